@@ -27,11 +27,13 @@ TEST(Utf, ConvertsBothWays) {
 
 TEST(Utf, ReplacesMalformedInput) {
     const Case cases[] = {
-        {"a\x80" "b", u"a\uFFFDb", false},         // stray continuation byte
-        {"\xC3", u"\uFFFD", false},                // truncated at the end
-        {"\xC0\xAF", u"\uFFFD\uFFFD", false},      // overlong "/"
+        {"a\x80"
+         "b",
+         u"a\uFFFDb", false},                            // stray continuation byte
+        {"\xC3", u"\uFFFD", false},                      // truncated at the end
+        {"\xC0\xAF", u"\uFFFD\uFFFD", false},            // overlong "/"
         {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD", false},  // encoded surrogate
-        {"\xE9t\xE9", u"\uFFFDt\uFFFD", false},    // Windows-1252 bytes
+        {"\xE9t\xE9", u"\uFFFDt\uFFFD", false},          // Windows-1252 bytes
     };
     for (const auto& c : cases) {
         EXPECT_EQ(liba::from_utf8(c.utf8), c.utf16);
