@@ -1,0 +1,28 @@
+// Forward declarations of the audio engine's types, for headers that only name them.
+#pragma once
+
+class SharedBuffer;
+
+namespace audio {
+
+struct PCMFormat;
+struct PCMData;
+struct ADPCMData;
+struct GSMData;
+struct MP3Data;
+
+template <class T>
+class Consumer;
+template <class T>
+class Provider;
+template <class In, class Out>
+class Processor;
+template <class T>
+class NullProcessor;
+
+class RecordLevelControl;
+class LevelMeterRecord;
+class LevelMeter;
+class TimeMeter;
+
+}  // namespace audio
