@@ -1,0 +1,54 @@
+// Byte access to one file: read, create, append or read-write, at 64-bit
+// positions (a recording passes 2 GiB after a few hours).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/nocopy.h"
+#include "base/resource.h"
+
+namespace os {
+
+// Open from construction to destruction, or failed from construction on (error
+// "can't open file"; every operation then does nothing and returns 0 or false).
+// One thread at a time.
+class File : private liba::Nocopy, public liba::ResourceReaderWriterBase {
+  public:
+    static constexpr int MODE_READ = 0;        // existing file only, position 0
+    static constexpr int MODE_WRITE = 1;       // created or truncated
+    static constexpr int MODE_APPEND = 2;      // created or kept, position at the end
+    static constexpr int MODE_READ_WRITE = 3;  // created or kept, position 0 (any other mode too)
+
+    // Expands the path macros of the path, then opens it.
+    File(std::u16string_view path, int mode);
+    ~File() override;
+
+    int read(void* buffer, int n) override;
+    int write(const void* buffer, int n) override;
+    // Moving past the end is allowed (a later write fills the gap with zeros).
+    int64_t skip(int64_t n) override;
+    int64_t get_size() override;
+    bool seek(int64_t position) override;
+    int64_t tell() override;
+
+    // Cuts or extends the file to `size` bytes and leaves the position there.
+    bool set_size(int64_t size);
+    // Forces the written bytes to the disk.
+    void flush();
+
+  private:
+    bool is_open() const { return fd_ >= 0 && is_ok(); }
+
+    int fd_ = -1;
+    int64_t write_budget_ = -1;  // bytes still accepted before writes go short; -1: no limit
+};
+
+// Test seam: a file opened on `path` (after macro expansion) from now on accepts
+// `bytes` bytes of writes in total, then writes short, as a full disk does. The
+// failure paths of the writers are tested with it. Any thread.
+void inject_short_write(std::u16string_view path, int64_t bytes);
+void clear_short_writes();
+
+}  // namespace os

@@ -1,0 +1,151 @@
+#include "base/file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/utf.h"
+#include "support/test_support.h"
+
+namespace {
+
+std::u16string wide(const std::filesystem::path& p) {
+    return liba::from_utf8(p.string());
+}
+
+std::string contents(const std::filesystem::path& p) {
+    auto bytes = test::read_file(p);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+TEST(File, ModesOpenCreateTruncateAppendAsTabled) {
+    struct Case {
+        int mode;
+        bool exists;
+        bool opens;
+        int written;  // of "XY"
+        std::string after;
+    };
+    const Case cases[] = {
+        {os::File::MODE_READ, true, true, 0, "abcdef"},  // a read-only file takes no bytes
+        {os::File::MODE_READ, false, false, 0, ""},
+        {os::File::MODE_WRITE, true, true, 2, "XY"},
+        {os::File::MODE_WRITE, false, true, 2, "XY"},
+        {os::File::MODE_APPEND, true, true, 2, "abcdefXY"},
+        {os::File::MODE_APPEND, false, true, 2, "XY"},
+        {os::File::MODE_READ_WRITE, true, true, 2, "XYcdef"},
+        {os::File::MODE_READ_WRITE, false, true, 2, "XY"},
+        {7, true, true, 2, "XYcdef"},  // any other mode reads and writes
+    };
+    auto dir = test::make_temp_subdir("modes");
+    int i = 0;
+    for (const auto& c : cases) {
+        auto path = dir / ("f" + std::to_string(i++));
+        if (c.exists) test::write_file(path, std::string("abcdef"));
+        {
+            os::File f(wide(path), c.mode);
+            EXPECT_EQ(f.is_ok(), c.opens) << c.mode;
+            EXPECT_EQ(f.write("XY", 2), c.written) << c.mode;
+        }
+        EXPECT_EQ(std::filesystem::exists(path), c.exists || c.opens) << c.mode;
+        if (c.exists || c.opens) {
+            EXPECT_EQ(contents(path), c.after) << c.mode;
+        }
+    }
+}
+
+TEST(File, FailedOpenDoesNothing) {
+    auto dir = test::make_temp_subdir("failed");
+    for (auto path : {dir / "missing", dir}) {  // a folder is not a file
+        os::File f(wide(path), os::File::MODE_READ);
+        ASSERT_FALSE(f.is_ok());
+        EXPECT_EQ(f.errors().front(), u"can't open file");
+        char buf[4];
+        EXPECT_EQ(f.read(buf, 4), 0);
+        EXPECT_EQ(f.get_size(), 0);
+        EXPECT_EQ(f.tell(), 0);
+        EXPECT_FALSE(f.seek(0));
+        EXPECT_FALSE(f.set_size(0));
+        // Reached through the writer side, the failure is just as visible.
+        liba::ResourceWriter& writer = f;
+        EXPECT_FALSE(writer.is_ok());
+        EXPECT_EQ(writer.write("a", 1), 0);
+    }
+}
+
+TEST(File, PositionsSkipAndSize) {
+    auto path = test::make_temp_subdir("pos") / "f";
+    test::write_file(path, std::string("0123456789"));
+    os::File f(wide(path), os::File::MODE_READ_WRITE);
+    char buf[8] = {};
+    EXPECT_EQ(f.read(buf, 0), 0);
+    EXPECT_EQ(f.read(buf, -3), 0);
+    EXPECT_EQ(f.write(buf, 0), 0);
+    EXPECT_EQ(f.tell(), 0);
+
+    EXPECT_EQ(f.skip(4), 4);
+    EXPECT_EQ(f.read(buf, 3), 3);
+    EXPECT_EQ(std::string(buf, 3), "456");
+    EXPECT_EQ(f.skip(-2), 0);  // only forward
+    EXPECT_FALSE(f.seek(-1));
+    EXPECT_EQ(f.tell(), 7);
+    EXPECT_EQ(f.read(buf, 8), 3);  // short at the end
+    EXPECT_EQ(f.skip(20), 20);     // past the end is allowed
+    EXPECT_EQ(f.tell(), 30);
+    EXPECT_EQ(f.get_size(), 10);
+
+    EXPECT_TRUE(f.set_size(4));  // cut
+    EXPECT_EQ(f.get_size(), 4);
+    EXPECT_EQ(f.tell(), 4);
+    EXPECT_TRUE(f.set_size(6));  // extend with zeros
+    EXPECT_EQ(f.get_size(), 6);
+    EXPECT_FALSE(f.set_size(-1));
+    ASSERT_TRUE(f.seek(0));
+    EXPECT_EQ(f.read(buf, 8), 6);
+    EXPECT_EQ(std::string(buf, 6), std::string("0123\0\0", 6));
+}
+
+TEST(File, PositionsPassFourGigabytes) {
+    // A sparse file: nothing near this size is actually written.
+    auto path = test::make_temp_subdir("big") / "f";
+    const int64_t far = (int64_t{1} << 32) + 5;
+    os::File f(wide(path), os::File::MODE_WRITE);
+    ASSERT_TRUE(f.seek(far));
+    EXPECT_EQ(f.write("Z", 1), 1);
+    EXPECT_EQ(f.tell(), far + 1);
+    EXPECT_EQ(f.get_size(), far + 1);
+    EXPECT_EQ(f.skip(far), far);
+    EXPECT_TRUE(f.set_size(0));
+}
+
+TEST(File, ExpandsPathMacros) {
+    {
+        os::File f(u"%app_path%/macro.bin", os::File::MODE_WRITE);
+        EXPECT_EQ(f.write("m", 1), 1);
+    }
+    EXPECT_EQ(contents(std::filesystem::path(getenv("TOLVANE_APP_DIR")) / "macro.bin"), "m");
+}
+
+TEST(File, InjectedShortWriteActsLikeAFullDisk) {
+    auto dir = test::make_temp_subdir("short");
+    auto path = wide(dir / "f");
+    os::inject_short_write(path, 10);
+    {
+        os::File f(path, os::File::MODE_WRITE);
+        EXPECT_EQ(f.write("12345678", 8), 8);
+        EXPECT_EQ(f.write("12345678", 8), 2);
+        EXPECT_EQ(f.write("1", 1), 0);
+        EXPECT_TRUE(f.is_ok());  // a short write is only a count
+    }
+    EXPECT_EQ(contents(dir / "f"), "1234567812");
+    {
+        os::File other(wide(dir / "g"), os::File::MODE_WRITE);  // other paths are untouched
+        EXPECT_EQ(other.write("12345678", 8), 8);
+    }
+    os::clear_short_writes();
+    os::File f(path, os::File::MODE_WRITE);
+    EXPECT_EQ(f.write("12345678", 8), 8);
+    EXPECT_EQ(f.write("12345678", 8), 8);
+}
+
+}  // namespace
