@@ -12,10 +12,15 @@
 namespace os {
 
 // Indexes of the formats callers name: 0 DIB, 1 RIFF, 2 ANSI text, 3 UTF-16 text.
-enum ClipboardFormat { CLIPBOARD_DIB = 0, CLIPBOARD_RIFF = 1, CLIPBOARD_TEXT = 2, CLIPBOARD_UNICODE_TEXT = 3 };
+enum ClipboardFormat {
+    CLIPBOARD_DIB = 0,
+    CLIPBOARD_RIFF = 1,
+    CLIPBOARD_TEXT = 2,
+    CLIPBOARD_UNICODE_TEXT = 3
+};
 
 class ClipboardReader {
-public:
+  public:
     // Opens the clipboard and takes the format's data; a clipboard that cannot be
     // opened (or an unknown index) gives a reader without data.
     static std::unique_ptr<ClipboardReader> create(int format_index);
@@ -28,14 +33,14 @@ public:
     size_t get_size() const { return data_ ? data_->size() : 0; }
     const void* get_data() const { return data_ ? data_->data() : nullptr; }
 
-private:
+  private:
     ClipboardReader() = default;
     bool opened_ = false;
     platform::ClipboardBlock data_;
 };
 
 class ClipboardWriter {
-public:
+  public:
     // Opens the clipboard, empties it when asked and makes a zero-filled block of
     // `size` bytes for the caller to fill; not valid when the clipboard cannot be
     // opened (or the index is unknown).
@@ -48,7 +53,7 @@ public:
     bool is_valid() const { return valid_; }
     void* get_data() { return valid_ ? block_.data() : nullptr; }
 
-private:
+  private:
     ClipboardWriter() = default;
     bool opened_ = false;
     bool valid_ = false;

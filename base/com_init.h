@@ -5,7 +5,7 @@
 namespace os {
 
 class ComInit {
-public:
+  public:
     ComInit() = default;
     ~ComInit() = default;
     ComInit(const ComInit&) = delete;

@@ -10,9 +10,9 @@ struct Named {
 };
 
 constexpr Named kCursors[] = {
-    {u"ARROW", 32512},    {u"HAND", 32649},   {u"IBEAM", 32513},  {u"SIZENESW", 32643},
-    {u"SIZENS", 32645},   {u"SIZENWSE", 32642}, {u"SIZEWE", 32644}, {u"WAIT", 32514},
-    {u"SIZEALL", 32646},  {u"NO", 32648},     {u"HELP", 32651},   {u"APPSTARTING", 32650},
+    {u"ARROW", 32512},   {u"HAND", 32649},     {u"IBEAM", 32513},  {u"SIZENESW", 32643},
+    {u"SIZENS", 32645},  {u"SIZENWSE", 32642}, {u"SIZEWE", 32644}, {u"WAIT", 32514},
+    {u"SIZEALL", 32646}, {u"NO", 32648},       {u"HELP", 32651},   {u"APPSTARTING", 32650},
 };
 
 constexpr int kArrow = 32512;

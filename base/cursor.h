@@ -8,7 +8,7 @@
 namespace os {
 
 class Cursor {
-public:
+  public:
     Cursor() = default;  // the null cursor: the standard arrow when applied
 
     // The system cursor of a name of the table (exact case), null for any other name.
@@ -24,7 +24,7 @@ public:
 
     platform::CursorHandle get_handle() const { return handle_; }
 
-private:
+  private:
     platform::CursorHandle handle_ = nullptr;
 };
 

@@ -76,6 +76,8 @@ std::vector<std::u16string> list_registry_subkeys(std::u16string_view key_path) 
     return platform::registry_enum_keys(*key).value_or(std::vector<std::u16string>{});
 }
 
-uint64_t registry_change_stamp() { return platform::registry_change_stamp(); }
+uint64_t registry_change_stamp() {
+    return platform::registry_change_stamp();
+}
 
 }  // namespace os

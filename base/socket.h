@@ -4,7 +4,7 @@
 namespace os {
 
 class Socket {
-public:
+  public:
     static constexpr int INVALID = -1;  // no socket (INVALID_SOCKET)
 
     explicit Socket(int handle) : handle_(handle) {}
@@ -15,7 +15,7 @@ public:
     bool is_valid() const { return handle_ != INVALID; }
     int get_handle() const { return handle_; }
 
-private:
+  private:
     int handle_;
 };
 

@@ -6,7 +6,20 @@
 namespace platform {
 
 // The shapes of the platform's cursors.
-enum class CursorShape { arrow, ibeam, wait, app_starting, size_nwse, size_nesw, size_we, size_ns, size_all, no, hand, help };
+enum class CursorShape {
+    arrow,
+    ibeam,
+    wait,
+    app_starting,
+    size_nwse,
+    size_nesw,
+    size_we,
+    size_ns,
+    size_all,
+    no,
+    hand,
+    help
+};
 
 // One system cursor; a cursor handle (HCURSOR) points at one, null is no cursor.
 struct SystemCursor {

@@ -55,11 +55,13 @@ struct RegistryKey {
 // RegSetValueEx with REG_SZ / REG_DWORD: creates or replaces the value. False
 // when the key no longer exists, the name holds a NUL or the file could not be
 // written. A text is stored up to its first NUL, as it would read back.
-[[nodiscard]] bool registry_set_string(const RegistryKey& key, std::u16string_view name, std::u16string_view text);
+[[nodiscard]] bool registry_set_string(const RegistryKey& key, std::u16string_view name,
+                                       std::u16string_view text);
 [[nodiscard]] bool registry_set_dword(const RegistryKey& key, std::u16string_view name, uint32_t number);
 
 // RegQueryValueEx: the value, or empty when the key or the value is missing.
-[[nodiscard]] std::optional<RegistryValue> registry_query_value(const RegistryKey& key, std::u16string_view name);
+[[nodiscard]] std::optional<RegistryValue> registry_query_value(const RegistryKey& key,
+                                                                std::u16string_view name);
 
 // RegEnumKeyEx over every index: the names of the key's sub-keys in the stable
 // order of the file (new keys are placed in case-insensitive name order), or

@@ -7,10 +7,10 @@ namespace platform {
 namespace {
 
 constexpr SystemCursor kCursors[] = {
-    {32512, CursorShape::arrow},    {32513, CursorShape::ibeam},     {32514, CursorShape::wait},
-    {32642, CursorShape::size_nwse}, {32643, CursorShape::size_nesw}, {32644, CursorShape::size_we},
-    {32645, CursorShape::size_ns},  {32646, CursorShape::size_all},  {32648, CursorShape::no},
-    {32649, CursorShape::hand},     {32650, CursorShape::app_starting}, {32651, CursorShape::help},
+    {32512, CursorShape::arrow},     {32513, CursorShape::ibeam},        {32514, CursorShape::wait},
+    {32642, CursorShape::size_nwse}, {32643, CursorShape::size_nesw},    {32644, CursorShape::size_we},
+    {32645, CursorShape::size_ns},   {32646, CursorShape::size_all},     {32648, CursorShape::no},
+    {32649, CursorShape::hand},      {32650, CursorShape::app_starting}, {32651, CursorShape::help},
 };
 
 std::atomic<CursorHandle> g_current{nullptr};
@@ -25,10 +25,16 @@ CursorHandle load_cursor(int id) {
     return nullptr;
 }
 
-CursorHandle set_cursor(CursorHandle cursor) { return g_current.exchange(cursor); }
+CursorHandle set_cursor(CursorHandle cursor) {
+    return g_current.exchange(cursor);
+}
 
-CursorHandle get_cursor() { return g_current.load(); }
+CursorHandle get_cursor() {
+    return g_current.load();
+}
 
-unsigned cursor_load_count() { return g_loads.load(); }
+unsigned cursor_load_count() {
+    return g_loads.load();
+}
 
 }  // namespace platform

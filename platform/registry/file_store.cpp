@@ -78,7 +78,9 @@ FileStore::Identity FileStore::identity_of(const struct stat& st) {
     return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
 }
 
-FileStore::FileStore(std::filesystem::path file) : file_(std::move(file)) { reset_document(); }
+FileStore::FileStore(std::filesystem::path file) : file_(std::move(file)) {
+    reset_document();
+}
 
 FileStore::~FileStore() {
     if (held_fd_ >= 0) ::close(held_fd_);

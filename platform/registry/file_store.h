@@ -20,7 +20,7 @@ namespace platform::registry_detail {
 enum class Change { failed, unchanged, changed };
 
 class FileStore {
-public:
+  public:
     explicit FileStore(std::filesystem::path file);
     ~FileStore();
     FileStore(const FileStore&) = delete;
@@ -46,7 +46,7 @@ public:
     // See platform::registry_change_stamp. Caller holds mutex().
     uint64_t stamp();
 
-private:
+  private:
     // What tells one version of the file from another. The last file read or
     // written stays open, so its inode number cannot be reused by a later save.
     struct Identity {

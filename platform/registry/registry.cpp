@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "base/text.h"
 #include "base/utf.h"
 #include "platform/registry/file_store.h"
 
@@ -72,22 +73,19 @@ FileStore& store() {
     return *instance;
 }
 
-char16_t fold(char16_t c) {
-    if ((c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 0x20;
-    return c;
-}
-
 // Names compare as the handheld's do: without regard to case.
 int compare_names(std::u16string_view a, std::u16string_view b) {
     size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
-        char16_t x = fold(a[i]), y = fold(b[i]);
+        char16_t x = liba::to_lower(a[i]), y = liba::to_lower(b[i]);
         if (x != y) return x < y ? -1 : 1;
     }
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-std::u16string name_of(pugi::xml_node node) { return liba::from_utf8(node.attribute(kName).value()); }
+std::u16string name_of(pugi::xml_node node) {
+    return liba::from_utf8(node.attribute(kName).value());
+}
 
 // The names of a sub-key path: one trailing "\" is accepted; a leading one, an
 // empty name inside or a NUL makes the path malformed.
@@ -175,7 +173,8 @@ bool set_value(const RegistryKey& key, std::u16string_view name, const char* typ
         } else {
             // Values are kept together, ahead of the sub-keys.
             pugi::xml_node last = node.last_child();
-            while (last && std::string_view(last.name()) != kValue) last = last.previous_sibling();
+            while (last && std::string_view(last.name()) != kValue)
+                last = last.previous_sibling();
             value = last ? node.insert_child_after(kValue, last) : node.prepend_child(kValue);
             value.append_attribute(kName) = liba::to_utf8(name).c_str();
         }
@@ -248,7 +247,8 @@ std::optional<std::vector<std::u16string>> registry_enum_keys(const RegistryKey&
     pugi::xml_node node = find_key(s.document(), key.root, key.names);
     if (!node) return std::nullopt;
     std::vector<std::u16string> names;
-    for (pugi::xml_node child : node.children(kKey)) names.push_back(name_of(child));
+    for (pugi::xml_node child : node.children(kKey))
+        names.push_back(name_of(child));
     return names;
 }
 

@@ -17,10 +17,12 @@ TEST(Cursor, NamesLoadTheirSystemCursors) {
         int id;
     };
     const Case cases[] = {
-        {u"ARROW", 32512},    {u"HAND", 32649},     {u"IBEAM", 32513},  {u"SIZENESW", 32643},
-        {u"SIZENS", 32645},   {u"SIZENWSE", 32642}, {u"SIZEWE", 32644}, {u"WAIT", 32514},
-        {u"SIZEALL", 32646},  {u"NO", 32648},       {u"HELP", 32651},   {u"APPSTARTING", 32650},
-        {u"hand", 0},         {u"", 0},             {u"ARROW ", 0},     {u"CROSS", 0},
+        {u"ARROW", 32512},    {u"HAND", 32649},   {u"IBEAM", 32513},
+        {u"SIZENESW", 32643}, {u"SIZENS", 32645}, {u"SIZENWSE", 32642},
+        {u"SIZEWE", 32644},   {u"WAIT", 32514},   {u"SIZEALL", 32646},
+        {u"NO", 32648},       {u"HELP", 32651},   {u"APPSTARTING", 32650},
+        {u"hand", 0},         {u"", 0},           {u"ARROW ", 0},
+        {u"CROSS", 0},
     };
     for (const auto& c : cases) {
         platform::CursorHandle handle = os::Cursor::load_system(c.name);

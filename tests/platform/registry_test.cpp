@@ -18,11 +18,13 @@ using platform::RegistryType;
 
 constexpr RegistryRoot kUser = RegistryRoot::current_user;
 
-std::string as_string(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+std::string as_string(const std::vector<uint8_t>& bytes) {
+    return {bytes.begin(), bytes.end()};
+}
 
 // Each test gets its own registry file.
 class Registry : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         file_ = test::make_temp_subdir(testing::UnitTest::GetInstance()->current_test_info()->name()) /
                 "registry.xml";
@@ -68,6 +70,8 @@ TEST_F(Registry, NamesIgnoreCaseAndKeepTheirFirstSpelling) {
     const std::vector<std::u16string> expected = {u"A", u"b", u"c"};
     EXPECT_EQ(subkeys(u"software\\APPS"), expected);
     EXPECT_EQ(subkeys(u""), std::vector<std::u16string>{u"SOFTWARE"});
+    create(u"\u00C4rger\\\u0416");  // beyond ASCII too
+    EXPECT_TRUE(platform::registry_open_key(kUser, u"\u00E4RGER\\\u0436"));
 
     reopen();
     EXPECT_EQ(subkeys(u"Software\\Apps"), expected);
@@ -103,12 +107,14 @@ TEST_F(Registry, ValuesSurviveTheFile) {
         {u"nul", std::u16string(u"cut\0here", 8), u"cut"},  // read up to the NUL
     };
     auto key = create(u"Software\\Brask\\Tolvane");
-    for (const auto& c : cases) ASSERT_TRUE(platform::registry_set_string(key, c.name, c.written));
+    for (const auto& c : cases)
+        ASSERT_TRUE(platform::registry_set_string(key, c.name, c.written));
     ASSERT_TRUE(platform::registry_set_dword(key, u"zero", 0));
     ASSERT_TRUE(platform::registry_set_dword(key, u"max", 0xFFFFFFFFu));
 
     reopen();
-    for (const auto& c : cases) EXPECT_EQ(text(u"Software\\Brask\\Tolvane", c.name), c.read) << liba::to_utf8(c.name);
+    for (const auto& c : cases)
+        EXPECT_EQ(text(u"Software\\Brask\\Tolvane", c.name), c.read) << liba::to_utf8(c.name);
     EXPECT_EQ(platform::registry_query_value(key, u"zero")->number, 0u);
     EXPECT_EQ(platform::registry_query_value(key, u"max")->number, 0xFFFFFFFFu);
     ASSERT_TRUE(test::has_tool("xmllint"));
@@ -232,7 +238,8 @@ TEST_F(RegistryConcurrency, WritersInTwoProcessesAndTwoThreadsKeepEveryValue) {
             }
         });
     }
-    for (auto& w : writers) w.join();
+    for (auto& w : writers)
+        w.join();
     EXPECT_EQ(exit_codes[0], 0);
     EXPECT_EQ(exit_codes[1], 0);
 
