@@ -8,6 +8,8 @@
 #include <chrono>
 #include <thread>
 
+#include "base/com_init.h"
+
 namespace liba {
 
 Thread::~Thread() {
@@ -37,7 +39,10 @@ void* Thread::thread_proc(void* self) {
             thread->has_pending_nice_ = false;
         }
     }
-    thread->run();
+    {
+        [[maybe_unused]] os::ComInit com;  // closed also when run() leaves by an exception
+        thread->run();
+    }
     // Release the handle exactly once: here unless join() is already waiting for it.
     // Nothing of the object is touched after the unlock, since it may be destroyed
     // as soon as it reads as not running.
