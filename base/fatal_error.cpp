@@ -42,10 +42,11 @@ void fatal_error(std::u16string_view where, std::u16string_view what) {
 
     std::u16string line = u"Varir: ";
     line.append(what).append(u" @ ").append(where).append(u"\n");
+    // stderr first: it needs nothing that could itself fail fatally.
+    write_all(STDERR_FILENO, to_utf8(line));
     liba::TextOStream<char16_t>& log = os::get_log();
     log << line;
     log.flush();
-    write_all(STDERR_FILENO, to_utf8(line));
 
     if (FatalBox box = g_box.load(std::memory_order_acquire)) box(where, what);
     std::_Exit(kFatalExitCode);

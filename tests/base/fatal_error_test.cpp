@@ -12,7 +12,7 @@ void box_to_stderr(std::u16string_view, std::u16string_view) {
 }
 
 TEST(FatalErrorDeathTest, ReportsAndEndsWithANonZeroCode) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, "fast");  // a re-run child would make (and leave) its own temp folder
     EXPECT_EXIT(liba::fatal_error(u"Document::Document()", u"Document is already instantiated"),
                 testing::ExitedWithCode(liba::kFatalExitCode),
                 "Varir: Document is already instantiated @ Document::Document\\(\\)");
