@@ -16,11 +16,23 @@ void set_temp_dir(const std::filesystem::path& dir);
 }
 
 int main(int argc, char** argv) {
+    // A death-test child re-runs this program: it shares its parent's folder
+    // (which the parent removes) instead of leaving a new one behind.
+    bool is_death_test_child = false;
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]).starts_with("--gtest_internal_run_death_test")) is_death_test_child = true;
     testing::InitGoogleTest(&argc, argv);
 
-    std::string pattern = (std::filesystem::temp_directory_path() / "tolvane-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) return 2;
-    std::filesystem::path dir = pattern;
+    const char* inherited = std::getenv("TOLVANE_TEST_TEMP_DIR");
+    std::filesystem::path dir;
+    if (is_death_test_child && inherited) {
+        dir = inherited;
+    } else {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tolvane-test-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) return 2;
+        dir = pattern;
+        setenv("TOLVANE_TEST_TEMP_DIR", dir.c_str(), 1);
+    }
     test::set_temp_dir(dir);
 
     struct Folder {
@@ -46,7 +58,9 @@ int main(int argc, char** argv) {
 
     int rc = RUN_ALL_TESTS();
 
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
+    if (!is_death_test_child) {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
     return rc;
 }
