@@ -1,0 +1,43 @@
+#include "audio/codecs/encoder_adpcm.h"
+
+#include <bit>
+#include <climits>
+#include <span>
+
+#include "audio/codecs/msadpcm.h"
+
+namespace audio {
+
+static_assert(std::endian::native == std::endian::little, "16-bit PCM is read in place as little-endian");
+
+EncoderADPCM::EncoderADPCM() : best(msadpcm_max_block_align), trial(msadpcm_max_block_align) {}
+
+PCMData EncoderADPCM::make_block(const PCMData& first) {
+    const PCMFormat& f = first.format;
+    if (f.bits != 16 || f.channels < 1 || f.channels > 2 || f.rate <= 0) return PCMData();
+    const int align = msadpcm_block_align(f.rate, f.channels);
+    const int s = msadpcm_samples_per_block(align, f.channels);
+    bitrate.store(int(int64_t(align) * f.rate / s * 8), std::memory_order_relaxed);
+    return PCMData(SharedBuffer(s * f.channels * 2), f);
+}
+
+ADPCMData EncoderADPCM::encode(const PCMData& block) {
+    const PCMFormat& f = block.format;
+    const int align = msadpcm_block_align(f.rate, f.channels);
+    const int s = msadpcm_samples_per_block(align, f.channels);
+    std::span<const int16_t> in(reinterpret_cast<const int16_t*>(block.data.data()),
+                                size_t(block.data.size() / 2));
+    int least = INT_MAX;
+    for (int predictor = 0; predictor < msadpcm_predictor_count; ++predictor) {
+        int error = 0;
+        msadpcm_encode_block(predictor, in, f.channels, s, trial, error);
+        // Strictly smaller only: on equal errors the lower index stays.
+        if (error < least) {
+            least = error;
+            best.swap(trial);
+        }
+    }
+    return ADPCMData(SharedBuffer(align, best.data()), PCMFormat(f.channels, 4, f.rate), align);
+}
+
+}  // namespace audio
