@@ -1,0 +1,241 @@
+// The WAV file writers at the end of a recording: PCM, Microsoft ADPCM and GSM
+// 06.10. A writer creates its file with the first block, takes the format from
+// it, keeps the header's sizes in memory and writes the final header at close.
+// It can append to an existing file of its own encoding and layout; any other
+// file is refused before a byte of it changes.
+#pragma once
+
+#include <atomic>
+#include <climits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio/codecs/encoder.h"
+#include "audio/codecs/file_writer.h"
+#include "audio/codecs/wav_info.h"
+#include "audio/data.h"
+#include "audio/stream.h"
+#include "base/file.h"
+
+namespace audio {
+
+template <class Info, class Data>
+class FileWriterWAV : public Consumer<Data>, public FileWriter {
+  public:
+    // Closes the file (see close) when close() was not called.
+    ~FileWriterWAV() override { (void)close(); }
+
+    // Appends the block to the file, creating the file first when needed. Does
+    // nothing once is_ok() is false. The pushing thread.
+    void on_data(const Data& block) override {
+        liba::MutexLock lock(this->mutex);
+        if (!ok) return;
+        if (!file) {
+            if (!init_format(block)) return;
+            file = std::make_unique<os::File>(path, os::File::MODE_WRITE);
+            ok = info.write_header(*file);
+            header_valid = ok;
+            if (!ok) {
+                fail(u"cannot create the file");
+                return;
+            }
+        } else if (appending && !append_started) {
+            if (!start_append(block)) return;
+        }
+        if (int64_t(info.data_offset) + info.data_size + block.data.size() - 8 > int64_t(UINT32_MAX)) {
+            fail(u"the file has reached the largest size a WAV file can have");
+            return;
+        }
+        if (!write_block(block)) fail(u"a write to the file was short (is the disk full?)");
+    }
+
+    bool is_ok() override {
+        liba::MutexLock lock(this->mutex);
+        return ok;
+    }
+
+    int get_length() override {
+        return int(std::min<int64_t>(length.load(std::memory_order_relaxed), INT_MAX));
+    }
+
+    // Why the writer stopped accepting data; empty while is_ok(). Any thread.
+    std::u16string get_error() {
+        liba::MutexLock lock(this->mutex);
+        return error;
+    }
+
+    // Writes the final header and closes the file. True when the file holds
+    // every block it was given under a correct header (also true when no block
+    // came and so no file was made). Called by the destructor when not called
+    // before; the owner's thread, after the chain upstream stopped pushing.
+    [[nodiscard]] bool close() {
+        liba::MutexLock lock(this->mutex);
+        if (closed) return closed_ok;
+        closed = true;
+        if (file && header_valid && (!appending || append_started)) {
+            info.riff_size = info.data_offset + info.data_size - 8;
+            if (!file->seek(0) || !info.write_header(*file)) fail(u"the final header could not be written");
+        }
+        file.reset();
+        closed_ok = ok;
+        return closed_ok;
+    }
+
+  protected:
+    FileWriterWAV(std::u16string path, bool append) : path(std::move(path)), appending(append) {}
+
+    // Sets the header's format from the first block; false when the block's
+    // format cannot be written (no file is made then).
+    virtual bool init_format(const Data& block) = 0;
+    // Writes one block and updates the sizes; false after a short write.
+    virtual bool write_block(const Data& block) = 0;
+    // True when a block has the format of the file (blocks of another format are
+    // not written).
+    virtual bool matches(const Data& block) const = 0;
+    // The header this writer would write for a file of the format of info.
+    virtual Info fresh_header(const Info& read) const = 0;
+    // Offsets of the header's size fields besides riff_size and data_size.
+    virtual std::vector<int> extra_size_fields() const { return {}; }
+    // Units already in an appended file (frames or blocks).
+    virtual void count_existing() = 0;
+
+    // For instances' constructors with append: opens the existing file, reads
+    // and checks its header, and refuses it unless it is laid out exactly as this
+    // writer would write it. Changes nothing in the file.
+    void open_existing() {
+        file = std::make_unique<os::File>(path, os::File::MODE_READ_WRITE);
+        if (!info.read_header(*file)) {
+            fail(u"not a WAV file of this encoding: " + info.error());
+            return;
+        }
+        std::vector<uint8_t> expected = fresh_header(info).header_bytes();
+        std::vector<uint8_t> actual(info.data_offset);
+        if (actual.size() != expected.size()) {
+            fail(u"the file's header is laid out differently");
+            return;
+        }
+        if (!file->seek(0) || file->read(actual.data(), int(actual.size())) != int(actual.size())) {
+            fail(u"the file's header cannot be read");
+            return;
+        }
+        // The sizes differ from file to file; everything else must be ours.
+        std::vector<int> sizes = extra_size_fields();
+        sizes.push_back(4);
+        sizes.push_back(int(info.data_offset) - 4);
+        for (int at : sizes)
+            std::copy(actual.begin() + at, actual.begin() + at + 4, expected.begin() + at);
+        if (actual != expected) {
+            fail(u"the file's header or codec parameters differ from what this writer writes");
+            return;
+        }
+        if (info.block_align == 0 || info.data_size % info.block_align != 0) {
+            fail(u"the file's audio data does not end on a whole block");
+            return;
+        }
+        header_valid = true;
+        count_existing();
+    }
+
+    void fail(const std::u16string& why) {
+        if (ok) error = why;
+        ok = false;
+    }
+
+    // Writes the whole units of the bytes; a unit cut short by a failed write is
+    // cut off the file again. True when every byte was written.
+    bool write_units(const uint8_t* bytes, int units, int unit_bytes, int& written_units) {
+        const int n = units * unit_bytes;
+        const int w = n > 0 ? file->write(bytes, n) : 0;
+        written_units = w / unit_bytes;
+        info.data_size += uint32_t(written_units * unit_bytes);
+        if (w == n) return true;
+        if (w % unit_bytes != 0) file->set_size(int64_t(info.data_offset) + info.data_size);
+        return false;
+    }
+
+    Info info;
+    std::u16string path;
+    std::unique_ptr<os::File> file;
+    bool ok = true;
+    std::atomic<int64_t> length{0};  // get_length's value, in the reader's units
+
+  private:
+    // The first block of an append: refuses a block the file cannot take, then
+    // drops whatever followed the old audio and marks the header provisional
+    // (data size 0), so that a crash while appending loses nothing: the data
+    // chunk then runs to the end of the file.
+    bool start_append(const Data& block) {
+        if (!matches(block)) {
+            fail(u"the new audio's format differs from the file's");
+            header_valid = false;
+            return false;
+        }
+        append_started = true;
+        const int64_t end = int64_t(info.data_offset) + info.data_size;
+        Info provisional = fresh_header(info);
+        provisional.data_size = 0;
+        provisional.riff_size = info.data_offset - 8;
+        if (!file->set_size(end) || !file->seek(0) || !provisional.write_header(*file) || !file->seek(end)) {
+            fail(u"the file could not be prepared for appending");
+            return false;
+        }
+        return true;
+    }
+
+    bool appending = false;
+    bool append_started = false;
+    bool header_valid = false;  // the file's header was written or read and checked
+    bool closed = false;
+    bool closed_ok = false;
+    std::u16string error;
+};
+
+// Uncompressed PCM, 1 or 2 channels of 8 or 16 bits. Also the encoder of the PCM
+// record chain.
+class FileWriterWAVPCM : public FileWriterWAV<WAVInfoPCM, PCMData>, public Encoder {
+  public:
+    // Creates the file with the first block, or appends to the file at path.
+    FileWriterWAVPCM(std::u16string path, bool append);
+
+    // avg_bytes_per_sec * 8; 0 before the first block of a new file. Any thread.
+    int get_bitrate() override { return bitrate.load(std::memory_order_relaxed); }
+
+  protected:
+    bool init_format(const PCMData& block) override;
+    bool write_block(const PCMData& block) override;
+    bool matches(const PCMData& block) const override;
+    WAVInfoPCM fresh_header(const WAVInfoPCM& read) const override;
+    void count_existing() override;
+
+  private:
+    std::atomic<int> bitrate{0};
+};
+
+class FileWriterWAVADPCM : public FileWriterWAV<WAVInfoADPCM, ADPCMData> {
+  public:
+    FileWriterWAVADPCM(std::u16string path, bool append);
+
+  protected:
+    bool init_format(const ADPCMData& block) override;
+    bool write_block(const ADPCMData& block) override;
+    bool matches(const ADPCMData& block) const override;
+    WAVInfoADPCM fresh_header(const WAVInfoADPCM& read) const override;
+    std::vector<int> extra_size_fields() const override { return {78}; }  // fact_samples
+    void count_existing() override;
+};
+
+class FileWriterWAVGSM : public FileWriterWAV<WAVInfoGSM, GSMData> {
+  public:
+    FileWriterWAVGSM(std::u16string path, bool append);
+
+  protected:
+    bool init_format(const GSMData& block) override;
+    bool write_block(const GSMData& block) override;
+    bool matches(const GSMData&) const override { return true; }
+    WAVInfoGSM fresh_header(const WAVInfoGSM& read) const override;
+    std::vector<int> extra_size_fields() const override { return {48}; }  // fact_samples
+    void count_existing() override;
+};
+
+}  // namespace audio
