@@ -34,9 +34,8 @@ class FileWriterWAV : public Consumer<Data>, public FileWriter {
         if (!file) {
             if (!init_format(block)) return;
             file = std::make_unique<os::File>(path, os::File::MODE_WRITE);
-            ok = info.write_header(*file);
-            header_valid = ok;
-            if (!ok) {
+            header_valid = info.write_header(*file);
+            if (!header_valid) {
                 fail(u"cannot create the file");
                 return;
             }
@@ -104,6 +103,11 @@ class FileWriterWAV : public Consumer<Data>, public FileWriter {
     // and checks its header, and refuses it unless it is laid out exactly as this
     // writer would write it. Changes nothing in the file.
     void open_existing() {
+        // Opening for writing would create a missing file; there is nothing to append to.
+        if (!os::File(path, os::File::MODE_READ).is_ok()) {
+            fail(u"the file to append to cannot be opened");
+            return;
+        }
         file = std::make_unique<os::File>(path, os::File::MODE_READ_WRITE);
         if (!info.read_header(*file)) {
             fail(u"not a WAV file of this encoding: " + info.error());

@@ -1,0 +1,358 @@
+#include "audio/codecs/file_writer_wav.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "audio/codecs/decoder_adpcm.h"
+#include "audio/codecs/decoder_gsm.h"
+#include "audio/codecs/encoder_adpcm.h"
+#include "audio/codecs/encoder_gsm.h"
+#include "base/file.h"
+#include "base/utf.h"
+#include "codec_test_util.h"
+#include "support/test_support.h"
+
+namespace {
+
+using audio::PCMData;
+using audio::PCMFormat;
+using Bytes = std::vector<uint8_t>;
+
+std::string fresh_path(const std::string& name) {
+    static int counter = 0;
+    return (test::temp_dir() / (std::to_string(counter++) + name)).string();
+}
+
+uint32_t u32_at(const Bytes& b, size_t at) {
+    return uint32_t(b.at(at)) | uint32_t(b.at(at + 1)) << 8 | uint32_t(b.at(at + 2)) << 16 |
+           uint32_t(b.at(at + 3)) << 24;
+}
+uint32_t u16_at(const Bytes& b, size_t at) {
+    return uint32_t(b.at(at)) | uint32_t(b.at(at + 1)) << 8;
+}
+
+// Records the samples through an encoder stage into a writer, in pieces.
+template <class Encoder, class Writer, class T>
+void record(Encoder& encoder, Writer& writer, const std::vector<int16_t>& samples, int channels, int rate) {
+    audio::connect<T>(&encoder, &writer);
+    const size_t piece = size_t(777) * channels;
+    for (size_t at = 0; at < samples.size(); at += piece) {
+        std::vector<int16_t> part(samples.begin() + at,
+                                  samples.begin() + std::min(samples.size(), at + piece));
+        encoder.on_data(test::pcm16(part, channels, rate));
+    }
+    audio::connect<T>(&encoder, nullptr);
+}
+
+void expect_tools_read(const std::string& path, const std::string& encoding, int rate, int channels) {
+    auto info = test::run({"sox", "--i", path});
+    EXPECT_EQ(info.exit_code, 0) << info.err;
+    EXPECT_NE(info.out.find(encoding), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("Sample Rate    : " + std::to_string(rate)), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("Channels       : " + std::to_string(channels)), std::string::npos) << info.out;
+    auto probe = test::run({"ffprobe", "-v", "error", "-show_streams", path});
+    EXPECT_EQ(probe.exit_code, 0) << probe.err;
+    EXPECT_NE(probe.out.find("sample_rate=" + std::to_string(rate)), std::string::npos) << probe.out;
+}
+
+Bytes sox_decode(const std::string& path) {
+    std::string out = path + ".raw";
+    auto r = test::run({"sox", path, "-t", "raw", "-e", "signed", "-b", "16", out});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    return test::read_file(out);
+}
+
+TEST(FileWriterWAV, PCMRecordingIsReadBySoxAndFfprobe) {
+    ASSERT_TRUE(test::has_tool("sox"));
+    ASSERT_TRUE(test::has_tool("ffprobe"));
+    auto samples = test::signal(3000, 2, 44100);
+    std::string path = fresh_path("pcm.wav");
+    {
+        audio::FileWriterWAVPCM writer(liba::from_utf8(path), false);
+        EXPECT_EQ(writer.get_bitrate(), 0);
+        writer.on_data(test::pcm16(samples, 2, 44100));
+        // A block of another rate is not written and does not stop the recording.
+        writer.on_data(test::pcm16(samples, 2, 22050));
+        EXPECT_TRUE(writer.is_ok());
+        EXPECT_EQ(writer.get_length(), 12000);
+        EXPECT_EQ(writer.get_bitrate(), 4 * 44100 * 8);
+        EXPECT_TRUE(writer.close());
+    }
+    Bytes file = test::read_file(path);
+    ASSERT_EQ(file.size(), 44u + 12000);
+    EXPECT_EQ(u32_at(file, 4), 12000u + 36);
+    EXPECT_EQ(u16_at(file, 32), 4u);
+    EXPECT_EQ(u32_at(file, 28), 4u * 44100);
+    EXPECT_EQ(u32_at(file, 40), 12000u);
+    expect_tools_read(path, "Signed Integer PCM", 44100, 2);
+    EXPECT_TRUE(sox_decode(path) == test::le_bytes(samples));
+}
+
+TEST(FileWriterWAV, ADPCMRecordingDecodesInSoxAsInOurDecoder) {
+    ASSERT_TRUE(test::has_tool("sox"));
+    ASSERT_TRUE(test::has_tool("ffprobe"));
+    struct Case {
+        int rate, channels, align, samples_per_block, avg;
+    } cases[] = {{8000, 1, 256, 500, 4096}, {44100, 2, 2048, 2036, 44359}};
+    for (const auto& c : cases) {
+        auto samples = test::signal(3 * c.samples_per_block + 5, c.channels, c.rate, 15000);
+        std::string path = fresh_path("adpcm.wav");
+        audio::EncoderADPCM encoder;
+        {
+            audio::FileWriterWAVADPCM writer(liba::from_utf8(path), false);
+            record<audio::EncoderADPCM, audio::FileWriterWAVADPCM, audio::ADPCMData>(encoder, writer, samples,
+                                                                                     c.channels, c.rate);
+            EXPECT_EQ(writer.get_length(), 3);
+        }
+        EXPECT_EQ(encoder.get_bitrate(), c.avg * 8);
+        Bytes file = test::read_file(path);
+        const uint32_t data = 3u * c.align;
+        ASSERT_EQ(file.size(), 90u + data);
+        EXPECT_EQ(u32_at(file, 4), 82u + data);
+        EXPECT_EQ(u32_at(file, 28), uint32_t(c.avg));
+        EXPECT_EQ(u16_at(file, 32), uint32_t(c.align));
+        EXPECT_EQ(u16_at(file, 38), uint32_t(c.samples_per_block));
+        EXPECT_EQ(u32_at(file, 78), 3u * c.samples_per_block);  // fact
+        EXPECT_EQ(u32_at(file, 86), data);
+        expect_tools_read(path, "MS ADPCM", c.rate, c.channels);
+
+        Bytes body(file.begin() + 90, file.end());
+        audio::DecoderADPCM decoder;
+        test::Sink<PCMData> sink;
+        audio::connect<PCMData>(&decoder, &sink);
+        decoder.on_data(audio::ADPCMData(SharedBuffer(int(body.size()), body.data()),
+                                         PCMFormat(c.channels, 4, c.rate), c.align));
+        audio::connect<PCMData>(&decoder, nullptr);
+        EXPECT_TRUE(test::concat(sink.values) == sox_decode(path)) << c.rate;
+    }
+}
+
+TEST(FileWriterWAV, GSMRecordingDecodesInSoxAsInOurDecoder) {
+    ASSERT_TRUE(test::has_tool("sox"));
+    ASSERT_TRUE(test::has_tool("ffprobe"));
+    auto samples = test::signal(320 * 7 + 100, 1, 8000, 12000);
+    std::string path = fresh_path("gsm.wav");
+    audio::EncoderGSM encoder;
+    {
+        audio::FileWriterWAVGSM writer(liba::from_utf8(path), false);
+        record<audio::EncoderGSM, audio::FileWriterWAVGSM, audio::GSMData>(encoder, writer, samples, 1, 8000);
+        EXPECT_EQ(writer.get_length(), 7);
+    }
+    Bytes file = test::read_file(path);
+    ASSERT_EQ(file.size(), 60u + 7 * 65);
+    EXPECT_EQ(u32_at(file, 56), 7u * 65);
+    EXPECT_EQ(u32_at(file, 48), 7u * 320);
+    EXPECT_EQ(u32_at(file, 4), 52u + 7 * 65);
+    expect_tools_read(path, "GSM", 8000, 1);
+
+    audio::DecoderGSM decoder;
+    test::Sink<PCMData> sink;
+    audio::connect<PCMData>(&decoder, &sink);
+    decoder.on_data(audio::GSMData(SharedBuffer(7 * 65, file.data() + 60)));
+    audio::connect<PCMData>(&decoder, nullptr);
+    EXPECT_TRUE(test::concat(sink.values) == sox_decode(path));
+}
+
+TEST(FileWriterWAV, NoBlockNoFile) {
+    std::string path = fresh_path("none.wav");
+    {
+        audio::FileWriterWAVPCM writer(liba::from_utf8(path), false);
+        // A format the writer cannot describe makes no file either.
+        writer.on_data(PCMData(SharedBuffer(12), PCMFormat(3, 16, 8000)));
+        EXPECT_TRUE(writer.is_ok());
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    audio::FileWriterWAVPCM nowhere(u"/no/such/folder/x.wav", false);
+    nowhere.on_data(test::pcm16({1, 2}, 1, 8000));
+    EXPECT_FALSE(nowhere.is_ok());
+    EXPECT_FALSE(nowhere.get_error().empty());
+    EXPECT_FALSE(nowhere.close());
+}
+
+// Writes a PCM file of `frames` 16-bit mono frames at 8000 Hz with our writer.
+std::string pcm_file(int frames, int first_sample) {
+    std::string path = fresh_path("old.wav");
+    audio::FileWriterWAVPCM writer(liba::from_utf8(path), false);
+    std::vector<int16_t> s(static_cast<size_t>(frames));
+    for (int i = 0; i < frames; ++i)
+        s[i] = int16_t(first_sample + i);
+    writer.on_data(test::pcm16(s, 1, 8000));
+    EXPECT_TRUE(writer.close());
+    return path;
+}
+
+TEST(FileWriterWAV, AppendsUnderOneHeaderAndSurvivesACrash) {
+    ASSERT_TRUE(test::has_tool("sox"));
+    std::string path = pcm_file(1000, 0);
+    {
+        // A trailing chunk after the audio is dropped once new audio comes.
+        Bytes file = test::read_file(path);
+        Bytes list = {'L', 'I', 'S', 'T', 2, 0, 0, 0, 'h', 'i'};
+        file.insert(file.end(), list.begin(), list.end());
+        test::write_file(path, file);
+    }
+    audio::FileWriterWAVPCM writer(liba::from_utf8(path), true);
+    EXPECT_TRUE(writer.is_ok()) << liba::to_utf8(writer.get_error());
+    EXPECT_EQ(writer.get_length(), 2000);
+    std::vector<int16_t> more(500);
+    for (int i = 0; i < 500; ++i)
+        more[i] = int16_t(1000 + i);
+    writer.on_data(test::pcm16(more, 1, 8000));
+    EXPECT_EQ(writer.get_length(), 3000);
+
+    // Until close the header says "to the end of the file": a crash now loses nothing.
+    {
+        os::File file(liba::from_utf8(path), os::File::MODE_READ);
+        audio::WAVInfoPCM info;
+        ASSERT_TRUE(info.read_header(file));
+        EXPECT_EQ(info.data_size, 3000u);
+    }
+    EXPECT_TRUE(writer.close());
+    Bytes file = test::read_file(path);
+    ASSERT_EQ(file.size(), 44u + 3000);
+    EXPECT_EQ(u32_at(file, 40), 3000u);
+    EXPECT_EQ(u32_at(file, 4), 3036u);
+    Bytes decoded = sox_decode(path);
+    ASSERT_EQ(decoded.size(), 3000u);
+    for (int i = 0; i < 1500; ++i)
+        ASSERT_EQ(int16_t(decoded[2 * i] | decoded[2 * i + 1] << 8), i);
+}
+
+TEST(FileWriterWAV, RefusesAnAppendItCannotDoWithoutTouchingTheFile) {
+    ASSERT_TRUE(test::has_tool("sox"));
+    auto make_with_sox = [](const std::vector<std::string>& args) {
+        std::string path = fresh_path("other.wav");
+        std::vector<std::string> argv = {"sox", "-n", "-r", "8000", "-c", "1"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        argv.insert(argv.end(), {path, "trim", "0", "0.2"});
+        auto r = test::run(argv);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        return path;
+    };
+    auto with_list_before_data = [](std::string path) {
+        Bytes file = test::read_file(path);
+        Bytes list = {'L', 'I', 'S', 'T', 4, 0, 0, 0, 'a', 'b', 'c', 'd'};
+        file.insert(file.begin() + 36, list.begin(), list.end());
+        test::write_file(path, file);
+        return path;
+    };
+    auto text_file = [] {
+        std::string path = fresh_path("text.wav");
+        test::write_file(path, std::string("not a wave file at all, just words"));
+        return path;
+    };
+
+    enum Kind { PCM, ADPCM, GSM };
+    struct Case {
+        const char* name;
+        Kind writer;
+        std::string path;
+        bool refused_at_once;  // else at the first block
+    } cases[] = {
+        {"not a WAV file", PCM, text_file(), true},
+        {"GSM file to the PCM writer", PCM, make_with_sox({"-e", "gsm-full-rate"}), true},
+        {"PCM file to the ADPCM writer", ADPCM, pcm_file(100, 0), true},
+        {"LIST chunk before the data", PCM, with_list_before_data(pcm_file(100, 0)), true},
+        {"8-bit PCM file, 16-bit audio", PCM, make_with_sox({"-b", "8", "-e", "unsigned"}), false},
+        {"ADPCM blocks of 512 bytes at 8000 Hz", ADPCM,
+         [] {
+             std::string path = fresh_path("adpcm512.wav");
+             auto r = test::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                 "anullsrc=r=8000:cl=mono", "-t", "0.2", "-c:a", "adpcm_ms", "-block_size",
+                                 "512", "-fflags", "+bitexact", path});
+             EXPECT_EQ(r.exit_code, 0) << r.err;
+             return path;
+         }(),
+         true},
+    };
+    auto samples = test::signal(2000, 1, 8000);
+    for (const auto& c : cases) {
+        const bool existed = std::filesystem::exists(c.path);
+        const Bytes before = existed ? test::read_file(c.path) : Bytes{};
+        bool ok_at_once = false, ok_after = false;
+        std::u16string error;
+        if (c.writer == PCM) {
+            audio::FileWriterWAVPCM writer(liba::from_utf8(c.path), true);
+            ok_at_once = writer.is_ok();
+            writer.on_data(test::pcm16(samples, 1, 8000));
+            ok_after = writer.is_ok();
+            error = writer.get_error();
+            EXPECT_FALSE(writer.close()) << c.name;
+        } else {
+            audio::EncoderADPCM encoder;
+            audio::FileWriterWAVADPCM writer(liba::from_utf8(c.path), true);
+            ok_at_once = writer.is_ok();
+            record<audio::EncoderADPCM, audio::FileWriterWAVADPCM, audio::ADPCMData>(encoder, writer, samples,
+                                                                                     1, 8000);
+            ok_after = writer.is_ok();
+            error = writer.get_error();
+        }
+        EXPECT_EQ(ok_at_once, !c.refused_at_once) << c.name;
+        EXPECT_FALSE(ok_after) << c.name;
+        EXPECT_FALSE(error.empty()) << c.name;
+        ASSERT_EQ(std::filesystem::exists(c.path), existed) << c.name;
+        if (existed) {
+            EXPECT_TRUE(test::read_file(c.path) == before) << c.name;
+        }
+    }
+}
+
+TEST(FileWriterWAV, ShortWritesCutThePartialFrameAndAreReported) {
+    std::string path = fresh_path("full.wav");
+    os::inject_short_write(liba::from_utf8(path), 44 + 400 + 3);
+    {
+        audio::FileWriterWAVPCM writer(liba::from_utf8(path), false);
+        writer.on_data(test::pcm16(std::vector<int16_t>(200, 5), 2, 8000));
+        EXPECT_TRUE(writer.is_ok());
+        writer.on_data(test::pcm16(std::vector<int16_t>(200, 6), 2, 8000));
+        EXPECT_FALSE(writer.is_ok());
+        EXPECT_EQ(writer.get_length(), 400);
+        writer.on_data(test::pcm16(std::vector<int16_t>(200, 7), 2, 8000));  // ignored from now on
+        EXPECT_FALSE(writer.close());
+    }
+    os::clear_short_writes();
+    Bytes file = test::read_file(path);
+    ASSERT_EQ(file.size(), 44u + 400);
+    // The full disk refused the final header too: the provisional one says
+    // "to the end of the file", which still holds the 100 whole frames.
+    EXPECT_EQ(u32_at(file, 40), 0u);
+    os::File back(liba::from_utf8(path), os::File::MODE_READ);
+    audio::WAVInfoPCM info;
+    ASSERT_TRUE(info.read_header(back));
+    EXPECT_EQ(info.data_size, 400u);
+}
+
+TEST(FileWriterWAV, RefusesToGrowPastWhatRIFFCanCount) {
+    // A sparse file whose header already counts nearly 4 GiB of audio.
+    std::string path = fresh_path("huge.wav");
+    const uint32_t data = 0xFFFFFF00u;
+    {
+        audio::WAVInfoPCM info;
+        info.format_tag = 1;
+        info.fmt_size = 16;
+        info.channels = 1;
+        info.bits = 16;
+        info.rate = 8000;
+        info.block_align = 2;
+        info.avg_bytes_per_sec = 16000;
+        info.data_offset = 44;
+        info.data_size = data;
+        info.riff_size = data + 36;
+        os::File file(liba::from_utf8(path), os::File::MODE_WRITE);
+        ASSERT_TRUE(info.write_header(file));
+        ASSERT_TRUE(file.set_size(44 + int64_t(data)));
+    }
+    audio::FileWriterWAVPCM writer(liba::from_utf8(path), true);
+    ASSERT_TRUE(writer.is_ok()) << liba::to_utf8(writer.get_error());
+    writer.on_data(test::pcm16(std::vector<int16_t>(100), 1, 8000));
+    EXPECT_TRUE(writer.is_ok());
+    writer.on_data(test::pcm16(std::vector<int16_t>(100), 1, 8000));
+    EXPECT_FALSE(writer.is_ok());
+    EXPECT_TRUE(writer.close() == false);
+    std::filesystem::remove(path);
+}
+
+}  // namespace
