@@ -59,4 +59,8 @@ std::u16string read_text(ResourceReader& reader, int64_t limit) {
     return wide;
 }
 
+void read_text(std::u16string& out, ResourceReader& reader, int64_t limit) {
+    out = read_text(reader, limit);
+}
+
 }  // namespace liba

@@ -19,5 +19,7 @@ bool read_text_bytes(ResourceReader& reader, std::string& narrow, std::u16string
 // read_text_bytes, with 8-bit text converted from the ANSI form (a UTF-8 mark
 // is dropped). A short read gives an empty text.
 std::u16string read_text(ResourceReader& reader, int64_t limit);
+// The same into `out` (replaced), the form the application's readers use.
+void read_text(std::u16string& out, ResourceReader& reader, int64_t limit);
 
 }  // namespace liba

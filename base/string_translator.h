@@ -29,10 +29,15 @@ class StringTranslator {
 
     const std::u16string& get_language() const { return language_; }
 
+    using Table = std::map<std::u16string, std::u16string, std::less<>>;
+    // The whole table in key order (UTF-16 code-unit order), for stores that
+    // apply every entry (the skin's language overrides).
+    const Table& get_texts() const { return texts_; }
+
   private:
     void parse(std::u16string_view text);
 
-    std::map<std::u16string, std::u16string, std::less<>> texts_;
+    Table texts_;
     std::u16string language_;
 };
 

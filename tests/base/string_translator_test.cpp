@@ -75,7 +75,9 @@ TEST(ReadText, DecodesByMarkElseAnsi) {
     test::write_file(file, "12345");
     os::File f(u16(file), os::File::MODE_READ);
     ASSERT_TRUE(f.seek(2));
-    EXPECT_EQ(liba::read_text(f, 100), u"345");
+    std::u16string text = u"old";
+    liba::read_text(text, f, 100);
+    EXPECT_EQ(text, u"345");
     os::File missing(u16(dir / "missing"), os::File::MODE_READ);
     EXPECT_EQ(liba::read_text(missing, 100), u"");
 }
@@ -154,6 +156,8 @@ TEST(StringTranslator, LoadsTheProgramFilesAndLaterEntriesWin) {
     EXPECT_EQ(english.translate(u"ok", u"?"), u"OK");
     EXPECT_EQ(english.translate(u"cancel", u"?"), u"Cancel");
     EXPECT_EQ(english.get_language(), u"");
+    ASSERT_EQ(english.get_texts().size(), 2u);
+    EXPECT_EQ(english.get_texts().begin()->first, u"cancel");  // key order
 
     liba::StringTranslator swedish(u"_sv");
     EXPECT_EQ(swedish.translate(u"ok", u"?"), u"OK");
