@@ -9,6 +9,7 @@
 #include "base/path.h"
 #include "base/stopwatch.h"
 #include "base/text.h"
+#include "base/zip_file.h"
 #include "skinner/canvas.h"
 
 namespace skinner {
@@ -33,15 +34,6 @@ void trace_bitmap(const char* label, const platform::Bitmap* bitmap) {
         os::get_log() << "WARN: bitmap dimension unavailable: \n";
 }
 
-// The skin archive as the loader reads it: entries found by name, read in chunks.
-// No archive reader is available yet, so every lookup falls through to the folder.
-class SkinArchive {
-  public:
-    explicit SkinArchive(const std::u16string&) {}
-    bool open_entry(std::u16string_view) { return false; }
-    int read(void*, int) { return 0; }
-};
-
 // The size of a scaled side, truncated toward zero; out-of-range products become 0,
 // which no bitmap accepts.
 int32_t scaled_side(int32_t side, double scale) {
@@ -64,7 +56,7 @@ int32_t decode_image(int32_t depth, std::function<int32_t(uint8_t*, int32_t)> ge
 
 // Decodes an archive entry. False only when the entry exists and the decoder refused
 // it: then nothing else is tried for that file.
-bool load_zipped_compressed_image(SkinArchive& archive, const std::u16string& file, int32_t depth,
+bool load_zipped_compressed_image(liba::ZipFile& archive, const std::u16string& file, int32_t depth,
                                   BitmapPtr& slot) {
     if (!archive.open_entry(file)) return true;
     return decode_image(
@@ -72,7 +64,7 @@ bool load_zipped_compressed_image(SkinArchive& archive, const std::u16string& fi
 }
 
 // Reads exactly n bytes of the current entry; false when fewer arrive.
-bool read_exact(SkinArchive& archive, void* buffer, int n) {
+bool read_exact(liba::ZipFile& archive, void* buffer, int n) {
     auto* p = static_cast<uint8_t*>(buffer);
     while (n > 0) {
         int got = archive.read(p, n);
@@ -90,7 +82,7 @@ uint32_t u32_at(const uint8_t* p) {
 // A raw BMP entry read straight into a DIB section. Every header field is checked
 // before it is used: an unsupported or lying header, a pixel offset inside the
 // headers or short pixel data leaves the slot empty. Always true.
-bool load_zipped_image(SkinArchive& archive, const std::u16string& file, BitmapPtr& slot) {
+bool load_zipped_image(liba::ZipFile& archive, const std::u16string& file, BitmapPtr& slot) {
     if (!archive.open_entry(file)) return true;
     uint8_t header[14 + 40];
     if (!read_exact(archive, header, sizeof header)) return true;
@@ -142,7 +134,7 @@ BitmapPtr load_file_image(const std::u16string& path, int32_t depth) {
 
 // The archive entry (decoded, then as a raw BMP), else the loose file in the folder.
 // False only when an archive entry exists that the decoder refused.
-bool load_image_any(const std::u16string& file, const std::u16string& folder, SkinArchive& archive,
+bool load_image_any(const std::u16string& file, const std::u16string& folder, liba::ZipFile& archive,
                     int32_t depth, BitmapPtr& slot) {
     trace() << " load_image_any 1\n";
     if (slot) return true;
@@ -190,7 +182,7 @@ PictureImpl::~PictureImpl() = default;
 
 bool PictureImpl::load(const PictureDesc& key) {
     trace() << " PictureImpl::load 1\n";
-    SkinArchive archive(os::expand_path(key.path));
+    liba::ZipFile archive(os::expand_path(key.path));
     std::u16string folder = os::get_folder_part(key.path);
     trace() << " PictureImpl::load 2\n";
     if (!loaded_bitmap) {

@@ -258,4 +258,60 @@ TEST_F(PictureTest, PicturesThatCannotLoadStayInTheCacheUnloaded) {
     EXPECT_FALSE(tiny->get_impl()->is_loaded());
 }
 
+// A stored zip made by the zip tool holds some pictures; loose files beside it
+// fill in what the archive lacks, but never replace an entry the archive has.
+TEST_F(PictureTest, LoadsFromTheStoredZipBeforeTheFolder) {
+    ASSERT_TRUE(test::has_tool("zip"));
+    auto packed = dir_ / "packed";
+    std::filesystem::create_directories(packed);
+    test::BmpSpec red;
+    red.width = 2;
+    red.height = 2;
+    red.pixel = [](int32_t, int32_t) { return 0xFF0000u; };
+    test::write_file(packed / "img.bmp", image_bmp());
+    test::write_file(packed / "img_1.bmp", mask_bmp());
+    test::write_file(packed / "glow.bmp", image_bmp());
+    test::write_file(packed / "bad.bmp", std::vector<uint8_t>{'B', 'M', 0, 0, 0, 0});
+    std::vector<std::string> argv = {"zip", "-q", "-0", "-j", (dir_ / "main.skin").string()};
+    for (const char* f : {"img.bmp", "img_1.bmp", "glow.bmp", "bad.bmp"})
+        argv.push_back((packed / f).string());
+    auto r = test::run(argv);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    // Beside the archive: an image with the same name as an entry, the alpha map of
+    // an archived image, a picture the archive lacks and a good twin of a bad entry.
+    write("img.bmp", test::make_bmp(red));
+    write("glow_8.bmp", alpha_bmp());
+    write("loose.bmp", test::make_bmp(red));
+    write("bad.bmp", image_bmp());
+
+    Picture img(archive_, u"img", true);
+    ASSERT_TRUE(img.get_impl() && img.get_impl()->is_loaded());
+    EXPECT_EQ(img.get_size(), (Point{4, 2}));  // the archived image, not the loose one
+    EXPECT_FALSE(img.get_impl()->alpha);
+    EXPECT_EQ(word_at(img.get_impl()->bitmap.get(), 0, 0), image_colour(0, 0));
+    EXPECT_EQ(word_at(img.get_impl()->mask.get(), 3, 0), 0x00FFFFFFu);
+
+    Picture glow(archive_, u"glow", true);
+    ASSERT_TRUE(glow.get_impl() && glow.get_impl()->is_loaded());
+    EXPECT_TRUE(glow.get_impl()->alpha);  // the companion came from the folder
+    EXPECT_EQ(word_at(glow.get_impl()->mask.get(), 1, 0), 85 * 0x010101u);
+
+    Picture loose(archive_, u"loose", true);
+    ASSERT_TRUE(loose.get_impl() && loose.get_impl()->is_loaded());
+    EXPECT_EQ(loose.get_size(), (Point{2, 2}));
+    EXPECT_EQ(word_at(loose.get_impl()->bitmap.get(), 1, 1), 0x00FF0000u);
+
+    // An entry the decoder refuses is not retried as a raw BMP nor as a loose file.
+    Picture bad(archive_, u"bad", true);
+    ASSERT_NE(bad.get_impl(), nullptr);
+    EXPECT_FALSE(bad.get_impl()->is_loaded());
+
+    // Path macros in the archive path are expanded; the key keeps the path as given.
+    std::filesystem::create_directories(test::temp_dir() / "app" / "skins");
+    std::filesystem::copy_file(dir_ / "main.skin", test::temp_dir() / "app" / "skins" / "main.skin");
+    Picture macro(u"%app_path%/skins/main.skin", u"img", true);
+    ASSERT_TRUE(macro.get_impl() && macro.get_impl()->is_loaded());
+    EXPECT_EQ(Picture::cache_references({u"%app_path%/skins/main.skin", u"img", 1.0}), 1);
+}
+
 }  // namespace
