@@ -1,0 +1,67 @@
+// A snapshot of one file or folder taken by name, with the operations the file
+// manager needs on it, and the free space of a volume. One thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/date_time.h"
+
+namespace os {
+
+class FileInfo {
+  public:
+    // The handheld's attribute bits this platform reports.
+    static constexpr int FILE_ATTRIBUTE_READONLY = 0x1;  // no write permission for the owner
+    static constexpr int FILE_ATTRIBUTE_HIDDEN = 0x2;    // the name begins with "."
+    static constexpr int FILE_ATTRIBUTE_DIRECTORY = 0x10;
+
+    // Looks the entry up (path macros expanded; a symbolic link is the link
+    // itself): attributes, size and creation time in local time (the last
+    // modification when the file system keeps no creation time).
+    explicit FileInfo(std::u16string_view path);
+
+    bool exists() const { return attributes_ != -1; }
+    bool is_folder() const { return exists() && (attributes_ & FILE_ATTRIBUTE_DIRECTORY); }
+    bool is_read_only() const { return exists() && (attributes_ & FILE_ATTRIBUTE_READONLY); }
+    // The whole size in bytes (a recording may pass 4 GiB); 0 when not found.
+    int64_t get_size() const { return size_; }
+    // The default value when not found.
+    const DateTime& get_time() const { return time_; }
+    const std::u16string& get_path() const { return path_; }
+    int get_attributes() const { return attributes_; }
+    // The system's error code (errno) of the last operation; 0 after a success.
+    uint32_t get_last_error() const { return last_error_; }
+
+    // Creates the folder `name` in this folder. The name is one name: a
+    // separator, "." or ".." refuses it. The snapshot is not refreshed.
+    bool create_folder(std::u16string_view name);
+
+    // Deletes the folder (which must be empty) or the file.
+    bool remove();
+
+    // Renames or moves the entry (path macros expanded on both sides). Never
+    // replaces an existing entry; a file moves across file systems by copy and
+    // delete. The snapshot keeps the old path and attributes.
+    bool rename(std::u16string_view new_path);
+
+    // Sets or clears the read-only bit; true at once when it already has that
+    // state. On success the snapshot takes the new attributes.
+    bool set_read_only(bool on);
+
+  private:
+    bool done(bool ok);
+
+    std::u16string path_;
+    int attributes_ = -1;
+    uint32_t last_error_ = 0;
+    int64_t size_ = 0;
+    DateTime time_;
+};
+
+// Bytes free to the caller on the volume of the path (macros expanded); 0 when
+// the query fails.
+double get_free_space(std::u16string_view path);
+
+}  // namespace os

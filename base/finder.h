@@ -1,0 +1,33 @@
+// Walks one folder with a wildcard mask for files and one for sub-folders and
+// hands every match to a visitor. Symbolic links are never followed: a link,
+// also to a folder, is reported as a file. One thread at a time.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace os {
+
+// True when the name matches the mask: "*" any run of characters, "?" any one,
+// everything else itself without regard to case; "*.*" matches every name.
+bool matches_mask(std::u16string_view name, std::u16string_view mask);
+
+class Finder {
+  public:
+    virtual ~Finder() = default;
+
+    // Visitors get combine_path(folder, name) with the folder as given; false
+    // ends the walk of the folder being walked (the folders above go on).
+    virtual bool on_file(const std::u16string& path);
+    virtual bool on_folder(const std::u16string& path);
+
+    // Path macros of the folder are expanded. First every entry that is not a
+    // folder and matches the file mask goes to on_file, then every sub-folder
+    // matching the folder mask (not "." or "..") to on_folder, each walked right
+    // after its call when `recursive` is set. A missing folder gives no calls.
+    // Always true.
+    bool find(const std::u16string& folder, const std::u16string& file_mask,
+              const std::u16string& folder_mask, bool recursive);
+};
+
+}  // namespace os
