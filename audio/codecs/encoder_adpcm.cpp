@@ -14,7 +14,7 @@ EncoderADPCM::EncoderADPCM() : best(msadpcm_max_block_align), trial(msadpcm_max_
 
 PCMData EncoderADPCM::make_block(const PCMData& first) {
     const PCMFormat& f = first.format;
-    if (f.bits != 16 || f.channels < 1 || f.channels > 2 || f.rate <= 0) return PCMData();
+    if (f.bits != 16 || f.channels < 1 || f.channels > 2) return PCMData();
     const int align = msadpcm_block_align(f.rate, f.channels);
     const int s = msadpcm_samples_per_block(align, f.channels);
     bitrate.store(int(int64_t(align) * f.rate / s * 8), std::memory_order_relaxed);

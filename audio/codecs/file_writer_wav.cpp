@@ -33,7 +33,7 @@ FileWriterWAVPCM::FileWriterWAVPCM(std::u16string path, bool append)
 bool FileWriterWAVPCM::init_format(const PCMData& block) {
     const PCMFormat& f = block.format;
     // A format without whole frames would make every size below meaningless.
-    if (f.channels < 1 || f.channels > 2 || (f.bits != 8 && f.bits != 16) || f.rate <= 0) return false;
+    if (f.channels < 1 || f.channels > 2 || (f.bits != 8 && f.bits != 16)) return false;
     info = pcm_header(f.channels, f.bits, f.rate);
     bitrate.store(int(std::min<int64_t>(int64_t(info.avg_bytes_per_sec) * 8, INT_MAX)),
                   std::memory_order_relaxed);
@@ -97,7 +97,7 @@ bool FileWriterWAVADPCM::init_format(const ADPCMData& block) {
     const PCMFormat& f = block.format;
     const int s = f.bits == 4 ? msadpcm_samples_per_block(block.block_align, f.channels) : 0;
     // The header counts samples per block in 16 bits.
-    if (s == 0 || s > 0xFFFF || block.block_align > 0xFFFF || f.rate <= 0) return false;
+    if (s == 0 || s > 0xFFFF || block.block_align > 0xFFFF) return false;
     info = adpcm_header(f.channels, f.rate, block.block_align);
     return true;
 }

@@ -5,6 +5,7 @@
 // file is refused before a byte of it changes.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <memory>
@@ -27,10 +28,11 @@ class FileWriterWAV : public Consumer<Data>, public FileWriter {
     ~FileWriterWAV() override { (void)close(); }
 
     // Appends the block to the file, creating the file first when needed. Does
-    // nothing once is_ok() is false. The pushing thread.
+    // nothing once is_ok() is false or the writer is closed. The pushing thread.
     void on_data(const Data& block) override {
         liba::MutexLock lock(this->mutex);
-        if (!ok) return;
+        // After close the file must not be created again over the recording.
+        if (!ok || closed) return;
         if (!file) {
             if (!init_format(block)) return;
             file = std::make_unique<os::File>(path, os::File::MODE_WRITE);

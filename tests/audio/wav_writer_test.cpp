@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "audio/codecs/decoder_adpcm.h"
 #include "audio/codecs/decoder_gsm.h"
@@ -79,6 +81,7 @@ TEST(FileWriterWAV, PCMRecordingIsReadBySoxAndFfprobe) {
         EXPECT_EQ(writer.get_length(), 12000);
         EXPECT_EQ(writer.get_bitrate(), 4 * 44100 * 8);
         EXPECT_TRUE(writer.close());
+        writer.on_data(test::pcm16(samples, 2, 44100));  // too late: the file stays as closed
     }
     Bytes file = test::read_file(path);
     ASSERT_EQ(file.size(), 44u + 12000);
@@ -353,6 +356,38 @@ TEST(FileWriterWAV, RefusesToGrowPastWhatRIFFCanCount) {
     EXPECT_FALSE(writer.is_ok());
     EXPECT_TRUE(writer.close() == false);
     std::filesystem::remove(path);
+}
+
+}  // namespace
+
+namespace {
+
+// The buffering stage's thread writes while the user-interface thread asks for
+// the length, the bit rate and the state.
+TEST(WavWriterConcurrency, QueriesWhileAThreadWrites) {
+    std::string path = fresh_path("threads.wav");
+    audio::FileWriterWAVPCM writer(liba::from_utf8(path), false);
+    test::Source<PCMData> source;
+    audio::connect<PCMData>(&source, &writer);
+    std::atomic<bool> done{false};
+    std::thread pusher([&] {
+        for (int i = 0; i < 200; ++i)
+            source.push(test::pcm16(std::vector<int16_t>(64, int16_t(i)), 1, 8000));
+        done = true;
+    });
+    int last = 0;
+    while (!done) {
+        int length = writer.get_length();
+        EXPECT_GE(length, last);
+        last = length;
+        EXPECT_TRUE(writer.is_ok());
+        int bitrate = writer.get_bitrate();
+        EXPECT_TRUE(bitrate == 0 || bitrate == 128000);
+    }
+    pusher.join();
+    audio::connect<PCMData>(&source, nullptr);
+    EXPECT_EQ(writer.get_length(), 200 * 128);
+    EXPECT_TRUE(writer.close());
 }
 
 }  // namespace
