@@ -26,7 +26,8 @@ void put_u32(std::vector<uint8_t>& out, uint32_t v) {
 }
 
 void put_fourcc(std::vector<uint8_t>& out, const char* id) {
-    out.insert(out.end(), id, id + 4);
+    // Byte by byte: g++ 12 misreads a range insert here as an overflow at -O2.
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(id[i]));
 }
 
 bool write_all(os::File& file, const std::vector<uint8_t>& bytes) {
