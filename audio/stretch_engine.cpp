@@ -44,16 +44,22 @@ struct StretchEngine::Channel {
     void write_period(int s, int p, int o) {
         const int history = s;
         const int available = frames - s;
-        if (factor == 3) {
+        if (factor == 3 && history >= p) {
             // Copy 1 fades toward the period before, so that it joins copy 2.
-            for (int t = 0; t < p; ++t) put(o + t, t >= p - history ? fade(p, t, x(s + t), x(s + t - p)) : x(s + t));
+            for (int t = 0; t < p; ++t) put(o + t, fade(p, t, x(s + t), x(s + t - p)));
             o += p;
         }
         for (int t = 0; t < p; ++t) put(o + t, x(s + t));
         o += p;
-        // The last copy starts like the signal after the period and ends like the
-        // period's end, so both of its joins are continuous.
-        for (int t = 0; t < p; ++t) put(o + t, p + t < available - 1 ? fade(p, t, x(s + p + t), x(s + t)) : x(s + t));
+        // Without a whole period before it (the stream's first period) copy 1 could
+        // only fade part of the way, leaving a step: the period then goes out once
+        // unchanged and twice faded.
+        const int faded = factor == 3 && history < p ? 2 : 1;
+        for (int copy = 0; copy < faded; ++copy, o += p) {
+            // Starts like the signal after the period and ends like the period's end,
+            // so both joins are continuous.
+            for (int t = 0; t < p; ++t) put(o + t, p + t < available - 1 ? fade(p, t, x(s + p + t), x(s + t)) : x(s + t));
+        }
     }
 };
 
@@ -116,6 +122,17 @@ int StretchEngine::run_channel(Channel<Sample>& ch, int channel, int rate, bool 
                 continue;
             }
             full = k >= max_period;
+        }
+        // Every period written for this mark lies between the first mark and this
+        // one, and its last copy reads up to a period beyond its end: without that
+        // much input yet, stop and take the marks up again with the next input.
+        const int first = count > 0 ? marks[0].start : start;
+        if (!final && i + (i - first) >= frames - 1) break;
+        if (count == 0 && i > start) {
+            // Input before the first mark (after a restart) is stretched as one
+            // period, so that the output position always matches a mark.
+            ch.write_period(start, i - start, o);
+            o += factor * (i - start);
         }
         marks[count++] = {i, peak};
         if (full && count >= 2) {
@@ -201,7 +218,7 @@ int StretchEngine::run(const uint8_t* in, int bytes, int channels, int bits, int
     if (!is_supported(channels, bits) || rate <= 0 || bytes <= 0) return 0;
     const int out_bytes = factor * bytes;
     const int kept = std::min(out_bytes, int(carry.size()));
-    std::memcpy(out, carry.data(), size_t(kept));
+    if (kept > 0) std::memcpy(out, carry.data(), size_t(kept));
     std::memset(out + kept, 0, size_t(out_bytes - kept));
 
     const int frame_bytes = channels * bits / 8;
