@@ -60,7 +60,8 @@ struct View8 {
 template <class View>
 int half_wave_end(const View& v, int i, int frames) {
     int j = i + 1;
-    while (j < frames && v.get(j - 1) * v.get(j) > 0) ++j;
+    while (j < frames && v.get(j - 1) * v.get(j) > 0)
+        ++j;
     return j;
 }
 
@@ -71,7 +72,8 @@ DynamicsEngine::DynamicsEngine() {
 }
 
 void DynamicsEngine::set_table(const int32_t* table) {
-    for (int k = 0; k < kCurveSize; ++k) curve[k] = table ? table[k] : k + 1;
+    for (int k = 0; k < kCurveSize; ++k)
+        curve[k] = table ? table[k] : k + 1;
     identity = table == nullptr;
 }
 
@@ -95,9 +97,11 @@ bool DynamicsEngine::set_curve(int amount, int gate, int ceiling) {
     // Gate: silence below it, then a straight rise to the curve at n.
     const int n = int(std::sqrt(double(gate)) * 16.0 + 1.0);
     const int v = n < kCurveSize ? curve[n] : curve[kCurveSize - 1];
-    for (int k = 0; k < gate; ++k) curve[k] = 0;
+    for (int k = 0; k < gate; ++k)
+        curve[k] = 0;
     // A gate of 256 puts n past the table: the rise is cut at its end.
-    for (int k = gate; k < std::min(n, kCurveSize); ++k) curve[k] = (k - gate) * v / (n - gate);
+    for (int k = gate; k < std::min(n, kCurveSize); ++k)
+        curve[k] = (k - gate) * v / (n - gate);
     // Ceiling: entries above l are compressed toward it.
     const int l = (256 - ceiling) * (256 - ceiling) / 256;
     for (int k = 0; k < kCurveSize; ++k) {
@@ -123,13 +127,15 @@ int64_t DynamicsEngine::gain_of(int s) const {
 }
 
 void DynamicsEngine::reset() {
-    for (int c = 0; c < 2; ++c) last_peak[c] = position[c] = declipped[c] = 0;
+    for (int c = 0; c < 2; ++c)
+        last_peak[c] = position[c] = declipped[c] = 0;
 }
 
 template <class View>
 void DynamicsEngine::ramp(View& v, int from, int to, int64_t g0, int64_t g1) {
     const int64_t length = to - from;
-    for (int64_t t = 0; t < length; ++t) v.ramp(from + int(t), (length - t) * g0 + t * g1, length * 16384);
+    for (int64_t t = 0; t < length; ++t)
+        v.ramp(from + int(t), (length - t) * g0 + t * g1, length * 16384);
 }
 
 template <class View>
@@ -180,7 +186,8 @@ void DynamicsEngine::gain_pass(View& v, int c, int frames, int limit, int look, 
                 if (v.get(k - 1) * v.get(k) <= 0) d_start = k;
             }
             ramp(v, m, d_start, g_prev, g_new);
-            for (int k = d_start; k < j; ++k) v.gain(k, g_new);
+            for (int k = d_start; k < j; ++k)
+                v.gain(k, g_new);
         } else {
             // Release: keep the old gain up to the zero crossing after the last
             // sample louder than the new peak, ramp down to the peak's half-wave.
@@ -189,9 +196,11 @@ void DynamicsEngine::gain_pass(View& v, int c, int frames, int limit, int look, 
                 if (std::abs(v.get(k)) > magnitude) break;
                 if (v.get(k - 1) * v.get(k) <= 0) e = k;
             }
-            for (int k = m; k < e; ++k) v.gain(k, g_prev);
+            for (int k = m; k < e; ++k)
+                v.gain(k, g_prev);
             ramp(v, e, i, g_prev, g_new);
-            for (int k = i; k < j; ++k) v.gain(k, g_new);
+            for (int k = i; k < j; ++k)
+                v.gain(k, g_new);
         }
         position[c] = j;
         last_peak[c] = peak;
@@ -270,7 +279,8 @@ void DynamicsEngine::declip(int16_t* s, int n, int step) {
     // attenuated samples around them must all start from the clipped input.
     std::vector<Shape> shapes;
     shapes.reserve(runs.size());
-    for (const Run& r : runs) shapes.push_back(shape(r));
+    for (const Run& r : runs)
+        shapes.push_back(shape(r));
     size_t next = 0;
     for (int k = 0; k < n; ++k) {
         if (next < runs.size() && k == runs[next].start) {
@@ -285,7 +295,8 @@ void DynamicsEngine::declip(int16_t* s, int n, int step) {
         const Shape& sh = shapes[r];
         const int sign = run.value > 0 ? 1 : -1;
         if (!run.usable) {
-            for (int k = run.start; k < run.end; ++k) s[size_t(k) * step] = int16_t(at(k) * h / 16384);
+            for (int k = run.start; k < run.end; ++k)
+                s[size_t(k) * step] = int16_t(at(k) * h / 16384);
             continue;
         }
         double x = run.x;
@@ -306,7 +317,8 @@ void DynamicsEngine::declip(int16_t* s, int n, int step) {
             } else {
                 const int u = run.end - (run.start + t - 1);
                 const double gu = double(sh.g) * u;
-                magnitude = (0.5 * (gu - gu * u / (sh.n - z)) + double(int64_t(sh.g) * u / 2) + sh.a1) * scale;
+                magnitude =
+                    (0.5 * (gu - gu * u / (sh.n - z)) + double(int64_t(sh.g) * u / 2) + sh.a1) * scale;
             }
             const int64_t value = std::clamp<int64_t>(sign * int64_t(magnitude), -32768, 32767);
             s[size_t(run.start + t - 1) * step] = int16_t(value);
@@ -315,7 +327,8 @@ void DynamicsEngine::declip(int16_t* s, int n, int step) {
 }
 
 int DynamicsEngine::process(uint8_t* data, int bytes, int rate, int channels, int bits, bool final) {
-    if (!data || bytes <= 0 || rate <= 0 || (channels != 1 && channels != 2) || (bits != 8 && bits != 16)) return 0;
+    if (!data || bytes <= 0 || rate <= 0 || (channels != 1 && channels != 2) || (bits != 8 && bits != 16))
+        return 0;
     const int frame_bytes = channels * bits / 8;
     const int frames = bytes / frame_bytes;
     const int look = rate / 10;
@@ -357,9 +370,11 @@ int DynamicsEngine::process(uint8_t* data, int bytes, int rate, int channels, in
             position[0] = position[1] = 0;
         }
     } else {
-        for (int c = 0; c < channels; ++c) position[c] -= g;
+        for (int c = 0; c < channels; ++c)
+            position[c] -= g;
     }
-    for (int c = 0; c < 2; ++c) declipped[c] = std::max(declipped[c] - g, 0);
+    for (int c = 0; c < 2; ++c)
+        declipped[c] = std::max(declipped[c] - g, 0);
     return g * frame_bytes;
 }
 

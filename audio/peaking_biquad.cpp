@@ -91,7 +91,8 @@ bool PeakingBiquad::compute_coefficients() {
 }
 
 void PeakingBiquad::clear_history() {
-    for (int c = 0; c < 2; ++c) y1[c] = y2[c] = x1[c] = x2[c] = r1[c] = r2[c] = 0;
+    for (int c = 0; c < 2; ++c)
+        y1[c] = y2[c] = x1[c] = x2[c] = r1[c] = r2[c] = 0;
 }
 
 template <class Sample>
@@ -102,8 +103,8 @@ void PeakingBiquad::run(Sample* samples, int count, int channels) {
         // Q28 sum: coefficients (< 2^44) × 16-bit inputs and 32-bit outputs, plus the
         // fractions of the last two outputs (< 2^27 each, × coefficients < 2^30,
         // shifted back to Q28).
-        const int64_t acc = b0 * x + b1 * x1[c] + b2 * x2[c] - a1 * y1[c] - a2 * y2[c] -
-                            ((a1 * r1[c] + a2 * r2[c]) >> 28);
+        const int64_t acc =
+            b0 * x + b1 * x1[c] + b2 * x2[c] - a1 * y1[c] - a2 * y2[c] - ((a1 * r1[c] + a2 * r2[c]) >> 28);
         // Rounded to the nearest sample; the fraction left over is fed back with the
         // next samples, so the feedback never amplifies the rounding (which would
         // otherwise put an offset of thousands of steps on a bass band).

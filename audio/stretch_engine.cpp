@@ -46,10 +46,12 @@ struct StretchEngine::Channel {
         const int available = frames - s;
         if (factor == 3 && history >= p) {
             // Copy 1 fades toward the period before, so that it joins copy 2.
-            for (int t = 0; t < p; ++t) put(o + t, fade(p, t, x(s + t), x(s + t - p)));
+            for (int t = 0; t < p; ++t)
+                put(o + t, fade(p, t, x(s + t), x(s + t - p)));
             o += p;
         }
-        for (int t = 0; t < p; ++t) put(o + t, x(s + t));
+        for (int t = 0; t < p; ++t)
+            put(o + t, x(s + t));
         o += p;
         // Without a whole period before it (the stream's first period) copy 1 could
         // only fade part of the way, leaving a step: the period then goes out once
@@ -58,7 +60,8 @@ struct StretchEngine::Channel {
         for (int copy = 0; copy < faded; ++copy, o += p) {
             // Starts like the signal after the period and ends like the period's end,
             // so both joins are continuous.
-            for (int t = 0; t < p; ++t) put(o + t, p + t < available - 1 ? fade(p, t, x(s + p + t), x(s + t)) : x(s + t));
+            for (int t = 0; t < p; ++t)
+                put(o + t, p + t < available - 1 ? fade(p, t, x(s + p + t), x(s + t)) : x(s + t));
         }
     }
 };
@@ -94,7 +97,8 @@ int StretchEngine::run_channel(Channel<Sample>& ch, int channel, int rate, bool 
     int count = 0;
     while (i < frames) {
         int j = i + 1;
-        while (j < frames && ch.x(j - 1) * ch.x(j) > 0) ++j;
+        while (j < frames && ch.x(j - 1) * ch.x(j) > 0)
+            ++j;
         if (!final && j >= frames) break;
         // Too close to the end to see the peak's surroundings: wait for more input.
         const bool near_end = j >= frames - max_period;
@@ -114,7 +118,8 @@ int StretchEngine::run_channel(Channel<Sample>& ch, int channel, int rate, bool 
         bool full = true;
         if (!near_end) {
             int k = 1;
-            while (k < max_period && !(p - k >= 0 && ch.x(p - k) > peak) && !(p + k < frames && ch.x(p + k) > peak)) {
+            while (k < max_period && !(p - k >= 0 && ch.x(p - k) > peak) &&
+                   !(p + k < frames && ch.x(p + k) > peak)) {
                 ++k;
             }
             if (k < min_period) {
@@ -162,7 +167,8 @@ int StretchEngine::run_channel(Channel<Sample>& ch, int channel, int rate, bool 
         } else if (count > 4) {
             int best = 1;
             for (int m = 2; m < count; ++m) {
-                if (std::abs(marks[m].peak - marks[0].peak) < std::abs(marks[best].peak - marks[0].peak)) best = m;
+                if (std::abs(marks[m].peak - marks[0].peak) < std::abs(marks[best].peak - marks[0].peak))
+                    best = m;
             }
             const int period = marks[best].start - marks[0].start;
             ch.write_period(marks[0].start, period, o);
@@ -187,7 +193,8 @@ int StretchEngine::run_channel(Channel<Sample>& ch, int channel, int rate, bool 
             }
         }
     } else {
-        for (int k = o; k < factor * frames; ++k) ch.put(k, 0);
+        for (int k = o; k < factor * frames; ++k)
+            ch.put(k, 0);
     }
     return o / factor;
 }
@@ -196,8 +203,8 @@ template <class Sample>
 int StretchEngine::run_all(const uint8_t* in, int frames, int channels, int rate, bool final, uint8_t* out) {
     int reached[2] = {frames, frames};
     for (int c = 0; c < channels; ++c) {
-        Channel<Sample> ch{reinterpret_cast<const Sample*>(in) + c, reinterpret_cast<Sample*>(out) + c, frames, channels,
-                           factor};
+        Channel<Sample> ch{reinterpret_cast<const Sample*>(in) + c, reinterpret_cast<Sample*>(out) + c,
+                           frames, channels, factor};
         reached[c] = run_channel(ch, c, rate, final);
     }
     if (final) {
@@ -206,11 +213,13 @@ int StretchEngine::run_all(const uint8_t* in, int frames, int channels, int rate
     }
     const int least = channels == 2 ? std::min(reached[0], reached[1]) : reached[0];
     const int finished = std::max(least - rate / 10, 0);
-    for (int c = 0; c < channels; ++c) position[c] = reached[c] - finished;
+    for (int c = 0; c < channels; ++c)
+        position[c] = reached[c] - finished;
     return finished;
 }
 
-int StretchEngine::run(const uint8_t* in, int bytes, int channels, int bits, int rate, bool final, uint8_t* out) {
+int StretchEngine::run(const uint8_t* in, int bytes, int channels, int bits, int rate, bool final,
+                       uint8_t* out) {
     if (factor == 1) {
         std::memcpy(out, in, size_t(bytes));
         return bytes;

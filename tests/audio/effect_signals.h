@@ -34,7 +34,8 @@ inline std::vector<int16_t> interleave(const std::vector<int16_t>& left, const s
 // One channel of an interleaved signal.
 inline std::vector<int16_t> channel(const std::vector<int16_t>& s, int channels, int c) {
     std::vector<int16_t> out;
-    for (size_t i = size_t(c); i < s.size(); i += size_t(channels)) out.push_back(s[i]);
+    for (size_t i = size_t(c); i < s.size(); i += size_t(channels))
+        out.push_back(s[i]);
     return out;
 }
 
@@ -50,7 +51,8 @@ inline std::vector<int16_t> noise(int count, int amplitude, uint32_t seed = 1) {
 
 inline double rms(const std::vector<int16_t>& s, size_t from, size_t to) {
     double sum = 0;
-    for (size_t i = from; i < to; ++i) sum += double(s[i]) * s[i];
+    for (size_t i = from; i < to; ++i)
+        sum += double(s[i]) * s[i];
     return std::sqrt(sum / double(to - from));
 }
 
@@ -58,7 +60,8 @@ inline double rms(const std::vector<int16_t>& s, size_t from, size_t to) {
 inline int largest_step(const std::vector<int16_t>& s, size_t from = 0, size_t to = SIZE_MAX) {
     to = std::min(to, s.size());
     int largest = 0;
-    for (size_t i = from + 1; i < to; ++i) largest = std::max(largest, std::abs(s[i] - s[i - 1]));
+    for (size_t i = from + 1; i < to; ++i)
+        largest = std::max(largest, std::abs(s[i] - s[i - 1]));
     return largest;
 }
 

@@ -52,7 +52,7 @@ struct BandCase {
 };
 
 const BandCase kBands[] = {
-    {1000, 1.0, 6.0, 44100}, {100, 2.0, -9.0, 44100}, {5000, 0.5, 12.0, 48000},
+    {1000, 1.0, 6.0, 44100}, {100, 2.0, -9.0, 44100},  {5000, 0.5, 12.0, 48000},
     {60, 0.3, 4.5, 22050},   {3000, 3.0, -18.0, 8000}, {15000, 1.0, 3.0, 44100},
 };
 
@@ -78,7 +78,8 @@ TEST(PeakingBiquad, FollowsADoublePrecisionBiquadWithinTwoLsb) {
         const int frames = b.rate / 4;
         std::vector<int16_t> left = sine(b.f, 3000, b.rate, frames);
         const std::vector<int16_t> other = sine(b.f * 0.37, 2000, b.rate, frames);
-        for (size_t i = 0; i < left.size(); ++i) left[i] = int16_t(left[i] + other[i]);
+        for (size_t i = 0; i < left.size(); ++i)
+            left[i] = int16_t(left[i] + other[i]);
         std::vector<int16_t> s = interleave(left, noise(frames, 4000));
         const std::vector<int16_t> input = s;
         PeakingBiquad band = make_band(b.f, b.octaves, b.db);
@@ -158,9 +159,11 @@ TEST(PeakingBiquad, EightBitSamplesFollowTheSixteenBitPath) {
     PeakingBiquad wide = make_band(500, 1, 9);
     PeakingBiquad narrow = make_band(500, 1, 9);
     std::vector<uint8_t> bytes(2000, 128);
-    for (size_t i = 1000; i < bytes.size(); ++i) bytes[i] = uint8_t(128 + 60 * std::sin(2 * kPi * 500 * i / 8000));
+    for (size_t i = 1000; i < bytes.size(); ++i)
+        bytes[i] = uint8_t(128 + 60 * std::sin(2 * kPi * 500 * i / 8000));
     std::vector<int16_t> samples(bytes.size());
-    for (size_t i = 0; i < bytes.size(); ++i) samples[i] = int16_t((bytes[i] - 128) * 256);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        samples[i] = int16_t((bytes[i] - 128) * 256);
     ASSERT_TRUE(wide.prepare(8000));
     ASSERT_TRUE(narrow.prepare(8000));
     wide.filter(samples.data(), int(samples.size()), 1);

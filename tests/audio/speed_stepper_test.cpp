@@ -15,7 +15,8 @@ using audio::SpeedStepper;
 std::vector<int> step_block(SpeedStepper& s, int first, int frames) {
     std::vector<uint8_t> in(static_cast<size_t>(frames));
     std::vector<uint8_t> out(static_cast<size_t>(s.output_frames(frames)));
-    for (int i = 0; i < frames; ++i) in[size_t(i)] = uint8_t(first + i);
+    for (int i = 0; i < frames; ++i)
+        in[size_t(i)] = uint8_t(first + i);
     const int n = s.step(in.data(), frames, 1, out.data());
     EXPECT_EQ(n, int(out.size()));
     return std::vector<int>(out.begin(), out.end());
@@ -32,9 +33,11 @@ TEST(SpeedStepper, EdgeRows) {
         std::vector<Block> blocks;
     };
     std::vector<int> slow_first, slow_second;
-    for (int i = 0; i < 19; ++i) slow_first.push_back(i / 2);
+    for (int i = 0; i < 19; ++i)
+        slow_first.push_back(i / 2);
     slow_second = {10, 10, 10};
-    for (int i = 3; i < 20; ++i) slow_second.push_back(10 + (i - 1) / 2);
+    for (int i = 3; i < 20; ++i)
+        slow_second.push_back(10 + (i - 1) / 2);
     const Case cases[] = {
         // 0.5: each frame twice except the last, then phase -0.5 and frame 0 of the
         // next block three times (read positions -0.5, 0 and 0.5).
@@ -88,7 +91,8 @@ TEST(SpeedStepper, PullSizeFollowsSpeedAndPhase) {
     // Over a long run the output holds the input length / speed.
     ASSERT_TRUE(s.set_speed(0.75));
     long out = 0;
-    for (int i = 0; i < 1000; ++i) out += long(step_block(s, 0, 7 + i % 5).size());
+    for (int i = 0; i < 1000; ++i)
+        out += long(step_block(s, 0, 7 + i % 5).size());
     EXPECT_NEAR(double(out), (7 * 1000 + 2000) / 0.75, 1.0);
 }
 

@@ -27,8 +27,8 @@ Stretched stretch(StretchEngine& e, const std::vector<int16_t>& in, int channels
     auto run = [&](bool final) {
         std::vector<int16_t> buf(pending.size() * size_t(e.get_factor()));
         const int bytes = int(pending.size() * 2);
-        const int consumed = e.run(reinterpret_cast<const uint8_t*>(pending.data()), bytes, channels, 16, rate, final,
-                                   reinterpret_cast<uint8_t*>(buf.data()));
+        const int consumed = e.run(reinterpret_cast<const uint8_t*>(pending.data()), bytes, channels, 16,
+                                   rate, final, reinterpret_cast<uint8_t*>(buf.data()));
         const size_t samples = size_t(consumed / 2);
         r.out.insert(r.out.end(), buf.begin(), buf.begin() + long(samples * size_t(e.get_factor())));
         pending.erase(pending.begin(), pending.begin() + long(samples));
@@ -36,7 +36,8 @@ Stretched stretch(StretchEngine& e, const std::vector<int16_t>& in, int channels
     const size_t block = size_t(block_frames * channels);
     for (size_t at = 0, i = 0; at < in.size(); at += block, ++i) {
         if (before_block) before_block(int(i));
-        pending.insert(pending.end(), in.begin() + long(at), in.begin() + long(std::min(in.size(), at + block)));
+        pending.insert(pending.end(), in.begin() + long(at),
+                       in.begin() + long(std::min(in.size(), at + block)));
         if (pending.size() * 2 > 10000) run(false);
         r.most_pending = std::max(r.most_pending, pending.size());
     }
@@ -57,7 +58,8 @@ TEST(StretchEngine, SlowedToneKeepsItsPitchWithoutClicks) {
         SCOPED_TRACE(testing::Message() << "factor " << c.factor << ", channels " << c.channels);
         const int frames = int(c.seconds * rate);
         const std::vector<int16_t> left = sine(440, 16000, rate, frames);
-        const std::vector<int16_t> in = c.channels == 2 ? interleave(left, sine(440, 9000, rate, frames, 1.0)) : left;
+        const std::vector<int16_t> in =
+            c.channels == 2 ? interleave(left, sine(440, 9000, rate, frames, 1.0)) : left;
         StretchEngine e;
         ASSERT_TRUE(e.set_factor(c.factor));
         const Stretched r = stretch(e, in, c.channels, rate, 4096);
@@ -109,14 +111,18 @@ TEST(StretchEngine, InputWithoutUsablePeaksStillMovesOn) {
     const Case cases[] = {
         {"constant", [](int) { return int16_t(1000); }},
         {"digital silence", [](int) { return int16_t(0); }},
-        {"negative one-signed", [](int n) { return int16_t(-5000 - 4000 * std::sin(2 * kPi * 300 * n / 44100)); }},
-        {"positive one-signed", [](int n) { return int16_t(5000 + 4000 * std::sin(2 * kPi * 300 * n / 44100)); }},
-        {"negative peaks only", [](int n) { return int16_t(std::min(0.0, 8000 * std::sin(2 * kPi * 300 * n / 44100))); }},
+        {"negative one-signed",
+         [](int n) { return int16_t(-5000 - 4000 * std::sin(2 * kPi * 300 * n / 44100)); }},
+        {"positive one-signed",
+         [](int n) { return int16_t(5000 + 4000 * std::sin(2 * kPi * 300 * n / 44100)); }},
+        {"negative peaks only",
+         [](int n) { return int16_t(std::min(0.0, 8000 * std::sin(2 * kPi * 300 * n / 44100))); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<int16_t> in(static_cast<size_t>(frames));
-        for (int n = 0; n < frames; ++n) in[size_t(n)] = c.sample(n);
+        for (int n = 0; n < frames; ++n)
+            in[size_t(n)] = c.sample(n);
         StretchEngine e;
         ASSERT_TRUE(e.set_factor(2));
         const Stretched r = stretch(e, in, 1, rate, 1024);
@@ -132,7 +138,8 @@ TEST(StretchEngine, FactorChangesNeverReplayEarlierAudio) {
     const int rate = 44100;
     const int frames = rate * 2;
     std::vector<int16_t> in(static_cast<size_t>(frames));
-    for (int n = 0; n < frames; ++n) in[size_t(n)] = int16_t((2500.0 + 27500.0 * n / frames) * std::sin(2 * kPi * 440 * n / rate));
+    for (int n = 0; n < frames; ++n)
+        in[size_t(n)] = int16_t((2500.0 + 27500.0 * n / frames) * std::sin(2 * kPi * 440 * n / rate));
     StretchEngine e;
     ASSERT_TRUE(e.set_factor(3));
     const int factors[] = {3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 2, 2, 2, 2, 2, 2, 2, 1, 1, 1, 1, 2};
@@ -159,21 +166,25 @@ TEST(StretchEngine, FactorOneAndRefusedFactors) {
     EXPECT_EQ(e.get_factor(), 1);
     const std::vector<int16_t> in = noise(30000, 20000);
     EXPECT_EQ(stretch(e, in, 2, 44100, 1000).out, in);
-    for (int bad : {0, 4, -2}) EXPECT_FALSE(e.set_factor(bad));
+    for (int bad : {0, 4, -2})
+        EXPECT_FALSE(e.set_factor(bad));
     EXPECT_EQ(e.get_factor(), 1);
 }
 
 TEST(StretchEngine, EightBitTone) {
     const int rate = 8000;
     std::vector<uint8_t> in(static_cast<size_t>(rate * 2));
-    for (size_t n = 0; n < in.size(); ++n) in[n] = uint8_t(128 + std::lround(100 * std::sin(2 * kPi * 200 * double(n) / rate)));
+    for (size_t n = 0; n < in.size(); ++n)
+        in[n] = uint8_t(128 + std::lround(100 * std::sin(2 * kPi * 200 * double(n) / rate)));
     StretchEngine e;
     ASSERT_TRUE(e.set_factor(2));
     std::vector<uint8_t> out(in.size() * 2);
     ASSERT_EQ(e.run(in.data(), int(in.size()), 1, 8, rate, true, out.data()), int(in.size()));
     std::vector<int16_t> wide(out.size()), src(in.size());
-    for (size_t n = 0; n < out.size(); ++n) wide[n] = int16_t(out[n] - 128);
-    for (size_t n = 0; n < in.size(); ++n) src[n] = int16_t(in[n] - 128);
+    for (size_t n = 0; n < out.size(); ++n)
+        wide[n] = int16_t(out[n] - 128);
+    for (size_t n = 0; n < in.size(); ++n)
+        src[n] = int16_t(in[n] - 128);
     EXPECT_NEAR(frequency(wide, rate, 800, wide.size() - 800), 200.0, 1.0);
     EXPECT_LE(largest_step(wide), 1.1 * largest_step(src));
 }
