@@ -42,6 +42,9 @@ class DynamicsEngine {
 
     // Forgets the peak history: the next data starts afresh.
     void reset();
+    // Forgets the last dominant peaks only (after a curve change): the samples
+    // already gained keep their gain and are not gained again.
+    void forget_peaks() { last_peak[0] = last_peak[1] = 0; }
 
     // Processes bytes of interleaved 8- or 16-bit PCM (1 or 2 channels) in place.
     // Returns the bytes from the start that are finished; the caller keeps the rest
