@@ -34,8 +34,8 @@ int StretchFilter::process(const PCMData& input, bool final) {
     PCMData in = input;
     if (reinterpret_cast<uintptr_t>(in.data.data()) % alignof(int16_t) != 0) writable_samples(in);
     SharedBuffer out(factor * in.data.size());
-    const int consumed = engine.run(in.data.data(), in.data.size(), f.channels, f.bits, f.rate, final,
-                                    out.get_writable());
+    const int consumed =
+        engine.run(in.data.data(), in.data.size(), f.channels, f.bits, f.rate, final, out.get_writable());
     ready_out = PCMData(SharedBuffer(out, 0, consumed * factor), f);
     return consumed;
 }
