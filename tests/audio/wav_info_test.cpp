@@ -7,85 +7,11 @@
 #include "base/file.h"
 #include "base/utf.h"
 #include "support/test_support.h"
+#include "wav_test_util.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-void put16(Bytes& b, uint32_t v) {
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
-}
-void put32(Bytes& b, uint32_t v) {
-    put16(b, v & 0xFFFF);
-    put16(b, v >> 16);
-}
-
-struct Chunk {
-    std::string id;
-    Bytes body;
-    int64_t claimed = -1;  // the size field when it lies; -1: the body's size
-};
-
-// "RIFF" size "WAVE" and the chunks, each padded to even length as RIFF asks.
-Bytes riff(const std::vector<Chunk>& chunks) {
-    Bytes b = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
-    for (const auto& c : chunks) {
-        b.insert(b.end(), c.id.begin(), c.id.end());
-        put32(b, c.claimed >= 0 ? uint32_t(c.claimed) : uint32_t(c.body.size()));
-        b.insert(b.end(), c.body.begin(), c.body.end());
-        if (c.body.size() % 2) b.push_back(0);
-    }
-    uint32_t size = uint32_t(b.size() - 8);
-    for (int i = 0; i < 4; ++i)
-        b[4 + i] = uint8_t(size >> (8 * i));
-    return b;
-}
-
-Chunk fmt(int tag, int channels, int rate, int align, int bits, Bytes extra = {}) {
-    Bytes b;
-    put16(b, tag);
-    put16(b, channels);
-    put32(b, rate);
-    put32(b, rate * align);
-    put16(b, align);
-    put16(b, bits);
-    b.insert(b.end(), extra.begin(), extra.end());
-    return {"fmt ", b};
-}
-
-Chunk adpcm_fmt(int channels, int align, int bits = 4, int pairs = 7) {
-    Bytes extra;
-    put16(extra, 4 + 4 * pairs);
-    put16(extra, (align - 7 * channels) * 2 / channels + 2);
-    put16(extra, pairs);
-    const int coefs[7][2] = {{256, 0}, {512, -256}, {0, 0}, {192, 64}, {240, 0}, {460, -208}, {392, -232}};
-    for (int i = 0; i < pairs; ++i) {
-        put16(extra, uint32_t(coefs[i % 7][0]) & 0xFFFF);
-        put16(extra, uint32_t(coefs[i % 7][1]) & 0xFFFF);
-    }
-    return fmt(2, channels, 8000, align, bits, extra);
-}
-
-Chunk gsm_fmt(int channels, int rate, int align) {
-    Bytes extra;
-    put16(extra, 2);
-    put16(extra, 320);
-    return fmt(49, channels, rate, align, 0, extra);
-}
-
-Chunk fact(uint32_t samples) {
-    Bytes b;
-    put32(b, samples);
-    return {"fact", b};
-}
-
-Chunk data(int n, int64_t claimed = -1) {
-    return {"data", Bytes(size_t(n), 0x11), claimed};
-}
-Chunk list(int n, int64_t claimed = -1) {
-    return {"LIST", Bytes(size_t(n), 'x'), claimed};
-}
+using namespace wavtest;
 
 Bytes first_bytes(Bytes b, size_t n) {
     b.resize(n);
