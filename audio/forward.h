@@ -24,5 +24,10 @@ class RecordLevelControl;
 class LevelMeterRecord;
 class LevelMeter;
 class TimeMeter;
+class EqualizerPCM;
+class FastPlay;
+class StreamFilter;
+class StretchFilter;
+class LevelFilter;
 
 }  // namespace audio

@@ -1,14 +1,17 @@
-// The cost of the play chain's effects per second of 44.1 kHz stereo audio: each
-// stage alone at a working setting, and the whole chain (3 equaliser bands,
-// speed, stretch, dynamics, playback meter) as the player pulls it, 1024 frames
-// at a time. One iteration plays one second of output. The decoders are measured
-// by their own benchmarks.
+// The cost of the play chain per second of 44.1 kHz stereo audio: each effect
+// stage alone at a working setting, and the whole chain (decoder, 3 equaliser
+// bands, speed, stretch, dynamics, playback meter) as the player pulls it, 1024
+// frames at a time. One iteration plays one second of output. The decoder in the
+// chain is the Microsoft ADPCM one (the decoders of the other formats are
+// measured by their own benchmarks).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "audio/codecs/decoder_adpcm.h"
+#include "audio/codecs/encoder_adpcm.h"
 #include "audio/equalizer_pcm.h"
 #include "audio/fast_play.h"
 #include "audio/level_filter.h"
@@ -51,6 +54,35 @@ class MusicSource : public audio::Provider<PCMData> {
     size_t at = 0;
 };
 
+// The music as Microsoft ADPCM blocks, served one per request in a loop.
+class ADPCMSource : public audio::Provider<audio::ADPCMData> {
+  public:
+    ADPCMSource() {
+        struct Collect : audio::Consumer<audio::ADPCMData> {
+            std::vector<audio::ADPCMData>* blocks;
+            void on_data(const audio::ADPCMData& b) override { blocks->push_back(b); }
+        } collect;
+        collect.blocks = &blocks;
+        MusicSource music;
+        audio::EncoderADPCM encoder;
+        audio::connect(&encoder, &collect);
+        for (int i = 0; i < 10 * kRate / 4410; ++i) {
+            PCMData b;
+            music.get_data(b, 4410);
+            encoder.on_data(b);
+        }
+        audio::connect(&encoder, static_cast<audio::Consumer<audio::ADPCMData>*>(nullptr));
+    }
+    void get_data(audio::ADPCMData& out, int) override {
+        out = blocks[next];
+        next = (next + 1) % blocks.size();
+    }
+
+  private:
+    std::vector<audio::ADPCMData> blocks;
+    size_t next = 0;
+};
+
 // Pulls one second of output from the chain's end per iteration.
 void play_one_second(benchmark::State& state, audio::Provider<PCMData>& end) {
     for (auto _ : state) {
@@ -77,6 +109,14 @@ void Source(benchmark::State& state) {
     play_one_second(state, source);
 }
 BENCHMARK(Source);
+
+void DecodeADPCM(benchmark::State& state) {
+    ADPCMSource source;
+    audio::DecoderADPCM decoder;
+    audio::connect(&source, &decoder);
+    play_one_second(state, decoder);
+}
+BENCHMARK(DecodeADPCM);
 
 void EqualizerBand(benchmark::State& state) {
     MusicSource source;
@@ -115,10 +155,11 @@ void Dynamics(benchmark::State& state) {
 }
 BENCHMARK(Dynamics);
 
-// The whole effects chain at working settings; the argument is the stretch factor
-// (1: normal playback, 2: half speed with the pitch kept).
+// The whole chain at working settings; the argument is the stretch factor (1:
+// normal playback at 1.25, 2: half speed with the pitch kept).
 void PlayChain(benchmark::State& state) {
-    MusicSource source;
+    ADPCMSource source;
+    audio::DecoderADPCM decoder;
     audio::NullProcessor<PCMData> head;
     audio::EqualizerPCM bands[3];
     set_band(bands[0], 4, 100, 1.5);
@@ -131,7 +172,8 @@ void PlayChain(benchmark::State& state) {
     audio::LevelFilter level;
     level.set_curve(96, 8, 32);
     audio::LevelMeter meter;
-    audio::connect(&source, &head);
+    audio::connect(&source, &decoder);
+    audio::connect(&decoder, &head);
     audio::connect(&head, &bands[0]);
     audio::connect(&bands[0], &bands[1]);
     audio::connect(&bands[1], &bands[2]);
