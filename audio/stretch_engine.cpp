@@ -178,21 +178,21 @@ int StretchEngine::run_channel(Channel<Sample>& ch, int channel, int rate, bool 
         }
         i = j;
     }
-    if (!final) {
-        // Input without usable peaks (constant, one-signed, no positive half-wave)
-        // would otherwise be gathered for ever: after half a second without a
-        // period, write it in fixed slices so that the stage keeps going.
-        int s = count > 0 ? marks[0].start : start;
-        const int stop = frames - rate / 10;
-        const int slice = std::max(max_period, 1);
-        if (stop - s > rate / 2) {
-            while (s + slice <= stop) {
-                ch.write_period(s, slice, o);
-                o += factor * slice;
-                s += slice;
-            }
+    // Input without usable peaks (constant, one-signed, no positive half-wave)
+    // would otherwise be gathered for ever, or end as silence: after half a second
+    // without a period it is written in fixed slices, so the stage keeps going.
+    int s = count > 0 ? marks[0].start : start;
+    const int stop = final ? frames : frames - rate / 10;
+    const int slice = std::max(max_period, 1);
+    if (stop - s > rate / 2) {
+        while (s + slice <= stop) {
+            ch.write_period(s, slice, o);
+            o += factor * slice;
+            s += slice;
         }
-    } else {
+    }
+    if (final) {
+        // What is left after the last period (less than one) ends as silence.
         for (int k = o; k < factor * frames; ++k)
             ch.put(k, 0);
     }

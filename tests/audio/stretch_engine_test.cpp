@@ -103,7 +103,7 @@ TEST(StretchEngine, SameOutputWhateverTheBlockSizes) {
 
 TEST(StretchEngine, InputWithoutUsablePeaksStillMovesOn) {
     const int rate = 44100;
-    const int frames = rate * 3;
+    const int frames = rate * 2;
     struct Case {
         const char* what;
         std::function<int16_t(int)> sample;
@@ -129,7 +129,19 @@ TEST(StretchEngine, InputWithoutUsablePeaksStillMovesOn) {
         EXPECT_GT(r.out_before_end, size_t(rate)) << "output flows before the end";
         EXPECT_LT(r.most_pending, size_t(rate)) << "input held back stays bounded";
         EXPECT_EQ(r.out.size(), in.size() * 2);
+        // It comes out as audio, not as silence (cross-fades of a signal that does
+        // not repeat at the slice length lose some of its level).
+        const double level = rms(in, 0, in.size());
+        const double out_level = rms(r.out, 0, r.out.size() - size_t(rate));
+        EXPECT_GE(out_level, 0.5 * level);
+        EXPECT_LE(out_level, 1.1 * level);
     }
+    // A short stream of it (under half a second before its end) comes out too.
+    const std::vector<int16_t> short_constant(size_t(rate * 8 / 10), 1000);
+    StretchEngine e;
+    ASSERT_TRUE(e.set_factor(3));
+    const Stretched r = stretch(e, short_constant, 1, rate, 1024);
+    EXPECT_EQ(r.out[r.out.size() / 2], 1000);
 }
 
 TEST(StretchEngine, FactorChangesNeverReplayEarlierAudio) {
