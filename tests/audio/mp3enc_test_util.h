@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -176,17 +179,19 @@ inline Decoded decode(const std::vector<uint8_t>& mp3) {
 }
 
 // The best SNR (dB, all channels) of the decoded stream against the input over
-// delays 0..max_delay, skipping the first and last `margin` input frames.
+// delays min_delay..max_delay, skipping the first and last `margin` input frames.
+// This encoder's 528 samples of lead-in plus libmad's 577 make 1105.
 struct Alignment {
     double snr_db = -1e9;
     int delay = -1;
 };
+constexpr int kCodecDelay = 1105;
 
-inline Alignment best_snr(const Pcm& in, const Pcm& out, int max_delay, size_t margin) {
+inline Alignment best_snr(const Pcm& in, const Pcm& out, int min_delay, int max_delay, size_t margin) {
     Alignment best;
     if (in.channels != out.channels || in.frames() < 2 * margin + 1) return best;
     const size_t len = in.frames() - 2 * margin;
-    for (int delay = 0; delay <= max_delay; ++delay) {
+    for (int delay = min_delay; delay <= max_delay; ++delay) {
         if (margin + delay + len > out.frames()) break;
         double sig = 0, err = 0;
         for (size_t i = margin; i < margin + len; i += 1) {
@@ -201,6 +206,113 @@ inline Alignment best_snr(const Pcm& in, const Pcm& out, int max_delay, size_t m
         if (snr > best.snr_db) best = {snr, delay};
     }
     return best;
+}
+
+// Reads a 16-bit PCM WAV file (as sox and espeak-ng write them). Empty on failure.
+inline Pcm read_wav(const std::filesystem::path& path) {
+    Pcm p;
+    std::ifstream f(path, std::ios::binary);
+    std::vector<uint8_t> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    auto u32 = [&](size_t at) {
+        return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t{b[at + 3]} << 24;
+    };
+    auto u16 = [&](size_t at) { return static_cast<uint32_t>(b[at] | b[at + 1] << 8); };
+    if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0 || std::memcmp(b.data() + 8, "WAVE", 4) != 0)
+        return p;
+    for (size_t at = 12; at + 8 <= b.size();) {
+        const uint32_t size = u32(at + 4);
+        const size_t body = at + 8;
+        if (std::memcmp(b.data() + at, "fmt ", 4) == 0 && body + 16 <= b.size()) {
+            p.channels = static_cast<int>(u16(body + 2));
+            p.rate = static_cast<int>(u32(body + 4));
+            if (u16(body + 14) != 16) return {};
+        } else if (std::memcmp(b.data() + at, "data", 4) == 0) {
+            const size_t n = std::min<size_t>(size, b.size() - body) / 2;
+            p.samples.resize(n);
+            for (size_t i = 0; i < n; ++i)
+                p.samples[i] = static_cast<int16_t>(u16(body + 2 * i));
+            return p;
+        }
+        at = body + size + (size & 1);
+    }
+    return {};
+}
+
+// One frame of a stream we wrote, with its side information.
+struct FrameInfo {
+    size_t offset = 0, size = 0;
+    int version = 0, bitrate_index = 0, samplerate_index = 0, padding = 0, protection = 0, mode = 0,
+        mode_ext = 0;
+    int main_data_begin = 0;
+    int scfsi[2][4] = {};
+    struct Granule {
+        int part2_3_length, big_values, global_gain, scalefac_compress, table_select[3], count1table_select;
+    } gr[2][2] = {};
+};
+
+// Walks the stream frame by frame from its first byte. Stops at the first byte that
+// does not start a frame; *end receives where the walk stopped.
+inline std::vector<FrameInfo> parse_frames(const std::vector<uint8_t>& mp3, size_t* end) {
+    static const int kBitrates[2][16] = {
+        {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
+        {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0}};
+    static const int kRates[3][3] = {{22050, 24000, 16000}, {44100, 48000, 32000}, {11025, 12000, 8000}};
+    std::vector<FrameInfo> frames;
+    size_t at = 0;
+    while (at + 4 <= mp3.size()) {
+        const uint8_t* h = mp3.data() + at;
+        const bool mpeg25 = h[0] == 0xff && (h[1] & 0xf0) == 0xe0;
+        if (h[0] != 0xff || ((h[1] & 0xf0) != 0xf0 && !mpeg25) || (h[1] & 0x06) != 0x02) break;
+        FrameInfo fi;
+        fi.offset = at;
+        fi.version = (h[1] >> 3) & 1;
+        fi.protection = h[1] & 1;
+        fi.bitrate_index = h[2] >> 4;
+        fi.samplerate_index = (h[2] >> 2) & 3;
+        fi.padding = (h[2] >> 1) & 1;
+        fi.mode = h[3] >> 6;
+        fi.mode_ext = (h[3] >> 4) & 3;
+        if (fi.samplerate_index == 3 || fi.bitrate_index == 0 || fi.bitrate_index == 15) break;
+        const int rate = kRates[mpeg25 ? 2 : fi.version][fi.samplerate_index];
+        const int kbps = kBitrates[fi.version][fi.bitrate_index];
+        fi.size = static_cast<size_t>((fi.version ? 144000 : 72000) * kbps / rate + fi.padding);
+        if (at + fi.size > mp3.size()) break;
+        // Side information.
+        size_t bit = (at + 4) * 8;
+        auto get = [&](int n) {
+            int v = 0;
+            for (int i = 0; i < n; ++i, ++bit)
+                v = v << 1 | ((mp3[bit >> 3] >> (7 - (bit & 7))) & 1);
+            return v;
+        };
+        const int channels = fi.mode == 3 ? 1 : 2;
+        const int granules = fi.version ? 2 : 1;
+        fi.main_data_begin = get(fi.version ? 9 : 8);
+        get(fi.version ? (channels == 2 ? 3 : 5) : (channels == 2 ? 2 : 1));
+        if (fi.version)
+            for (int ch = 0; ch < channels; ++ch)
+                for (int k = 0; k < 4; ++k)
+                    fi.scfsi[ch][k] = get(1);
+        for (int gr = 0; gr < granules; ++gr)
+            for (int ch = 0; ch < channels; ++ch) {
+                auto& g = fi.gr[gr][ch];
+                g.part2_3_length = get(12);
+                g.big_values = get(9);
+                g.global_gain = get(8);
+                g.scalefac_compress = get(fi.version ? 4 : 9);
+                if (get(1)) return frames;  // window switching never written
+                for (int& t : g.table_select)
+                    t = get(5);
+                get(4 + 3);
+                if (fi.version) get(1);
+                get(1);
+                g.count1table_select = get(1);
+            }
+        frames.push_back(fi);
+        at += fi.size;
+    }
+    if (end) *end = at;
+    return frames;
 }
 
 }  // namespace mp3test
