@@ -43,13 +43,15 @@ int32_t mp3enc_get_frame_samples(const MP3EncoderContext* ctx);
 
 // Encodes n samples per channel (right is read only for two channels; n at most
 // kMp3EncMaxBlock). Returns the bytes written to out (0 when no frame completed), or -1
-// when n is out of range or out_size is not 0 and the bytes due do not fit (they stay
-// and come with the next call that has room). out_size 0: the space is not checked.
+// when n is out of range or out_size is not 0 and the bytes due do not fit: they stay and
+// come first with the next call that has room. The block is taken unless bytes of an
+// earlier call were still waiting and did not fit. out_size 0: the space is not checked.
 [[nodiscard]] int32_t mp3enc_encode(MP3EncoderContext* ctx, const int16_t* left, const int16_t* right,
                                     int32_t n, uint8_t* out, int32_t out_size);
 
-// Encodes the samples still held, completes the last frame and returns every remaining
-// byte (or -1 as for encode). The context is not used for encoding afterwards.
+// Encodes the samples still held and completes the last frame. Returns the bytes written;
+// when they do not all fit, what fits is returned and the next call continues, so call it
+// until it returns 0 (-1: nothing fitted). Only flush calls may follow.
 [[nodiscard]] int32_t mp3enc_flush(MP3EncoderContext* ctx, uint8_t* out, int32_t out_size);
 
 // Frees the context, its state and every buffer it owns. Null is accepted.
