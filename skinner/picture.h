@@ -17,6 +17,9 @@
 
 namespace skinner {
 
+class Canvas;
+class Picture;
+
 // The cache key: ordered by scale, then archive path, then name (code-unit order).
 struct PictureDesc {
     std::u16string path;  // skin archive as the skin gives it (may hold path macros)
@@ -34,6 +37,11 @@ class PictureImpl : private liba::Nocopy {
     ~PictureImpl();
 
     bool is_loaded() const { return bitmap != nullptr; }
+
+    // Draws the handle's region into top_left .. bottom_right (picture_render.cpp).
+    void draw(Canvas& canvas, Point top_left, Point bottom_right, const Picture& picture) const;
+    // Whether the mask leaves the point uncovered; false for a picture without a mask.
+    bool is_transparent_at(Point point, Point top_left, Point bottom_right, const Picture& picture) const;
 
     int32_t width = 0;  // size as loaded, before scaling; 0 when loading failed
     int32_t height = 0;
@@ -80,6 +88,16 @@ class Picture {
     Point get_size() const { return source_max - source_min; }
     // (left + right border, top + bottom border): the smallest size showing every border.
     Point get_border_size() const;
+
+    // Draws the picture into position .. position + size; nothing when unbound or not
+    // loaded, or for an empty rectangle.
+    void draw(Canvas& canvas, Point position, Point size) const;
+    // Whether the point shows what is under the picture drawn at position .. position +
+    // size: true outside it and for an unbound handle; a picture that did not load is
+    // opaque.
+    bool is_transparent_at(Point point, Point position, Point size) const;
+    // The pixel of the scaled bitmap drawn at the point; a coordinate is -1 outside.
+    Point map_to_source(Point point, Point top_left, Point bottom_right) const;
 
     // In the coordinates of the scaled bitmap.
     Point source_min;  // top-left of the used region

@@ -10,6 +10,8 @@
 
 namespace platform {
 
+class Font;
+
 class Bitmap {
   public:
     // A bitmap of a valid description (check_bitmap_info); pixels zeroed.
@@ -82,6 +84,7 @@ class Dc {
     Colour text_colour = rgb(0, 0, 0);
     BkMode bk_mode = BkMode::Opaque;
     Pen pen;
+    Font* font = nullptr;  // selected font (not owned); null: the stock font
 };
 
 // Colour value <-> XRGB word.
