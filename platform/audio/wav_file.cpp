@@ -1,0 +1,147 @@
+#include "platform/audio/wav_file.h"
+
+#include <cstring>
+
+namespace platform::audio_core {
+
+namespace {
+
+uint32_t le32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+uint16_t le16(const uint8_t* p) {
+    return uint16_t(p[0] | p[1] << 8);
+}
+void put32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        p[i] = uint8_t(v >> (8 * i));
+}
+void put16(uint8_t* p, uint16_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+
+}  // namespace
+
+WavReader::~WavReader() {
+    if (file_) std::fclose(file_);
+}
+
+bool WavReader::open(const std::filesystem::path& path) {
+    file_ = std::fopen(path.c_str(), "rb");
+    if (!file_) {
+        error_ = "can't open file";
+        return false;
+    }
+    std::fseek(file_, 0, SEEK_END);
+    const long size = std::ftell(file_);
+    std::fseek(file_, 0, SEEK_SET);
+    uint8_t riff[12];
+    if (size < 12 || std::fread(riff, 1, 12, file_) != 12 || std::memcmp(riff, "RIFF", 4) != 0 ||
+        std::memcmp(riff + 8, "WAVE", 4) != 0) {
+        error_ = "not a RIFF WAVE file at byte 0";
+        return false;
+    }
+    bool have_format = false;
+    long offset = 12;
+    while (offset + 8 <= size) {
+        uint8_t chunk[8];
+        if (std::fread(chunk, 1, 8, file_) != 8) break;
+        const uint32_t length = le32(chunk + 4);
+        const long body = offset + 8;
+        if (uint64_t(length) > uint64_t(size - body)) {
+            // A data chunk whose length runs past the end (a recording cut short)
+            // is read as far as it goes; any other chunk that does is an error.
+            if (std::memcmp(chunk, "data", 4) != 0) {
+                error_ = "chunk runs past the end at byte " + std::to_string(offset);
+                return false;
+            }
+        }
+        if (std::memcmp(chunk, "fmt ", 4) == 0) {
+            uint8_t f[16];
+            if (length < 16 || std::fread(f, 1, 16, file_) != 16) {
+                error_ = "format chunk too short at byte " + std::to_string(offset);
+                return false;
+            }
+            format_.format_tag = le16(f);
+            format_.channels = le16(f + 2);
+            format_.samples_per_sec = int(le32(f + 4) & 0x7FFFFFFF);
+            format_.avg_bytes_per_sec = int(le32(f + 8) & 0x7FFFFFFF);
+            format_.block_align = le16(f + 12);
+            format_.bits_per_sample = le16(f + 14);
+            if (format_.format_tag != WAVE_FORMAT_PCM) {
+                error_ = "not PCM at byte " + std::to_string(body);
+                return false;
+            }
+            have_format = true;
+        } else if (std::memcmp(chunk, "data", 4) == 0) {
+            if (!have_format) {
+                error_ = "data before format at byte " + std::to_string(offset);
+                return false;
+            }
+            data_left_ = uint32_t(std::min<uint64_t>(length, uint64_t(size - body)));
+            return true;
+        }
+        offset = body + long(length) + long(length & 1);
+        std::fseek(file_, offset, SEEK_SET);
+    }
+    error_ = "no data chunk";
+    return false;
+}
+
+size_t WavReader::read(uint8_t* out, size_t n) {
+    if (!file_) return 0;
+    const size_t got = std::fread(out, 1, std::min<size_t>(n, data_left_), file_);
+    data_left_ -= uint32_t(got);
+    return got;
+}
+
+WavWriter::~WavWriter() {
+    close();
+}
+
+bool WavWriter::open(const std::filesystem::path& path, const WaveFormat& format) {
+    close();
+    file_ = std::fopen(path.c_str(), "wb");
+    format_ = format;
+    data_bytes_ = 0;
+    return file_ && write_header();
+}
+
+bool WavWriter::write_header() {
+    uint8_t h[44];
+    std::memcpy(h, "RIFF", 4);
+    put32(h + 4, 36 + data_bytes_);
+    std::memcpy(h + 8, "WAVEfmt ", 8);
+    put32(h + 16, 16);
+    put16(h + 20, uint16_t(format_.format_tag));
+    put16(h + 22, uint16_t(format_.channels));
+    put32(h + 24, uint32_t(format_.samples_per_sec));
+    put32(h + 28, uint32_t(format_.avg_bytes_per_sec));
+    put16(h + 32, uint16_t(format_.block_align));
+    put16(h + 34, uint16_t(format_.bits_per_sample));
+    std::memcpy(h + 36, "data", 4);
+    put32(h + 40, data_bytes_);
+    std::fseek(file_, 0, SEEK_SET);
+    const bool ok = std::fwrite(h, 1, 44, file_) == 44;
+    std::fseek(file_, 0, SEEK_END);
+    return ok;
+}
+
+bool WavWriter::append(const uint8_t* bytes, size_t n) {
+    if (!file_) return false;
+    if (n > 0xFFFFFFFFu - 36 - data_bytes_) return false;
+    if (std::fwrite(bytes, 1, n, file_) != n) return false;
+    data_bytes_ += uint32_t(n);
+    const bool ok = write_header();
+    std::fflush(file_);
+    return ok;
+}
+
+void WavWriter::close() {
+    if (!file_) return;
+    std::fclose(file_);
+    file_ = nullptr;
+}
+
+}  // namespace platform::audio_core
