@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
 
 namespace platform::audio_core {
 
@@ -78,9 +79,10 @@ void set_backend(std::shared_ptr<Backend> backend) {
     g_backend = std::move(backend);
 }
 
-Device::Device(Direction direction, const WaveFormat& format, ThreadQueue* target,
+Device::Device(uintptr_t handle, Direction direction, const WaveFormat& format, ThreadQueue* target,
                std::shared_ptr<Backend> backend)
-    : direction_(direction),
+    : handle_(handle),
+      direction_(direction),
       format_(format),
       target_(target),
       backend_(std::move(backend)),
@@ -94,7 +96,7 @@ bool Device::open_driver() {
 void Device::give_back(WaveHeader* header) {
     header->flags = (header->flags & ~WHDR_INQUEUE) | WHDR_DONE;
     const uint32_t message = direction_ == Direction::input ? MM_WIM_DATA : MM_WOM_DONE;
-    target_->post(message, reinterpret_cast<uintptr_t>(this), reinterpret_cast<uintptr_t>(header));
+    target_->post(message, handle_, reinterpret_cast<uintptr_t>(header));
 }
 
 size_t Device::capture(const uint8_t* bytes, size_t n) {
@@ -284,20 +286,25 @@ WaveResult Device::close() {
 
 }  // namespace platform::audio_core
 
-// The public calls: checks, a trace line, then the core.
+// The public calls: the handle looked up, a trace line, then the core.
 namespace platform {
 
 using audio_core::Device;
 using audio_core::Direction;
 
-class WaveIn : public Device {
-    using Device::Device;
-};
-class WaveOut : public Device {
-    using Device::Device;
-};
-
 namespace {
+
+std::mutex g_devices_mutex;
+std::unordered_map<uintptr_t, std::shared_ptr<Device>> g_devices;
+uintptr_t g_next_handle = 1;
+
+// The open device behind a handle, kept alive for the call; null when closed.
+std::shared_ptr<Device> find(const void* handle, Direction direction) {
+    std::lock_guard lock(g_devices_mutex);
+    auto it = g_devices.find(reinterpret_cast<uintptr_t>(handle));
+    if (it == g_devices.end() || it->second->direction() != direction) return nullptr;
+    return it->second;
+}
 
 template <class Handle>
 WaveResult open_device(Handle** out, Direction direction, const WaveFormat& format, ThreadQueue* target,
@@ -309,28 +316,43 @@ WaveResult open_device(Handle** out, Direction direction, const WaveFormat& form
     if (!target) return WaveResult::invalid_handle;
     if (!audio_core::is_playable(format) || !backend->accepts(direction, format))
         return WaveResult::bad_format;
-    auto device = std::make_unique<Handle>(direction, format, target, backend);
+    uintptr_t handle;
+    {
+        std::lock_guard lock(g_devices_mutex);
+        handle = g_next_handle++;
+    }
+    auto device = std::make_shared<Device>(handle, direction, format, target, backend);
     if (!device->open_driver()) return WaveResult::no_device;
-    *out = device.release();
-    target->post(direction == Direction::input ? MM_WIM_OPEN : MM_WOM_OPEN,
-                 reinterpret_cast<uintptr_t>(*out));
+    {
+        std::lock_guard lock(g_devices_mutex);
+        g_devices.emplace(handle, device);
+    }
+    *out = reinterpret_cast<Handle*>(handle);
+    target->post(direction == Direction::input ? MM_WIM_OPEN : MM_WOM_OPEN, handle);
     return WaveResult::ok;
 }
 
-template <class Handle, class Call>
-WaveResult on_device(Handle* device, const char* name, Call call, const WaveHeader* header = nullptr) {
+template <class Call>
+WaveResult on_device(const void* handle, Direction direction, const char* name, Call call,
+                     const WaveHeader* header = nullptr) {
+    std::shared_ptr<Device> device = find(handle, direction);
     if (!device) return WaveResult::invalid_handle;
     device->trace(header ? std::string(name) + " " + std::to_string(header->buffer_length)
                          : std::string(name));
     return call(*device);
 }
 
-template <class Handle>
-WaveResult close_device(Handle* device, const char* name) {
-    WaveResult result = on_device(device, name, [](Device& d) { return d.close(); });
-    if (result == WaveResult::ok) delete device;
+WaveResult close_device(const void* handle, Direction direction, const char* name) {
+    WaveResult result = on_device(handle, direction, name, [](Device& d) { return d.close(); });
+    if (result == WaveResult::ok) {
+        std::lock_guard lock(g_devices_mutex);
+        g_devices.erase(reinterpret_cast<uintptr_t>(handle));
+    }
     return result;
 }
+
+constexpr Direction kIn = Direction::input;
+constexpr Direction kOut = Direction::output;
 
 }  // namespace
 
@@ -340,27 +362,27 @@ WaveResult wave_in_open(WaveIn** device, const WaveFormat& format, ThreadQueue* 
 }
 WaveResult wave_in_prepare_header(WaveIn* device, WaveHeader* header) {
     return on_device(
-        device, "wave_in_prepare_header", [&](Device& d) { return d.prepare(header); }, header);
+        device, kIn, "wave_in_prepare_header", [&](Device& d) { return d.prepare(header); }, header);
 }
 WaveResult wave_in_unprepare_header(WaveIn* device, WaveHeader* header) {
     return on_device(
-        device, "wave_in_unprepare_header", [&](Device& d) { return d.unprepare(header); }, header);
+        device, kIn, "wave_in_unprepare_header", [&](Device& d) { return d.unprepare(header); }, header);
 }
 WaveResult wave_in_add_buffer(WaveIn* device, WaveHeader* header) {
     return on_device(
-        device, "wave_in_add_buffer", [&](Device& d) { return d.add(header); }, header);
+        device, kIn, "wave_in_add_buffer", [&](Device& d) { return d.add(header); }, header);
 }
 WaveResult wave_in_start(WaveIn* device) {
-    return on_device(device, "wave_in_start", [](Device& d) { return d.start(); });
+    return on_device(device, kIn, "wave_in_start", [](Device& d) { return d.start(); });
 }
 WaveResult wave_in_stop(WaveIn* device) {
-    return on_device(device, "wave_in_stop", [](Device& d) { return d.stop(); });
+    return on_device(device, kIn, "wave_in_stop", [](Device& d) { return d.stop(); });
 }
 WaveResult wave_in_reset(WaveIn* device) {
-    return on_device(device, "wave_in_reset", [](Device& d) { return d.reset(); });
+    return on_device(device, kIn, "wave_in_reset", [](Device& d) { return d.reset(); });
 }
 WaveResult wave_in_close(WaveIn* device) {
-    return close_device(device, "wave_in_close");
+    return close_device(device, kIn, "wave_in_close");
 }
 
 WaveResult wave_out_open(WaveOut** device, const WaveFormat& format, ThreadQueue* target,
@@ -369,39 +391,39 @@ WaveResult wave_out_open(WaveOut** device, const WaveFormat& format, ThreadQueue
 }
 WaveResult wave_out_prepare_header(WaveOut* device, WaveHeader* header) {
     return on_device(
-        device, "wave_out_prepare_header", [&](Device& d) { return d.prepare(header); }, header);
+        device, kOut, "wave_out_prepare_header", [&](Device& d) { return d.prepare(header); }, header);
 }
 WaveResult wave_out_unprepare_header(WaveOut* device, WaveHeader* header) {
     return on_device(
-        device, "wave_out_unprepare_header", [&](Device& d) { return d.unprepare(header); }, header);
+        device, kOut, "wave_out_unprepare_header", [&](Device& d) { return d.unprepare(header); }, header);
 }
 WaveResult wave_out_write(WaveOut* device, WaveHeader* header) {
     return on_device(
-        device, "wave_out_write", [&](Device& d) { return d.add(header); }, header);
+        device, kOut, "wave_out_write", [&](Device& d) { return d.add(header); }, header);
 }
 WaveResult wave_out_pause(WaveOut* device) {
-    return on_device(device, "wave_out_pause", [](Device& d) { return d.pause(); });
+    return on_device(device, kOut, "wave_out_pause", [](Device& d) { return d.pause(); });
 }
 WaveResult wave_out_restart(WaveOut* device) {
-    return on_device(device, "wave_out_restart", [](Device& d) { return d.restart(); });
+    return on_device(device, kOut, "wave_out_restart", [](Device& d) { return d.restart(); });
 }
 WaveResult wave_out_reset(WaveOut* device) {
-    return on_device(device, "wave_out_reset", [](Device& d) { return d.reset(); });
+    return on_device(device, kOut, "wave_out_reset", [](Device& d) { return d.reset(); });
 }
 WaveResult wave_out_close(WaveOut* device) {
-    return close_device(device, "wave_out_close");
+    return close_device(device, kOut, "wave_out_close");
 }
 WaveResult wave_out_set_volume(WaveOut* device, uint32_t volume) {
-    if (!device) return WaveResult::invalid_handle;
-    char word[16];
-    std::snprintf(word, sizeof word, "%08X", volume);
-    device->trace(std::string("wave_out_set_volume ") + word);
-    return device->set_volume(volume);
+    char word[32];
+    std::snprintf(word, sizeof word, "wave_out_set_volume %08X", volume);
+    return on_device(device, kOut, word, [&](Device& d) { return d.set_volume(volume); });
 }
 WaveResult wave_out_get_volume(WaveOut* device, uint32_t* volume) {
-    if (!device || !volume) return WaveResult::invalid_handle;
-    *volume = device->get_volume();
-    return WaveResult::ok;
+    if (!volume) return WaveResult::invalid_handle;
+    return on_device(device, kOut, "wave_out_get_volume", [&](Device& d) {
+        *volume = d.get_volume();
+        return WaveResult::ok;
+    });
 }
 
 void use_file_audio(const std::filesystem::path& in, const std::filesystem::path& out, Pacing pacing) {

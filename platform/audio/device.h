@@ -54,10 +54,12 @@ std::shared_ptr<Backend> make_null_backend();
 std::shared_ptr<Backend> make_file_backend(const std::filesystem::path& in, const std::filesystem::path& out,
                                            Pacing pacing);
 
-// An open device: the handle behind WaveIn* and WaveOut*.
+// An open device. Callers hold it by a handle (WaveIn*, WaveOut*) that is a
+// number never given out twice, so a call on a closed device's handle is
+// refused instead of reaching freed memory.
 class Device {
   public:
-    Device(Direction direction, const WaveFormat& format, ThreadQueue* target,
+    Device(uintptr_t handle, Direction direction, const WaveFormat& format, ThreadQueue* target,
            std::shared_ptr<Backend> backend);
 
     Direction direction() const { return direction_; }
@@ -95,6 +97,7 @@ class Device {
     void give_back(WaveHeader* header);  // under mutex_
     void apply_volume(uint8_t* bytes, size_t n, size_t first_byte) const;
 
+    const uintptr_t handle_;
     const Direction direction_;
     const WaveFormat format_;
     ThreadQueue* const target_;
