@@ -29,5 +29,8 @@ class FastPlay;
 class StreamFilter;
 class StretchFilter;
 class LevelFilter;
+class Recorder;
+class RecorderPCM;
+class ActiveBuffer;
 
 }  // namespace audio
