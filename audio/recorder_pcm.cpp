@@ -117,7 +117,7 @@ void RecorderPCMImpl::on_buffer(platform::WaveHeader* header) {
 
     queued = false;
     for (const platform::WaveHeader& h : headers)
-        if (!(h.flags & platform::WHDR_DONE)) queued = true;
+        if (!(platform::wave_header_flags(h) & platform::WHDR_DONE)) queued = true;
     if (!queued) return;
     header->user = 0;
     header->flags = 0;

@@ -8,6 +8,7 @@
 // (platform/audio/fake/fake_audio.h, use_file_audio below).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 
@@ -55,6 +56,12 @@ struct WaveHeader {
     uintptr_t user = 0;           // the caller's word
     uint32_t flags = 0;           // WHDR_*
 };
+
+// The flags of a header that may still be with the device, whose thread
+// updates them: read them through here rather than the field. Any thread.
+inline uint32_t wave_header_flags(const WaveHeader& header) {
+    return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(header.flags)).load(std::memory_order_acquire);
+}
 
 enum class WaveResult {
     ok,

@@ -1,6 +1,7 @@
 #include "platform/audio/device.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -28,6 +29,12 @@ bool is_playable(const WaveFormat& f) {
 // One sample scaled by a 16-bit volume; 0xFFFF gives the sample back unchanged.
 int scale(int sample, uint32_t volume) {
     return static_cast<int>(int64_t(sample) * volume / 0xFFFF);
+}
+
+// Flags are written under the device's lock but may be read by the caller's
+// thread at any time (wave_header_flags).
+void set_flags(WaveHeader* header, uint32_t flags) {
+    std::atomic_ref<uint32_t>(header->flags).store(flags, std::memory_order_release);
 }
 
 std::mutex g_backend_mutex;
@@ -94,7 +101,7 @@ bool Device::open_driver() {
 }
 
 void Device::give_back(WaveHeader* header) {
-    header->flags = (header->flags & ~WHDR_INQUEUE) | WHDR_DONE;
+    set_flags(header, (header->flags & ~WHDR_INQUEUE) | WHDR_DONE);
     const uint32_t message = direction_ == Direction::input ? MM_WIM_DATA : MM_WOM_DONE;
     target_->post(message, handle_, reinterpret_cast<uintptr_t>(header));
 }
@@ -172,7 +179,7 @@ WaveResult Device::prepare(WaveHeader* header) {
     if (!header || (!header->data && header->buffer_length > 0)) return WaveResult::invalid_handle;
     std::lock_guard lock(mutex_);
     if (header->flags & WHDR_INQUEUE) return WaveResult::still_playing;
-    header->flags |= WHDR_PREPARED;
+    set_flags(header, header->flags | WHDR_PREPARED);
     return WaveResult::ok;
 }
 
@@ -180,7 +187,7 @@ WaveResult Device::unprepare(WaveHeader* header) {
     if (!header) return WaveResult::invalid_handle;
     std::lock_guard lock(mutex_);
     if (header->flags & WHDR_INQUEUE) return WaveResult::still_playing;
-    header->flags &= ~WHDR_PREPARED;
+    set_flags(header, header->flags & ~WHDR_PREPARED);
     return WaveResult::ok;
 }
 
@@ -190,7 +197,7 @@ WaveResult Device::add(WaveHeader* header) {
         std::lock_guard lock(mutex_);
         if (!(header->flags & WHDR_PREPARED)) return WaveResult::unprepared;
         if (header->flags & WHDR_INQUEUE) return WaveResult::still_playing;
-        header->flags = (header->flags & ~WHDR_DONE) | WHDR_INQUEUE;
+        set_flags(header, (header->flags & ~WHDR_DONE) | WHDR_INQUEUE);
         if (direction_ == Direction::input) header->bytes_recorded = 0;
         queue_.push_back(header);
     }

@@ -36,7 +36,7 @@ bool play(Sound& sound, ThreadQueue& queue) {
     wave_out_prepare_header(device, &header);
     wave_out_write(device, &header);
     ThreadMessage message;
-    while (!(header.flags & WHDR_DONE)) {
+    while (!(wave_header_flags(header) & WHDR_DONE)) {
         if (!queue.get(message)) wave_out_reset(device);  // cut short: the buffer comes back at once
     }
     wave_out_unprepare_header(device, &header);
