@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -78,12 +79,49 @@ void expect_constant_frames(const std::vector<uint8_t>& mp3, const MP3EncoderCon
     }
 }
 
+// Speech from espeak-ng (22.05 kHz mono), converted by sox to the wanted format.
+// Made once per format and process.
+const mp3test::Pcm& speech(int rate, int channels) {
+    static std::map<std::pair<int, int>, mp3test::Pcm> cache;
+    if (auto it = cache.find({rate, channels}); it != cache.end()) return it->second;
+    const auto dir =
+        test::make_temp_subdir("speech_" + std::to_string(rate) + "_" + std::to_string(channels));
+    const auto raw = dir / "speech.wav", conv = dir / "speech_conv.wav";
+    EXPECT_EQ(test::run({"espeak-ng", "-w", raw.string(),
+                         "Recording starts now. The quick brown fox jumps over the lazy dog."})
+                  .exit_code,
+              0);
+    EXPECT_EQ(test::run({"sox", raw.string(), "-b", "16", "-r", std::to_string(rate), "-c",
+                         std::to_string(channels), conv.string()})
+                  .exit_code,
+              0);
+    return cache[{rate, channels}] = mp3test::read_wav(conv);
+}
+
+// mpg123 and ffmpeg decode the file without a complaint.
+void expect_tools_accept(const std::vector<uint8_t>& mp3, const std::string& name) {
+    const auto path = test::make_temp_subdir("mp3enc_" + name) / "t.mp3";
+    test::write_file(path, mp3);
+    const auto m = test::run({"mpg123", "-t", path.string()});
+    EXPECT_EQ(m.exit_code, 0) << m.err;
+    EXPECT_EQ(lower(m.err).find("error"), std::string::npos) << m.err;
+    EXPECT_EQ(lower(m.err).find("warn"), std::string::npos) << m.err;
+    const auto f = test::run({"ffmpeg", "-v", "error", "-i", path.string(), "-f", "null", "-"});
+    EXPECT_EQ(f.exit_code, 0) << f.err;
+    EXPECT_EQ(f.err, "");
+}
+
 class Mp3EncFormats : public ::testing::TestWithParam<int> {};
 
 }  // namespace
 
 TEST_P(Mp3EncFormats, EveryChannelCountAndBitRateDecodesCleanly) {
+    ASSERT_TRUE(test::has_tool("mpg123"));
+    ASSERT_TRUE(test::has_tool("ffmpeg"));
+    ASSERT_TRUE(test::has_tool("espeak-ng"));
+    ASSERT_TRUE(test::has_tool("sox"));
     const int rate = GetParam();
+    std::map<std::pair<int, int>, std::vector<uint8_t>> groups;
     const Signal kinds[] = {Signal::sine, Signal::noise, Signal::sweep, Signal::two_tones};
     int formats = 0;
     for (int channels = 1; channels <= 2; ++channels) {
@@ -95,6 +133,9 @@ TEST_P(Mp3EncFormats, EveryChannelCountAndBitRateDecodesCleanly) {
             // A whole number of input blocks of 0.15 s or more.
             const int blocks = (rate * 3 / 20 + fs - 1) / fs;
             const bool same_rate = ctx->out_rate == rate;
+            // Each signal's stream, then 0.3 s of speech, one after the other in one
+            // file for the outside decoders (every stream starts with main_data_begin 0).
+            std::vector<uint8_t> all;
             for (Signal kind : kinds) {
                 // Every signal where the rate is kept; one (rotating) where it is converted.
                 if (!same_rate && kind != kinds[(kbps / 8) % 4]) continue;
@@ -105,6 +146,7 @@ TEST_P(Mp3EncFormats, EveryChannelCountAndBitRateDecodesCleanly) {
                     mp3test::make_signal(kind, rate, channels, static_cast<double>(blocks * fs) / rate);
                 const auto mp3 = mp3test::encode(in, kbps);
                 ASSERT_FALSE(mp3.empty());
+                all.insert(all.end(), mp3.begin(), mp3.end());
                 const auto decoded = mp3test::decode(mp3);
                 EXPECT_EQ(decoded.errors, 0);
                 EXPECT_EQ(decoded.pcm.rate, ctx->out_rate);
@@ -126,30 +168,32 @@ TEST_P(Mp3EncFormats, EveryChannelCountAndBitRateDecodesCleanly) {
                     EXPECT_EQ(static_cast<int>(frames.size()), decoded.frames);
                 }
             }
+            SCOPED_TRACE(::testing::Message() << rate << " Hz, " << channels << " ch, " << kbps << " kbit/s");
+            const mp3test::Pcm& voice = speech(rate, channels);
+            ASSERT_GT(voice.frames(), static_cast<size_t>(rate));
+            const auto from = voice.samples.begin() + rate * 3 / 10 * channels;
+            const auto voice_mp3 =
+                mp3test::encode({rate, channels, {from, from + rate * 3 / 10 * channels}}, kbps);
+            EXPECT_EQ(mp3test::decode(voice_mp3).errors, 0);
+            all.insert(all.end(), voice_mp3.begin(), voice_mp3.end());
+            expect_tools_accept(
+                all, std::to_string(rate) + "_" + std::to_string(channels) + "_" + std::to_string(kbps));
         }
     }
     EXPECT_GE(formats, 20);
+    // The outside decoders take one file per coded rate and channel count: the bit rate
+    // changes between the concatenated streams, which decoders follow frame by frame.
+    for (const auto& [key, mp3] : groups) {
+        SCOPED_TRACE(::testing::Message()
+                     << rate << " Hz coded at " << key.first << " Hz, " << key.second << " ch");
+        expect_tools_accept(
+            mp3, std::to_string(rate) + "_" + std::to_string(key.first) + "_" + std::to_string(key.second));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, Mp3EncFormats, ::testing::ValuesIn(kInputRates));
 
 namespace {
-
-// Speech from espeak-ng (22.05 kHz mono), converted by sox to the wanted format.
-mp3test::Pcm speech(int rate, int channels) {
-    const auto dir =
-        test::make_temp_subdir("speech_" + std::to_string(rate) + "_" + std::to_string(channels));
-    const auto raw = dir / "speech.wav", conv = dir / "speech_conv.wav";
-    EXPECT_EQ(test::run({"espeak-ng", "-w", raw.string(),
-                         "Recording starts now. The quick brown fox jumps over the lazy dog."})
-                  .exit_code,
-              0);
-    EXPECT_EQ(test::run({"sox", raw.string(), "-b", "16", "-r", std::to_string(rate), "-c",
-                         std::to_string(channels), conv.string()})
-                  .exit_code,
-              0);
-    return mp3test::read_wav(conv);
-}
 
 struct ToolCase {
     int rate, channels, kbps;
@@ -187,23 +231,14 @@ TEST_P(Mp3EncTools, OutsideDecodersAcceptEveryKindOfInput) {
         const auto part = mp3test::make_signal(kind, c.rate, c.channels, 0.3);
         in.samples.insert(in.samples.end(), part.samples.begin(), part.samples.end());
     }
-    const mp3test::Pcm voice = speech(c.rate, c.channels);
+    const mp3test::Pcm& voice = speech(c.rate, c.channels);
     ASSERT_GT(voice.frames(), static_cast<size_t>(c.rate));
     in.samples.insert(in.samples.end(), voice.samples.begin(), voice.samples.end());
 
     const auto mp3 = mp3test::encode(in, c.kbps);
     ASSERT_FALSE(mp3.empty());
-    const auto path = test::make_temp_subdir("mp3enc_tools_" + std::to_string(c.rate) + "_" +
-                                             std::to_string(c.channels) + "_" + std::to_string(c.kbps)) /
-                      "t.mp3";
-    test::write_file(path, mp3);
-    const auto m = test::run({"mpg123", "-t", path.string()});
-    EXPECT_EQ(m.exit_code, 0) << m.err;
-    EXPECT_EQ(lower(m.err).find("error"), std::string::npos) << m.err;
-    EXPECT_EQ(lower(m.err).find("warn"), std::string::npos) << m.err;
-    const auto f = test::run({"ffmpeg", "-v", "error", "-i", path.string(), "-f", "null", "-"});
-    EXPECT_EQ(f.exit_code, 0) << f.err;
-    EXPECT_EQ(f.err, "");
+    expect_tools_accept(mp3, "mix_" + std::to_string(c.rate) + "_" + std::to_string(c.channels) + "_" +
+                                 std::to_string(c.kbps));
 
     const auto decoded = mp3test::decode(mp3);
     ASSERT_EQ(decoded.errors, 0);
