@@ -21,7 +21,7 @@ time_of() {  # prints the wall time of a command in seconds
     start=$(date +%s.%N)
     "$@"
     end=$(date +%s.%N)
-    echo "$end - $start" | bc
+    awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }'
 }
 
 ours=$(time_of "$tool" encode "$work/input.wav" "$work/ours.mp3" 128)
@@ -31,5 +31,6 @@ snr_lame=$("$tool" snr "$work/input.wav" "$work/lame.mp3")
 
 printf 'input: %.1f s, 44.1 kHz stereo, 128 kbit/s CBR\n' "$seconds"
 printf '%-10s %10s %10s %10s\n' encoder "time (s)" "x realtime" "SNR (dB)"
-printf '%-10s %10.3f %10.1f %10s\n' tolvane "$ours" "$(echo "$seconds / $ours" | bc -l)" "$snr_ours"
-printf '%-10s %10.3f %10.1f %10s\n' lame "$lames" "$(echo "$seconds / $lames" | bc -l)" "$snr_lame"
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a / b }'; }
+printf '%-10s %10.3f %10s %10s\n' tolvane "$ours" "$(ratio "$seconds" "$ours")" "$snr_ours"
+printf '%-10s %10.3f %10s %10s\n' lame "$lames" "$(ratio "$seconds" "$lames")" "$snr_lame"
