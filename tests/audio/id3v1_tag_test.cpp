@@ -1,0 +1,204 @@
+// ID3v1 tags: round trips judged by the id3v2 tool, field widths, the code
+// page, and where a tag may and may not be.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "audio/codecs/id3v1_tag.h"
+#include "base/utf.h"
+#include "support/test_support.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+std::string path_of(const std::string& name) {
+    return (test::temp_dir() / name).string();
+}
+std::u16string u16(const std::string& s) {
+    return liba::from_utf8(s);
+}
+
+// A value of `id3v2 -l`: the text after the label, to the given width or the line's end, trimmed.
+std::string listed(const std::string& out, const std::string& label, size_t width = std::string::npos) {
+    const size_t at = out.find(label);
+    if (at == std::string::npos) return "<missing " + label + ">";
+    std::string v = out.substr(at + label.size(), width);
+    v = v.substr(0, v.find_first_of(",\n"));
+    return v.substr(0, v.find_last_not_of(' ') + 1);
+}
+
+// The 128 tag bytes: "TAG" and the body, fields placed at their offsets.
+Bytes tag_bytes(const std::string& title, const std::string& comment30, uint8_t b122, uint8_t b123,
+                uint8_t genre) {
+    Bytes t(128, 0);
+    t[0] = 'T', t[1] = 'A', t[2] = 'G';
+    std::copy(title.begin(), title.end(), t.begin() + 3);
+    std::copy(comment30.begin(), comment30.end(), t.begin() + 3 + 94);
+    t[3 + 122] = b122;
+    t[3 + 123] = b123;
+    t[3 + 124] = genre;
+    return t;
+}
+
+TEST(ID3v1Tag, RoundTripsAgreeWithTheId3v2Tool) {
+    ASSERT_TRUE(test::has_tool("id3v2"));
+    // Ours written, the tool lists it: texts cut to their widths.
+    const std::string ours = path_of("ours.mp3");
+    test::write_file(ours, Bytes(500, 0x55));
+    audio::ID3Tag tag;
+    tag.title = u"A title of forty characters and then some";
+    tag.artist = u"Artist";
+    tag.album = u"Album";
+    tag.year = u"19999";
+    tag.comment = u"A comment of thirty characters";
+    tag.track = 12;
+    tag.genre = 17;
+    ASSERT_TRUE(audio::write_id3v1_tag(tag, u16(ours)));
+    EXPECT_EQ(test::read_file(ours).size(), 628u);
+    auto r = test::run({"id3v2", "-l", ours});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(listed(r.out, "Title  : ", 30), "A title of forty characters an");
+    EXPECT_EQ(listed(r.out, "Artist: "), "Artist");
+    EXPECT_EQ(listed(r.out, "Album  : ", 30), "Album");
+    EXPECT_EQ(listed(r.out, "Year: "), "1999");
+    EXPECT_EQ(listed(r.out, "Comment: ", 30), "A comment of thirty characte");
+    EXPECT_EQ(listed(r.out, "Track: "), "12");
+    EXPECT_NE(r.out.find("(17)"), std::string::npos) << r.out;
+
+    const audio::ID3Tag back = audio::read_id3v1_tag(u16(ours));
+    EXPECT_TRUE(back.present);
+    EXPECT_EQ(back.title, u"A title of forty characters an");
+    EXPECT_EQ(back.year, u"1999");
+    EXPECT_EQ(back.comment, u"A comment of thirty characte");
+    EXPECT_EQ(back.track, 12);
+    EXPECT_EQ(back.genre, 17);
+
+    // Written again: replaced in place, the audio before it untouched.
+    tag.title = u"Second";
+    tag.track = 0;
+    tag.genre = 255;
+    ASSERT_TRUE(audio::write_id3v1_tag(tag, u16(ours)));
+    const Bytes bytes = test::read_file(ours);
+    ASSERT_EQ(bytes.size(), 628u);
+    EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 500), Bytes(500, 0x55));
+    const audio::ID3Tag again = audio::read_id3v1_tag(u16(ours));
+    EXPECT_EQ(again.title, u"Second");
+    EXPECT_EQ(again.track, 0);
+    EXPECT_EQ(again.genre, 255);
+
+    // The tool's tag, read by us.
+    const std::string theirs = path_of("theirs.mp3");
+    test::write_file(theirs, Bytes(300, 0));
+    r = test::run({"id3v2", "-1", "-t", "Their Title", "-a", "Their Artist", "-A", "Their Album", "-y",
+                   "2024", "-c", "Their comment", "-T", "7", "-g", "12", theirs});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const audio::ID3Tag read = audio::read_id3v1_tag(u16(theirs));
+    EXPECT_TRUE(read.present);
+    EXPECT_EQ(read.title, u"Their Title");
+    EXPECT_EQ(read.artist, u"Their Artist");
+    EXPECT_EQ(read.album, u"Their Album");
+    EXPECT_EQ(read.year, u"2024");
+    EXPECT_EQ(read.comment, u"Their comment");
+    EXPECT_EQ(read.track, 7);
+    EXPECT_EQ(read.genre, 12);
+}
+
+TEST(ID3v1Tag, ReadsTheCommentOrTheTrackFromByte122) {
+    const std::string comment30 = "abcdefghijklmnopqrstuvwxyz0123";
+    struct {
+        uint8_t b122, b123;
+        std::u16string comment;
+        int track;
+    } cases[] = {
+        {'y', 'z', u"abcdefghijklmnopqrstuvwxyz01yz", 0},  // a 30-byte comment
+        {0, 9, u"abcdefghijklmnopqrstuvwxyz01", 9},        // 28 bytes and a track
+        {0, 0, u"abcdefghijklmnopqrstuvwxyz01", 0},        // no track
+    };
+    for (const auto& c : cases) {
+        std::string body = comment30;
+        body[28] = char(c.b122), body[29] = char(c.b123);
+        const std::string path = path_of("comment.mp3");
+        test::write_file(path, tag_bytes("T", body, c.b122, c.b123, 3));
+        const audio::ID3Tag tag = audio::read_id3v1_tag(u16(path));
+        EXPECT_TRUE(tag.present);
+        EXPECT_EQ(tag.comment, c.comment);
+        EXPECT_EQ(tag.track, c.track);
+        EXPECT_EQ(tag.genre, 3);
+    }
+}
+
+TEST(ID3v1Tag, OnlyTheLast128BytesCanBeATag) {
+    // "TAG" anywhere else is audio: it is not read, and writing appends a tag
+    // instead of overwriting those bytes.
+    const Bytes tag = tag_bytes("Old", "", 0, 1, 0);
+    struct {
+        const char* name;
+        Bytes bytes;
+    } cases[] = {
+        {"followed.mp3",
+         [&] {
+             Bytes b(1000, 0x11);
+             b.insert(b.end(), tag.begin(), tag.end());
+             b.insert(b.end(), 200, 0x22);
+             return b;
+         }()},
+        {"near_end.mp3",
+         [] {
+             Bytes b(700, 0x33);
+             b[650] = 'T', b[651] = 'A', b[652] = 'G';
+             return b;
+         }()},
+        {"short.mp3", Bytes{'T', 'A', 'G', 'x'}},
+        {"empty.mp3", Bytes{}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = path_of(c.name);
+        test::write_file(path, c.bytes);
+        EXPECT_FALSE(audio::read_id3v1_tag(u16(path)).present);
+        audio::ID3Tag fresh;
+        fresh.title = u"New";
+        ASSERT_TRUE(audio::write_id3v1_tag(fresh, u16(path)));
+        const Bytes after = test::read_file(path);
+        ASSERT_EQ(after.size(), c.bytes.size() + 128);
+        EXPECT_EQ(Bytes(after.begin(), after.begin() + long(c.bytes.size())), c.bytes);
+        EXPECT_EQ(audio::read_id3v1_tag(u16(path)).title, u"New");
+    }
+}
+
+TEST(ID3v1Tag, WritesWindows1252AndReadsUtf8OrWindows1252) {
+    const std::string path = path_of("cp.mp3");
+    test::write_file(path, Bytes(10, 0));
+    audio::ID3Tag tag;
+    tag.title = u"Caf\u00e9 \u20ac5";    // both map to Windows-1252
+    tag.artist = u"\u0416\u0443\u043a";  // Cyrillic does not
+    ASSERT_TRUE(audio::write_id3v1_tag(tag, u16(path)));
+    const Bytes bytes = test::read_file(path);
+    EXPECT_EQ(Bytes(bytes.begin() + 13, bytes.begin() + 20), (Bytes{'C', 'a', 'f', 0xE9, ' ', 0x80, '5'}));
+    EXPECT_EQ(Bytes(bytes.begin() + 43, bytes.begin() + 47), (Bytes{'?', '?', '?', 0}));
+    const audio::ID3Tag back = audio::read_id3v1_tag(u16(path));
+    EXPECT_EQ(back.title, tag.title);
+    EXPECT_EQ(back.artist, u"???");
+
+    // Other programs write UTF-8 into the fields; valid UTF-8 reads as such.
+    test::write_file(path, tag_bytes("Caf\xC3\xA9", "", 0, 0, 0));
+    EXPECT_EQ(audio::read_id3v1_tag(u16(path)).title, u"Caf\u00e9");
+}
+
+TEST(ID3v1Tag, MissingAndUnwritableFiles) {
+    // A missing file: nothing to read; writing creates it holding only the tag.
+    const std::string path = path_of("new.mp3");
+    EXPECT_FALSE(audio::read_id3v1_tag(u16(path)).present);
+    audio::ID3Tag tag;
+    tag.album = u"Only";
+    ASSERT_TRUE(audio::write_id3v1_tag(tag, u16(path)));
+    EXPECT_EQ(test::read_file(path).size(), 128u);
+    EXPECT_EQ(audio::read_id3v1_tag(u16(path)).album, u"Only");
+    // A folder cannot be written.
+    EXPECT_FALSE(audio::write_id3v1_tag(tag, u16(test::make_temp_subdir("folder").string())));
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+// The MPEG frame scan on any bytes: every offset is tried as a header, and each
+// frame found whole in the input is decoded in a zero-padded window, as the
+// reader hands frames to the decoder. Nothing may read past a buffer or hang.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "audio/codecs/mp3dec.h"
+#include "audio/codecs/mpeg_header.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    constexpr int kWindow = 2000;
+    audio::MP3DecoderState* state = audio::mp3dec_create();
+    if (!state) return 0;
+    std::vector<uint8_t> window(kWindow);
+    std::vector<uint8_t> pcm(1152 * 2 * 2);
+    int decoded = 0;
+    for (size_t at = 0; at + 4 <= size; ++at) {
+        audio::MPEGAudioHeader h;
+        if (!audio::parse_mpeg_audio_header(data + at, h)) continue;
+        if (h.frame_bytes < 4 || h.channels < 1 || h.channels > 2 || h.samples > 1152) __builtin_trap();
+        if (decoded >= 32 || size_t(h.frame_bytes) > size - at || h.frame_bytes > kWindow - 8) continue;
+        const size_t have = std::min<size_t>(kWindow, size - at);
+        std::memcpy(window.data(), data + at, have);
+        std::memset(window.data() + have, 0, kWindow - have);
+        int consumed = 0;
+        int written = 0;
+        const int r = audio::mp3dec_decode_frame(state, window.data(), kWindow, pcm.data(), int(pcm.size()),
+                                                 consumed, written);
+        if (r == audio::MP3DEC_OK && (written > int(pcm.size()) || consumed <= 0 || consumed > kWindow))
+            __builtin_trap();
+        ++decoded;
+    }
+    audio::mp3dec_destroy(state);
+    return 0;
+}
