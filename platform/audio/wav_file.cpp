@@ -28,11 +28,18 @@ WavReader::~WavReader() {
 }
 
 bool WavReader::open(const std::filesystem::path& path) {
-    file_ = std::fopen(path.c_str(), "rb");
-    if (!file_) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
         error_ = "can't open file";
         return false;
     }
+    return open(file);
+}
+
+bool WavReader::open(std::FILE* file) {
+    if (file_) std::fclose(file_);
+    file_ = file;
+    data_left_ = 0;
     std::fseek(file_, 0, SEEK_END);
     const long size = std::ftell(file_);
     std::fseek(file_, 0, SEEK_SET);

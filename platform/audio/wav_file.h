@@ -21,6 +21,8 @@ class WavReader {
     // Opens path and finds "fmt " and "data"; false with error() set when the
     // file is missing, not RIFF/WAVE, not PCM or cut short.
     bool open(const std::filesystem::path& path);
+    // The same over an open stream, which the reader then owns and closes.
+    bool open(std::FILE* file);
     const WaveFormat& format() const { return format_; }
     // Reads up to n bytes of the data chunk into out; 0 at its end.
     size_t read(uint8_t* out, size_t n);

@@ -286,6 +286,30 @@ TEST(AudioFile, AsyncSoundIsCutShortByTheNext) {
     EXPECT_EQ(test::read_file(raw), tone.data);
 }
 
+TEST(AudioFile, EnvironmentPicksTheBackEndOnce) {
+    const Tone tone = make_tone("env_backend", 8000, 1, 0.1);
+    const auto out_path = test::make_temp_subdir("env_out") / "out.wav";
+    setenv("TOLVANE_AUDIO", ("file:" + tone.wav.string() + "," + out_path.string()).c_str(), 1);
+    use_default_audio();
+    ThreadQueue queue;
+    WaveIn* in = nullptr;
+    EXPECT_EQ(wave_in_open(&in, WaveFormat::pcm(1, 16, 22050), &queue, 0), WaveResult::no_device);
+    ASSERT_EQ(wave_in_open(&in, WaveFormat::pcm(1, 16, 8000), &queue, 0), WaveResult::ok);
+    EXPECT_EQ(wave_in_close(in), WaveResult::ok);
+    WaveOut* out = nullptr;
+    ASSERT_EQ(wave_out_open(&out, WaveFormat::pcm(1, 16, 8000), &queue, 0), WaveResult::ok);
+    EXPECT_EQ(wave_out_close(out), WaveResult::ok);
+    EXPECT_EQ(test::read_file(out_path).size(), 44u);  // a header, no data
+
+    // A name no back end has gives silence rather than a real device.
+    setenv("TOLVANE_AUDIO", "speakers", 1);
+    use_default_audio();
+    ASSERT_EQ(wave_in_open(&in, WaveFormat::pcm(1, 16, 22050), &queue, 0), WaveResult::ok);
+    EXPECT_EQ(wave_in_close(in), WaveResult::ok);
+    setenv("TOLVANE_AUDIO", "null", 1);
+    use_default_audio();
+}
+
 TEST(AudioSdl, DiskDriverCaptureDeliversTheInputFilesBytes) {
     const auto dir = test::make_temp_subdir("sdl_disk");
     std::vector<uint8_t> input(8000);
