@@ -11,8 +11,9 @@ struct MemoryStatus {
     uint64_t avail_phys = 0;  // bytes available to programs now
 };
 
-// The current status: MemAvailable and MemTotal of /proc/meminfo (all zero
-// when it cannot be read), or what the installed source returns. Any thread.
+// The current status: MemAvailable and MemTotal of /proc/meminfo (the kernel's
+// sysinfo() figures when it cannot be read), or what the installed source
+// returns. Any thread.
 MemoryStatus global_memory_status();
 
 // Replaces the source behind global_memory_status() (tests); null restores

@@ -310,7 +310,7 @@ TEST(AudioFile, EnvironmentPicksTheBackEndOnce) {
     use_default_audio();
 }
 
-TEST(AudioSdl, DiskDriverCaptureDeliversTheInputFilesBytes) {
+TEST(AudioSdl, DiskDriverCapturesTheInputFileAndWritesWhatIsPlayed) {
     const auto dir = test::make_temp_subdir("sdl_disk");
     std::vector<uint8_t> input(8000);
     for (size_t i = 0; i < input.size(); ++i)
@@ -329,6 +329,24 @@ TEST(AudioSdl, DiskDriverCaptureDeliversTheInputFilesBytes) {
     std::vector<uint8_t> got = capture(in, queue, input.size(), 1000);
     got.resize(std::min(got.size(), input.size()));
     EXPECT_EQ(got, input);
+
+    // Output: the disk driver writes what the callback rendered (silence
+    // around our buffer, which must appear whole and unchanged).
+    WaveOut* out = nullptr;
+    ASSERT_EQ(wave_out_open(&out, WaveFormat::pcm(1, 16, 8000), &queue, 0), WaveResult::ok);
+    Buffer played(4000);
+    played.bytes = std::vector<uint8_t>(input.begin(), input.begin() + 4000);
+    played.header.data = played.bytes.data();
+    wave_out_prepare_header(out, &played.header);
+    wave_out_write(out, &played.header);
+    ThreadMessage m;
+    while (!(wave_header_flags(played.header) & WHDR_DONE) && queue.get(m)) {
+    }
+    wave_out_unprepare_header(out, &played.header);
+    EXPECT_EQ(wave_out_close(out), WaveResult::ok);
+    const std::vector<uint8_t> written = test::read_file(dir / "out.raw");
+    EXPECT_NE(std::search(written.begin(), written.end(), played.bytes.begin(), played.bytes.end()),
+              written.end());
 
     setenv("TOLVANE_AUDIO", "null", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
