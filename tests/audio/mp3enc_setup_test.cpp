@@ -228,3 +228,42 @@ TEST(Mp3EncSetup, FlushLargerThanTheBufferResumes) {
     // The input plus 576 + 1152 samples of delay, in whole frames.
     EXPECT_EQ(d.frames, (12 * 1152 + 1728 + 1151) / 1152);
 }
+
+TEST(Mp3EncSetup, ChunkingDoesNotChangeTheStream) {
+    // Blocks of any size up to 1152 give the bytes of frame-sized blocks: frames are cut
+    // from the analysis buffer, not from the calls. (Through the resampler the float time
+    // base may move an occasional sample by one, so only unconverted formats compare bytes.)
+    struct Case {
+        int rate, channels, kbps;
+    };
+    for (const Case c : {Case{44100, 2, 128}, Case{22050, 1, 32}, Case{8000, 1, 16}}) {
+        SCOPED_TRACE(::testing::Message() << c.rate << " Hz " << c.channels << " ch " << c.kbps << " kbit/s");
+        const mp3test::Pcm in = mp3test::make_signal(mp3test::Signal::sweep, c.rate, c.channels, 0.5);
+        Context ctx = create(c.rate, c.channels, c.kbps);
+        ASSERT_NE(ctx, nullptr);
+        const size_t fs = ctx->frame_samples;
+        const size_t total = (in.frames() + fs - 1) / fs * fs;  // what the reference encodes
+        const auto reference = mp3test::encode(in, c.kbps);
+        ASSERT_FALSE(reference.empty());
+        std::vector<uint8_t> got;
+        uint8_t buf[2500];
+        const size_t sizes[] = {1, 7, 1152, 333, 576, 1000, 64, 1151};
+        std::vector<int16_t> l(1152), r(1152);
+        for (size_t pos = 0, k = 0; pos < total; ++k) {
+            const size_t n = std::min(sizes[k % 8], total - pos);
+            for (size_t i = 0; i < n; ++i) {
+                const bool inside = pos + i < in.frames();
+                l[i] = inside ? in.samples[(pos + i) * c.channels] : 0;
+                r[i] = inside ? in.samples[(pos + i) * c.channels + c.channels - 1] : 0;
+            }
+            const int got_n =
+                mp3enc_encode(ctx.get(), l.data(), r.data(), static_cast<int>(n), buf, sizeof buf);
+            ASSERT_GE(got_n, 0);
+            got.insert(got.end(), buf, buf + got_n);
+            pos += n;
+        }
+        for (int n; (n = mp3enc_flush(ctx.get(), buf, sizeof buf)) > 0;)
+            got.insert(got.end(), buf, buf + n);
+        EXPECT_EQ(got, reference);
+    }
+}
