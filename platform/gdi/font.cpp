@@ -28,8 +28,10 @@ namespace {
 constexpr int32_t default_cell = 16;
 // Skin sizes come from files: a cell above this is drawn at this size.
 constexpr int32_t max_cell = 1024;
-// Glyphs kept per font before the cache starts over.
+// Glyphs and coverage bytes kept per font before the cache starts over (a large cell
+// makes large glyphs).
 constexpr size_t max_cached_glyphs = 2048;
+constexpr size_t max_cached_bytes = size_t(4) << 20;
 
 std::atomic<int32_t> test_glyph_width{0};
 
@@ -137,6 +139,7 @@ class Font {
     bool synth_bold = false;
     bool synth_oblique = false;
     std::unordered_map<char32_t, Glyph> glyphs;
+    size_t cached_bytes = 0;
 };
 
 namespace {
@@ -205,7 +208,10 @@ void Font::set_up_fixed(int32_t glyph_width) {
 
 const Glyph& Font::glyph(char32_t c) {
     if (auto it = glyphs.find(c); it != glyphs.end()) return it->second;
-    if (glyphs.size() >= max_cached_glyphs) glyphs.clear();
+    if (glyphs.size() >= max_cached_glyphs || cached_bytes > max_cached_bytes) {
+        glyphs.clear();
+        cached_bytes = 0;
+    }
     Glyph& g = glyphs[c];
     // Control characters (line breaks in a single line among them) take no room.
     if (c < 0x20) return g;
@@ -227,6 +233,7 @@ const Glyph& Font::glyph(char32_t c) {
     g.width = int32_t(b.width);
     g.rows = int32_t(b.rows);
     g.coverage.resize(size_t(g.width) * size_t(g.rows));
+    cached_bytes += g.coverage.size();
     for (int32_t y = 0; y < g.rows; ++y) {
         const uint8_t* row = b.buffer + (b.pitch >= 0 ? y : y - g.rows + 1) * b.pitch;
         for (int32_t x = 0; x < g.width; ++x) {
