@@ -176,6 +176,15 @@ TEST(Font, FixedCellFontAlignsAndClipsExactly) {
     select_clip_rgn(v.dc.get(), &clip);
     draw_text(v.dc.get(), u"abcdef", &small, dt::singleline | dt::noclip);
     EXPECT_EQ(v.ink(), (Rect{10, 10, 25, 20}));
+
+    // A window's context draws at its origin and never past its limit.
+    DrawTarget screen(60, 50);
+    DcPtr window = create_surface_dc(screen.bitmap.get(), {20, 30}, {20, 30, 45, 50});
+    select_font(window.get(), font.get());
+    set_text_color(window.get(), rgb(0, 0, 255));
+    Rect in_window{2, 1, 40, 20};
+    draw_text(window.get(), u"abcdef", &in_window, dt::singleline);
+    EXPECT_EQ(screen.ink(), (Rect{22, 31, 45, 41}));
 }
 
 TEST(Font, RealFontAlignmentAndClippingStayInBounds) {
