@@ -265,9 +265,9 @@ void Font::draw_line(Bitmap* s, const Box& clip, std::u16string_view text, int64
             Box b = clip.meet({gx, gy, gx + g.width, gy + g.rows});
             for (int64_t y = b.top; y < b.bottom; ++y) {
                 uint32_t* row = s->xrgb_row(int32_t(y));
-                const uint8_t* cov = g.coverage.data() + (y - gy) * g.width - gx;
+                const uint8_t* cov = g.coverage.data() + (y - gy) * g.width;
                 for (int64_t px = b.left; px < b.right; ++px) {
-                    uint32_t c = cov[px];
+                    uint32_t c = cov[px - gx];
                     if (c == 255)
                         row[px] = xrgb | (row[px] & 0xFF000000);
                     else if (c != 0)
