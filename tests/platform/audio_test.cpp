@@ -220,9 +220,10 @@ Tone make_tone(const std::string& name, int rate, int channels, double seconds) 
 
 // Collects everything an input device captures in buffers of buffer_bytes,
 // requeueing each, until want bytes came or nothing came for 10 s.
-std::vector<uint8_t> capture(WaveIn* in, ThreadQueue& queue, size_t want, size_t buffer_bytes) {
+std::vector<uint8_t> capture(WaveIn* in, ThreadQueue& queue, size_t want, size_t buffer_bytes,
+                             int buffer_count = 4) {
     std::vector<Buffer> buffers;
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < buffer_count; ++i)
         buffers.emplace_back(buffer_bytes);
     for (Buffer& b : buffers) {
         wave_in_prepare_header(in, &b.header);
@@ -326,7 +327,9 @@ TEST(AudioSdl, DiskDriverCapturesTheInputFileAndWritesWhatIsPlayed) {
     ThreadQueue queue;
     WaveIn* in = nullptr;
     ASSERT_EQ(wave_in_open(&in, WaveFormat::pcm(1, 16, 8000), &queue, 0), WaveResult::ok);
-    std::vector<uint8_t> got = capture(in, queue, input.size(), 1000);
+    // SDL's disk driver reads as fast as it is asked, so on a loaded machine it
+    // can run past a test thread that requeues slowly: queue room for it all.
+    std::vector<uint8_t> got = capture(in, queue, input.size(), 1000, int(input.size() / 1000) + 2);
     got.resize(std::min(got.size(), input.size()));
     EXPECT_EQ(got, input);
 
