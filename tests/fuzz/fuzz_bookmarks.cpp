@@ -1,0 +1,115 @@
+// Bytes as a ".bm" file left beside an audio file: reading must give a list
+// that keeps its own rules, saves and reads back the same, takes new bookmarks,
+// and plays its ranges over a small WAV file to an end, whatever the positions.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "audio/bookmark_list.h"
+#include "audio/router.h"
+#include "base/utf.h"
+
+namespace {
+
+constexpr int kDataBytes = 4000;  // 1000 stereo 16-bit frames
+
+const std::filesystem::path& folder() {
+    static const std::filesystem::path path = [] {
+        std::string name = (std::filesystem::temp_directory_path() / "tolvane-fuzz-XXXXXX").string();
+        if (!mkdtemp(name.data())) abort();
+        static std::string remove_at_exit = name;
+        atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(remove_at_exit, ec);
+        });
+        return std::filesystem::path(name);
+    }();
+    return path;
+}
+
+void write(const std::filesystem::path& path, const void* data, size_t size) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+void put(std::string& s, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        s.push_back(char(v >> (8 * i)));
+}
+
+const std::u16string& wav_file() {
+    static const std::u16string path = [] {
+        std::string b = "RIFF";
+        put(b, 36 + kDataBytes, 4);
+        b += "WAVEfmt ";
+        put(b, 16, 4);
+        put(b, 1, 2);
+        put(b, 2, 2);
+        put(b, 8000, 4);
+        put(b, 32000, 4);
+        put(b, 4, 2);
+        put(b, 16, 2);
+        b += "data";
+        put(b, kDataBytes, 4);
+        b.append(size_t(kDataBytes), '\x11');
+        const std::filesystem::path file = folder() / "audio.wav";
+        write(file, b.data(), b.size());
+        return liba::from_utf8(file.string());
+    }();
+    return path;
+}
+
+void check(const BookmarkList& list) {
+    int unplayed = 0;
+    for (int i = 0; i < list.size(); ++i) {
+        if (list.item(i).position < 0) abort();
+        if (i > 0 && list.item(i - 1).position > list.item(i).position) abort();
+        unplayed += list.item(i).order == -1;
+        if (list.duration(i, kDataBytes) < 0) abort();
+    }
+    if (unplayed + list.played_count() != list.size()) abort();
+    for (int k = 0; k < list.played_count(); ++k)
+        if (list.played_item(k).order == -1) abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::filesystem::path bm = folder() / "audio.wav.bm";
+    write(bm, data, size);
+    const std::u16string path = liba::from_utf8(bm.string());
+    BookmarkList list(path);
+    check(list);
+
+    if (!list.save(path)) abort();
+    const BookmarkList again(path);
+    if (again.size() != list.size() || again.played_count() != list.played_count()) abort();
+    for (int i = 0; i < list.size(); ++i)
+        if (again.item(i).position != list.item(i).position || again.item(i).name != list.item(i).name)
+            abort();
+
+    {
+        Router<audio::FileReaderWAVPCM> router(wav_file(), list);
+        int64_t served = 0;
+        for (;;) {
+            audio::PCMData block;
+            router.get_data(block, 333);
+            if (block.data.size() == 0) break;
+            served += block.data.size();
+            if (served > int64_t(kDataBytes) * (list.played_count() + 1)) abort();
+        }
+        if (!router.at_end()) abort();
+    }
+
+    const int at = list.size() > 0 ? list.item(list.size() - 1).position / 2 : 7;
+    BookmarkList changed = list;
+    changed.add_and_play(at, u"Bookmark");
+    changed.splice(at, 1000, list);
+    check(changed);
+    return 0;
+}
