@@ -4,11 +4,14 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "audio/bookmark_list.h"
 #include "audio/router.h"
@@ -77,6 +80,15 @@ void check(const BookmarkList& list) {
         if (list.played_item(k).order == -1) abort();
 }
 
+// Position, name and whether played, of every bookmark, in one order.
+std::vector<std::tuple<int, std::u16string, bool>> contents(const BookmarkList& list) {
+    std::vector<std::tuple<int, std::u16string, bool>> out;
+    for (int i = 0; i < list.size(); ++i)
+        out.emplace_back(list.item(i).position, list.item(i).name, list.item(i).order != -1);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -88,9 +100,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     if (!list.save(path)) abort();
     const BookmarkList again(path);
-    if (again.size() != list.size() || again.played_count() != list.played_count()) abort();
-    for (int i = 0; i < list.size(); ++i)
-        if (again.item(i).position != list.item(i).position || again.item(i).name != list.item(i).name)
+    // Bookmarks at one position may come back in another order among themselves.
+    if (contents(again) != contents(list)) abort();
+    if (again.played_count() != list.played_count()) abort();
+    for (int k = 0; k < list.played_count(); ++k)
+        if (again.played_item(k).position != list.played_item(k).position ||
+            again.played_item(k).name != list.played_item(k).name)
             abort();
 
     {
