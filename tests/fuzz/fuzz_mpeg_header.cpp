@@ -1,19 +1,29 @@
 // The MPEG frame scan on any bytes: every offset is tried as a header, and each
 // frame found whole in the input is decoded in a zero-padded window, as the
-// reader hands frames to the decoder. Nothing may read past a buffer or hang.
+// reader hands frames to the decoder; then the bytes as a file go through the
+// MP3 file reader and decoder, with a seek. Nothing may read past a buffer or hang.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "audio/codecs/decoder_mp3.h"
+#include "audio/codecs/file_reader_mp3.h"
 #include "audio/codecs/mp3dec.h"
 #include "audio/codecs/mpeg_header.h"
+#include "base/utf.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+namespace {
+
+void scan(const uint8_t* data, size_t size) {
     constexpr int kWindow = 2000;
     audio::MP3DecoderState* state = audio::mp3dec_create();
-    if (!state) return 0;
+    if (!state) return;
     std::vector<uint8_t> window(kWindow);
     std::vector<uint8_t> pcm(1152 * 2 * 2);
     int decoded = 0;
@@ -34,5 +44,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ++decoded;
     }
     audio::mp3dec_destroy(state);
+}
+
+// Pulls PCM until the end (bounded), checking every frame the reader hands on.
+void play(audio::DecoderMP3& decoder) {
+    for (int i = 0; i < 64; ++i) {
+        audio::PCMData d;
+        decoder.get_data(d, 4096);
+        if (d.data.size() == 0) break;
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    scan(data, size);
+
+    static const std::string path = "/tmp/fuzz_mpeg_header_" + std::to_string(getpid()) + ".mp3";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return 0;
+    if (size) std::fwrite(data, 1, size, f);
+    std::fclose(f);
+    {
+        audio::FileReaderMP3 reader(liba::from_utf8(path));
+        audio::MP3Data frame;
+        reader.get_data(frame, 1);
+        if (frame.data.size() && frame.frame_bytes > frame.data.size()) __builtin_trap();
+        audio::DecoderMP3 decoder;
+        audio::connect<audio::MP3Data>(&reader, &decoder);
+        play(decoder);
+        reader.seek(int(size / 3));
+        play(decoder);
+        if (reader.get_position() > int(size)) __builtin_trap();
+        audio::connect<audio::MP3Data>(&reader, nullptr);
+    }
+    std::remove(path.c_str());
     return 0;
 }

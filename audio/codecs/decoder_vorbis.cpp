@@ -1,0 +1,148 @@
+#include "audio/codecs/decoder_vorbis.h"
+
+#include <tremor/ivorbisfile.h>
+
+#include <algorithm>
+#include <climits>
+
+namespace audio {
+
+struct DecoderVorbis::Library {
+    OggVorbis_File vf{};
+};
+
+namespace {
+
+constexpr int kMaxFrames = 8192;
+
+// The library reads the file through these; the data source is the os::File.
+size_t read_cb(void* buffer, size_t size, size_t count, void* source) {
+    if (size == 0) return 0;
+    const size_t want = std::min<size_t>(size * count, INT_MAX);
+    const int got = static_cast<os::File*>(source)->read(buffer, int(want));
+    return got > 0 ? size_t(got) / size : 0;
+}
+
+int seek_cb(void* source, ogg_int64_t offset, int whence) {
+    auto* file = static_cast<os::File*>(source);
+    int64_t base = 0;
+    if (whence == SEEK_CUR) base = file->tell();
+    if (whence == SEEK_END) base = file->get_size();
+    return file->seek(base + offset) ? 0 : -1;
+}
+
+int close_cb(void*) {
+    return 0;
+}  // the stage closes its own file
+
+long tell_cb(void* source) {
+    return long(static_cast<os::File*>(source)->tell());
+}
+
+int clamp_int(int64_t v) {
+    return int(std::clamp<int64_t>(v, INT_MIN, INT_MAX));
+}
+
+}  // namespace
+
+DecoderVorbis::DecoderVorbis(std::u16string_view path) : file(path, os::File::MODE_READ) {
+    if (!file.is_ok()) return;
+    auto library = std::make_unique<Library>();
+    const ov_callbacks callbacks{read_cb, seek_cb, close_cb, tell_cb};
+    if (ov_open_callbacks(&file, &library->vf, nullptr, 0, callbacks) < 0) return;
+    const vorbis_info* info = ov_info(&library->vf, -1);
+    if (!info || info->channels <= 0 || info->rate <= 0) {
+        ov_clear(&library->vf);
+        return;
+    }
+    channels = info->channels;
+    rate = clamp_int(info->rate);
+    // The library's own average (ov_bitrate) comes out 0 or far too low here;
+    // the same average from the stream's bytes and its length in milliseconds.
+    const ogg_int64_t ms = ov_time_total(&library->vf, -1);
+    const ogg_int64_t bytes = ov_raw_total(&library->vf, -1);
+    if (ms > 0 && bytes > 0) bitrate = clamp_int(bytes * 8 * 1000 / ms);
+    // After opening a chained file the library stands at the start of its last
+    // stream; playback starts at the first.
+    if (ov_pcm_tell(&library->vf) != 0) (void)ov_pcm_seek(&library->vf, 0);
+    vf = std::move(library);
+}
+
+DecoderVorbis::~DecoderVorbis() {
+    liba::MutexLock lock(mutex);
+    if (vf) ov_clear(&vf->vf);
+    vf.reset();
+}
+
+void DecoderVorbis::get_data(PCMData& out, int count) {
+    liba::MutexLock lock(mutex);
+    out = PCMData();
+    if (!vf || count <= 0) return;
+    const int k = std::min(count, kMaxFrames);
+    // Sized by the stream being read now; a chained file's next stream may
+    // have other channels, and the library then hands fewer whole frames.
+    const vorbis_info* now = ov_info(&vf->vf, -1);
+    const int ch = now && now->channels > 0 ? now->channels : channels;
+    SharedBuffer buffer(k * ch * 2);
+    int link = 0;
+    long n = OV_HOLE;
+    // A hole (a lost or damaged page) is reported once and decoding goes on
+    // after it; any other error ends the stream.
+    for (int tries = 0; n == OV_HOLE && tries < 16; ++tries)
+        n = ov_read(&vf->vf, reinterpret_cast<char*>(buffer.get_writable()), buffer.size(), &link);
+    if (n <= 0) return;
+    const vorbis_info* info = ov_info(&vf->vf, link);
+    if (!info || info->channels <= 0) return;
+    out = PCMData(SharedBuffer(buffer, 0, int(n)), PCMFormat(info->channels, 16, clamp_int(info->rate)));
+}
+
+bool DecoderVorbis::is_open() {
+    liba::MutexLock lock(mutex);
+    return vf != nullptr;
+}
+
+bool DecoderVorbis::at_end() {
+    liba::MutexLock lock(mutex);
+    return !vf || get_position() >= get_length();
+}
+
+int DecoderVorbis::time_to_position(double seconds) {
+    return clamp_int(int64_t(seconds * rate));
+}
+
+double DecoderVorbis::position_to_time(int frames) {
+    return rate == 0 ? 0.0 : double(frames) / rate;
+}
+
+int DecoderVorbis::get_length() {
+    liba::MutexLock lock(mutex);
+    return vf ? clamp_int(std::max<int64_t>(ov_pcm_total(&vf->vf, -1), 0)) : 0;
+}
+
+int DecoderVorbis::get_position() {
+    liba::MutexLock lock(mutex);
+    return vf ? clamp_int(std::max<int64_t>(ov_pcm_tell(&vf->vf), 0)) : 0;
+}
+
+void DecoderVorbis::seek(int frames) {
+    liba::MutexLock lock(mutex);
+    if (vf) (void)ov_pcm_seek(&vf->vf, ogg_int64_t(frames));
+}
+
+bool DecoderVorbis::pump_time(double seconds) {
+    return pump(time_to_position(seconds));
+}
+
+bool DecoderVorbis::pump(int frames) {
+    if (!is_open()) return false;
+    while (frames > 0) {
+        PCMData block;
+        get_data(block, frames);
+        if (block.data.size() == 0) return false;
+        push(block);
+        frames -= std::max(block.get_frames(), 1);
+    }
+    return true;
+}
+
+}  // namespace audio

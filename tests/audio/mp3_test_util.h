@@ -1,0 +1,63 @@
+// MP3 test files: synthetic frame streams for the reader, lame-made files for
+// the decoder, and playing a file through the reader and decoder.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "audio/codecs/decoder_mp3.h"
+#include "audio/codecs/file_reader_mp3.h"
+#include "base/utf.h"
+#include "support/test_support.h"
+
+namespace test {
+
+// n frames of the given 4-byte header, frame i filled with fill_byte + i * step
+// after the header (zeros decode to silence), padded as the header says.
+inline std::vector<uint8_t> mp3_frames(const std::vector<uint8_t>& header, int n, uint8_t fill_byte = 0,
+                                       int step = 0) {
+    audio::MPEGAudioHeader h;
+    if (!audio::parse_mpeg_audio_header(header.data(), h)) return {};
+    std::vector<uint8_t> out;
+    for (int i = 0; i < n; ++i) {
+        out.insert(out.end(), header.begin(), header.end());
+        out.insert(out.end(), size_t(h.frame_bytes - 4), uint8_t(fill_byte + i * step));
+    }
+    return out;
+}
+
+inline std::u16string u16(const std::string& path) {
+    return liba::from_utf8(path);
+}
+
+// Every frame the reader serves, in order.
+inline std::vector<audio::MP3Data> read_frames(audio::FileReaderMP3& reader) {
+    std::vector<audio::MP3Data> frames;
+    for (;;) {
+        audio::MP3Data d;
+        reader.get_data(d, 1);
+        if (d.data.size() == 0) break;
+        frames.push_back(d);
+    }
+    return frames;
+}
+
+// A sox-made test signal (a sweep and a tone) encoded by lame with
+// the given arguments; returns the path.
+inline std::string lame_file(const std::string& name, int rate, int channels, double seconds,
+                             const std::vector<std::string>& lame_args) {
+    const std::string wav = (temp_dir() / (name + ".wav")).string();
+    const std::string mp3 = (temp_dir() / name).string();
+    auto r = run({"sox", "-n", "-r", std::to_string(rate), "-c", std::to_string(channels), "-b", "16", wav,
+                  "synth", std::to_string(seconds), "sine", "300-3000", "sine", "1234", "gain", "-3"});
+    if (r.exit_code != 0) return {};
+    std::vector<std::string> argv = {"lame", "--quiet"};
+    argv.insert(argv.end(), lame_args.begin(), lame_args.end());
+    argv.push_back(wav);
+    argv.push_back(mp3);
+    r = run(argv);
+    return r.exit_code == 0 ? mp3 : std::string();
+}
+
+}  // namespace test
