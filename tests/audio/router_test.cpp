@@ -9,10 +9,14 @@
 
 #include "audio/codecs/decoder_adpcm.h"
 #include "audio/codecs/decoder_gsm.h"
+#include "audio/codecs/decoder_mp3.h"
+#include "audio/codecs/decoder_vorbis.h"
+#include "audio/codecs/file_reader_mp3.h"
 #include "audio/codecs/file_reader_wav.h"
 #include "audio/play_chain.h"
 #include "base/utf.h"
 #include "codec_test_util.h"
+#include "mp3_test_util.h"
 #include "support/test_support.h"
 #include "wav_test_util.h"
 
@@ -253,6 +257,123 @@ TEST(RangePlayback, CodecFilesServeWholeBlocksOfTheRanges) {
         sox_file("adpcm-22k.wav", 22050, 2, {"-e", "ms-adpcm"}), true);
     check_block_ranges<audio::FileReaderWAVGSM, audio::DecoderGSM>(
         sox_file("gsm.wav", 8000, 1, {"-e", "gsm-full-rate"}), false);
+}
+
+// MP3 positions are bytes of the file and a request reads one frame: a range
+// serves the frames that begin inside it, the last of which may run past its
+// end; a range that starts inside a frame starts at the next one.
+TEST(RangePlayback, MP3ServesTheFramesThatBeginInEachRange) {
+    const int kFrame = 417;  // 128 kbit/s, 44100 Hz, no padding
+    const Bytes file = test::mp3_frames({0xFF, 0xFB, 0x90, 0x64}, 30, 0x11, 1);
+    const std::string path = path_of("frames.mp3");
+    test::write_file(path, file);
+    const std::vector<Mark> marks = {
+        {10 * kFrame + 100, true}, {2 * kFrame, true}, {5 * kFrame + 10, false}, {15 * kFrame, false}};
+    Router<audio::FileReaderMP3> router(u(path), list_of(marks));
+    std::vector<int> frames;  // by their fill byte
+    for (int guard = 0; guard < 100; ++guard) {
+        audio::MP3Data frame;
+        router.get_data(frame, 1000);
+        if (frame.data.size() == 0) break;
+        EXPECT_EQ(frame.frame_bytes, kFrame);
+        frames.push_back(frame.data.data()[4] - 0x11);
+    }
+    EXPECT_EQ(frames, (std::vector<int>{11, 12, 13, 14, 2, 3, 4, 5}));
+    EXPECT_TRUE(router.at_end());
+    EXPECT_EQ(router.get_position(), int(file.size()));
+}
+
+// The PCM blocks a chain gives, one per pull.
+std::vector<Bytes> pull_blocks(audio::PlayChain& chain) {
+    std::vector<Bytes> blocks;
+    for (int guard = 0; guard < 10000; ++guard) {
+        audio::PCMData block;
+        chain.get_provider()->get_data(block, 1152);
+        if (block.data.size() == 0) break;
+        blocks.emplace_back(block.data.data(), block.data.data() + block.data.size());
+    }
+    return blocks;
+}
+
+// Through the decoder each MP3 range plays its own frames. After a jump the
+// first frames are spoiled or dropped (their bit reservoir and filter overlap
+// lie before the jump); from the fourth frame on every frame equals the file
+// decoded whole.
+TEST(RangePlayback, MP3RangesDecodeToTheirFrames) {
+    ASSERT_TRUE(test::has_tool("lame"));
+    const std::string path = test::lame_file("ranges.mp3", 44100, 2, 2.0, {"-b", "128", "-t"});
+    ASSERT_FALSE(path.empty());
+    audio::PlayChainReaderDecoder<audio::FileReaderMP3, audio::DecoderMP3> whole(
+        new audio::FileReaderMP3(u(path)), u(path), u"mp3");
+    const std::vector<Bytes> reference = pull_blocks(whole);
+    std::vector<int> offsets;  // of every frame in the file
+    audio::FileReaderMP3 reader(u(path));
+    for (;;) {
+        audio::MP3Data frame;
+        reader.get_data(frame, 1);
+        if (frame.data.size() == 0) break;
+        offsets.push_back(reader.get_position() - frame.frame_bytes);
+    }
+    ASSERT_EQ(offsets.size(), reference.size());
+    ASSERT_GT(offsets.size(), 60u);
+
+    // Frames 40..49 first, then 10..24.
+    const std::vector<std::pair<int, int>> ranges = {{40, 50}, {10, 25}};
+    const std::vector<Mark> marks = {
+        {offsets[40], true}, {offsets[10], true}, {offsets[25], false}, {offsets[50], false}};
+    audio::PlayChainReaderDecoder<Router<audio::FileReaderMP3>, audio::DecoderMP3> chain(
+        new Router<audio::FileReaderMP3>(u(path), list_of(marks)), u(path), u"mp3");
+    const std::vector<Bytes> got = pull_blocks(chain);
+    EXPECT_TRUE(chain.get_reader()->at_end());
+    size_t at = 0;
+    for (auto [first, last] : ranges) {
+        const int frames = last - first;
+        // The range's output ends with its last frame.
+        size_t end = at;
+        while (end < got.size() && got[end] != reference[size_t(last) - 1])
+            ++end;
+        ASSERT_LT(end, got.size()) << "range from frame " << first;
+        const int count = int(end - at) + 1;
+        EXPECT_GE(count, frames - 3) << "range from frame " << first;
+        EXPECT_LE(count, frames) << "range from frame " << first;
+        for (int m = 0; m < frames - 3 && m < count; ++m)
+            EXPECT_TRUE(got[end - size_t(m)] == reference[size_t(last - 1 - m)]) << "frame " << last - 1 - m;
+        at = end + 1;
+    }
+    EXPECT_EQ(at, got.size());
+}
+
+// Ogg Vorbis positions and counts are sample frames: the ranges come out as
+// oggdec decodes the file, whatever the pull size.
+TEST(RangePlayback, VorbisServesTheFramesOfEachRange) {
+    ASSERT_TRUE(test::has_tool("oggenc"));
+    ASSERT_TRUE(test::has_tool("oggdec"));
+    const std::string wav = path_of("ranges.ogg.wav"), ogg = path_of("ranges.ogg");
+    auto r = test::run({"sox", "-n", "-r", "22050", "-c", "2", "-b", "16", wav, "synth", "2", "sine",
+                        "200-4000", "sine", "777", "gain", "-3"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    r = test::run({"oggenc", "-Q", "-o", ogg, wav});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    r = test::run({"oggdec", "-Q", "-R", "-o", ogg + ".raw", ogg});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const Bytes decoded = test::read_file(ogg + ".raw");
+    ASSERT_EQ(decoded.size(), 44100u * 4);
+
+    // Frames 20000..29999 first, then 3000..8999, then the last from 43000 on.
+    const std::vector<Mark> marks = {
+        {20000, true}, {3000, true}, {43000, true}, {9000, false}, {30000, false}};
+    const Bytes expected = spans(decoded, {{80000, 120000}, {12000, 36000}, {172000, 176400}});
+    for (int count : {4096, 333}) {
+        Router<audio::DecoderVorbis> router(u(ogg), list_of(marks));
+        const Bytes got = pull_all(router, count);
+        ASSERT_EQ(got.size(), expected.size()) << count;
+        int worst = 0;
+        for (size_t i = 0; i + 1 < got.size(); i += 2)
+            worst = std::max(worst, std::abs(int(int16_t(got[i] | got[i + 1] << 8)) -
+                                             int(int16_t(expected[i] | expected[i + 1] << 8))));
+        EXPECT_LE(worst, 1) << count;
+        EXPECT_TRUE(router.at_end());
+    }
 }
 
 // The player's thread pulls while the user-interface thread asks for the end
