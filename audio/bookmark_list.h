@@ -40,7 +40,8 @@ class BookmarkList {
     // The item that play-order entry k names; an invalid k ends the process.
     const Bookmark& played_item(int k) const;
     // Length of item i's range: up to the next item's position, the last one's
-    // up to total_length. An invalid index ends the process.
+    // up to total_length; only what lies before total_length counts, so never
+    // negative. An invalid index ends the process.
     int duration(int i, int total_length) const;
     int played_duration(int k, int total_length) const;
 
