@@ -1,0 +1,117 @@
+// tolvane-audiotool: the audio engine from the command line, for developers,
+// tests and benchmarks.
+//
+//   tolvane-audiotool play FILE [--out=sdl|file:OUT.wav|null] [--seek=SEC]
+//
+// play: opens FILE with the first WAV reader that accepts it (PCM, Microsoft
+// ADPCM, GSM 06.10), seeks, and plays it through the waveform player to the
+// end. --out picks the output: a real device (sdl), a WAV file written as fast
+// as the player fills buffers, or nothing; without it TOLVANE_AUDIO decides.
+// Exit codes: 0 played, 1 the file or the device failed, 2 bad arguments.
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "audio/codecs/decoder_adpcm.h"
+#include "audio/codecs/decoder_gsm.h"
+#include "audio/codecs/file_reader_wav.h"
+#include "audio/play_chain.h"
+#include "audio/player_pcm.h"
+#include "base/utf.h"
+#include "platform/audio.h"
+
+namespace {
+
+int usage() {
+    std::fputs("usage: tolvane-audiotool play FILE [--out=sdl|file:OUT.wav|null] [--seek=SEC]\n", stderr);
+    return 2;
+}
+
+// The first chain whose reader accepts the file, trying PCM, ADPCM and GSM in
+// that order; null when none does.
+std::unique_ptr<audio::PlayChain> open_wav_chain(const std::u16string& path) {
+    std::unique_ptr<audio::PlayChain> chain =
+        std::make_unique<audio::PlayChainReaderOnly<audio::FileReaderWAVPCM>>(
+            new audio::FileReaderWAVPCM(path), path, u"PCM");
+    if (chain->get_reader()->is_open()) return chain;
+    chain = std::make_unique<audio::PlayChainReaderDecoder<audio::FileReaderWAVADPCM, audio::DecoderADPCM>>(
+        new audio::FileReaderWAVADPCM(path), path, u"ADPCM");
+    if (chain->get_reader()->is_open()) return chain;
+    chain = std::make_unique<audio::PlayChainReaderDecoder<audio::FileReaderWAVGSM, audio::DecoderGSM>>(
+        new audio::FileReaderWAVGSM(path), path, u"GSM");
+    if (chain->get_reader()->is_open()) return chain;
+    return nullptr;
+}
+
+// Makes the output named by --out current; false for an unknown name.
+bool choose_output(std::string_view out) {
+    if (out == "sdl" || out == "null") {
+        setenv("TOLVANE_AUDIO", std::string(out).c_str(), 1);
+        platform::use_default_audio();
+        return true;
+    }
+    if (out.rfind("file:", 0) == 0 && out.size() > 5) {
+        platform::use_file_audio({}, std::string(out.substr(5)), platform::Pacing::unpaced);
+        return true;
+    }
+    return false;
+}
+
+int play(const std::string& file, const std::string& out, const std::string& seek) {
+    double seconds = 0;
+    if (!seek.empty()) {
+        char* end = nullptr;
+        seconds = std::strtod(seek.c_str(), &end);
+        if (*end != '\0' || !std::isfinite(seconds) || seconds < 0) return usage();
+    }
+    if (!out.empty() && !choose_output(out)) return usage();
+
+    const std::u16string path = liba::from_utf8(file);
+    std::unique_ptr<audio::PlayChain> chain = open_wav_chain(path);
+    if (!chain) {
+        std::fprintf(stderr, "tolvane-audiotool: %s is not a WAV file this program plays\n", file.c_str());
+        return 1;
+    }
+    if (seconds > 0) chain->get_reader()->seek_time(seconds);
+
+    bool ok;
+    {
+        audio::PlayerPCM player;
+        audio::connect(chain->get_provider(), &player);
+        player.play();
+        while (player.is_active())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ok = player.is_ok();
+        audio::connect(chain->get_provider(), nullptr);
+    }
+    if (!ok) {
+        std::fprintf(stderr, "tolvane-audiotool: the output device refused to play %s\n", file.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() < 2 || args[0] != "play") return usage();
+    std::string out, seek;
+    for (size_t i = 2; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a.rfind("--out=", 0) == 0) {
+            out = a.substr(6);
+        } else if (a.rfind("--seek=", 0) == 0) {
+            seek = a.substr(7);
+        } else {
+            return usage();
+        }
+    }
+    return play(args[1], out, seek);
+}
