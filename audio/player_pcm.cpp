@@ -70,9 +70,10 @@ class PlayerPCMImpl : public liba::Thread {
     // The player's thread only (the destructor joins it first).
     std::array<platform::WaveHeader, kBuffers> headers{};
     std::array<std::vector<uint8_t>, kBuffers> memory;
-    int capacity = 0;  // bytes of each buffer; grows, never shrinks
-    PCMFormat format;  // the device's; zero while closed
-    PCMData pending;   // the next audio to write
+    int capacity = 0;      // bytes allocated for each buffer; grows, never shrinks
+    int buffer_bytes = 0;  // bytes written into each buffer in the device's format
+    PCMFormat format;      // the device's; zero while closed
+    PCMData pending;       // the next audio to write
     State state = State::idle;
     bool closing = false;  // under the mutex: the destructor has reset the device
 };
@@ -168,10 +169,10 @@ void PlayerPCMImpl::open_device() {
     state = State::playing;
     // The device accepted the format, so its rate is sane; still, never size
     // buffers beyond what an int counts.
-    const int64_t needed = std::min<int64_t>(int64_t(std::max(kFirstPullFrames, wanted.rate / 5)) * align,
-                                             (int64_t(1) << 28) / align * align);
-    if (needed > capacity) {
-        capacity = int(needed);
+    buffer_bytes = int(std::min<int64_t>(int64_t(std::max(kFirstPullFrames, wanted.rate / 5)) * align,
+                                         (int64_t(1) << 28) / align * align));
+    if (buffer_bytes > capacity) {
+        capacity = buffer_bytes;
         for (auto& m : memory) {
             m.assign(size_t(capacity), 0);
             m.shrink_to_fit();
@@ -226,7 +227,9 @@ bool PlayerPCMImpl::all_free() const {
 // the block of the new format.
 bool PlayerPCMImpl::fill_buffers() {
     const int align = format.bytes_per_frame();
-    const int room = capacity / align * align;
+    // Memory left from a larger format is not filled: the buffers keep their
+    // fifth of a second, so a pause or the end of the data is heard on time.
+    const int room = buffer_bytes;
     for (int i = 0; i < kBuffers; ++i) {
         platform::WaveHeader& header = headers[i];
         if (header.user != 0) continue;

@@ -212,9 +212,12 @@ TEST_F(Player, StaysIdleWithoutDataUntilANewChainPlays) {
 }
 
 // The old format plays to its end, the device closes and reopens in the new
-// one, and the block that brought the change is not lost.
+// one, and the block that brought the change is not lost. Buffers keep the
+// size of their own format after a larger one.
 TEST_F(Player, AFormatChangeReopensTheDeviceWithoutLosingAudio) {
-    SegmentSource source({{{1, 16, 22050}, 6000}, {{2, 16, 44100}, 1500}, {{2, 16, 44100}, 9000}}, 1024);
+    SegmentSource source(
+        {{{1, 16, 22050}, 6000}, {{2, 16, 44100}, 1500}, {{2, 16, 44100}, 20000}, {{1, 16, 22050}, 12000}},
+        1024);
     audio::PlayerPCM player;
     audio::connect(&source, &player);
     player.play();
@@ -223,9 +226,17 @@ TEST_F(Player, AFormatChangeReopensTheDeviceWithoutLosingAudio) {
     std::vector<std::string> device_calls;
     for (const auto& c : fake->calls())
         if (c.rfind("wave_out_open", 0) == 0 || c == "wave_out_close") device_calls.push_back(c);
-    EXPECT_EQ(device_calls, (std::vector<std::string>{
-                                "wave_out_open 1ch 16bit 22050Hz align 2 avg 44100", "wave_out_close",
-                                "wave_out_open 2ch 16bit 44100Hz align 4 avg 176400", "wave_out_close"}));
+    const std::string mono = "wave_out_open 1ch 16bit 22050Hz align 2 avg 44100";
+    const std::string stereo = "wave_out_open 2ch 16bit 44100Hz align 4 avg 176400";
+    EXPECT_EQ(device_calls, (std::vector<std::string>{mono, "wave_out_close", stereo, "wave_out_close", mono,
+                                                      "wave_out_close"}));
+    std::vector<std::string> last_writes;
+    for (const auto& c : fake->calls()) {
+        if (c == mono) last_writes.clear();
+        if (c.rfind("wave_out_write", 0) == 0) last_writes.push_back(c);
+    }
+    ASSERT_EQ(last_writes.size(), 3u);  // 12000 frames in buffers of 4410
+    EXPECT_EQ(last_writes.front(), "wave_out_write 8820");
 }
 
 TEST_F(Player, ARefusedFormatEndsInAnErrorStateNotInPlaying) {
