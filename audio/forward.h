@@ -32,5 +32,13 @@ class LevelFilter;
 class Recorder;
 class RecorderPCM;
 class ActiveBuffer;
+class PlayerPCM;
+class FileReader;
+class FileReaderWAV;
+class FileReaderWAVPCM;
+class FileReaderWAVADPCM;
+class FileReaderWAVGSM;
+class PlayChain;
+class RecordChain;
 
 }  // namespace audio

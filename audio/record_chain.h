@@ -14,9 +14,6 @@ namespace audio {
 
 class Encoder;
 class FileWriter;
-class FileReaderWAVPCM;
-class FileReaderWAVADPCM;
-class FileReaderWAVGSM;
 class FileReaderMP3;
 class DecoderVorbis;
 
