@@ -113,6 +113,16 @@ Picture Properties::get_picture(std::u16string_view kind, std::u16string_view co
     return picture;
 }
 
+Font Properties::get_font(std::u16string_view kind, std::u16string_view control, std::u16string_view form,
+                          std::u16string_view property, const Font& default_value) const {
+    int32_t node = find(kind, control, form, property, PropertyType::FONT);
+    if (node == 0) return default_value;
+    // A fresh handle for every lookup: a bound handle would keep its old font.
+    Font font(impl_->get_scale());
+    font.set_spec(impl_->text_of(node));
+    return font;
+}
+
 std::u16string Properties::get_kind_name(std::u16string_view form, std::u16string_view control) const {
     if (!impl_->has_header()) return {};
     int32_t node = impl_->find_form(form);

@@ -18,6 +18,7 @@
 #include "base/cursor.h"
 #include "base/nocopy.h"
 #include "skinner/colour.h"
+#include "skinner/font.h"
 #include "skinner/picture.h"
 #include "skinner/point.h"
 #include "skinner/properties_impl.h"
@@ -70,6 +71,11 @@ class Properties : private liba::Nocopy {
     // The picture text parsed with the skin path and scale; else a copy of the default.
     Picture get_picture(std::u16string_view kind, std::u16string_view control, std::u16string_view form,
                         std::u16string_view property, const Picture& default_value) const;
+
+    // The font of the font text at the skin scale, sharing the cached font; else a
+    // copy of the default.
+    Font get_font(std::u16string_view kind, std::u16string_view control, std::u16string_view form,
+                  std::u16string_view property, const Font& default_value) const;
 
     // The name of the kind a form (control == form) or a control of it is based
     // on; empty when it has no base or no skin is loaded.

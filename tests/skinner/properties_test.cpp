@@ -67,6 +67,15 @@ TEST(Properties, ScaledValuesAtTwiceTheListedResolution) {
     EXPECT_TRUE(picture.get_impl()->is_loaded());  // mask.bmp + mask_1.bmp from the skin's zip
     EXPECT_EQ(picture.source_max, (Point{6, 4}));
     EXPECT_EQ(p.get_picture(u"Button", u"", u"", u"Missing", skinner::Picture()).get_impl(), nullptr);
+
+    // "12 1 0 0 DejaVu Sans" at scale 2: one cached font of that spec and scale, shared.
+    skinner::Font font = p.get_font(u"Button", u"", u"", u"Font", skinner::Font());
+    skinner::Font again = p.get_font(u"Button", u"btnOK", u"Main", u"Font", skinner::Font());
+    ASSERT_NE(font.get_handle(), nullptr);
+    EXPECT_EQ(font.get_handle(), again.get_handle());
+    EXPECT_EQ(font.get_scale(), 2.0);
+    EXPECT_EQ(skinner::Font::cache_references({u"12 1 0 0 DejaVu Sans", 2.0}), 2);
+    EXPECT_EQ(p.get_font(u"Button", u"", u"", u"Missing", skinner::Font()).get_handle(), nullptr);
 }
 
 TEST(Properties, ColoursCursorsKindsAndDeclarations) {
