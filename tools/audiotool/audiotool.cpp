@@ -3,9 +3,9 @@
 //
 //   tolvane-audiotool play FILE [--out=sdl|file:OUT.wav|null] [--seek=SEC]
 //
-// play: opens FILE with the first WAV reader that accepts it (PCM, Microsoft
-// ADPCM, GSM 06.10), seeks, and plays it through the waveform player to the
-// end. --out picks the output: a real device (sdl), a WAV file written as fast
+// play: opens FILE with the first reader that accepts it (WAV PCM, Microsoft
+// ADPCM, GSM 06.10, then Ogg Vorbis, then MP3), seeks, and plays it through the
+// waveform player to the end. --out picks the output: a real device (sdl), a WAV file written as fast
 // as the player fills buffers, or nothing; without it TOLVANE_AUDIO decides.
 // Exit codes: 0 played, 1 the file or the device failed, 2 bad arguments.
 #include <chrono>
@@ -20,8 +20,10 @@
 
 #include "audio/codecs/decoder_adpcm.h"
 #include "audio/codecs/decoder_gsm.h"
+#include "audio/codecs/decoder_vorbis.h"
 #include "audio/codecs/file_reader_wav.h"
 #include "audio/play_chain.h"
+#include "audio/play_chain_mp3.h"
 #include "audio/player_pcm.h"
 #include "base/utf.h"
 #include "platform/audio.h"
@@ -33,9 +35,9 @@ int usage() {
     return 2;
 }
 
-// The first chain whose reader accepts the file, trying PCM, ADPCM and GSM in
-// that order; null when none does.
-std::unique_ptr<audio::PlayChain> open_wav_chain(const std::u16string& path) {
+// The first chain whose reader accepts the file, trying the WAV readers (PCM,
+// ADPCM, GSM), Ogg Vorbis and MP3 in that order; null when none does.
+std::unique_ptr<audio::PlayChain> open_chain(const std::u16string& path) {
     std::unique_ptr<audio::PlayChain> chain =
         std::make_unique<audio::PlayChainReaderOnly<audio::FileReaderWAVPCM>>(
             new audio::FileReaderWAVPCM(path), path, u"PCM");
@@ -45,6 +47,12 @@ std::unique_ptr<audio::PlayChain> open_wav_chain(const std::u16string& path) {
     if (chain->get_reader()->is_open()) return chain;
     chain = std::make_unique<audio::PlayChainReaderDecoder<audio::FileReaderWAVGSM, audio::DecoderGSM>>(
         new audio::FileReaderWAVGSM(path), path, u"GSM");
+    if (chain->get_reader()->is_open()) return chain;
+    chain = std::make_unique<audio::PlayChainReaderOnly<audio::DecoderVorbis>>(new audio::DecoderVorbis(path),
+                                                                               path, u"Vorbis");
+    if (chain->get_reader()->is_open()) return chain;
+    // Last: the MP3 reader takes any file in which two agreeing frames follow each other.
+    chain = std::make_unique<audio::PlayChainMP3>(new audio::FileReaderMP3(path), path, u"mp3");
     if (chain->get_reader()->is_open()) return chain;
     return nullptr;
 }
@@ -73,9 +81,9 @@ int play(const std::string& file, const std::string& out, const std::string& see
     if (!out.empty() && !choose_output(out)) return usage();
 
     const std::u16string path = liba::from_utf8(file);
-    std::unique_ptr<audio::PlayChain> chain = open_wav_chain(path);
+    std::unique_ptr<audio::PlayChain> chain = open_chain(path);
     if (!chain) {
-        std::fprintf(stderr, "tolvane-audiotool: %s is not a WAV file this program plays\n", file.c_str());
+        std::fprintf(stderr, "tolvane-audiotool: %s is not a sound file this program plays\n", file.c_str());
         return 1;
     }
     if (seconds > 0) chain->get_reader()->seek_time(seconds);
