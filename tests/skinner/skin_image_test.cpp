@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "base/log.h"
+#include "base/path.h"
+#include "base/registry.h"
 #include "base/utf.h"
 #include "skinner/properties.h"
 #include "skinner/skin_header_buffer.h"
@@ -133,6 +136,30 @@ TEST(SkinImage, ADamagedSkinFileLoadsAsNoSkinAndDoesNotMatch) {
     skinner::Properties p(skin, {240, 320});
     EXPECT_FALSE(p.has_skin());
     EXPECT_EQ(p.get_string(u"Button", u"", u"", u"Only", u"default"), u"default");
+}
+
+TEST(SkinImage, RefusedSkinsAreLogged) {
+    constexpr char16_t kKey[] = u"HKEY_CURRENT_USER\\Software\\Brask";
+    ASSERT_TRUE(os::write_registry_dword(kKey, u"Log", 1));
+    std::vector<uint8_t> image = lookup_image();
+    Nodes n(image);
+    put_i32(image, n.button + kObjectBase, n.button);
+    std::filesystem::path path = test::make_temp_subdir("logged") / "self.skin";
+    test::write_file(path, image);
+    skinner::Properties damaged(liba::from_utf8(path.string()), {0, 0});
+    skinner::Properties missing(u"/no/such/skin.skin", {0, 0});
+    ASSERT_TRUE(os::write_registry_dword(kKey, u"Log", 0));
+    os::get_log() << "";  // closes the file
+
+    ASSERT_TRUE(test::has_tool("iconv"));
+    test::RunResult log = test::run({"iconv", "-f", "UTF-16LE", "-t", "UTF-8",
+                                     liba::to_utf8(os::expand_path_macros(u"%app_full_name%.txt"))});
+    EXPECT_NE(
+        log.out.find("Error: skin [" + path.string() + "] is damaged: base chain closes a cycle at byte "),
+        std::string::npos)
+        << log.out;
+    EXPECT_NE(log.out.find("Error: skin [/no/such/skin.skin] failed to load\n"), std::string::npos)
+        << log.out;
 }
 
 }  // namespace
