@@ -38,7 +38,13 @@ class FileReaderWAV;
 class FileReaderWAVPCM;
 class FileReaderWAVADPCM;
 class FileReaderWAVGSM;
+class FileReaderMP3;
+class DecoderMP3;
+class DecoderVorbis;
+struct ID3Tag;
+struct MPEGAudioHeader;
 class PlayChain;
+class PlayChainMP3;
 class RecordChain;
 
 }  // namespace audio
