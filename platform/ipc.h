@@ -105,14 +105,14 @@ inline constexpr uint32_t kForeignWindowBit = 0x80000000;
 struct PublishedWindow {
     uint32_t handle = 0;
     std::u16string class_name;
-    bool has_parent = false;  // it has an owner (top-level windows have no parent)
+    uint32_t owner = 0;  // the window that owns it, 0 when none (top-level windows have no parent)
 };
 
 // A window of another process, under a handle of this process (kForeignWindowBit set).
 struct ForeignWindow {
     uint32_t handle = 0;
     std::u16string class_name;
-    bool has_parent = false;
+    uint32_t owner = 0;  // foreign handle of its owner, 0 when none
     int32_t pid = 0;
 };
 
@@ -134,6 +134,14 @@ bool ipc_foreign_window(uint32_t handle, ForeignWindow* window);
 
 // Longest copied data a message may carry (bytes).
 inline constexpr uint32_t kMaxCopyData = 64 * 1024;
+
+// COPYDATASTRUCT: what WM_COPYDATA's lParam points at. Sent to a window of another
+// process, the bytes are copied there and the receiver gets its own structure.
+struct CopyDataStruct {
+    uint32_t dw_data = 0;  // the tag
+    uint32_t cb_data = 0;  // bytes at lp_data
+    const void* lp_data = nullptr;
+};
 
 // Data copied to the receiver (WM_COPYDATA): a 32-bit tag and the bytes.
 struct CopyData {

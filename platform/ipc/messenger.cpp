@@ -78,13 +78,14 @@ struct State {
     std::string base;  // this process's entry; empty until it is made
     int lock_fd = -1;
     int listen_fd = -1;
+    pid_t pid = 0;  // the process that made the entry (a forked child must not remove it)
     bool have_published = false;
     std::vector<PublishedWindow> published;
     std::map<std::pair<std::string, uint32_t>, uint32_t> proxy_ids;
     std::unordered_map<uint32_t, Proxy> proxies;
     uint32_t next_proxy = 1;
     IncomingHandler handler;
-    std::atomic<uint32_t> send_timeout{5000};
+    std::atomic<uint32_t> send_timeout{10000};
     std::atomic<int> workers{0};
 };
 
@@ -106,7 +107,7 @@ void remove_entry(const std::string& folder, const std::string& base) {
 void remove_own_entry() {
     State& s = state();
     std::lock_guard lock(s.mutex);
-    if (!s.base.empty()) remove_entry(s.folder, s.base);
+    if (!s.base.empty() && s.pid == ::getpid()) remove_entry(s.folder, s.base);
 }
 
 // True when the process of the entry still holds its lock file.
@@ -245,6 +246,7 @@ bool ensure_entry_locked(State& s) {
     s.base = base;
     s.lock_fd = lock_fd;
     s.listen_fd = listen_fd;
+    s.pid = ::getpid();
     std::thread(accept_loop, listen_fd).detach();
     static bool registered = false;
     if (!registered) {
@@ -336,14 +338,14 @@ bool parse_window_list(std::span<const uint8_t> bytes, std::vector<PublishedWind
         if (bytes.size() - at < 12) return false;
         PublishedWindow w;
         w.handle = get32(bytes.data() + at);
-        w.has_parent = (get32(bytes.data() + at + 4) & 1) != 0;
+        w.owner = get32(bytes.data() + at + 4);
         const uint32_t length = get32(bytes.data() + at + 8);
         at += 12;
         if (length > kMaxClassName || bytes.size() - at < 2 * static_cast<size_t>(length)) return false;
         for (uint32_t k = 0; k < length; ++k, at += 2)
             w.class_name += static_cast<char16_t>(bytes[at] | bytes[at + 1] << 8);
         // A process lists only its own windows.
-        if (w.handle == 0 || (w.handle & kForeignWindowBit)) return false;
+        if (w.handle == 0 || ((w.handle | w.owner) & kForeignWindowBit)) return false;
         out->push_back(std::move(w));
     }
     if (at != bytes.size()) out->clear();
@@ -357,7 +359,7 @@ bool ipc_publish_windows(const std::vector<PublishedWindow>& windows) {
     std::lock_guard lock(s.mutex);
     if (!ensure_entry_locked(s)) return false;
     const auto same = [](const PublishedWindow& a, const PublishedWindow& b) {
-        return a.handle == b.handle && a.class_name == b.class_name && a.has_parent == b.has_parent;
+        return a.handle == b.handle && a.class_name == b.class_name && a.owner == b.owner;
     };
     if (s.have_published &&
         std::equal(windows.begin(), windows.end(), s.published.begin(), s.published.end(), same))
@@ -367,10 +369,10 @@ bool ipc_publish_windows(const std::vector<PublishedWindow>& windows) {
     uint32_t count = 0;
     std::string records;
     for (const auto& w : windows) {
-        if (count == kMaxWindows || w.handle == 0 || (w.handle & kForeignWindowBit)) continue;
+        if (count == kMaxWindows || w.handle == 0 || ((w.handle | w.owner) & kForeignWindowBit)) continue;
         const size_t length = std::min<size_t>(w.class_name.size(), kMaxClassName);
         put32(records, w.handle);
-        put32(records, w.has_parent ? 1 : 0);
+        put32(records, w.owner);
         put32(records, static_cast<uint32_t>(length));
         for (size_t k = 0; k < length; ++k) {
             records += static_cast<char>(w.class_name[k] & 0xFF);
@@ -440,19 +442,25 @@ std::vector<ForeignWindow> ipc_foreign_windows() {
     std::lock_guard lock(s.mutex);
     for (const auto& base : dead)
         forget_peer_locked(s, base);
-    for (const auto& f : found) {
-        const auto key = std::make_pair(f.base, f.listed.window.handle);
+    const auto proxy_of = [&s](const std::string& base, uint32_t remote) -> uint32_t {
+        const auto key = std::make_pair(base, remote);
         auto it = s.proxy_ids.find(key);
         if (it == s.proxy_ids.end()) {
-            if (s.next_proxy >= kForeignWindowBit) continue;  // two thousand million windows seen
+            if (s.next_proxy >= kForeignWindowBit) return 0;  // two thousand million windows seen
             it = s.proxy_ids.emplace(key, kForeignWindowBit | s.next_proxy++).first;
         }
-        Proxy& proxy = s.proxies[it->second];
+        return it->second;
+    };
+    for (const auto& f : found) {
+        const uint32_t handle = proxy_of(f.base, f.listed.window.handle);
+        const uint32_t owner = f.listed.window.owner ? proxy_of(f.base, f.listed.window.owner) : 0;
+        if (!handle) continue;
+        Proxy& proxy = s.proxies[handle];
         proxy.base = f.base;
         proxy.remote = f.listed.window.handle;
-        proxy.window.handle = it->second;
+        proxy.window.handle = handle;
         proxy.window.class_name = f.listed.window.class_name;
-        proxy.window.has_parent = f.listed.window.has_parent;
+        proxy.window.owner = owner;
         proxy.window.pid = std::atoi(f.base.c_str() + 1);
         result.push_back(proxy.window);
     }

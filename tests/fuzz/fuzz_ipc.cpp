@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint64_t stamp = 0;
     if (platform::ipc::parse_window_list(bytes, &windows, &stamp)) {
         for (const auto& w : windows)
-            if (w.handle == 0 || (w.handle & platform::kForeignWindowBit) || w.class_name.size() > 256)
+            if (w.handle == 0 || ((w.handle | w.owner) & platform::kForeignWindowBit) ||
+                w.class_name.size() > 256)
                 std::abort();
     }
     return 0;

@@ -46,7 +46,7 @@ int serve(const std::string& cls, int64_t answer, bool deny) {
         return true;
     });
     const std::u16string name = liba::from_utf8(cls);
-    if (!platform::ipc_publish_windows({{7, name, false}, {9, name, true}})) return 1;
+    if (!platform::ipc_publish_windows({{7, name, 0}, {9, name, 7}})) return 1;
     std::printf("ready\n");
     std::fflush(stdout);
     wait_for_end_of_input();
@@ -55,7 +55,7 @@ int serve(const std::string& cls, int64_t answer, bool deny) {
 
 int send(const std::string& cls, uint32_t message, const std::string& text) {
     for (const auto& w : platform::ipc_foreign_windows()) {
-        if (w.class_name != liba::from_utf8(cls) || w.has_parent) continue;
+        if (w.class_name != liba::from_utf8(cls) || w.owner) continue;
         platform::CopyData data{42, {reinterpret_cast<const uint8_t*>(text.data()), text.size()}};
         int64_t result = 0;
         const auto status = platform::ipc_send_message(w.handle, message, 5, -6, &data, 3000, &result);

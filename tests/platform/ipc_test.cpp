@@ -45,7 +45,7 @@ std::vector<std::string> session_files(const std::string& suffix) {
 
 platform::ForeignWindow find_window(const std::u16string& cls, pid_t pid, bool owned = false) {
     for (const auto& w : platform::ipc_foreign_windows())
-        if (w.class_name == cls && w.pid == pid && w.has_parent == owned) return w;
+        if (w.class_name == cls && w.pid == pid && (w.owner != 0) == owned) return w;
     return {};
 }
 
@@ -302,7 +302,7 @@ TEST(IpcMessages, MalformedRequestsAreDroppedUnserved) {
         *result = static_cast<int64_t>(m.data.size());
         return true;
     });
-    ASSERT_TRUE(platform::ipc_publish_windows({{5, u"Own", false}}));
+    ASSERT_TRUE(platform::ipc_publish_windows({{5, u"Own", 0}}));
     std::string own;
     for (const auto& s : session_files(".sock"))
         if (s.starts_with("p" + std::to_string(getpid()) + "-")) own = platform::session_folder() + "/" + s;
