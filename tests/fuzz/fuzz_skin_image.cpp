@@ -30,13 +30,15 @@ void query(const skinner::PropertiesImpl& store) {
     for (int t = 0; t < skinner::kPropertyTypeCount; ++t) {
         for (const char16_t* property : {u"Text", u"Size", u"A", u"zzzz"}) {
             auto type = skinner::PropertyType(t);
-            int32_t node = store.find_property(kind, u"", u"", property, type);
-            if (!form.empty()) node |= store.find_property(kind, form, form, property, type);
-            if (!control.empty()) node |= store.find_property(kind, control, form, property, type);
-            if (node && t != int(skinner::PropertyType::INT) && t != int(skinner::PropertyType::POINT) &&
-                t != int(skinner::PropertyType::COLOUR)) {
-                (void)store.text_of(node);
-            }
+            bool is_text = type == skinner::PropertyType::STRING || type == skinner::PropertyType::PICTURE ||
+                           type == skinner::PropertyType::FONT;
+            auto read = [&](std::u16string_view control, std::u16string_view in_form) {
+                int32_t node = store.find_property(kind, control, in_form, property, type);
+                if (node && is_text) (void)store.text_of(node);
+            };
+            read(u"", u"");
+            if (!form.empty()) read(form, form);
+            if (!control.empty()) read(control, form);
         }
     }
 }
