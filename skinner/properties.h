@@ -95,7 +95,7 @@ class Properties : private liba::Nocopy {
     PropertiesImpl& get_impl() const { return *impl_; }
 
   private:
-    // The found node's first int32 value, for the integer-like getters.
+    // The value node of the property in the tree of its type, 0 when absent.
     int32_t find(std::u16string_view kind, std::u16string_view control, std::u16string_view form,
                  std::u16string_view property, PropertyType type) const {
         return impl_->find_property(kind, control, form, property, type);

@@ -51,7 +51,7 @@ extern const char* const kPropertyElements[skinner::kPropertyTypeCount];
 // XML is malformed or the skin breaks a rule the program relies on.
 bool read_source(const std::string& path, Skin& skin, std::string& error);
 
-// The checks shared by the source reader and the dump: names and texts fit
+// The checks read_source makes of the whole skin: names and texts fit
 // their fields, names unique within a tree, bases name kinds and end, declared
 // controls have nodes. False with `error`.
 bool check_skin(const Skin& skin, std::string& error);
