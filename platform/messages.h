@@ -1,0 +1,148 @@
+// The handheld's message numbers and the flags of the window calls, with its values.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+// ---- messages -----------------------------------------------------------------------
+inline constexpr uint32_t WM_NULL = 0x0000;
+inline constexpr uint32_t WM_CREATE = 0x0001;
+inline constexpr uint32_t WM_DESTROY = 0x0002;
+inline constexpr uint32_t WM_MOVE = 0x0003;
+inline constexpr uint32_t WM_SIZE = 0x0005;
+inline constexpr uint32_t WM_ACTIVATE = 0x0006;
+inline constexpr uint32_t WM_SETFOCUS = 0x0007;
+inline constexpr uint32_t WM_KILLFOCUS = 0x0008;
+inline constexpr uint32_t WM_ENABLE = 0x000A;
+inline constexpr uint32_t WM_SETTEXT = 0x000C;
+inline constexpr uint32_t WM_PAINT = 0x000F;
+inline constexpr uint32_t WM_CLOSE = 0x0010;
+inline constexpr uint32_t WM_QUIT = 0x0012;
+inline constexpr uint32_t WM_ERASEBKGND = 0x0014;
+inline constexpr uint32_t WM_SHOWWINDOW = 0x0018;
+inline constexpr uint32_t WM_SETTINGCHANGE = 0x001A;
+inline constexpr uint32_t WM_COPYDATA = 0x004A;
+inline constexpr uint32_t WM_KEYFIRST = 0x0100;
+inline constexpr uint32_t WM_KEYDOWN = 0x0100;
+inline constexpr uint32_t WM_KEYUP = 0x0101;
+inline constexpr uint32_t WM_CHAR = 0x0102;
+inline constexpr uint32_t WM_SYSKEYDOWN = 0x0104;
+inline constexpr uint32_t WM_SYSKEYUP = 0x0105;
+inline constexpr uint32_t WM_KEYLAST = 0x0108;
+inline constexpr uint32_t WM_COMMAND = 0x0111;
+inline constexpr uint32_t WM_TIMER = 0x0113;
+inline constexpr uint32_t WM_INITMENUPOPUP = 0x0117;
+inline constexpr uint32_t WM_MOUSEFIRST = 0x0200;
+inline constexpr uint32_t WM_MOUSEMOVE = 0x0200;
+inline constexpr uint32_t WM_LBUTTONDOWN = 0x0201;
+inline constexpr uint32_t WM_LBUTTONUP = 0x0202;
+inline constexpr uint32_t WM_LBUTTONDBLCLK = 0x0203;
+inline constexpr uint32_t WM_MOUSELAST = 0x0209;
+inline constexpr uint32_t WM_CAPTURECHANGED = 0x0215;
+inline constexpr uint32_t WM_IME_COMPOSITION = 0x010F;
+inline constexpr uint32_t WM_HOTKEY = 0x0312;
+inline constexpr uint32_t WM_USER = 0x0400;
+
+// ---- window styles, class styles, window longs ---------------------------------------
+inline constexpr uint32_t WS_POPUP = 0x80000000;
+inline constexpr uint32_t WS_CHILD = 0x40000000;
+inline constexpr uint32_t WS_VISIBLE = 0x10000000;
+inline constexpr uint32_t WS_DISABLED = 0x08000000;
+inline constexpr uint32_t WS_CLIPSIBLINGS = 0x04000000;
+inline constexpr uint32_t WS_CLIPCHILDREN = 0x02000000;
+inline constexpr uint32_t WS_SYSMENU = 0x00080000;
+inline constexpr uint32_t WS_MINIMIZEBOX = 0x00020000;
+inline constexpr uint32_t WS_MAXIMIZEBOX = 0x00010000;
+inline constexpr uint32_t WS_EX_TOOLWINDOW = 0x00000080;
+
+inline constexpr uint32_t CS_VREDRAW = 0x0001;
+inline constexpr uint32_t CS_HREDRAW = 0x0002;
+inline constexpr uint32_t CS_DBLCLKS = 0x0008;
+
+inline constexpr int32_t GWL_STYLE = -16;
+inline constexpr int32_t GWL_EXSTYLE = -20;
+inline constexpr int32_t GWL_USERDATA = -21;
+
+inline constexpr int32_t CW_USEDEFAULT = INT32_MIN;
+
+// ---- show, position, activation, peek ------------------------------------------------
+inline constexpr int32_t SW_HIDE = 0;
+inline constexpr int32_t SW_SHOWNORMAL = 1;
+inline constexpr int32_t SW_SHOWNOACTIVATE = 4;
+inline constexpr int32_t SW_SHOW = 5;
+inline constexpr int32_t SW_SHOWNA = 8;
+
+inline constexpr uint32_t SWP_NOSIZE = 0x0001;
+inline constexpr uint32_t SWP_NOMOVE = 0x0002;
+inline constexpr uint32_t SWP_NOZORDER = 0x0004;
+inline constexpr uint32_t SWP_NOACTIVATE = 0x0010;
+inline constexpr uint32_t SWP_FRAMECHANGED = 0x0020;
+inline constexpr uint32_t SWP_SHOWWINDOW = 0x0040;
+inline constexpr uint32_t SWP_HIDEWINDOW = 0x0080;
+inline constexpr uint32_t SWP_NOOWNERZORDER = 0x0200;
+
+inline constexpr uint32_t WA_INACTIVE = 0;
+inline constexpr uint32_t WA_ACTIVE = 1;
+inline constexpr uint32_t WA_CLICKACTIVE = 2;
+
+inline constexpr uint32_t PM_NOREMOVE = 0;
+inline constexpr uint32_t PM_REMOVE = 1;
+
+inline constexpr uint32_t SIZE_RESTORED = 0;
+inline constexpr uint32_t MK_LBUTTON = 0x0001;
+
+// ---- settings changes -----------------------------------------------------------------
+inline constexpr uint32_t SPI_SETWORKAREA = 47;
+inline constexpr uint32_t SPI_SETSIPINFO = 224;
+inline constexpr uint32_t SETTINGCHANGE_RESET = 0x3002;
+
+// ---- keys ----------------------------------------------------------------------------
+inline constexpr uint32_t VK_BACK = 0x08;
+inline constexpr uint32_t VK_TAB = 0x09;
+inline constexpr uint32_t VK_RETURN = 0x0D;
+inline constexpr uint32_t VK_SHIFT = 0x10;
+inline constexpr uint32_t VK_CONTROL = 0x11;
+inline constexpr uint32_t VK_MENU = 0x12;
+inline constexpr uint32_t VK_ESCAPE = 0x1B;
+inline constexpr uint32_t VK_SPACE = 0x20;
+inline constexpr uint32_t VK_PRIOR = 0x21;
+inline constexpr uint32_t VK_NEXT = 0x22;
+inline constexpr uint32_t VK_END = 0x23;
+inline constexpr uint32_t VK_HOME = 0x24;
+inline constexpr uint32_t VK_LEFT = 0x25;
+inline constexpr uint32_t VK_UP = 0x26;
+inline constexpr uint32_t VK_RIGHT = 0x27;
+inline constexpr uint32_t VK_DOWN = 0x28;
+inline constexpr uint32_t VK_INSERT = 0x2D;
+inline constexpr uint32_t VK_DELETE = 0x2E;
+inline constexpr uint32_t VK_LWIN = 0x5B;
+inline constexpr uint32_t VK_APPS = 0x5D;
+inline constexpr uint32_t VK_F1 = 0x70;
+inline constexpr uint32_t VK_APP1 = 0xC1;  // the hardware buttons: VK_APP1 .. VK_APP1 + 7
+
+inline constexpr uint32_t MOD_ALT = 0x0001;
+inline constexpr uint32_t MOD_CONTROL = 0x0002;
+inline constexpr uint32_t MOD_SHIFT = 0x0004;
+inline constexpr uint32_t MOD_WIN = 0x0008;
+inline constexpr uint32_t MOD_KEYUP = 0x1000;
+
+// ---- message boxes, menus, gestures ----------------------------------------------------
+inline constexpr uint32_t MB_OK = 0x0000;
+inline constexpr uint32_t MB_OKCANCEL = 0x0001;
+inline constexpr uint32_t MB_YESNO = 0x0004;
+inline constexpr int32_t IDOK = 1;
+inline constexpr int32_t IDCANCEL = 2;
+inline constexpr int32_t IDYES = 6;
+inline constexpr int32_t IDNO = 7;
+
+inline constexpr uint32_t MF_STRING = 0x0000;
+inline constexpr uint32_t MF_GRAYED = 0x0001;
+inline constexpr uint32_t MF_CHECKED = 0x0008;
+inline constexpr uint32_t MF_POPUP = 0x0010;
+inline constexpr uint32_t MF_SEPARATOR = 0x0800;
+inline constexpr uint32_t TPM_RETURNCMD = 0x0100;
+
+inline constexpr int32_t GN_CONTEXTMENU = 1000;
+
+}  // namespace platform

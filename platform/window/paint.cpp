@@ -1,0 +1,142 @@
+// Invalidation and painting on each window's own surface.
+#include <algorithm>
+
+#include "platform/window/state.h"
+
+namespace platform {
+
+using namespace win;
+
+namespace {
+
+// The contexts handed out by begin_paint and get_dc, each keeping its surface alive
+// (a window resized or destroyed meanwhile gets a new surface; the old one stays
+// until the context is given back).
+struct HeldDc {
+    DcPtr dc;
+    std::shared_ptr<Bitmap> surface;
+};
+std::vector<HeldDc>& held_dcs() {
+    static auto* v = new std::vector<HeldDc>;
+    return *v;
+}
+
+Rect bounding(const Rect& a, const Rect& b) {
+    if (a.is_empty()) return b;
+    if (b.is_empty()) return a;
+    return Rect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                std::max(a.bottom, b.bottom)};
+}
+
+// A context on the window's surface (or a harmless memory context while the window
+// has no area), clipped to `clip`. Called with the lock held.
+Dc* make_dc_locked(Window* w, const Rect& clip) {
+    DcPtr dc;
+    Rect client{0, 0, w->rect.width(), w->rect.height()};
+    if (w->surface)
+        dc = create_surface_dc(w->surface.get(), Point{}, client);
+    else
+        dc = create_compatible_dc(nullptr);
+    select_clip_rgn(dc.get(), &clip);
+    Dc* raw = dc.get();
+    held_dcs().push_back(HeldDc{std::move(dc), w->surface});
+    return raw;
+}
+
+bool give_back_locked(Dc* dc) {
+    auto& v = held_dcs();
+    auto it = std::find_if(v.begin(), v.end(), [&](const HeldDc& x) { return x.dc.get() == dc; });
+    if (it == v.end()) return false;
+    v.erase(it);
+    state().screen_serial++;
+    return true;
+}
+
+}  // namespace
+
+bool invalidate_rect(Hwnd h, const Rect* rect, bool erase) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    Window* w = find_locked(h);
+    if (!w) return false;
+    Rect client{0, 0, w->rect.width(), w->rect.height()};
+    Rect r = rect ? intersect(*rect, client) : client;
+    if (r.is_empty()) return true;
+    w->update = bounding(w->update, r);
+    w->erase = w->erase || erase;
+    for (auto& [id, q] : s.queues)
+        if (id == w->thread) q->cv.notify_all();
+    return true;
+}
+
+bool validate_rect(Hwnd h, const Rect* rect) {
+    std::lock_guard lock(state().mutex);
+    Window* w = find_locked(h);
+    if (!w) return false;
+    // One bounding rectangle cannot lose a part; it becomes valid when the part covers it.
+    if (!rect || intersect(*rect, w->update) == w->update) w->update = {};
+    return true;
+}
+
+bool get_update_rect(Hwnd h, Rect* rect) {
+    std::lock_guard lock(state().mutex);
+    Window* w = find_locked(h);
+    if (!w) return false;
+    if (rect) *rect = w->update;
+    return !w->update.is_empty();
+}
+
+bool update_window(Hwnd h) {
+    {
+        std::lock_guard lock(state().mutex);
+        Window* w = find_locked(h);
+        if (!w || w->update.is_empty() || !is_visible_locked(w)) return w != nullptr;
+    }
+    send_message(h, WM_PAINT);
+    return true;
+}
+
+Dc* begin_paint(Hwnd h, PaintStruct* ps) {
+    Dc* dc;
+    bool erase;
+    {
+        std::lock_guard lock(state().mutex);
+        Window* w = find_locked(h);
+        if (!w) return nullptr;
+        ps->paint = w->update;
+        erase = w->erase;
+        w->update = {};
+        w->erase = false;
+        dc = make_dc_locked(w, ps->paint);
+    }
+    ps->hdc = dc;
+    if (erase) send_message(h, WM_ERASEBKGND, reinterpret_cast<WParam>(dc));
+    return dc;
+}
+
+bool end_paint(Hwnd, PaintStruct* ps) {
+    std::lock_guard lock(state().mutex);
+    bool ok = give_back_locked(ps->hdc);
+    ps->hdc = nullptr;
+    return ok;
+}
+
+Dc* get_dc(Hwnd h) {
+    std::lock_guard lock(state().mutex);
+    Window* w = find_locked(h);
+    if (!w) return nullptr;
+    return make_dc_locked(w, Rect{0, 0, w->rect.width(), w->rect.height()});
+}
+
+bool release_dc(Hwnd, Dc* dc) {
+    std::lock_guard lock(state().mutex);
+    return give_back_locked(dc);
+}
+
+Bitmap* window_surface(Hwnd h) {
+    std::lock_guard lock(state().mutex);
+    Window* w = find_locked(h);
+    return w ? w->surface.get() : nullptr;
+}
+
+}  // namespace platform

@@ -1,0 +1,134 @@
+// Inside the window area: the one lock-guarded state of every window, queue, timer
+// and input event. Only platform/window/*.cpp and platform/screen/*.cpp include this.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/gdi.h"
+#include "platform/window.h"
+
+namespace platform::win {
+
+struct ClassInfo {
+    uint32_t style = 0;
+    std::shared_ptr<const WndProc> proc;
+    std::u16string name;
+};
+
+struct Window {
+    Hwnd handle;
+    std::shared_ptr<ClassInfo> cls;
+    std::shared_ptr<const WndProc> proc;  // copied out before a call, so a call may replace it
+    uint32_t style = 0;
+    uint32_t ex_style = 0;
+    int32_t user_data = 0;
+    Hwnd parent;                 // children
+    Hwnd owner;                  // top-level windows
+    std::vector<Hwnd> children;  // top of the z-order first
+    Rect rect;                   // parent's client coordinates, or the screen
+    std::u16string text;
+    uint32_t thread = 0;
+    Rect update;  // pending paint area; empty: none
+    bool erase = false;
+    bool destroying = false;
+    std::shared_ptr<Bitmap> surface;  // client size; null while a side is 0
+};
+
+struct SentRecord {
+    Hwnd hwnd;
+    uint32_t message = 0;
+    WParam wparam = 0;
+    LParam lparam = 0;
+    LResult result = 0;
+    bool done = false;
+    uint32_t sender = 0;
+};
+
+struct Queue {
+    uint32_t id = 0;
+    std::condition_variable cv;
+    std::deque<Msg> posted;
+    std::deque<std::shared_ptr<SentRecord>> sent;
+    bool quit = false;
+    int32_t quit_code = 0;
+};
+
+struct Timer {
+    Hwnd hwnd;
+    uint32_t id = 0;
+    uint32_t period = 0;
+    uint32_t due = 0;
+    uint32_t thread = 0;
+};
+
+struct RawInput {
+    enum class Kind { Stylus, Key } kind = Kind::Stylus;
+    StylusAction action = StylusAction::Down;
+    Point pt;
+    uint32_t vk = 0;
+    bool down = false;
+    char16_t character = 0;
+    uint32_t modifiers = 0;  // held by the device itself (MOD_WIN for hardware buttons)
+    uint32_t time = 0;
+};
+
+struct HotKey {
+    Hwnd hwnd;
+    int32_t id = 0;
+    uint32_t modifiers = 0;
+    uint32_t vk = 0;
+};
+
+struct State {
+    std::mutex mutex;
+    std::unordered_map<std::u16string, std::shared_ptr<ClassInfo>> classes;
+    std::map<uint32_t, std::unique_ptr<Window>> windows;  // creation order
+    std::vector<Hwnd> top;                                // top-level z-order, top first
+    uint32_t next_handle = 2;                             // 1 is HWND_BOTTOM
+    uint32_t next_thread = 1;
+    std::unordered_map<uint32_t, std::shared_ptr<Queue>> queues;
+    std::vector<Timer> timers;
+    std::deque<RawInput> input;
+    std::vector<HotKey> hot_keys;
+    std::vector<uint32_t> hot_downs;  // keys whose press became a hot key: their release is dropped
+    Hwnd capture, focus, active;
+    bool stylus_down = false;
+    Point stylus_pt;
+    Hwnd last_tap_window;
+    Point last_tap_pt;
+    uint32_t last_tap_time = 0;
+    bool last_tap_valid = false;
+    bool key_down[256] = {};
+    // Called (without the lock) by a thread that is about to wait for messages: the
+    // screen composes and presents there.
+    std::function<void()> idle_hook;
+    // Raised whenever what the screen shows may have changed.
+    uint64_t screen_serial = 1;
+};
+
+// The process-wide state; never destroyed, since threads may outlive static objects.
+State& state();
+
+// Locked helpers (the caller holds state().mutex).
+Window* find_locked(Hwnd h);
+bool is_visible_locked(const Window* w);
+Point screen_origin_locked(const Window* w);
+
+// A snapshot of what the screen shows: visible windows bottom to top, each with its
+// surface, its rectangle on the screen and the clip its ancestors give it.
+struct Layer {
+    std::shared_ptr<Bitmap> surface;
+    Rect screen;  // where the client area lies
+    Rect clip;    // the part of it that is shown
+};
+std::vector<Layer> visible_layers();
+
+}  // namespace platform::win
