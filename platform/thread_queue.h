@@ -10,11 +10,10 @@
 #include <mutex>
 
 #include "base/nocopy.h"
+#include "platform/messages.h"
 
 namespace platform {
 
-// The quit message: get() reports it by returning false.
-inline constexpr uint32_t WM_QUIT = 18;
 
 struct ThreadMessage {
     uint32_t message = 0;

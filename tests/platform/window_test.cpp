@@ -10,6 +10,7 @@
 
 #include "base/stopwatch.h"
 #include "base/utf.h"
+#include "platform/audio.h"  // its thread messages share the message numbers
 #include "platform/gdi.h"
 
 using namespace platform;
