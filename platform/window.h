@@ -315,6 +315,9 @@ void input_stylus(StylusAction action, Point screen);
 // Queues a key press or release; `character` is what the key makes (0: the layer's
 // own map for letters, digits, space and control keys).
 void input_key(uint32_t vk, bool down, char16_t character = 0);
+// A character without a key (the input panel's, or text the keyboard composed):
+// WM_CHAR alone to the focus window.
+void input_char(char16_t character);
 // The handheld's hardware button n (1 to 8): key VK_APP1 + n - 1 with MOD_WIN held.
 void input_button(int32_t n, bool down);
 

@@ -70,7 +70,7 @@ struct Timer {
 };
 
 struct RawInput {
-    enum class Kind { Stylus, Key } kind = Kind::Stylus;
+    enum class Kind { Stylus, Key, Char } kind = Kind::Stylus;
     StylusAction action = StylusAction::Down;
     Point pt;
     uint32_t vk = 0;
@@ -110,6 +110,8 @@ struct State {
     // Called (without the lock) by a thread that is about to wait for messages: the
     // screen composes and presents there.
     std::function<void()> idle_hook;
+    // How long a waiting thread sleeps at most before it calls the idle hook again.
+    int32_t max_wait_ms = 100;
     // Raised whenever what the screen shows may have changed.
     uint64_t screen_serial = 1;
 };

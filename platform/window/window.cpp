@@ -53,10 +53,6 @@ uint32_t now() {
     return liba::tick_count();
 }
 
-// How long a waiting thread sleeps at most before it looks again (so a clock that
-// was replaced behind our back still lets timers fire).
-constexpr auto max_wait = std::chrono::milliseconds(100);
-
 struct ThreadGuard {
     uint32_t id = 0;
     ~ThreadGuard();
@@ -295,6 +291,16 @@ Take take_input_locked(Queue& q, Hwnd filter, uint32_t min, uint32_t max, bool r
                     m.message = WM_LBUTTONUP;
                     break;
             }
+        } else if (e.kind == RawInput::Kind::Char) {
+            m.hwnd = s.focus ? s.focus : s.active;
+            Window* w = find_locked(m.hwnd);
+            if (!w || !is_enabled_chain_locked(w)) {
+                s.input.pop_front();
+                continue;
+            }
+            m.message = WM_CHAR;
+            m.wparam = e.character;
+            m.lparam = 1;
         } else {
             uint32_t mods = modifiers_locked() | e.modifiers;
             if (e.down) {
@@ -355,7 +361,7 @@ Take take_input_locked(Queue& q, Hwnd filter, uint32_t min, uint32_t max, bool r
                 if (!s.capture && top->handle != s.active && !(top->style & (WS_CHILD | WS_DISABLED)))
                     *activate = top->handle;
             }
-        } else {
+        } else if (e.kind == RawInput::Kind::Key) {
             if (e.vk < 256) s.key_down[e.vk] = e.down;
             if (hot) s.hot_downs.push_back(e.vk);
         }
@@ -446,7 +452,8 @@ int32_t retrieve(Msg* out, Hwnd filter, uint32_t min, uint32_t max, bool remove,
             lock.lock();
             if (!q->sent.empty() || !q->posted.empty() || !s.input.empty()) continue;
         }
-        auto limit = max_wait;
+        // Bounded, so a clock replaced behind our back still lets timers fire.
+        auto limit = std::chrono::milliseconds(s.max_wait_ms);
         if (wait_ms >= 0 && !clock_virtual.load())
             limit = std::min(limit, std::chrono::milliseconds(wait_ms));
         q->cv.wait_for(lock, limit);
@@ -1307,6 +1314,13 @@ void input_key(uint32_t vk, bool down, char16_t character) {
     queue_input(e);
 }
 
+void input_char(char16_t character) {
+    RawInput e;
+    e.kind = RawInput::Kind::Char;
+    e.character = character;
+    queue_input(e);
+}
+
 void input_button(int32_t n, bool down) {
     if (n < 1 || n > 8) return;
     RawInput e;
@@ -1347,16 +1361,29 @@ bool is_clock_virtual() {
 int32_t pump_until_idle(const std::function<bool(const Msg&)>& dispatch) {
     int32_t count = 0;
     Msg m;
-    while (peek_message(&m, {}, 0, 0, PM_REMOVE)) {
-        ++count;
-        if (dispatch) {
-            if (!dispatch(m)) break;
-        } else {
-            translate_message(m);
-            dispatch_message(m);
+    for (;;) {
+        bool any = false;
+        while (peek_message(&m, {}, 0, 0, PM_REMOVE)) {
+            ++count;
+            any = true;
+            if (dispatch) {
+                if (!dispatch(m)) return count;
+            } else {
+                translate_message(m);
+                dispatch_message(m);
+            }
         }
+        // The screen presents and collects the display's input here, as it does when a
+        // thread waits; what that brings is handled before the pump counts as idle.
+        std::function<void()> hook;
+        {
+            std::lock_guard lock(state().mutex);
+            hook = state().idle_hook;
+        }
+        if (!hook) return count;
+        hook();
+        if (!any && !peek_message(&m, {}, 0, 0, PM_NOREMOVE)) return count;
     }
-    return count;
 }
 
 void reset_window_system() {

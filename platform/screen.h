@@ -1,0 +1,69 @@
+// The handheld's screen: composes the visible windows bottom to top (children inside
+// their parents) into one framebuffer of the configured size, black while the display
+// is off; shows it in an SDL2 window (integer zoom; mouse = stylus, keyboard = keys,
+// F1-F8 = hardware buttons) when a display exists, else runs headless. Tests inject
+// input (platform/window.h), move the virtual clock, pump, and dump PNG screenshots.
+//
+// The screen is opened, composed and presented on the interface thread: the SDL
+// window is served while that thread waits for messages.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "platform/gdi.h"
+#include "platform/geometry.h"
+
+namespace platform {
+
+enum class DisplayBackend { Headless, Sdl };
+
+// The sizes the handheld comes in: 240 × 320 (default), 320 × 240, 480 × 640, 640 × 480.
+// The double-resolution ones report 192 dots per inch, the others 96.
+bool is_supported_screen_size(int32_t width, int32_t height);
+
+// Opens the screen once per process at the given size: the back end as given, else
+// from TOLVANE_DISPLAY ("sdl" or "headless"; by default sdl when $DISPLAY or
+// $WAYLAND_DISPLAY is set). An SDL window that cannot be opened falls back to
+// headless. False for an unsupported size (nothing changes). Interface thread.
+bool screen_open(std::optional<DisplayBackend> backend = {}, int32_t width = 240, int32_t height = 320);
+// Closes the SDL window (if any); the framebuffer stays. Interface thread.
+void screen_close();
+DisplayBackend screen_backend();
+
+// Rotation or another size: resizes the framebuffer and tells every top-level window
+// (WM_SETTINGCHANGE, SETTINGCHANGE_RESET). False for an unsupported size.
+bool set_screen_size(int32_t width, int32_t height);
+
+// Display power: while off the framebuffer is black.
+void set_display_power(bool on);
+bool is_display_on();
+
+// The display driver's escapes: QUERYESCSUPPORT (8) with a 4-byte escape number,
+// SETPOWERMANAGEMENT (6147) and GETPOWERMANAGEMENT (6148) with the 12-byte record
+// {Length 12, DPMSVersion 1, PowerState 1 on / 4 off}. Returns > 0 on success (or
+// support), 0 for an unknown escape, < 0 for bad sizes.
+int32_t ext_escape(Dc* dc, int32_t escape, const void* in, int32_t in_size, void* out, int32_t out_size);
+inline constexpr int32_t QUERYESCSUPPORT = 8;
+inline constexpr int32_t SETPOWERMANAGEMENT = 6147;
+inline constexpr int32_t GETPOWERMANAGEMENT = 6148;
+
+// Composes the windows into the framebuffer now and returns it (owned by the screen;
+// valid until the next size change). Interface thread.
+const Bitmap* screen_compose();
+// The composed screen as PNG bytes, and written to a file (false when it cannot be).
+std::vector<uint8_t> screen_png();
+bool screen_dump_png(std::u16string_view path);
+
+// Test helpers: a tap (stylus down and up) at a screen point; a key press and release.
+void screen_tap(Point at);
+void screen_key(uint32_t vk, char16_t character = 0);
+
+// SDL only (tests): the frame the SDL window shows, read back at the framebuffer's
+// size (one pixel per zoomed block), as colour values row by row; and the zoom.
+std::vector<uint32_t> screen_read_presented();
+int32_t screen_zoom();
+
+}  // namespace platform

@@ -1,0 +1,221 @@
+// The framebuffer, its composition from the windows' surfaces, display power and the
+// choice of presenter.
+#include "platform/screen.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "platform/screen/presenter.h"
+#include "platform/window.h"
+#include "platform/window/state.h"
+
+namespace platform {
+
+namespace screen {
+DisplayBackend default_backend();
+}
+
+namespace {
+
+struct ScreenState {
+    std::mutex power_mutex;  // display power may be asked from any thread
+    bool display_on = true;
+    uint64_t power_serial = 0;
+    // The rest belongs to the interface thread.
+    BitmapPtr framebuffer;
+    std::unique_ptr<screen::Presenter> presenter;
+    DisplayBackend backend = DisplayBackend::Headless;
+    uint32_t thread = 0;
+    uint64_t presented_serial = 0;
+};
+
+ScreenState& ss() {
+    static auto* s = new ScreenState;
+    return *s;
+}
+
+Bitmap* framebuffer() {
+    ScreenState& s = ss();
+    ScreenConfig c = get_screen_config();
+    if (!s.framebuffer) {
+        s.framebuffer = create_compatible_bitmap(nullptr, c.width, c.height);
+        set_screen_surface(s.framebuffer.get());
+    }
+    return s.framebuffer.get();
+}
+
+// What the screen shows changed since the last present: a window's pixels, place or
+// visibility, or the display power.
+uint64_t change_serial() {
+    uint64_t power;
+    {
+        std::lock_guard lock(ss().power_mutex);
+        power = ss().power_serial;
+    }
+    std::lock_guard lock(win::state().mutex);
+    return win::state().screen_serial + power;
+}
+
+void on_idle() {
+    ScreenState& s = ss();
+    if (!s.presenter || get_current_thread_id() != s.thread) return;
+    if (!s.presenter->poll()) post_quit_message(0);
+    uint64_t serial = change_serial();
+    if (serial == s.presented_serial) return;
+    s.presented_serial = serial;
+    s.presenter->present(*screen_compose());
+}
+
+ScreenConfig config_for(int32_t width, int32_t height) {
+    ScreenConfig c;
+    c.width = width;
+    c.height = height;
+    c.bits_per_pixel = 32;
+    c.dpi = width >= 480 || height >= 480 ? 192 : 96;
+    return c;
+}
+
+}  // namespace
+
+bool is_supported_screen_size(int32_t width, int32_t height) {
+    return (width == 240 && height == 320) || (width == 320 && height == 240) ||
+           (width == 480 && height == 640) || (width == 640 && height == 480);
+}
+
+bool screen_open(std::optional<DisplayBackend> backend, int32_t width, int32_t height) {
+    if (!is_supported_screen_size(width, height)) return false;
+    ScreenState& s = ss();
+    screen_close();
+    set_screen_config(config_for(width, height));
+    s.framebuffer.reset();
+    framebuffer();
+    s.thread = get_current_thread_id();
+    s.backend = backend ? *backend : screen::default_backend();
+    if (s.backend == DisplayBackend::Sdl) {
+        s.presenter = screen::make_sdl_presenter(width, height);
+        if (!s.presenter) s.backend = DisplayBackend::Headless;
+    }
+    if (s.presenter) {
+        s.presented_serial = 0;
+        std::lock_guard lock(win::state().mutex);
+        win::state().idle_hook = on_idle;
+        win::state().max_wait_ms = 10;  // the SDL window is served between waits
+    }
+    return true;
+}
+
+void screen_close() {
+    ScreenState& s = ss();
+    {
+        std::lock_guard lock(win::state().mutex);
+        win::state().idle_hook = nullptr;
+        win::state().max_wait_ms = 100;
+    }
+    s.presenter.reset();
+    s.backend = DisplayBackend::Headless;
+}
+
+DisplayBackend screen_backend() {
+    return ss().backend;
+}
+
+bool set_screen_size(int32_t width, int32_t height) {
+    if (!is_supported_screen_size(width, height)) return false;
+    ScreenState& s = ss();
+    set_screen_config(config_for(width, height));
+    set_screen_surface(nullptr);
+    s.framebuffer.reset();
+    framebuffer();
+    if (s.presenter) s.presenter->resize(width, height);
+    s.presented_serial = 0;
+    broadcast_setting_change(SETTINGCHANGE_RESET);
+    return true;
+}
+
+void set_display_power(bool on) {
+    std::lock_guard lock(ss().power_mutex);
+    if (ss().display_on != on) ss().power_serial++;
+    ss().display_on = on;
+}
+
+bool is_display_on() {
+    std::lock_guard lock(ss().power_mutex);
+    return ss().display_on;
+}
+
+int32_t ext_escape(Dc*, int32_t escape, const void* in, int32_t in_size, void* out, int32_t out_size) {
+    struct PowerRecord {
+        uint32_t length, dpms_version, power_state;
+    };
+    switch (escape) {
+        case QUERYESCSUPPORT: {
+            if (!in || in_size < 4) return -1;
+            int32_t asked;
+            std::memcpy(&asked, in, 4);
+            return asked == QUERYESCSUPPORT || asked == SETPOWERMANAGEMENT || asked == GETPOWERMANAGEMENT ? 1
+                                                                                                          : 0;
+        }
+        case SETPOWERMANAGEMENT: {
+            PowerRecord r;
+            if (!in || in_size < static_cast<int32_t>(sizeof r)) return -1;
+            std::memcpy(&r, in, sizeof r);
+            if (r.power_state != 1 && r.power_state != 4) return -1;
+            set_display_power(r.power_state == 1);
+            return 1;
+        }
+        case GETPOWERMANAGEMENT: {
+            PowerRecord r{12, 1, is_display_on() ? 1u : 4u};
+            if (!out || out_size < static_cast<int32_t>(sizeof r)) return -1;
+            std::memcpy(out, &r, sizeof r);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+const Bitmap* screen_compose() {
+    Bitmap* fb = framebuffer();
+    ScreenConfig c = get_screen_config();
+    Rect all{0, 0, c.width, c.height};
+    DcPtr dst = create_surface_dc(fb, Point{}, all);
+    fill_rect(dst.get(), all, Brush{rgb(0, 0, 0)});
+    if (!is_display_on()) return fb;
+    DcPtr src = create_compatible_dc(nullptr);
+    for (const win::Layer& layer : win::visible_layers()) {
+        Bitmap* previous = select_bitmap(src.get(), layer.surface.get());
+        if (!previous) continue;
+        const Rect& r = layer.clip;
+        bit_blt(dst.get(), r.left, r.top, r.width(), r.height(), src.get(), r.left - layer.screen.left,
+                r.top - layer.screen.top, RasterOp::SrcCopy);
+        select_bitmap(src.get(), previous);
+    }
+    return fb;
+}
+
+std::vector<uint8_t> screen_png() {
+    return encode_png(screen_compose());
+}
+
+bool screen_dump_png(std::u16string_view path) {
+    return write_png(screen_compose(), path);
+}
+
+void screen_tap(Point at) {
+    input_stylus(StylusAction::Down, at);
+    input_stylus(StylusAction::Up, at);
+}
+
+void screen_key(uint32_t vk, char16_t character) {
+    input_key(vk, true, character);
+    input_key(vk, false);
+}
+
+std::vector<uint32_t> screen_read_presented() {
+    return ss().presenter ? ss().presenter->read_back() : std::vector<uint32_t>{};
+}
+
+int32_t screen_zoom() {
+    return ss().presenter ? ss().presenter->zoom() : 1;
+}
+
+}  // namespace platform
