@@ -509,15 +509,11 @@ Hwnd activate_impl(Hwnd h, uint32_t how) {
     return old;
 }
 
-// Moves the activation away from `leaving` when it (or a window it owns) is active.
+// Moves the activation away from `leaving` when it (or its child) is active. Windows
+// it owns keep theirs: they are not hidden with it (and are destroyed before it).
 void deactivate_locked_then(std::unique_lock<std::mutex>& lock, Window* leaving) {
     State& s = state();
-    Window* active = find_locked(s.active);
-    bool affected = false;
-    for (Window* w = active; w; w = find_locked(w->owner))
-        if (w == leaving) affected = true;
-    if (active && is_descendant_locked(leaving->handle, active->handle)) affected = true;
-    if (!affected) return;
+    if (!s.active || !is_descendant_locked(leaving->handle, s.active)) return;
     Hwnd next = next_active_locked(leaving);
     lock.unlock();
     activate_impl(next, WA_ACTIVE);
