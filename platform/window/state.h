@@ -124,13 +124,6 @@ Window* find_locked(Hwnd h);
 bool is_visible_locked(const Window* w);
 Point screen_origin_locked(const Window* w);
 
-// Windows of other processes (their handles carry kForeignWindowBit).
-bool is_foreign(Hwnd h);
-// Publishes this process's top-level windows when they changed (not under the lock).
-void publish_top_level();
-// Sends to a window of another process; false when it could not be delivered.
-bool send_foreign(Hwnd h, uint32_t message, WParam w, LParam l, uint32_t timeout_ms, LResult* result);
-
 // A snapshot of what the screen shows: visible windows bottom to top, each with its
 // surface, its rectangle on the screen and the clip its ancestors give it.
 struct Layer {

@@ -8,7 +8,6 @@
 #include <chrono>
 
 #include "base/stopwatch.h"
-#include "platform/ipc.h"
 #include "platform/window/state.h"
 
 namespace platform {
@@ -651,7 +650,6 @@ Hwnd create_window(uint32_t ex_style, std::u16string_view class_name, std::u16st
         destroy_window(h);
         return {};
     }
-    if (!(style & WS_CHILD)) publish_top_level();
     if (style & WS_VISIBLE) show_window(h, SW_SHOW);
     return h;
 }
@@ -699,14 +697,10 @@ bool destroy_window(Hwnd h) {
         if (s.last_tap_window == x) s.last_tap_valid = false;
         s.windows.erase(x.id);
     }
-    lock.unlock();
-    publish_top_level();
     return true;
 }
 
 bool is_window(Hwnd h) {
-    ForeignWindow f;
-    if (is_foreign(h)) return ipc_foreign_window(h.id, &f);
     std::lock_guard lock(state().mutex);
     return find_locked(h) != nullptr;
 }
@@ -806,8 +800,6 @@ std::u16string get_window_text(Hwnd h) {
 }
 
 std::u16string get_class_name(Hwnd h) {
-    ForeignWindow f;
-    if (is_foreign(h)) return ipc_foreign_window(h.id, &f) ? f.class_name : std::u16string();
     std::lock_guard lock(state().mutex);
     Window* w = find_locked(h);
     return w ? w->cls->name : std::u16string();
@@ -822,8 +814,6 @@ uint32_t get_window_thread_id(Hwnd h) {
 // ---- tree and z-order ---------------------------------------------------------------
 
 Hwnd get_parent(Hwnd h) {
-    ForeignWindow f;
-    if (is_foreign(h)) return ipc_foreign_window(h.id, &f) ? Hwnd{f.owner} : Hwnd{};
     std::lock_guard lock(state().mutex);
     Window* w = find_locked(h);
     if (!w) return {};
@@ -862,23 +852,15 @@ void enum_windows(const std::function<bool(Hwnd)>& visit) {
         top = state().top;
     }
     for (Hwnd h : top)
-        if (is_window(h) && !visit(h)) return;
-    // Other processes' windows follow this process's own.
-    for (const ForeignWindow& f : ipc_foreign_windows())
-        if (!visit(Hwnd{f.handle})) return;
+        if (is_window(h) && !visit(h)) break;
 }
 
 Hwnd find_window(std::u16string_view class_name, const std::u16string* title) {
-    {
-        std::lock_guard lock(state().mutex);
-        for (Hwnd h : state().top) {
-            Window* w = find_locked(h);
-            if (w && w->cls->name == class_name && (!title || w->text == *title)) return h;
-        }
+    std::lock_guard lock(state().mutex);
+    for (Hwnd h : state().top) {
+        Window* w = find_locked(h);
+        if (w && w->cls->name == class_name && (!title || w->text == *title)) return h;
     }
-    if (!title)
-        for (const ForeignWindow& f : ipc_foreign_windows())
-            if (f.class_name == class_name) return Hwnd{f.handle};
     return {};
 }
 
@@ -1060,9 +1042,6 @@ uint32_t get_current_thread_id() {
 namespace {
 
 bool send_impl(Hwnd h, uint32_t message, WParam w, LParam l, int64_t timeout_ms, LResult* result) {
-    if (is_foreign(h))
-        return send_foreign(h, message, w, l,
-                            timeout_ms < 0 ? ipc_send_timeout() : static_cast<uint32_t>(timeout_ms), result);
     uint32_t self = self_id();
     State& s = state();
     std::unique_lock lock(s.mutex);
@@ -1143,7 +1122,6 @@ Msg make_msg(Hwnd h, uint32_t message, WParam w, LParam l) {
 }  // namespace
 
 bool post_message(Hwnd h, uint32_t message, WParam w, LParam l) {
-    if (is_foreign(h)) return false;  // other processes are only sent to
     Msg m = make_msg(h, message, w, l);
     std::lock_guard lock(state().mutex);
     Window* win = find_locked(h);

@@ -12,8 +12,6 @@
 #include "base/utf.h"
 #include "platform/audio.h"  // its thread messages share the message numbers
 #include "platform/gdi.h"
-#include "platform/ipc.h"
-#include "support/child_process.h"
 
 using namespace platform;
 
@@ -591,32 +589,4 @@ TEST(WindowConcurrency, WaitingThreadWakesForTimersAndPosts) {
     worker.join();
     EXPECT_EQ(timers.load(), 2);
     reset_window_system();
-}
-
-// Another process's window is found by class and sent to, WM_COPYDATA with its data.
-TEST(WindowIpc, OtherProcessWindowIsFoundAndSentTo) {
-    reset_window_system();
-    test::ChildProcess peer({std::string(TOLVANE_BIN_DIR) + "/window_ipc_helper"});
-    ASSERT_EQ(peer.read_line(), "ready");
-    Hwnd h = find_window(u"IpcPeer");
-    ASSERT_TRUE(h);
-    EXPECT_NE(h.id & kForeignWindowBit, 0u);
-    EXPECT_TRUE(is_window(h));
-    EXPECT_EQ(get_class_name(h), u"IpcPeer");
-    EXPECT_EQ(get_parent(h), Hwnd{});
-    bool listed = false;
-    enum_windows([&](Hwnd x) {
-        listed = listed || x == h;
-        return true;
-    });
-    EXPECT_TRUE(listed);
-    EXPECT_EQ(send_message(h, WM_USER + 1, 5), 15);
-    std::u16string text = u"hello";
-    CopyDataStruct cds{0, static_cast<uint32_t>(text.size() * 2), text.data()};
-    EXPECT_EQ(send_message(h, WM_COPYDATA, 0, reinterpret_cast<LParam>(&cds)), 42);
-    EXPECT_EQ(peer.read_line(), "copydata tag=0 text=hello");
-    EXPECT_FALSE(post_message(h, WM_USER));
-    send_message(h, WM_CLOSE);
-    EXPECT_EQ(peer.wait(), 7);
-    EXPECT_FALSE(is_window(h));
 }
