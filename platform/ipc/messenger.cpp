@@ -110,13 +110,18 @@ void remove_own_entry() {
     if (!s.base.empty() && s.pid == ::getpid()) remove_entry(s.folder, s.base);
 }
 
+// True when some process holds the file's lock.
+bool is_locked(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool locked = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return locked;
+}
+
 // True when the process of the entry still holds its lock file.
 bool is_alive(const std::string& folder, const std::string& base) {
-    const int fd = ::open(path_of(folder, base, ".lock").c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool alive = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    ::close(fd);
-    return alive;
+    return is_locked(path_of(folder, base, ".lock"));
 }
 
 bool fill_address(sockaddr_un* addr, const std::string& path) {
@@ -406,9 +411,18 @@ std::vector<ForeignWindow> ipc_foreign_windows() {
     }
     std::vector<std::string> live;
     std::vector<std::string> dead;
+    std::vector<std::string> stale_temporaries;
     if (DIR* dir = ::opendir(folder.c_str())) {
         while (dirent* e = ::readdir(dir)) {
             const std::string name = e->d_name;
+            // "t<base>.lock" or "t<base>.win", left when a process died while writing
+            // it (a process still making its entry holds the temporary lock).
+            if (name.size() > 2 && name[0] == 't' && name[1] == 'p' && name.find('.') != std::string::npos) {
+                const std::string base = name.substr(1, name.find('.') - 1);
+                if (base != own && !is_alive(folder, base) && !is_locked(folder + "/t" + base + ".lock"))
+                    stale_temporaries.push_back(name);
+                continue;
+            }
             if (name.size() < 7 || name[0] != 'p' || !name.ends_with(".lock")) continue;
             const std::string base = name.substr(0, name.size() - 5);
             if (base == own) continue;
@@ -418,6 +432,8 @@ std::vector<ForeignWindow> ipc_foreign_windows() {
     }
     for (const auto& base : dead)
         remove_entry(folder, base);
+    for (const auto& name : stale_temporaries)
+        ::unlink((folder + "/" + name).c_str());
 
     struct Found {
         std::string base;

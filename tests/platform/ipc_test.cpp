@@ -1,7 +1,9 @@
 #include "platform/ipc.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -292,6 +294,23 @@ TEST(IpcMessages, DeadOrStuckPeerNeverHangsTheSender) {
     EXPECT_FALSE(platform::ipc_foreign_window(killed_window.handle, nullptr));
     EXPECT_EQ(find_window(u"Killed", killed.pid()).handle, 0u);
     EXPECT_NE(find_window(u"Stuck", stuck.pid()).handle, 0u);
+}
+
+// What dead processes leave behind goes at the next enumeration; what a live one is
+// still making stays.
+TEST(IpcMessages, LeftoversOfDeadProcessesAreRemoved) {
+    const fs::path folder = platform::session_folder();
+    for (const char* name : {"p999999-dead.lock", "p999999-dead.sock", "p999999-dead.win",
+                             "tp999998-gone.win", "tp999997-gone.lock", "tp999996-making.lock"})
+        test::write_file(folder / name, "");
+    const int making = open((folder / "tp999996-making.lock").c_str(), O_RDONLY);
+    ASSERT_EQ(flock(making, LOCK_EX), 0);
+    platform::ipc_foreign_windows();
+    for (const char* name : {"p999999-dead.lock", "p999999-dead.sock", "p999999-dead.win",
+                             "tp999998-gone.win", "tp999997-gone.lock"})
+        EXPECT_FALSE(fs::exists(folder / name)) << name;
+    EXPECT_TRUE(fs::exists(folder / "tp999996-making.lock"));
+    close(making);
 }
 
 // Whatever a local peer writes to our socket, the handler sees only well-formed requests.
