@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "base/stopwatch.h"
+#include "platform/window/ipc_link.h"
 #include "platform/window/state.h"
 
 namespace platform {
@@ -650,6 +651,7 @@ Hwnd create_window(uint32_t ex_style, std::u16string_view class_name, std::u16st
         destroy_window(h);
         return {};
     }
+    if (!(style & WS_CHILD)) publish_top_level();  // other processes see it from here on
     if (style & WS_VISIBLE) show_window(h, SW_SHOW);
     return h;
 }
@@ -697,10 +699,13 @@ bool destroy_window(Hwnd h) {
         if (s.last_tap_window == x) s.last_tap_valid = false;
         s.windows.erase(x.id);
     }
+    lock.unlock();
+    publish_top_level();
     return true;
 }
 
 bool is_window(Hwnd h) {
+    if (is_foreign(h)) return is_foreign_window(h);
     std::lock_guard lock(state().mutex);
     return find_locked(h) != nullptr;
 }
@@ -800,6 +805,7 @@ std::u16string get_window_text(Hwnd h) {
 }
 
 std::u16string get_class_name(Hwnd h) {
+    if (is_foreign(h)) return foreign_class_name(h);
     std::lock_guard lock(state().mutex);
     Window* w = find_locked(h);
     return w ? w->cls->name : std::u16string();
@@ -814,6 +820,7 @@ uint32_t get_window_thread_id(Hwnd h) {
 // ---- tree and z-order ---------------------------------------------------------------
 
 Hwnd get_parent(Hwnd h) {
+    if (is_foreign(h)) return foreign_parent(h);
     std::lock_guard lock(state().mutex);
     Window* w = find_locked(h);
     if (!w) return {};
@@ -852,7 +859,8 @@ void enum_windows(const std::function<bool(Hwnd)>& visit) {
         top = state().top;
     }
     for (Hwnd h : top)
-        if (is_window(h) && !visit(h)) break;
+        if (is_window(h) && !visit(h)) return;
+    enum_foreign(visit);  // then the windows of the user's other processes
 }
 
 Hwnd find_window(std::u16string_view class_name, const std::u16string* title) {
@@ -1042,6 +1050,7 @@ uint32_t get_current_thread_id() {
 namespace {
 
 bool send_impl(Hwnd h, uint32_t message, WParam w, LParam l, int64_t timeout_ms, LResult* result) {
+    if (is_foreign(h)) return send_foreign(h, message, w, l, timeout_ms, result);
     uint32_t self = self_id();
     State& s = state();
     std::unique_lock lock(s.mutex);

@@ -5,6 +5,9 @@
 //                              "deny": serves nobody (fails every peer's credentials).
 //   send CLASS MESSAGE TEXT    sends MESSAGE with TEXT as copied data (tag 42) to the
 //                              first unowned window of CLASS; prints the outcome.
+//   window-send CLASS MESSAGE TEXT  the same through the window layer: the first
+//                              unowned window of CLASS in enum_windows gets MESSAGE (with
+//                              TEXT as copied data for WM_COPYDATA, else wParam 3, lParam 4).
 //   mutex NAME                 holds the named mutex.
 //   shm NAME SIZE BYTE         opens the shared block, reports it, fills it with BYTE.
 #include <unistd.h>
@@ -16,6 +19,7 @@
 
 #include "base/utf.h"
 #include "platform/ipc.h"
+#include "platform/window.h"
 
 namespace {
 
@@ -66,6 +70,28 @@ int send(const std::string& cls, uint32_t message, const std::string& text) {
     return 1;
 }
 
+int window_send(const std::string& cls, uint32_t message, const std::string& text) {
+    platform::Hwnd target;
+    platform::enum_windows([&](platform::Hwnd h) {
+        if (platform::get_class_name(h) != liba::from_utf8(cls) || platform::get_parent(h)) return true;
+        target = h;
+        return false;
+    });
+    if (!target) {
+        std::printf("no window\n");
+        return 1;
+    }
+    platform::LResult result = 0;
+    if (message == platform::WM_COPYDATA) {
+        platform::CopyDataStruct data{42, static_cast<uint32_t>(text.size()), text.data()};
+        result = platform::send_message(target, message, 0, reinterpret_cast<platform::LParam>(&data));
+    } else {
+        result = platform::send_message(target, message, 3, 4);
+    }
+    std::printf("result %lld\n", static_cast<long long>(result));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,6 +99,8 @@ int main(int argc, char** argv) {
     if (mode == "serve" && argc >= 4)
         return serve(argv[2], std::atoll(argv[3]), argc > 4 && !std::strcmp(argv[4], "deny"));
     if (mode == "send" && argc == 5) return send(argv[2], static_cast<uint32_t>(std::atoi(argv[3])), argv[4]);
+    if (mode == "window-send" && argc == 5)
+        return window_send(argv[2], static_cast<uint32_t>(std::atoi(argv[3])), argv[4]);
     if (mode == "mutex" && argc == 3) {
         auto mutex = platform::NamedMutex::create(liba::from_utf8(argv[2]));
         if (!mutex || mutex->wait(platform::INFINITE) != platform::NamedMutex::Wait::acquired) return 1;
