@@ -1,6 +1,8 @@
 #include "audio/recorder_pcm.h"
 
 #include <array>
+#include <condition_variable>
+#include <thread>
 #include <vector>
 
 #include "base/fatal_error.h"
@@ -14,6 +16,9 @@ namespace {
 
 constexpr int kBuffers = 20;
 constexpr int kFramesPerBuffer = 5000;
+// Posted by stop() behind the buffer the device gives back, so that stop() can
+// wait until that buffer has been pushed.
+constexpr uint32_t kStopMark = 1024;
 
 }  // namespace
 
@@ -34,6 +39,15 @@ class RecorderPCMImpl : public liba::Thread {
     const int channels;
     const int rate;
     const int bits;
+    // stop() marks posted and handled; a stop waits for its own mark.
+    uint64_t marks_posted = 0;
+    uint64_t marks_handled = 0;
+    std::condition_variable_any mark_handled;
+    std::thread::id thread_id;  // the recorder's thread, set by run()
+
+    // Waits (releasing the mutex, which the caller holds once) until the
+    // buffers the device has given back so far have been pushed downstream.
+    void wait_for_given_back();
 
   protected:
     void run() override;
@@ -83,7 +97,20 @@ RecorderPCMImpl::~RecorderPCMImpl() {
     join();
 }
 
+void RecorderPCMImpl::wait_for_given_back() {
+    // On the recorder's own thread (a stop from inside the chain) the buffer
+    // is pushed after this call returns.
+    if (std::this_thread::get_id() == thread_id) return;
+    const uint64_t mark = ++marks_posted;
+    if (!queue_.post(kStopMark)) return;
+    mark_handled.wait(mutex, [&] { return marks_handled >= mark; });
+}
+
 void RecorderPCMImpl::run() {
+    {
+        liba::MutexLock lock(mutex);
+        thread_id = std::this_thread::get_id();
+    }
     set_priority(1);
     platform::ThreadMessage message;
     while (!is_stop_requested() && queue_.get(message)) {
@@ -101,6 +128,12 @@ void RecorderPCMImpl::run() {
             case platform::MM_WIM_DATA:
                 on_buffer(reinterpret_cast<platform::WaveHeader*>(message.lparam));
                 break;
+            case kStopMark: {
+                liba::MutexLock lock(mutex);
+                ++marks_handled;
+                mark_handled.notify_all();
+                break;
+            }
             default:
                 break;
         }
@@ -150,6 +183,9 @@ bool RecorderPCM::stop() {
     if (impl->stopped) return true;
     if (!impl->device || platform::wave_in_stop(impl->device) != platform::WaveResult::ok) return false;
     impl->stopped = true;
+    // The device gave back the buffer it was filling; once it has been pushed
+    // the caller may unlink the chain without losing the end of the recording.
+    impl->wait_for_given_back();
     return true;
 }
 

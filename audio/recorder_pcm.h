@@ -27,6 +27,8 @@ class RecorderPCM : public Recorder {
     // The operations below take the recorder's lock, so they wait while a block
     // is being pushed. The creating thread.
     [[nodiscard]] bool start() override;
+    // stop() returns once the buffer the device gave back for it has been
+    // pushed, so the chain may be unlinked at once without losing the end.
     bool stop() override;
     bool is_stopped() override;
     bool is_ok() override;

@@ -128,6 +128,25 @@ TEST_F(RecorderConcurrency, ToneThroughGainMeterAndBufferArrivesByteForByte) {
     EXPECT_GT(meter.get_level(), 0.0);
 }
 
+TEST_F(RecorderConcurrency, StopReturnsOnceTheLastPartialBufferHasBeenPushed) {
+    // The application unlinks the chain right after stop(): what the device
+    // gave back for the stop must already be downstream by then.
+    for (int round = 0; round < 20; ++round) {
+        auto recorder = std::make_unique<audio::RecorderPCM>(1, 8000, 16);
+        Collector sink;
+        audio::connect(recorder.get(), &sink);
+        ASSERT_TRUE(recorder->start());
+        std::vector<uint8_t> bytes(10000 + 2 * round + 2);
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = uint8_t(i * 7 + round);
+        feed_all(bytes.data(), bytes.size(), bytes.size());
+        EXPECT_TRUE(recorder->stop());
+        audio::connect(recorder.get(), nullptr);
+        EXPECT_EQ(sink.bytes(), bytes) << "round " << round;
+        recorder.reset();
+    }
+}
+
 TEST_F(Recorder, OpensTheDeviceWithItsFormatAndAllBuffersQueued) {
     {
         audio::RecorderPCM recorder(2, 44100, 16);
