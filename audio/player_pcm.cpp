@@ -64,6 +64,7 @@ class PlayerPCMImpl : public liba::Thread {
     void on_close();
     void step();
     bool fill_buffers();
+    void pull_pending(int frames);
     void open_device();
     bool all_free() const;
 
@@ -134,7 +135,7 @@ void PlayerPCMImpl::on_poke() {
     }
     if (play_requested && state == State::idle) {
         // With the device closed only the stages' own mutexes are taken.
-        if (pending.data.size() == 0) owner->pull(pending, kFirstPullFrames);
+        if (pending.data.size() == 0) pull_pending(kFirstPullFrames);
         if (pending.data.size() > 0) {
             liba::MutexLock lock(mutex());
             if (!closing) open_device();
@@ -221,6 +222,18 @@ bool PlayerPCMImpl::all_free() const {
                        [](const platform::WaveHeader& h) { return h.user == 0; });
 }
 
+// Pulls the next block into pending, keeping only its whole frames. A block
+// with no whole frame ends the data like an empty one: kept, it could never be
+// written, and the device would be opened and closed for it without end.
+void PlayerPCMImpl::pull_pending(int frames) {
+    owner->pull(pending, frames);
+    const int align = pending.format.bytes_per_frame();
+    const int size = pending.data.size();
+    if (align <= 0 || size % align == 0) return;  // a bad format is refused by the open
+    const int whole = size - size % align;
+    pending = whole > 0 ? PCMData(SharedBuffer(pending.data, 0, whole), pending.format) : PCMData();
+}
+
 // Fills every free buffer with as many pulls as fit: a pull may bring one codec
 // block of a few hundred frames, and one pull per buffer would starve the
 // device. False when the data ended or changed its format; pending then keeps
@@ -236,7 +249,7 @@ bool PlayerPCMImpl::fill_buffers() {
         int used = 0;
         bool more = true;
         while (used < room) {
-            if (pending.data.size() == 0) owner->pull(pending, (room - used) / align);
+            if (pending.data.size() == 0) pull_pending((room - used) / align);
             if (pending.data.size() < align || !(pending.format == format)) {
                 more = false;
                 break;

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "base/fatal_error.h"
+#include "pcm_test_util.h"
 #include "platform/audio/fake/fake_audio.h"
 
 namespace {
@@ -258,6 +259,29 @@ TEST_F(Player, ARefusedFormatEndsInAnErrorStateNotInPlaying) {
     ASSERT_TRUE(eventually([&] { return player.is_ok(); }));
     ASSERT_TRUE(play_to_end(player));
     EXPECT_EQ(fake->played().size(), 5000u * 2 + 3000 * 2);
+}
+
+// A stage that hands on a stray byte must not shift later samples, and a block
+// without one whole frame ends the data instead of opening the device for it
+// again and again.
+TEST_F(Player, BytesOfAPartialFrameAreDropped) {
+    const PCMFormat mono(1, 16, 8000), stereo(2, 16, 8000);
+    Bytes first(2001), last(1000);
+    for (size_t i = 0; i < first.size(); ++i)
+        first[i] = uint8_t(i * 3);
+    for (size_t i = 0; i < last.size(); ++i)
+        last[i] = uint8_t(i * 5 + 1);
+    test::BlockSource source({PCMData(SharedBuffer(int(first.size()), first.data()), mono),
+                              PCMData(SharedBuffer(1, first.data()), stereo),
+                              PCMData(SharedBuffer(int(last.size()), last.data()), mono)});
+    audio::PlayerPCM player;
+    audio::connect(&source, &player);
+    player.play();
+    ASSERT_TRUE(play_to_end(player));
+    Bytes expected(first.begin(), first.end() - 1);
+    expected.insert(expected.end(), last.begin(), last.end());
+    EXPECT_TRUE(fake->played() == expected);
+    EXPECT_EQ(count("wave_out_open"), 2u);  // closed at the stray block, opened again for the last
 }
 
 TEST(PlayerDeathTest, PushingIntoThePlayerIsFatal) {
