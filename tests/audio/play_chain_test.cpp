@@ -9,6 +9,7 @@
 #include "audio/codecs/file_reader_wav.h"
 #include "base/utf.h"
 #include "codec_test_util.h"
+#include "sox_test_util.h"
 #include "support/test_support.h"
 
 namespace {
@@ -17,31 +18,6 @@ using Bytes = std::vector<uint8_t>;
 using PCMChain = audio::PlayChainReaderOnly<audio::FileReaderWAVPCM>;
 using ADPCMChain = audio::PlayChainReaderDecoder<audio::FileReaderWAVADPCM, audio::DecoderADPCM>;
 using GSMChain = audio::PlayChainReaderDecoder<audio::FileReaderWAVGSM, audio::DecoderGSM>;
-
-std::string path_of(const std::string& name) {
-    return (test::temp_dir() / name).string();
-}
-
-// A WAV file of the signal in sox's encoding of the given arguments.
-std::string sox_file(const std::string& name, int rate, int channels, std::vector<std::string> encoding) {
-    const std::string raw = path_of(name + ".raw"), wav = path_of(name);
-    test::write_file(raw, test::le_bytes(test::signal(rate / 2 + 123, channels, rate)));
-    std::vector<std::string> argv = {
-        "sox", "-t", "raw",    "-r", std::to_string(rate), "-c", std::to_string(channels), "-b",
-        "16",  "-e", "signed", raw};
-    argv.insert(argv.end(), encoding.begin(), encoding.end());
-    argv.push_back(wav);
-    auto r = test::run(argv);
-    EXPECT_EQ(r.exit_code, 0) << r.err;
-    return wav;
-}
-
-Bytes sox_decode(const std::string& wav) {
-    const std::string out = wav + ".out.raw";
-    auto r = test::run({"sox", wav, "-t", "raw", "-e", "signed", "-b", "16", out});
-    EXPECT_EQ(r.exit_code, 0) << r.err;
-    return test::read_file(out);
-}
 
 // Everything the chain's PCM source gives, pulled as the player pulls.
 Bytes pull_all(audio::PlayChain& chain, int frames_per_pull) {
@@ -58,9 +34,9 @@ Bytes pull_all(audio::PlayChain& chain, int frames_per_pull) {
 // the player's and the display's questions the same way.
 TEST(PlayChain, PlaysEachWAVEncodingAsSoxDecodesIt) {
     ASSERT_TRUE(test::has_tool("sox"));
-    const std::string pcm = sox_file("memo.wav", 11025, 2, {"-b", "16"});
-    const std::string adpcm = sox_file("adpcm.wav", 22050, 2, {"-e", "ms-adpcm"});
-    const std::string gsm = sox_file("gsm.wav", 8000, 1, {"-e", "gsm-full-rate"});
+    const std::string pcm = test::sox_file("memo.wav", 11025, 2, {"-b", "16"});
+    const std::string adpcm = test::sox_file("adpcm.wav", 22050, 2, {"-e", "ms-adpcm"});
+    const std::string gsm = test::sox_file("gsm.wav", 8000, 1, {"-e", "gsm-full-rate"});
     auto u = [](const std::string& s) { return liba::from_utf8(s); };
     using Make = std::function<std::unique_ptr<audio::PlayChain>()>;
     const struct {
@@ -93,7 +69,7 @@ TEST(PlayChain, PlaysEachWAVEncodingAsSoxDecodesIt) {
         // The player's first pull asks for 2500 frames, later ones for a fifth
         // of a second; the amounts asked for change nothing in what comes.
         const Bytes decoded = pull_all(chain, 2500);
-        EXPECT_TRUE(decoded == sox_decode(c.path)) << c.path;
+        EXPECT_TRUE(decoded == test::sox_decode(c.path)) << c.path;
         EXPECT_TRUE(reader->at_end());
         EXPECT_TRUE(pull_all(*c.make(), 1) == decoded) << c.path;
     }

@@ -17,16 +17,13 @@
 #include "base/utf.h"
 #include "codec_test_util.h"
 #include "mp3_test_util.h"
+#include "sox_test_util.h"
 #include "support/test_support.h"
 #include "wav_test_util.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-std::string path_of(const std::string& name) {
-    return (test::temp_dir() / name).string();
-}
 
 std::u16string u(const std::string& s) {
     return liba::from_utf8(s);
@@ -46,7 +43,7 @@ BookmarkList list_of(const std::vector<Mark>& marks) {
         text += "<Bookmark Name=\"m\" Position=\"" + std::to_string(m.position) + "\" Play=\"" +
                 (m.play ? "true" : "false") + "\"/>";
     text += "</Bookmarks>";
-    const std::string path = path_of("marks.bm");
+    const std::string path = test::temp_path("marks.bm");
     test::write_file(path, text);
     return BookmarkList(u(path));
 }
@@ -89,7 +86,7 @@ Bytes pattern(int size) {
 // A WAV PCM file of the given audio bytes.
 std::string pcm_file(const std::string& name, int channels, int bits, const Bytes& audio) {
     const int align = channels * bits / 8;
-    const std::string path = path_of(name);
+    const std::string path = test::temp_path(name);
     test::write_file(path, wavtest::riff({wavtest::fmt(1, channels, 8000, align, bits), {"data", audio}}));
     return path;
 }
@@ -194,27 +191,6 @@ TEST(RangePlayback, SeeksInsideAndOutsideTheCurrentRange) {
     EXPECT_TRUE(router.at_end());
 }
 
-// A WAV file of the signal in sox's encoding of the given arguments.
-std::string sox_file(const std::string& name, int rate, int channels, std::vector<std::string> encoding) {
-    const std::string raw = path_of(name + ".raw"), wav = path_of(name);
-    test::write_file(raw, test::le_bytes(test::signal(rate / 2 + 123, channels, rate)));
-    std::vector<std::string> argv = {
-        "sox", "-t", "raw",    "-r", std::to_string(rate), "-c", std::to_string(channels), "-b",
-        "16",  "-e", "signed", raw};
-    argv.insert(argv.end(), encoding.begin(), encoding.end());
-    argv.push_back(wav);
-    auto r = test::run(argv);
-    EXPECT_EQ(r.exit_code, 0) << r.err;
-    return wav;
-}
-
-Bytes sox_decode(const std::string& wav) {
-    const std::string out = wav + ".out.raw";
-    auto r = test::run({"sox", wav, "-t", "raw", "-e", "signed", "-b", "16", out});
-    EXPECT_EQ(r.exit_code, 0) << r.err;
-    return test::read_file(out);
-}
-
 // Blocks 5..7 first, then 0..2; 3..4 and 8 on unplayed.
 const std::vector<Mark> kBlockMarks = {{5, true}, {0, true}, {3, false}, {8, false}};
 const std::vector<std::pair<int, int>> kBlockRanges = {{5, 8}, {0, 3}};
@@ -244,7 +220,7 @@ void check_block_ranges(const std::string& path, bool blocks_decode_alone) {
     EXPECT_TRUE(chain.get_reader()->at_end());
     EXPECT_EQ(int(pcm.size()), 6 * block_bytes);
     if (blocks_decode_alone) {
-        EXPECT_TRUE(pcm == spans(sox_decode(path), samples));
+        EXPECT_TRUE(pcm == spans(test::sox_decode(path), samples));
     }
 }
 
@@ -252,11 +228,11 @@ TEST(RangePlayback, CodecFilesServeWholeBlocksOfTheRanges) {
     ASSERT_TRUE(test::has_tool("sox"));
     // Two block sizes of Microsoft ADPCM, and GSM's 65-byte blocks.
     check_block_ranges<audio::FileReaderWAVADPCM, audio::DecoderADPCM>(
-        sox_file("adpcm-8k.wav", 8000, 1, {"-e", "ms-adpcm"}), true);
+        test::sox_file("adpcm-8k.wav", 8000, 1, {"-e", "ms-adpcm"}), true);
     check_block_ranges<audio::FileReaderWAVADPCM, audio::DecoderADPCM>(
-        sox_file("adpcm-22k.wav", 22050, 2, {"-e", "ms-adpcm"}), true);
+        test::sox_file("adpcm-22k.wav", 22050, 2, {"-e", "ms-adpcm"}), true);
     check_block_ranges<audio::FileReaderWAVGSM, audio::DecoderGSM>(
-        sox_file("gsm.wav", 8000, 1, {"-e", "gsm-full-rate"}), false);
+        test::sox_file("gsm.wav", 8000, 1, {"-e", "gsm-full-rate"}), false);
 }
 
 // MP3 positions are bytes of the file and a request reads one frame: a range
@@ -265,7 +241,7 @@ TEST(RangePlayback, CodecFilesServeWholeBlocksOfTheRanges) {
 TEST(RangePlayback, MP3ServesTheFramesThatBeginInEachRange) {
     const int kFrame = 417;  // 128 kbit/s, 44100 Hz, no padding
     const Bytes file = test::mp3_frames({0xFF, 0xFB, 0x90, 0x64}, 30, 0x11, 1);
-    const std::string path = path_of("frames.mp3");
+    const std::string path = test::temp_path("frames.mp3");
     test::write_file(path, file);
     const std::vector<Mark> marks = {
         {10 * kFrame + 100, true}, {2 * kFrame, true}, {5 * kFrame + 10, false}, {15 * kFrame, false}};
@@ -348,7 +324,7 @@ TEST(RangePlayback, MP3RangesDecodeToTheirFrames) {
 TEST(RangePlayback, VorbisServesTheFramesOfEachRange) {
     ASSERT_TRUE(test::has_tool("oggenc"));
     ASSERT_TRUE(test::has_tool("oggdec"));
-    const std::string wav = path_of("ranges.ogg.wav"), ogg = path_of("ranges.ogg");
+    const std::string wav = test::temp_path("ranges.ogg.wav"), ogg = test::temp_path("ranges.ogg");
     auto r = test::run({"sox", "-n", "-r", "22050", "-c", "2", "-b", "16", wav, "synth", "2", "sine",
                         "200-4000", "sine", "777", "gain", "-3"});
     ASSERT_EQ(r.exit_code, 0) << r.err;

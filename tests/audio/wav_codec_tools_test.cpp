@@ -11,19 +11,16 @@
 #include "base/file.h"
 #include "base/utf.h"
 #include "codec_test_util.h"
+#include "sox_test_util.h"
 #include "support/test_support.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::string path_of(const std::string& name) {
-    return (test::temp_dir() / name).string();
-}
-
 // Writes 16-bit samples as a raw file for the tools to read.
 std::string raw_file(const std::string& name, const std::vector<int16_t>& samples) {
-    std::string path = path_of(name);
+    std::string path = test::temp_path(name);
     test::write_file(path, test::le_bytes(samples));
     return path;
 }
@@ -37,14 +34,6 @@ Bytes data_chunk(const std::string& path, Info& info) {
     EXPECT_TRUE(file.seek(info.data_offset));
     EXPECT_EQ(file.read(bytes.data(), int(bytes.size())), int(bytes.size()));
     return bytes;
-}
-
-// sox's decoding of a file to raw 16-bit samples.
-Bytes sox_decode(const std::string& path) {
-    std::string out = path + ".raw";
-    auto r = test::run({"sox", path, "-t", "raw", "-e", "signed", "-b", "16", out});
-    EXPECT_EQ(r.exit_code, 0) << r.err;
-    return test::read_file(out);
 }
 
 // Pushes one value through a decoder stage and returns the PCM bytes.
@@ -69,7 +58,7 @@ TEST(WavCodecTools, OurADPCMDecodingEqualsSoxOnSoxAndFfmpegFiles) {
     for (const auto& c : cases) {
         std::string name = "adpcm" + std::to_string(n++);
         std::string raw = raw_file(name + ".raw", test::signal(c.rate / 3 + 17, c.channels, c.rate, 14000));
-        std::string wav = path_of(name + ".wav");
+        std::string wav = test::temp_path(name + ".wav");
         std::string rate = std::to_string(c.rate), ch = std::to_string(c.channels);
         auto r = c.maker == "sox" ? test::run({"sox", "-t", "raw", "-r", rate, "-c", ch, "-b", "16", "-e",
                                                "signed", raw, "-e", "ms-adpcm", wav})
@@ -82,7 +71,7 @@ TEST(WavCodecTools, OurADPCMDecodingEqualsSoxOnSoxAndFfmpegFiles) {
         audio::ADPCMData blocks(SharedBuffer(int(data.size()), data.data()),
                                 audio::PCMFormat(info.channels, 4, info.rate), info.block_align);
         Bytes ours = decode<audio::DecoderADPCM>(blocks);
-        Bytes theirs = sox_decode(wav);
+        Bytes theirs = test::sox_decode(wav);
         ASSERT_EQ(ours.size(), theirs.size()) << c.maker << " " << c.rate;
         EXPECT_TRUE(ours == theirs) << c.maker << " " << c.rate;
     }
@@ -102,7 +91,7 @@ TEST(WavCodecTools, OurGSMBytesEqualSoxAndFfmpegAndDecodeAsSoxDoes) {
     Bytes ours = test::concat(sink.values);
     ASSERT_EQ(ours.size(), 26u * 65);
 
-    std::string by_sox = path_of("gsm_sox.wav"), by_ffmpeg = path_of("gsm_ffmpeg.wav");
+    std::string by_sox = test::temp_path("gsm_sox.wav"), by_ffmpeg = test::temp_path("gsm_ffmpeg.wav");
     auto r = test::run({"sox", "-t", "raw", "-r", "8000", "-c", "1", "-b", "16", "-e", "signed", raw, "-e",
                         "gsm-full-rate", by_sox});
     ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -115,7 +104,7 @@ TEST(WavCodecTools, OurGSMBytesEqualSoxAndFfmpegAndDecodeAsSoxDoes) {
     }
 
     Bytes decoded = decode<audio::DecoderGSM>(audio::GSMData(SharedBuffer(int(ours.size()), ours.data())));
-    EXPECT_TRUE(decoded == sox_decode(by_sox));
+    EXPECT_TRUE(decoded == test::sox_decode(by_sox));
 }
 
 }  // namespace
