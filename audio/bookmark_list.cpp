@@ -4,16 +4,9 @@
 #include <climits>
 #include <cstdint>
 
+#include "audio/pcm_samples.h"
 #include "base/fatal_error.h"
 #include "base/xml_node.h"
-
-namespace {
-
-int saturate(int64_t v) {
-    return int(std::clamp<int64_t>(v, INT_MIN, INT_MAX));
-}
-
-}  // namespace
 
 BookmarkList::BookmarkList(std::u16string_view path) {
     const XmlNode root = XmlNode::load_file(path).get_child(u"Bookmarks");
@@ -145,12 +138,13 @@ void BookmarkList::splice(int position, int inserted_length, const BookmarkList&
     for (int& entry : play_order)
         if (entry >= j) entry += n;
     for (auto it = after; it != items.end(); ++it)
-        it->position = saturate(int64_t(it->position) + inserted_length);
+        it->position = audio::saturate_to_int(int64_t(it->position) + inserted_length);
     std::vector<Bookmark> inserted = other.items;
     for (Bookmark& bookmark : inserted) {
         // A bookmark of the recording lies within it; one past its end would
         // land among the moved ones and break the position order.
-        bookmark.position = saturate(int64_t(std::min(bookmark.position, inserted_length)) + position);
+        bookmark.position =
+            audio::saturate_to_int(int64_t(std::min(bookmark.position, inserted_length)) + position);
         // The inserted bookmarks are not in this list's play order; an order
         // marker kept from the other list would make save() drop them.
         bookmark.order = -1;

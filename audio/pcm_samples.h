@@ -54,4 +54,12 @@ inline int truncate_to_int(double v) {
     return int(v);
 }
 
+// A 64-bit count saturated into the int range: positions, lengths and rates
+// that the interfaces count in ints.
+inline int saturate_to_int(int64_t v) {
+    if (v >= std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+    if (v <= std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+    return int(v);
+}
+
 }  // namespace audio

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "audio/pcm_samples.h"
+
 namespace audio {
 
 struct DecoderVorbis::Library {
@@ -39,10 +41,6 @@ long tell_cb(void* source) {
     return long(static_cast<os::File*>(source)->tell());
 }
 
-int clamp_int(int64_t v) {
-    return int(std::clamp<int64_t>(v, INT_MIN, INT_MAX));
-}
-
 }  // namespace
 
 DecoderVorbis::DecoderVorbis(std::u16string_view path) : file(path, os::File::MODE_READ) {
@@ -56,12 +54,12 @@ DecoderVorbis::DecoderVorbis(std::u16string_view path) : file(path, os::File::MO
         return;
     }
     channels = info->channels;
-    rate = clamp_int(info->rate);
+    rate = saturate_to_int(info->rate);
     // The library's own average (ov_bitrate) comes out 0 or far too low here;
     // the same average from the stream's bytes and its length in milliseconds.
     const ogg_int64_t ms = ov_time_total(&library->vf, -1);
     const ogg_int64_t bytes = ov_raw_total(&library->vf, -1);
-    if (ms > 0 && bytes > 0) bitrate = clamp_int(bytes * 8 * 1000 / ms);
+    if (ms > 0 && bytes > 0) bitrate = saturate_to_int(bytes * 8 * 1000 / ms);
     // After opening a chained file the library stands at the start of its last
     // stream; playback starts at the first.
     if (ov_pcm_tell(&library->vf) != 0) (void)ov_pcm_seek(&library->vf, 0);
@@ -93,7 +91,8 @@ void DecoderVorbis::get_data(PCMData& out, int count) {
     if (n <= 0) return;
     const vorbis_info* info = ov_info(&vf->vf, link);
     if (!info || info->channels <= 0) return;
-    out = PCMData(SharedBuffer(buffer, 0, int(n)), PCMFormat(info->channels, 16, clamp_int(info->rate)));
+    out =
+        PCMData(SharedBuffer(buffer, 0, int(n)), PCMFormat(info->channels, 16, saturate_to_int(info->rate)));
 }
 
 bool DecoderVorbis::is_open() {
@@ -107,7 +106,7 @@ bool DecoderVorbis::at_end() {
 }
 
 int DecoderVorbis::time_to_position(double seconds) {
-    return clamp_int(int64_t(seconds * rate));
+    return truncate_to_int(seconds * rate);
 }
 
 double DecoderVorbis::position_to_time(int frames) {
@@ -116,12 +115,12 @@ double DecoderVorbis::position_to_time(int frames) {
 
 int DecoderVorbis::get_length() {
     liba::MutexLock lock(mutex);
-    return vf ? clamp_int(std::max<int64_t>(ov_pcm_total(&vf->vf, -1), 0)) : 0;
+    return vf ? saturate_to_int(std::max<int64_t>(ov_pcm_total(&vf->vf, -1), 0)) : 0;
 }
 
 int DecoderVorbis::get_position() {
     liba::MutexLock lock(mutex);
-    return vf ? clamp_int(std::max<int64_t>(ov_pcm_tell(&vf->vf), 0)) : 0;
+    return vf ? saturate_to_int(std::max<int64_t>(ov_pcm_tell(&vf->vf), 0)) : 0;
 }
 
 void DecoderVorbis::seek(int frames) {

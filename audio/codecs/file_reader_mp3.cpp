@@ -5,6 +5,8 @@
 #include <cstring>
 #include <functional>
 
+#include "audio/pcm_samples.h"
+
 namespace audio {
 
 FileReaderMP3::FileReaderMP3(std::u16string_view path) : file(path, os::File::MODE_READ) {
@@ -126,8 +128,7 @@ bool FileReaderMP3::at_end() {
 }
 
 int FileReaderMP3::time_to_position(double seconds) {
-    const double bytes = seconds * first.bitrate * 125;
-    return int(std::clamp(bytes, double(INT_MIN), double(INT_MAX)));
+    return truncate_to_int(seconds * first.bitrate * 125);
 }
 
 double FileReaderMP3::position_to_time(int bytes) {

@@ -10,12 +10,8 @@ namespace audio {
 
 namespace {
 
-// Positions are ints; a data chunk past 2 GiB is served up to there.
-int clamp_to_int(int64_t v) {
-    return int(std::clamp<int64_t>(v, INT_MIN, INT_MAX));
-}
-
-// Bytes read at most by one get_data, so that a wild count never asks for a
+// Positions are ints (saturate_to_int); a data chunk past 2 GiB is served up
+// to there. Bytes read at most by one get_data, so that a wild count never asks for a
 // block larger than an int can size.
 constexpr int64_t kMaxReadBytes = int64_t(1) << 28;
 
@@ -51,7 +47,7 @@ int FileReaderWAV::get_rate() {
 
 int FileReaderWAV::get_bitrate() {
     liba::MutexLock lock(mutex);
-    return clamp_to_int(int64_t(get_wav_info().avg_bytes_per_sec) * 8);
+    return saturate_to_int(int64_t(get_wav_info().avg_bytes_per_sec) * 8);
 }
 
 // FileReaderWAVPCM
@@ -68,7 +64,7 @@ int FileReaderWAVPCM::get_bits() {
 int FileReaderWAVPCM::time_to_position(double seconds) {
     liba::MutexLock lock(mutex);
     const int frames = truncate_to_int(seconds * info.rate);
-    return clamp_to_int(int64_t(frames) * info.block_align);
+    return saturate_to_int(int64_t(frames) * info.block_align);
 }
 
 double FileReaderWAVPCM::position_to_time(int position) {
@@ -79,12 +75,12 @@ double FileReaderWAVPCM::position_to_time(int position) {
 
 int FileReaderWAVPCM::get_length() {
     liba::MutexLock lock(mutex);
-    return clamp_to_int(info.data_size);
+    return saturate_to_int(info.data_size);
 }
 
 int FileReaderWAVPCM::get_position() {
     liba::MutexLock lock(mutex);
-    return clamp_to_int(file.tell() - int64_t(info.data_offset));
+    return saturate_to_int(file.tell() - int64_t(info.data_offset));
 }
 
 void FileReaderWAVPCM::seek(int position) {
@@ -182,7 +178,7 @@ int FileReaderWAVBlocks<Data, Info, kPumpBlocks>::get_length() {
     const int64_t by_fact =
         (int64_t(info.fact_samples) + info.samples_per_block - 1) / info.samples_per_block;
     const int64_t in_data = info.data_size / info.block_align;
-    return clamp_to_int(std::min(by_fact, in_data));
+    return saturate_to_int(std::min(by_fact, in_data));
 }
 
 template <class Data, class Info, int kPumpBlocks>

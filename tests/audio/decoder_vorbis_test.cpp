@@ -4,6 +4,8 @@
 // the end and pumping.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -133,6 +135,8 @@ TEST(DecoderVorbis, SeeksByFramesAndPumpsInBlocks) {
     audio::DecoderVorbis decoder(liba::from_utf8(path));
     ASSERT_TRUE(decoder.is_open());
     EXPECT_EQ(decoder.time_to_position(1.5), 66150);
+    EXPECT_EQ(decoder.time_to_position(1e12), INT_MAX);  // saturates, never undefined
+    EXPECT_EQ(decoder.time_to_position(std::nan("")), 0);
     EXPECT_DOUBLE_EQ(decoder.position_to_time(22050), 0.5);
     decoder.seek(44100);
     EXPECT_EQ(decoder.get_position(), 44100);

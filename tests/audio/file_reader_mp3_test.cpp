@@ -3,6 +3,8 @@
 // conversions between bytes and seconds.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -152,6 +154,8 @@ TEST(FileReaderMP3, ConvertsBytesAndSecondsAtTheFirstFramesBitRate) {
     EXPECT_EQ(reader.get_length(), 1000000);
     EXPECT_DOUBLE_EQ(reader.get_duration(), 62.5);
     EXPECT_EQ(reader.time_to_position(10.0), 160000);
+    EXPECT_EQ(reader.time_to_position(1e12), INT_MAX);  // saturates, never undefined
+    EXPECT_EQ(reader.time_to_position(std::nan("")), 0);
     EXPECT_DOUBLE_EQ(reader.position_to_time(160000), 10.0);
     reader.seek_time(10.0);
     EXPECT_EQ(reader.get_position(), 160000);
