@@ -1,0 +1,85 @@
+#include "audio/codecs/file_writer_mp3.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+namespace audio {
+
+FileWriterMP3::FileWriterMP3(std::u16string path, bool append) : cache(size_t(cache_bytes)) {
+    file = std::make_unique<os::File>(path, append ? os::File::MODE_READ_WRITE : os::File::MODE_WRITE);
+    if (!file->is_ok()) {
+        fail(u"the file cannot be opened for writing");
+        return;
+    }
+    if (append) {
+        const int64_t end = file->get_size();
+        if (!file->seek(end)) {
+            fail(u"the end of the file cannot be reached");
+            return;
+        }
+        length.store(end, std::memory_order_relaxed);
+    }
+}
+
+FileWriterMP3::~FileWriterMP3() {
+    (void)close();
+}
+
+void FileWriterMP3::on_data(const MP3Data& block) {
+    liba::MutexLock lock(this->mutex);
+    if (closed || !ok || !file->is_ok()) return;
+    // Only the frame counts (a reader's block is a wider window), and never more
+    // than the block holds.
+    const int k = std::min(block.frame_bytes, block.data.size());
+    if (k <= 0) return;
+    length.fetch_add(k, std::memory_order_relaxed);
+    if (cached + k > cache_bytes) {
+        write_out(cache.data(), cached);
+        cached = 0;
+        if (!ok) return;
+    }
+    if (k <= cache_bytes) {
+        std::memcpy(cache.data() + cached, block.data.data(), size_t(k));
+        cached += k;
+    } else {
+        write_out(block.data.data(), k);
+    }
+}
+
+bool FileWriterMP3::is_ok() {
+    liba::MutexLock lock(this->mutex);
+    return ok && (closed || (file && file->is_ok()));
+}
+
+int FileWriterMP3::get_length() {
+    return int(std::min<int64_t>(length.load(std::memory_order_relaxed), INT_MAX));
+}
+
+bool FileWriterMP3::close() {
+    liba::MutexLock lock(this->mutex);
+    if (!closed) {
+        closed = true;
+        if (ok && cached > 0) write_out(cache.data(), cached);
+        cached = 0;
+        if (ok && file && !file->is_ok()) fail(u"the file reported an error");
+        file.reset();
+    }
+    return ok;
+}
+
+std::u16string FileWriterMP3::get_error() {
+    liba::MutexLock lock(this->mutex);
+    return error;
+}
+
+void FileWriterMP3::write_out(const uint8_t* bytes, int n) {
+    if (n > 0 && file->write(bytes, n) != n) fail(u"a write to the file was short (is the disk full?)");
+}
+
+void FileWriterMP3::fail(const std::u16string& why) {
+    if (ok) error = why;
+    ok = false;
+}
+
+}  // namespace audio

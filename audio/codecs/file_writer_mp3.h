@@ -1,0 +1,61 @@
+// FileWriterMP3: writes pushed MPEG audio frames to a file through a large write
+// cache, so that the storage card is written in big pieces. Takes the frames of
+// the MP3 encoder stage, or frames copied straight from an MP3 file reader. The
+// file is a bare sequence of frames: no tag is written here.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio/codecs/file_writer.h"
+#include "audio/data.h"
+#include "audio/stream.h"
+#include "base/file.h"
+#include "base/nocopy.h"
+
+namespace audio {
+
+class FileWriterMP3 : public Consumer<MP3Data>, public FileWriter, private liba::Nocopy {
+  public:
+    static constexpr int cache_bytes = 120000;
+
+    // Creates the file (append false) or opens it and continues after its last
+    // byte (append true; a missing file is created). A file that cannot be opened
+    // leaves is_ok() false from the start.
+    FileWriterMP3(std::u16string path, bool append);
+    // Closes (see close) when that was not done.
+    ~FileWriterMP3() override;
+
+    // Adds the frame_bytes first bytes of the block to the file. Does nothing once
+    // is_ok() is false or the writer is closed. The pushing thread.
+    void on_data(const MP3Data& block) override;
+
+    // The file is open and every write so far was complete. Any thread.
+    bool is_ok() override;
+    // Bytes accepted so far (in append mode counting the file's old bytes). Any thread.
+    int get_length() override;
+
+    // Writes the cached bytes and closes the file; true when every byte given
+    // reached the file. The owner's thread, after the pushing has stopped.
+    [[nodiscard]] bool close();
+
+    // Why the writer stopped taking data; empty while is_ok(). Any thread.
+    std::u16string get_error();
+
+  private:
+    void write_out(const uint8_t* bytes, int n);
+    void fail(const std::u16string& why);
+
+    std::unique_ptr<os::File> file;
+    bool ok = true;
+    bool closed = false;
+    std::atomic<int64_t> length{0};
+    std::vector<uint8_t> cache;
+    int cached = 0;
+    std::u16string error;
+};
+
+}  // namespace audio

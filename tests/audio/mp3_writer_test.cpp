@@ -1,0 +1,301 @@
+// The MP3 encoder stage and the MP3 file writer.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "audio/codecs/encoder_mp3.h"
+#include "audio/codecs/file_writer_mp3.h"
+#include "base/file.h"
+#include "base/utf.h"
+#include "codec_test_util.h"
+#include "mp3enc_test_util.h"
+#include "support/test_support.h"
+
+namespace {
+
+using audio::EncoderMP3;
+using audio::FileWriterMP3;
+using audio::MP3Data;
+using audio::PCMData;
+using audio::PCMFormat;
+using Bytes = std::vector<uint8_t>;
+
+std::filesystem::path fresh_path(const std::string& name) {
+    static int counter = 0;
+    return test::temp_dir() / ("mp3w" + std::to_string(counter++) + name);
+}
+
+PCMData pcm_block(const uint8_t* bytes, int n, PCMFormat format) {
+    return PCMData(SharedBuffer(n, bytes), format);
+}
+
+// Pushes the input through an encoder stage in blocks of the given frame counts
+// (cycled), then flushes; returns the bytes the stage pushed.
+Bytes encode_in_blocks(const mp3test::Pcm& in, int bitrate, const std::vector<int>& frames_per_block) {
+    test::Sink<MP3Data> sink;  // outlives the encoder, which flushes into it
+    EncoderMP3 encoder(bitrate);
+    audio::connect(&encoder, &sink);
+    const int frame = in.channels * 2;
+    const Bytes bytes = test::le_bytes(in.samples);
+    size_t at = 0;
+    for (size_t i = 0; at < bytes.size(); ++i) {
+        const size_t n =
+            std::min(bytes.size() - at, size_t(frames_per_block[i % frames_per_block.size()]) * frame);
+        encoder.on_data(pcm_block(bytes.data() + at, int(n), PCMFormat(in.channels, 16, in.rate)));
+        at += n;
+    }
+    encoder.flush();
+    EXPECT_TRUE(encoder.is_ok());
+    for (const MP3Data& d : sink.values)
+        EXPECT_EQ(d.frame_bytes, d.data.size());
+    return test::concat(sink.values);
+}
+
+// Whatever sizes the PCM comes in, the stage hands the encoder the same frames
+// as a caller feeding it frame by frame (the last one padded with silence), so
+// the stream is byte for byte the same.
+TEST(EncoderMP3, SameStreamWhateverTheBlockSizes) {
+    struct Case {
+        int rate, channels, kbps;
+    };
+    for (Case c : {Case{44100, 2, 128}, Case{22050, 1, 32}, Case{8000, 1, 16}}) {
+        SCOPED_TRACE(c.rate);
+        const mp3test::Pcm in = mp3test::make_signal(mp3test::Signal::two_tones, c.rate, c.channels, 0.4);
+        const Bytes reference = mp3test::encode(in, c.kbps);
+        ASSERT_FALSE(reference.empty());
+        EXPECT_EQ(encode_in_blocks(in, c.kbps * 1000, {int(in.frames())}), reference);
+        EXPECT_EQ(encode_in_blocks(in, c.kbps * 1000, {1, 7, 333, 1151, 1153, 5000}), reference);
+        EXPECT_EQ(encode_in_blocks(in, c.kbps * 1000, {576}), reference);
+    }
+}
+
+// A frame is encoded only once a block brings more bytes than the staged frame
+// still needs: a frame completed exactly by a block waits for the next one. So
+// after each block the stage has pushed what the encoder gave for exactly
+// (bytes so far - 1) / frame bytes frames.
+TEST(EncoderMP3, StagingEncodesAFrameWhenABlockRunsPastIt) {
+    struct Case {
+        int channels, bits, rate, kbps, block_bytes, frame_bytes;
+    };
+    const Case cases[] = {
+        {2, 16, 44100, 128, 20000, 4608},  // 4 frames, 1568 bytes left; then 3040 complete it
+        {1, 16, 22050, 32, 1000, 1152},    // the first frame with the second block's first 152 bytes
+        {1, 16, 22050, 32, 576, 1152},     // two blocks fill a frame exactly: it waits for the third
+        {1, 8, 44100, 64, 1152, 1152},     // 8-bit: one byte a frame
+        {2, 8, 48000, 128, 4608, 2304},
+    };
+    const int blocks = 12;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.block_bytes);
+        const int frame = c.channels * c.bits / 8;
+        mp3test::Pcm wide = mp3test::make_signal(mp3test::Signal::two_tones, c.rate, c.channels,
+                                                 double(blocks * c.block_bytes / frame + 1) / c.rate);
+        Bytes input = test::le_bytes(wide.samples);
+        if (c.bits == 8) {
+            input.clear();
+            for (int16_t& v : wide.samples) {
+                input.push_back(uint8_t((v >> 8) + 128));
+                v = int16_t((input.back() - 128) * 256);
+            }
+        }
+        std::vector<size_t> call_sizes;
+        const Bytes reference = mp3test::encode(wide, c.kbps, &call_sizes);
+
+        test::Sink<MP3Data> sink;  // outlives the encoder, which flushes into it
+        EncoderMP3 encoder(c.kbps * 1000);
+        audio::connect(&encoder, &sink);
+        for (int n = 1; n <= blocks; ++n) {
+            encoder.on_data(pcm_block(input.data() + size_t(n - 1) * c.block_bytes, c.block_bytes,
+                                      PCMFormat(c.channels, c.bits, c.rate)));
+            const size_t encoded = size_t((long(n) * c.block_bytes - 1) / c.frame_bytes);
+            ASSERT_LT(encoded, call_sizes.size());
+            size_t expected = 0;
+            for (size_t i = 0; i < encoded; ++i)
+                expected += call_sizes[i];
+            const Bytes got = test::concat(sink.values);
+            ASSERT_EQ(got.size(), expected) << "after block " << n;
+            EXPECT_TRUE(std::equal(got.begin(), got.end(), reference.begin()));
+        }
+    }
+}
+
+// 8-bit samples enter the encoder as (v - 128) * 256: 128 as 0, 0 as -32768,
+// 255 as 32512.
+TEST(EncoderMP3, EightBitSamplesAreCentredAndScaled) {
+    for (int channels : {1, 2}) {
+        mp3test::Pcm wide{22050, channels, {}};
+        Bytes narrow;
+        for (int i = 0; i < 22050 / 4 * channels; ++i) {
+            const uint8_t v = uint8_t(i % 3 == 0 ? 0 : i % 3 == 1 ? 255 : 128 + (i / 7) % 40);
+            narrow.push_back(v);
+            wide.samples.push_back(int16_t((v - 128) * 256));
+        }
+        EXPECT_EQ(wide.samples[0], -32768);
+        EXPECT_EQ(wide.samples[1], 32512);
+        test::Sink<MP3Data> sink;  // outlives the encoder, which flushes into it
+        EncoderMP3 encoder(32000);
+        audio::connect(&encoder, &sink);
+        encoder.on_data(pcm_block(narrow.data(), int(narrow.size()), PCMFormat(channels, 8, 22050)));
+        encoder.flush();
+        EXPECT_EQ(test::concat(sink.values), mp3test::encode(wide, 32)) << channels;
+    }
+}
+
+// A new input format ends the first stream (flushed whole) before the second
+// begins; both reach the sink in order.
+TEST(EncoderMP3, FormatChangeFlushesTheFirstStream) {
+    const mp3test::Pcm a = mp3test::make_signal(mp3test::Signal::sine, 44100, 2, 0.3);
+    const mp3test::Pcm b = mp3test::make_signal(mp3test::Signal::sine, 22050, 2, 0.3);
+    Bytes expected = mp3test::encode(a, 64);
+    const Bytes second = mp3test::encode(b, 64);
+    expected.insert(expected.end(), second.begin(), second.end());
+
+    test::Sink<MP3Data> sink;  // outlives the encoder, which flushes into it
+    EncoderMP3 encoder(64000);
+    audio::connect(&encoder, &sink);
+    for (const mp3test::Pcm* p : {&a, &b}) {
+        const Bytes bytes = test::le_bytes(p->samples);
+        encoder.on_data(pcm_block(bytes.data(), int(bytes.size()), PCMFormat(2, 16, p->rate)));
+    }
+    encoder.flush();
+    EXPECT_EQ(test::concat(sink.values), expected);
+}
+
+// A format the encoder cannot code (44.1 kHz has no 144 kbit/s; 24-bit input;
+// three channels) reaches nothing and is reported, not taken as silence.
+TEST(EncoderMP3, RefusedFormatIsReported) {
+    EXPECT_TRUE(EncoderMP3::accepts(44100, 2, 128000));
+    EXPECT_TRUE(EncoderMP3::accepts(8000, 1, 16000));
+    EXPECT_FALSE(EncoderMP3::accepts(44100, 1, 144000));
+    EXPECT_FALSE(EncoderMP3::accepts(22050, 2, 320000));
+    EXPECT_FALSE(EncoderMP3::accepts(44100, 3, 128000));
+
+    struct Case {
+        PCMFormat format;
+        int bitrate;
+    };
+    for (const Case& c : {Case{PCMFormat(1, 16, 44100), 144000}, Case{PCMFormat(2, 24, 44100), 128000},
+                          Case{PCMFormat(3, 16, 44100), 128000}, Case{PCMFormat(1, 16, 0), 128000}}) {
+        test::Sink<MP3Data> sink;  // outlives the encoder, which flushes into it
+        EncoderMP3 encoder(c.bitrate);
+        audio::connect(&encoder, &sink);
+        const Bytes silence(60000, 0);
+        for (int i = 0; i < 3; ++i)
+            encoder.on_data(pcm_block(silence.data(), 60000, c.format));
+        encoder.flush();
+        EXPECT_TRUE(sink.values.empty());
+        EXPECT_FALSE(encoder.is_ok());
+        EXPECT_FALSE(encoder.get_error().empty());
+        EXPECT_EQ(encoder.get_bitrate(), c.bitrate);
+        MP3Data pulled(SharedBuffer(4), 4);
+        encoder.get_data(pulled, 1);
+        EXPECT_EQ(pulled.data.size(), 0);
+    }
+}
+
+// The destructor ends the stream like flush: the stream decodes whole.
+TEST(EncoderMP3, DestructionFlushesIntoTheWriter) {
+    const std::filesystem::path path = fresh_path("flush.mp3");
+    const mp3test::Pcm in = mp3test::make_signal(mp3test::Signal::sine, 44100, 2, 0.5);
+    {
+        FileWriterMP3 writer(liba::from_utf8(path.string()), false);
+        auto encoder = std::make_unique<EncoderMP3>(320000);  // the flush spans two of its buffers
+        audio::connect(encoder.get(), &writer);
+        const Bytes bytes = test::le_bytes(in.samples);
+        encoder->on_data(pcm_block(bytes.data(), int(bytes.size()), PCMFormat(2, 16, 44100)));
+        encoder.reset();
+        EXPECT_TRUE(writer.is_ok());
+    }
+    EXPECT_EQ(test::read_file(path), mp3test::encode(in, 320));
+}
+
+MP3Data frame_block(int frame_bytes, int window, uint8_t fill) {
+    SharedBuffer b(window);
+    b.fill(fill);
+    return MP3Data(b, frame_bytes);
+}
+
+// The cache takes blocks until the next one would overflow it; then it is
+// written in one piece. A block larger than the cache goes straight to the file
+// after the cache. Only frame_bytes of each block count.
+TEST(FileWriterMP3, CacheWritesInLargePieces) {
+    const std::filesystem::path path = fresh_path("cache.mp3");
+    {
+        FileWriterMP3 writer(liba::from_utf8(path.string()), false);
+        for (int i = 1; i <= 300; ++i) {
+            writer.on_data(frame_block(417, 2000, uint8_t(i)));  // a reader's 2000-byte window
+            EXPECT_EQ(std::filesystem::file_size(path), i < 288 ? 0u : 287u * 417) << i;
+        }
+        EXPECT_EQ(writer.get_length(), 300 * 417);
+        writer.on_data(frame_block(130000, 130000, 0xEE));
+        EXPECT_EQ(std::filesystem::file_size(path), 300u * 417 + 130000);
+        writer.on_data(frame_block(500, 100, 0x11));  // never more than the block holds
+        writer.on_data(MP3Data());
+        EXPECT_EQ(writer.get_length(), 300 * 417 + 130000 + 100);
+        EXPECT_TRUE(writer.close());
+        EXPECT_TRUE(writer.is_ok());
+    }
+    const Bytes file = test::read_file(path);
+    ASSERT_EQ(file.size(), 300u * 417 + 130000 + 100);
+    for (int i = 1; i <= 300; ++i)
+        EXPECT_EQ(file[size_t(i - 1) * 417 + 416], uint8_t(i));
+    EXPECT_EQ(file[300 * 417], 0xEE);
+    EXPECT_EQ(file.back(), 0x11);
+}
+
+TEST(FileWriterMP3, AppendContinuesAfterTheLastByte) {
+    const std::filesystem::path path = fresh_path("append.mp3");
+    test::write_file(path, Bytes(1000, 0x42));
+    {
+        FileWriterMP3 writer(liba::from_utf8(path.string()), true);
+        EXPECT_TRUE(writer.is_ok());
+        EXPECT_EQ(writer.get_length(), 1000);
+        writer.on_data(frame_block(417, 417, 0x24));
+        EXPECT_EQ(writer.get_length(), 1417);
+    }
+    Bytes expected(1000, 0x42);
+    expected.insert(expected.end(), 417, 0x24);
+    EXPECT_EQ(test::read_file(path), expected);
+
+    // Without append the file starts anew.
+    { FileWriterMP3 writer(liba::from_utf8(path.string()), false); }
+    EXPECT_EQ(std::filesystem::file_size(path), 0u);
+}
+
+// A short write (a full disk) or a file that cannot be opened is reported and
+// stops the writer; close says the file is incomplete.
+TEST(FileWriterMP3, FailuresAreReported) {
+    const std::filesystem::path path = fresh_path("short.mp3");
+    const std::u16string upath = liba::from_utf8(path.string());
+    os::inject_short_write(upath, 50000);
+    {
+        FileWriterMP3 writer(upath, false);
+        for (int i = 0; i < 300; ++i)
+            writer.on_data(frame_block(417, 417, 1));
+        EXPECT_FALSE(writer.is_ok());
+        EXPECT_FALSE(writer.get_error().empty());
+        EXPECT_EQ(writer.get_length(), 288 * 417);  // the failed block is counted, later ones not
+        EXPECT_FALSE(writer.close());
+    }
+    os::clear_short_writes();
+
+    // Everything cached until the close: the close itself fails.
+    os::inject_short_write(upath, 100);
+    {
+        FileWriterMP3 writer(upath, false);
+        writer.on_data(frame_block(417, 417, 1));
+        EXPECT_TRUE(writer.is_ok());
+        EXPECT_FALSE(writer.close());
+        EXPECT_FALSE(writer.is_ok());
+    }
+    os::clear_short_writes();
+
+    FileWriterMP3 missing(liba::from_utf8((test::temp_dir() / "no/such/dir/x.mp3").string()), false);
+    EXPECT_FALSE(missing.is_ok());
+    missing.on_data(frame_block(417, 417, 1));
+    EXPECT_EQ(missing.get_length(), 0);
+}
+
+}  // namespace
