@@ -30,6 +30,13 @@ class RecordChain {
     virtual FileWriter* get_writer() = 0;
     virtual std::u16string get_codec_name() = 0;
 
+    // Ends the recording: the encoder hands on what it still holds and the writer
+    // completes and closes the file. True when everything given reached the
+    // file. The destructor calls it when it was not called; later calls return
+    // the same. The owner's thread, after the pushing has stopped. The base has
+    // nothing to finish.
+    [[nodiscard]] virtual bool finish() { return true; }
+
     // Link the reader to the writer when the chain records its codec. UI thread.
     virtual bool connect_vorbis_reader(DecoderVorbis* /*reader*/) { return false; }
     virtual bool connect_gsm_reader(FileReaderWAVGSM* /*reader*/) { return false; }
