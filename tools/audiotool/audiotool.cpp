@@ -2,6 +2,7 @@
 // tests and benchmarks.
 //
 //   tolvane-audiotool play FILE [--out=sdl|file:OUT.wav|null] [--seek=SEC]
+//   tolvane-audiotool record ... | convert ...   (record_commands.cpp)
 //
 // play: opens FILE with the first reader that accepts it (WAV PCM, Microsoft
 // ADPCM, GSM 06.10, then Ogg Vorbis, then MP3), seeks, and plays it through the
@@ -27,6 +28,7 @@
 #include "audio/player_pcm.h"
 #include "base/utf.h"
 #include "platform/audio.h"
+#include "tools/audiotool/record_commands.h"
 
 namespace {
 
@@ -109,6 +111,10 @@ int play(const std::string& file, const std::string& out, const std::string& see
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args[0] == "record")
+        return audiotool::record_command({args.begin() + 1, args.end()});
+    if (!args.empty() && args[0] == "convert")
+        return audiotool::convert_command({args.begin() + 1, args.end()});
     if (args.size() < 2 || args[0] != "play") return usage();
     std::string out, seek;
     for (size_t i = 2; i < args.size(); ++i) {
