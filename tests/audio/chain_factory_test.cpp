@@ -16,6 +16,7 @@
 #include "base/utf.h"
 #include "codec_test_util.h"
 #include "mp3enc_test_util.h"
+#include "sox_test_util.h"
 #include "support/test_support.h"
 
 namespace {
@@ -245,16 +246,12 @@ TEST(ChainCopy, SameCodecCopiesBitExact) {
 TEST(OpenPlayChain, ChosenByContent) {
     ASSERT_TRUE(test::has_tool("sox"));
     const fs::path dir = test::make_temp_subdir("sniff");
-    auto sox = [&](const std::string& name, std::vector<std::string> encoding) {
+    auto sox = [&](const std::string& name, const std::vector<std::string>& encoding) {
         const fs::path p = dir / name;
-        std::vector<std::string> args = {"sox", "-n", "-r", "8000", "-c", "1"};
-        args.insert(args.end(), encoding.begin(), encoding.end());
-        args.insert(args.end(), {p.string(), "synth", "0.3", "sine", "440"});
-        const test::RunResult r = test::run(args);
-        EXPECT_EQ(r.exit_code, 0) << r.err;
+        fs::rename(test::sox_file("sniff_" + name, 8000, 1, encoding), p);
         return p;
     };
-    const fs::path pcm_as_mp3 = sox("pcm.mp3", {"-b", "16", "-t", "wav"});
+    const fs::path pcm_as_mp3 = sox("pcm.mp3", {"-t", "wav"});
     const fs::path adpcm = sox("adpcm.wav", {"-e", "ms-adpcm"});
     const fs::path gsm = sox("gsm.wav", {"-e", "gsm-full-rate", "-t", "wav"});
     const fs::path ogg = sox("tone.ogg", {"-t", "vorbis"});
