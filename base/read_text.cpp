@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "base/byte_order.h"
 #include "base/text.h"
 
 namespace liba {
@@ -36,9 +37,9 @@ bool read_text_bytes(ResourceReader& reader, std::string& narrow, std::u16string
     if (mark == "\xFF\xFE") {
         if (read_exactly(reader, bytes, n - 2)) {
             wide.resize(bytes.size() / 2);
+            const auto* units = reinterpret_cast<const uint8_t*>(bytes.data());
             for (size_t i = 0; i < wide.size(); ++i)
-                wide[i] = static_cast<char16_t>(static_cast<uint8_t>(bytes[2 * i]) |
-                                                static_cast<uint8_t>(bytes[2 * i + 1]) << 8);
+                wide[i] = static_cast<char16_t>(load_le16(units + 2 * i));
         }
         return true;
     }

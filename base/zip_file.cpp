@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "base/byte_order.h"
 #include "base/path.h"
 #include "base/text.h"
 
@@ -16,13 +17,13 @@ constexpr uint32_t kLocalHeaderSignature = 0x04034b50;
 uint32_t read_u32(os::File& file) {
     uint8_t b[4] = {};
     if (file.read(b, 4) != 4) return 0;
-    return b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24;
+    return load_le32(b);
 }
 
 uint16_t read_u16(os::File& file) {
     uint8_t b[2] = {};
     if (file.read(b, 2) != 2) return 0;
-    return static_cast<uint16_t>(b[0] | b[1] << 8);
+    return load_le16(b);
 }
 
 }  // namespace

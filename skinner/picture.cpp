@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "base/byte_order.h"
 #include "base/file.h"
 #include "base/log.h"
 #include "base/path.h"
@@ -75,10 +76,6 @@ bool read_exact(liba::ZipFile& archive, void* buffer, int n) {
     return true;
 }
 
-uint32_t u32_at(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 // A raw BMP entry read straight into a DIB section. Every header field is checked
 // before it is used: an unsupported or lying header, a pixel offset inside the
 // headers or short pixel data leaves the slot empty. Always true.
@@ -87,11 +84,11 @@ bool load_zipped_image(liba::ZipFile& archive, const std::u16string& file, Bitma
     uint8_t header[14 + 40];
     if (!read_exact(archive, header, sizeof header)) return true;
     platform::BitmapInfo info;
-    info.width = int32_t(u32_at(header + 18));
-    info.height = int32_t(u32_at(header + 22));
-    info.planes = uint16_t(header[26] | header[27] << 8);
-    info.bit_count = uint16_t(header[28] | header[29] << 8);
-    if (u32_at(header + 30) != 0) return true;  // only uncompressed pixels
+    info.width = int32_t(liba::load_le32(header + 18));
+    info.height = int32_t(liba::load_le32(header + 22));
+    info.planes = liba::load_le16(header + 26);
+    info.bit_count = liba::load_le16(header + 28);
+    if (liba::load_le32(header + 30) != 0) return true;  // only uncompressed pixels
     if (info.width > platform::max_decoded_side || info.height > platform::max_decoded_side ||
         info.height < -platform::max_decoded_side)
         return true;
@@ -103,7 +100,7 @@ bool load_zipped_image(liba::ZipFile& archive, const std::u16string& file, Bitma
             info.colours.push_back({table[i], table[i + 1], table[i + 2], 0});
         done += uint32_t(table.size());
     }
-    uint32_t offset = u32_at(header + 10);
+    uint32_t offset = liba::load_le32(header + 10);
     if (offset < done) return true;
     for (uint32_t gap = offset - done; gap > 0;) {
         uint8_t skip[256];

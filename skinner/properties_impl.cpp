@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/byte_order.h"
 #include "base/fatal_error.h"
 #include "base/log.h"
 #include "base/text.h"
@@ -113,9 +114,7 @@ std::u16string PropertiesImpl::text_of(int32_t node) const {
 
 void PropertiesImpl::set_i32(int64_t offset, int32_t value) {
     if (offset < 0 || offset + 4 > int64_t(image_.size())) return;
-    uint32_t v = uint32_t(value);
-    for (int i = 0; i < 4; ++i)
-        image_[size_t(offset) + i] = uint8_t(v >> (8 * i));
+    liba::store_le32(image_.data() + offset, uint32_t(value));
 }
 
 void PropertiesImpl::override_string(int32_t object, std::u16string_view property,

@@ -3,6 +3,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/byte_order.h"
+
 namespace skinner {
 
 using namespace skin_layout;
@@ -31,14 +33,12 @@ int compare_names(std::u16string_view a, std::u16string_view b) {
 
 int32_t SkinImage::i32(int64_t offset) const {
     if (offset < 0 || offset + 4 > int64_t(size_)) return 0;
-    const uint8_t* p = data_ + offset;
-    return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+    return int32_t(liba::load_le32(data_ + offset));
 }
 
 char16_t SkinImage::unit(int64_t offset) const {
     if (offset < 0 || offset + 2 > int64_t(size_)) return 0;
-    const uint8_t* p = data_ + offset;
-    return char16_t(p[0] | p[1] << 8);
+    return char16_t(liba::load_le16(data_ + offset));
 }
 
 std::u16string SkinImage::name_at(int64_t offset, int32_t units) const {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "audio/codecs/encoder_gsm.h"
+#include "base/byte_order.h"
 #include "base/file.h"
 #include "base/utf.h"
 
@@ -16,18 +17,17 @@ namespace {
 constexpr int64_t fmt_body_offset = 20;  // first byte after the "fmt " chunk's size field
 
 void put_u16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
+    liba::append_le16(out, uint16_t(v));
 }
 
 void put_u32(std::vector<uint8_t>& out, uint32_t v) {
-    put_u16(out, v & 0xFFFF);
-    put_u16(out, v >> 16);
+    liba::append_le32(out, v);
 }
 
 void put_fourcc(std::vector<uint8_t>& out, const char* id) {
     // Byte by byte: g++ 12 misreads a range insert here as an overflow at -O2.
-    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(id[i]));
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8_t(id[i]));
 }
 
 bool write_all(os::File& file, const std::vector<uint8_t>& bytes) {
@@ -54,14 +54,14 @@ bool WAVInfo::refuse(const std::u16string& why, int64_t offset) {
 bool WAVInfo::read_u16(liba::ResourceReader& file, uint16_t& value) {
     uint8_t b[2];
     if (file.read(b, 2) != 2) return false;
-    value = uint16_t(b[0] | (b[1] << 8));
+    value = liba::load_le16(b);
     return true;
 }
 
 bool WAVInfo::read_u32(liba::ResourceReader& file, uint32_t& value) {
     uint8_t b[4];
     if (file.read(b, 4) != 4) return false;
-    value = uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
+    value = liba::load_le32(b);
     return true;
 }
 

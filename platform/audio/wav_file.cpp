@@ -2,26 +2,14 @@
 
 #include <cstring>
 
+#include "base/byte_order.h"
+
 namespace platform::audio_core {
 
-namespace {
-
-uint32_t le32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint16_t le16(const uint8_t* p) {
-    return uint16_t(p[0] | p[1] << 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = uint8_t(v >> (8 * i));
-}
-void put16(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-
-}  // namespace
+using liba::load_le16;
+using liba::load_le32;
+using liba::store_le16;
+using liba::store_le32;
 
 WavReader::~WavReader() {
     if (file_) std::fclose(file_);
@@ -54,7 +42,7 @@ bool WavReader::open(std::FILE* file) {
     while (offset + 8 <= size) {
         uint8_t chunk[8];
         if (std::fread(chunk, 1, 8, file_) != 8) break;
-        const uint32_t length = le32(chunk + 4);
+        const uint32_t length = load_le32(chunk + 4);
         const long body = offset + 8;
         if (uint64_t(length) > uint64_t(size - body)) {
             // A data chunk whose length runs past the end (a recording cut short)
@@ -70,12 +58,12 @@ bool WavReader::open(std::FILE* file) {
                 error_ = "format chunk too short at byte " + std::to_string(offset);
                 return false;
             }
-            format_.format_tag = le16(f);
-            format_.channels = le16(f + 2);
-            format_.samples_per_sec = int(le32(f + 4) & 0x7FFFFFFF);
-            format_.avg_bytes_per_sec = int(le32(f + 8) & 0x7FFFFFFF);
-            format_.block_align = le16(f + 12);
-            format_.bits_per_sample = le16(f + 14);
+            format_.format_tag = load_le16(f);
+            format_.channels = load_le16(f + 2);
+            format_.samples_per_sec = int(load_le32(f + 4) & 0x7FFFFFFF);
+            format_.avg_bytes_per_sec = int(load_le32(f + 8) & 0x7FFFFFFF);
+            format_.block_align = load_le16(f + 12);
+            format_.bits_per_sample = load_le16(f + 14);
             if (format_.format_tag != WAVE_FORMAT_PCM) {
                 error_ = "not PCM at byte " + std::to_string(body);
                 return false;
@@ -118,17 +106,17 @@ bool WavWriter::open(const std::filesystem::path& path, const WaveFormat& format
 bool WavWriter::write_header() {
     uint8_t h[44];
     std::memcpy(h, "RIFF", 4);
-    put32(h + 4, 36 + data_bytes_);
+    store_le32(h + 4, 36 + data_bytes_);
     std::memcpy(h + 8, "WAVEfmt ", 8);
-    put32(h + 16, 16);
-    put16(h + 20, uint16_t(format_.format_tag));
-    put16(h + 22, uint16_t(format_.channels));
-    put32(h + 24, uint32_t(format_.samples_per_sec));
-    put32(h + 28, uint32_t(format_.avg_bytes_per_sec));
-    put16(h + 32, uint16_t(format_.block_align));
-    put16(h + 34, uint16_t(format_.bits_per_sample));
+    store_le32(h + 16, 16);
+    store_le16(h + 20, uint16_t(format_.format_tag));
+    store_le16(h + 22, uint16_t(format_.channels));
+    store_le32(h + 24, uint32_t(format_.samples_per_sec));
+    store_le32(h + 28, uint32_t(format_.avg_bytes_per_sec));
+    store_le16(h + 32, uint16_t(format_.block_align));
+    store_le16(h + 34, uint16_t(format_.bits_per_sample));
     std::memcpy(h + 36, "data", 4);
-    put32(h + 40, data_bytes_);
+    store_le32(h + 40, data_bytes_);
     std::fseek(file_, 0, SEEK_SET);
     const bool ok = std::fwrite(h, 1, 44, file_) == 44;
     std::fseek(file_, 0, SEEK_END);

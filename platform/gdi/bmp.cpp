@@ -4,20 +4,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/byte_order.h"
 #include "platform/gdi/surface.h"
 
 namespace platform {
 
-namespace {
-
-uint16_t u16_at(const uint8_t* p) {
-    return uint16_t(p[0] | p[1] << 8);
-}
-uint32_t u32_at(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-}  // namespace
+using liba::load_le16;
+using liba::load_le32;
 
 BmpDecoder::BmpDecoder(int32_t depth, int32_t max_width, int32_t max_height)
     : depth_(depth),
@@ -63,7 +56,7 @@ bool BmpDecoder::take(std::span<const uint8_t> bytes) {
         case Step::FileHeader:
             return on_file_header();
         case Step::InfoSize:
-            info_size_ = u32_at(bytes.data());
+            info_size_ = load_le32(bytes.data());
             if (info_size_ != 40 && info_size_ != 52 && info_size_ != 56 && info_size_ != 108 &&
                 info_size_ != 124)
                 return fail("unsupported info header size " + std::to_string(info_size_));
@@ -89,8 +82,8 @@ bool BmpDecoder::take(std::span<const uint8_t> bytes) {
 bool BmpDecoder::on_file_header() {
     const uint8_t* p = pending_.data();
     if (p[0] != 'B' || p[1] != 'M') return fail("not a BMP file (no \"BM\")");
-    file_size_ = u32_at(p + 2);
-    data_offset_ = u32_at(p + 10);
+    file_size_ = load_le32(p + 2);
+    data_offset_ = load_le32(p + 10);
     step_ = Step::InfoSize;
     need_ = 4;
     return true;
@@ -98,13 +91,13 @@ bool BmpDecoder::on_file_header() {
 
 bool BmpDecoder::on_info() {
     const uint8_t* p = pending_.data();  // the info header after its size field
-    info_.width = int32_t(u32_at(p));
-    info_.height = int32_t(u32_at(p + 4));
-    info_.planes = u16_at(p + 8);
-    info_.bit_count = u16_at(p + 10);
-    uint32_t compression = u32_at(p + 12);
-    image_size_ = u32_at(p + 16);
-    colours_used_ = u32_at(p + 28);
+    info_.width = int32_t(load_le32(p));
+    info_.height = int32_t(load_le32(p + 4));
+    info_.planes = load_le16(p + 8);
+    info_.bit_count = load_le16(p + 10);
+    uint32_t compression = load_le32(p + 12);
+    image_size_ = load_le32(p + 16);
+    colours_used_ = load_le32(p + 28);
 
     int64_t rows = info_.height < 0 ? -int64_t(info_.height) : info_.height;
     if (info_.width <= 0 || info_.width > max_width_) return fail("width out of range");
@@ -144,18 +137,18 @@ bool BmpDecoder::on_info() {
         return true;
     }
     if (info_.compression == Compression::Bitfields) {
-        info_.red_mask = u32_at(p + 36);
-        info_.green_mask = u32_at(p + 40);
-        info_.blue_mask = u32_at(p + 44);
+        info_.red_mask = load_le32(p + 36);
+        info_.green_mask = load_le32(p + 40);
+        info_.blue_mask = load_le32(p + 44);
     }
     return on_masks();
 }
 
 bool BmpDecoder::on_masks() {
     if (step_ == Step::Masks) {
-        info_.red_mask = u32_at(pending_.data());
-        info_.green_mask = u32_at(pending_.data() + 4);
-        info_.blue_mask = u32_at(pending_.data() + 8);
+        info_.red_mask = load_le32(pending_.data());
+        info_.green_mask = load_le32(pending_.data() + 4);
+        info_.blue_mask = load_le32(pending_.data() + 8);
     }
     BitmapInfo row_info = info_;
     row_info.height = 1;

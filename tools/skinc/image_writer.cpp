@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "base/byte_order.h"
+
 namespace skinc {
 
 using skinner::PropertyType;
@@ -121,14 +123,8 @@ class Writer {
         return at;
     }
 
-    void put_i32(int64_t at, int32_t v) {
-        for (int i = 0; i < 4; ++i)
-            out_[size_t(at) + i] = uint8_t(uint32_t(v) >> (8 * i));
-    }
-    void put_u16(int64_t at, char16_t c) {
-        out_[size_t(at)] = uint8_t(c);
-        out_[size_t(at) + 1] = uint8_t(c >> 8);
-    }
+    void put_i32(int64_t at, int32_t v) { liba::store_le32(out_.data() + at, uint32_t(v)); }
+    void put_u16(int64_t at, char16_t c) { liba::store_le16(out_.data() + at, c); }
     // A name padded with NULs to its field (checked to fit, NUL included).
     void put_name(int64_t at, const std::u16string& name, int32_t units) {
         for (int32_t i = 0; i < units; ++i)

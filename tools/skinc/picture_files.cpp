@@ -7,18 +7,18 @@
 #include <fstream>
 #include <iterator>
 
+#include "base/byte_order.h"
+
 namespace skinc {
 
 namespace {
 
 void put16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
+    liba::append_le16(out, uint16_t(v));
 }
 
 void put32(std::vector<uint8_t>& out, uint32_t v) {
-    put16(out, v & 0xffff);
-    put16(out, v >> 16);
+    liba::append_le32(out, v);
 }
 
 // File header, info header and palette of a bottom-up BMP; `stride` bytes per row.
