@@ -82,14 +82,9 @@ std::u16string cp1252_to_wide(std::string_view bytes) {
 std::string wide_to_cp1252(std::u16string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        char16_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
-            ++i;  // one character outside the BMP: one "?"
-            out.push_back('?');
-            continue;
-        }
+    for (size_t i = 0; i < text.size();) {
+        // A character outside the BMP, or half of one, is one "?".
+        const char32_t c = next_code_point(text, i);
         if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
             out.push_back(static_cast<char>(c));
             continue;

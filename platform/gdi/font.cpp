@@ -67,14 +67,6 @@ struct Box {
     }
 };
 
-char32_t next_code_point(std::u16string_view text, size_t& i) {
-    char16_t c = text[i++];
-    if (c >= 0xD800 && c < 0xDC00 && i < text.size() && text[i] >= 0xDC00 && text[i] < 0xE000)
-        return 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(text[i++]) - 0xDC00);
-    if (c >= 0xD800 && c < 0xE000) return 0xFFFD;
-    return c;
-}
-
 // Lines of a text: CR LF, CR and LF each end one.
 std::vector<std::u16string_view> split_lines(std::u16string_view text) {
     std::vector<std::u16string_view> lines;
@@ -247,7 +239,7 @@ const Glyph& Font::glyph(char32_t c) {
 int32_t Font::width_of(std::u16string_view text) {
     int64_t w = 0;
     for (size_t i = 0; i < text.size();)
-        w += glyph(next_code_point(text, i)).advance;
+        w += glyph(liba::next_code_point(text, i)).advance;
     return int32_t(std::min<int64_t>(w, INT32_MAX));
 }
 
@@ -256,7 +248,7 @@ void Font::draw_line(Bitmap* s, const Box& clip, std::u16string_view text, int64
     int64_t start = x;
     int64_t baseline = top + ascent;
     for (size_t i = 0; i < text.size();) {
-        const Glyph& g = glyph(next_code_point(text, i));
+        const Glyph& g = glyph(liba::next_code_point(text, i));
         if (fixed_width > 0 && g.advance > 0) {
             Box b = clip.meet({x, top, x + g.advance, top + cell});
             if (!b.is_empty()) fill_box(s, b, xrgb);

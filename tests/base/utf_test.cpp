@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 struct Case {
@@ -41,6 +43,26 @@ TEST(Utf, ReplacesMalformedInput) {
     }
     EXPECT_EQ(liba::to_utf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
     EXPECT_EQ(liba::to_utf8(std::u16string{char16_t(0xDC00), u'x'}), "\xEF\xBF\xBDx");
+}
+
+// The step that to_utf8, the Windows-1252 writer and the glyph walk share.
+TEST(Utf, StepsByCodePoint) {
+    struct Step {
+        std::u16string text;
+        std::vector<char32_t> points;
+    };
+    const Step cases[] = {
+        {u"a\U0001F3B5b", {u'a', 0x1F3B5, u'b'}},
+        {{char16_t(0xD83C), u'x'}, {0xFFFD, u'x'}},                // high half without its low half
+        {{u'x', char16_t(0xD83C)}, {u'x', 0xFFFD}},                // high half at the end
+        {{char16_t(0xDFB5), char16_t(0xD83C)}, {0xFFFD, 0xFFFD}},  // halves in the wrong order
+    };
+    for (const auto& c : cases) {
+        std::vector<char32_t> points;
+        for (size_t i = 0; i < c.text.size();)
+            points.push_back(liba::next_code_point(c.text, i));
+        EXPECT_EQ(points, c.points);
+    }
 }
 
 }  // namespace
