@@ -40,12 +40,20 @@ bool is_xml_name(std::u16string_view name) {
     return true;
 }
 
-void append_text_below(pugi::xml_node node, std::string& out) {
-    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
-            out += child.value();
-        else if (child.type() == pugi::node_element)
-            append_text_below(child, out);
+// Walks the tree below `top` in document order without recursion: a file nested
+// a few hundred thousand levels deep must not exhaust the stack.
+void append_text_below(pugi::xml_node top, std::string& out) {
+    for (pugi::xml_node node = top.first_child(); node;) {
+        if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) {
+            out += node.value();
+        } else if (node.type() == pugi::node_element && node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        while (node != top && !node.next_sibling())
+            node = node.parent();
+        if (node == top) return;
+        node = node.next_sibling();
     }
 }
 

@@ -165,4 +165,24 @@ TEST(XmlNode, NeverLoadsExternalEntities) {
     EXPECT_EQ(text, u"&x;&y;");
 }
 
+TEST(XmlNode, TextBelowIsJoinedInDocumentOrderAtAnyDepth) {
+    XmlNode doc = load_text("order.xml", "<r>a<x>b<y>c</y><!-- no -->d</x>e<z/><![CDATA[f]]></r>");
+    std::u16string text;
+    EXPECT_TRUE(doc.get_child(u"r").get_text(text));
+    EXPECT_EQ(text, u"abcdef");
+
+    // A file nested far deeper than any stack frame per level allows.
+    constexpr int kDepth = 300000;
+    std::string deep;
+    for (int i = 0; i < kDepth; ++i)
+        deep += "<a>";
+    deep += "t";
+    for (int i = 0; i < kDepth; ++i)
+        deep += "</a>";
+    doc = load_text("deep.xml", "<r>" + deep + "u</r>");
+    ASSERT_TRUE(doc.is_valid());
+    EXPECT_TRUE(doc.get_child(u"r").get_text(text));
+    EXPECT_EQ(text, u"tu");
+}
+
 }  // namespace
