@@ -6,8 +6,10 @@ namespace skinner {
 
 namespace {
 
+// A far end past the 32-bit range is held at its edge: the rectangle reaches that far.
 platform::Rect rect_of(Point position, Point size) {
-    return {position.x, position.y, position.x + size.x, position.y + size.y};
+    return {position.x, position.y, clamp_to_int32(int64_t(position.x) + size.x),
+            clamp_to_int32(int64_t(position.y) + size.y)};
 }
 
 void clip_to(platform::Dc* dc, Point position, Point size) {

@@ -2,6 +2,7 @@
 // alpha pictures composed in 32-bit surfaces and blended with what is under them.
 #include "skinner/picture_render.h"
 
+#include <algorithm>
 #include <cassert>
 
 #include "skinner/canvas.h"
@@ -14,7 +15,7 @@ namespace {
 using platform::RasterOp;
 
 platform::Rect rect_of(int32_t x, int32_t y, int32_t w, int32_t h) {
-    return {x, y, x + w, y + h};
+    return {x, y, clamp_to_int32(int64_t(x) + w), clamp_to_int32(int64_t(y) + h)};
 }
 
 // One coordinate of Picture::map_to_source: a = the point, b .. c the drawn extent,
@@ -59,8 +60,17 @@ void BlitContext::stretch_blit(int32_t x, int32_t y, int32_t w, int32_t h, int32
 void BlitContext::tile(int32_t x, int32_t y, int32_t w, int32_t h, int32_t sx, int32_t sy, int32_t sw,
                        int32_t sh) const {
     if (w < 1 || h < 1 || sw < 1 || sh < 1) return;
-    for (int64_t row = 0; row < h; row += sh)
-        for (int64_t column = 0; column < w; column += sw)
+    // Only the tiles that meet the drawable area are blitted, so a huge area of small
+    // tiles costs what its visible part does.
+    platform::Rect box;
+    if (!platform::get_clip_box(destination, &box) || box.is_empty()) return;
+    auto first = [](int64_t from, int64_t start, int32_t tile) {
+        return from > start ? (from - start) / tile * tile : int64_t(0);
+    };
+    const int64_t rows_end = std::min<int64_t>(h, int64_t(box.bottom) - y);
+    const int64_t columns_end = std::min<int64_t>(w, int64_t(box.right) - x);
+    for (int64_t row = first(box.top, y, sh); row < rows_end; row += sh)
+        for (int64_t column = first(box.left, x, sw); column < columns_end; column += sw)
             blit(int32_t(x + column), int32_t(y + row), int32_t(std::min<int64_t>(sw, w - column)),
                  int32_t(std::min<int64_t>(sh, h - row)), sx, sy);
 }
@@ -107,39 +117,45 @@ void fit_borders(int32_t& first, int32_t& second, int32_t extent) {
 }
 
 void draw_nine_slice(const BlitContext& context, Point top_left, Point bottom_right, const Picture& picture) {
-    const int32_t x0 = top_left.x, y0 = top_left.y, x1 = bottom_right.x, y1 = bottom_right.y;
+    // Skin numbers may lie anywhere in 32 bits: the layout is computed in 64 bits and
+    // each blit's arguments are held inside 32 bits (the blits clip what lies beyond).
+    auto n = clamp_to_int32;
+    const int64_t x0 = top_left.x, y0 = top_left.y, x1 = bottom_right.x, y1 = bottom_right.y;
     const Point smin = picture.source_min, cmin = picture.centre_min, cmax = picture.centre_max,
                 smax = picture.source_max;
-    int32_t left = cmin.x - smin.x, right = smax.x - cmax.x;
-    int32_t top = cmin.y - smin.y, bottom = smax.y - cmax.y;
-    const int32_t width = x1 - x0, height = y1 - y0;
+    int32_t left = n(int64_t(cmin.x) - smin.x), right = n(int64_t(smax.x) - cmax.x);
+    int32_t top = n(int64_t(cmin.y) - smin.y), bottom = n(int64_t(smax.y) - cmax.y);
+    const int32_t width = n(x1 - x0), height = n(y1 - y0);
     fit_borders(left, right, width);
     fit_borders(top, bottom, height);
 
     // Corners.
-    if (left > 0 && top > 0) context.blit(x0, y0, left, top, smin.x, smin.y);
-    if (right > 0 && top > 0) context.blit(x1 - right, y0, right, top, smax.x - right, smin.y);
-    if (left > 0 && bottom > 0) context.blit(x0, y1 - bottom, left, bottom, smin.x, smax.y - bottom);
+    if (left > 0 && top > 0) context.blit(n(x0), n(y0), left, top, smin.x, smin.y);
+    if (right > 0 && top > 0)
+        context.blit(n(x1 - right), n(y0), right, top, n(int64_t(smax.x) - right), smin.y);
+    if (left > 0 && bottom > 0)
+        context.blit(n(x0), n(y1 - bottom), left, bottom, smin.x, n(int64_t(smax.y) - bottom));
     if (right > 0 && bottom > 0)
-        context.blit(x1 - right, y1 - bottom, right, bottom, smax.x - right, smax.y - bottom);
+        context.blit(n(x1 - right), n(y1 - bottom), right, bottom, n(int64_t(smax.x) - right),
+                     n(int64_t(smax.y) - bottom));
 
     // Edges and centre.
-    const int32_t cw = width - left - right, ch = height - top - bottom;
-    const int32_t sw = cmax.x - cmin.x, sh = cmax.y - cmin.y;
-    auto step = [&](int32_t x, int32_t y, int32_t w, int32_t h, int32_t sx, int32_t sy, int32_t ssw,
+    const int32_t cw = n(int64_t(width) - left - right), ch = n(int64_t(height) - top - bottom);
+    const int32_t sw = n(int64_t(cmax.x) - cmin.x), sh = n(int64_t(cmax.y) - cmin.y);
+    auto step = [&](int64_t x, int64_t y, int32_t w, int32_t h, int64_t sx, int64_t sy, int32_t ssw,
                     int32_t ssh) {
         if (w <= 0 || h <= 0 || ssw <= 0 || ssh <= 0) return;
         if (picture.stretch)
-            context.stretch_blit(x, y, w, h, sx, sy, ssw, ssh);
+            context.stretch_blit(n(x), n(y), w, h, n(sx), n(sy), ssw, ssh);
         else
-            context.tile(x, y, w, h, sx, sy, ssw, ssh);
+            context.tile(n(x), n(y), w, h, n(sx), n(sy), ssw, ssh);
     };
-    step(x0, y0 + top, left, ch, smin.x, smin.y + top, left, sh);
-    step(x1 - right, y0 + top, right, ch, smax.x - right, smin.y + top, right, sh);
-    step(x0 + left, y0, cw, top, smin.x + left, smin.y, sw, top);
-    step(x0 + left, y1 - bottom, cw, bottom, smin.x + left, smax.y - bottom, sw, bottom);
+    step(x0, y0 + top, left, ch, smin.x, int64_t(smin.y) + top, left, sh);
+    step(x1 - right, y0 + top, right, ch, int64_t(smax.x) - right, int64_t(smin.y) + top, right, sh);
+    step(x0 + left, y0, cw, top, int64_t(smin.x) + left, smin.y, sw, top);
+    step(x0 + left, y1 - bottom, cw, bottom, int64_t(smin.x) + left, int64_t(smax.y) - bottom, sw, bottom);
     if (sw == 1 && sh == 1)
-        context.fill_from_pixel(x0 + left, y0 + top, cw, ch, cmin.x, cmin.y);
+        context.fill_from_pixel(n(x0 + left), n(y0 + top), cw, ch, cmin.x, cmin.y);
     else
         step(x0 + left, y0 + top, cw, ch, cmin.x, cmin.y, sw, sh);
 }

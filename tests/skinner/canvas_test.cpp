@@ -22,7 +22,8 @@ struct Target {
         std::vector<std::pair<int, int>> out;
         for (int32_t y = 0; y < 8; ++y)
             for (int32_t x = 0; x < 12; ++x)
-                if (reinterpret_cast<const uint32_t*>(d.bits + y * d.width_bytes)[x] != 0) out.push_back({x, y});
+                if (reinterpret_cast<const uint32_t*>(d.bits + y * d.width_bytes)[x] != 0)
+                    out.push_back({x, y});
         return out;
     }
 };
@@ -61,6 +62,15 @@ TEST(Canvas, ClipsFillsAndDrawsLines) {
     // A rectangle of size (0, n) fills nothing.
     c3.fill_rect({5, 5}, {0, 3}, {1, 1, 1, 255});
     EXPECT_EQ(v.lit(), row);
+    // A rectangle reaching past the 32-bit range covers everything to its edge.
+    Target w;
+    Canvas c4(std::make_unique<CanvasImpl>(w.dc.get(), Point{0, 0}, Point{12, 8}));
+    c4.set_clip({9, 6}, {INT32_MAX, INT32_MAX});
+    c4.fill_rect({0, 0}, {12, 8}, {1, 1, 1, 255});
+    c4.reset_clip();
+    c4.fill_rect({10, 0}, {INT32_MAX, 1}, {1, 1, 1, 255});
+    EXPECT_EQ(w.lit(), (std::vector<std::pair<int, int>>{
+                           {10, 0}, {11, 0}, {9, 6}, {10, 6}, {11, 6}, {9, 7}, {10, 7}, {11, 7}}));
 }
 
 TEST(Canvas, SelectorHoldsABitmapForItsLifetime) {

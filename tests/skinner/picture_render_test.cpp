@@ -302,6 +302,40 @@ TEST_F(PictureRender, UnboundAndUnloadedPictures) {
     EXPECT_TRUE(missing.is_transparent_at({10, 1}, {0, 0}, {10, 10}));
 }
 
+TEST_F(PictureRender, FarOffNumbersClipInsteadOfOverflowing) {
+    write("img.bmp", image_bmp(4, 4));
+    // Drawn across the whole 32-bit range, a tiled picture shows the same visible
+    // pixels as when drawn just past the target, and only its visible tiles are drawn.
+    auto tiled = parse(u"0 0 1 1 3 2 4 4 tile img");
+    auto near = draw(*tiled, {0, 0}, {1000, 1000});
+    auto far = draw(*tiled, {0, 0}, {INT32_MAX, INT32_MAX});
+    for (int32_t y = 0; y < near->height; ++y)
+        for (int32_t x = 0; x < near->width; ++x)
+            ASSERT_EQ(far->at(x, y), near->at(x, y)) << x << "," << y;
+
+    // Borders and extents whose differences pass 32 bits, in both modes and with a
+    // single-pixel centre: drawn without arithmetic overflow, the target intact.
+    const char16_t* texts[] = {
+        u"-2000000000 -2000000000 2000000000 2000000000 2000000001 2000000001 2100000000 2100000000 t img",
+        u"-2000000000 0 2000000000 1 2000000001 2 2100000000 4 s img",
+        u"0 0 1 1 2 2 4 4 t img",
+    };
+    const Point places[][2] = {
+        {{0, 0}, {40, 20}},
+        {{-2147483000, -2147483000}, {INT32_MAX, INT32_MAX}},
+        {{INT32_MAX - 5, 0}, {INT32_MAX, 20}},
+        {{-2000000000, 3}, {2000000030, 10}},
+    };
+    for (const char16_t* text : texts) {
+        auto p = parse(text);
+        for (const auto& place : places) {
+            auto t = draw(*p, place[0], place[1]);
+            EXPECT_EQ(t->width, 40);
+            (void)p->is_transparent_at({1, 1}, place[0], place[1]);
+        }
+    }
+}
+
 TEST(NineSlice, MapsPointsToTheSource) {
     Picture p;  // geometry only
     p.source_min = {10, 0};
