@@ -7,6 +7,8 @@
 #include <limits>
 
 #include "audio/data.h"
+#include "base/byte_order.h"
+#include "base/int_range.h"
 
 namespace audio {
 
@@ -18,7 +20,7 @@ inline bool is_sample_width(int bits) {
 // The sample at p, centred on 0: -128..127 for 8 bits, -32768..32767 for 16.
 inline int read_sample(const uint8_t* p, int bits) {
     if (bits == 8) return int(p[0]) - 128;
-    return int16_t(uint16_t(p[0] | (p[1] << 8)));
+    return int16_t(liba::load_le16(p));
 }
 
 // Stores a centred value already inside the width's range.
@@ -45,21 +47,8 @@ inline int positive_peak(const PCMData& block, int channel, int first, int count
     return peak;
 }
 
-// A double truncated toward zero into an int, saturating at the int range and
-// taking NaN as 0, so a wild parameter never makes the conversion undefined.
-inline int truncate_to_int(double v) {
-    if (std::isnan(v)) return 0;
-    if (v >= double(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-    if (v <= double(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
-    return int(v);
-}
-
-// A 64-bit count saturated into the int range: positions, lengths and rates
-// that the interfaces count in ints.
-inline int saturate_to_int(int64_t v) {
-    if (v >= std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
-    if (v <= std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
-    return int(v);
-}
+// Wild parameters and 64-bit counts brought into the int range (base/int_range.h).
+using liba::saturate_to_int;
+using liba::truncate_to_int;
 
 }  // namespace audio

@@ -1,6 +1,7 @@
 #include "skinner/canvas.h"
 
 #include "base/fatal_error.h"
+#include "base/int_range.h"
 
 namespace skinner {
 
@@ -8,8 +9,8 @@ namespace {
 
 // A far end past the 32-bit range is held at its edge: the rectangle reaches that far.
 platform::Rect rect_of(Point position, Point size) {
-    return {position.x, position.y, clamp_to_int32(int64_t(position.x) + size.x),
-            clamp_to_int32(int64_t(position.y) + size.y)};
+    return {position.x, position.y, liba::saturate_to_int(int64_t(position.x) + size.x),
+            liba::saturate_to_int(int64_t(position.y) + size.y)};
 }
 
 void clip_to(platform::Dc* dc, Point position, Point size) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cassert>
 
+#include "base/int_range.h"
 #include "skinner/canvas.h"
 #include "skinner/picture.h"
 
@@ -15,7 +16,7 @@ namespace {
 using platform::RasterOp;
 
 platform::Rect rect_of(int32_t x, int32_t y, int32_t w, int32_t h) {
-    return {x, y, clamp_to_int32(int64_t(x) + w), clamp_to_int32(int64_t(y) + h)};
+    return {x, y, liba::saturate_to_int(int64_t(x) + w), liba::saturate_to_int(int64_t(y) + h)};
 }
 
 // One coordinate of Picture::map_to_source: a = the point, b .. c the drawn extent,
@@ -119,7 +120,7 @@ void fit_borders(int32_t& first, int32_t& second, int32_t extent) {
 void draw_nine_slice(const BlitContext& context, Point top_left, Point bottom_right, const Picture& picture) {
     // Skin numbers may lie anywhere in 32 bits: the layout is computed in 64 bits and
     // each blit's arguments are held inside 32 bits (the blits clip what lies beyond).
-    auto n = clamp_to_int32;
+    auto n = liba::saturate_to_int;
     const int64_t x0 = top_left.x, y0 = top_left.y, x1 = bottom_right.x, y1 = bottom_right.y;
     const Point smin = picture.source_min, cmin = picture.centre_min, cmax = picture.centre_max,
                 smax = picture.source_max;

@@ -1,24 +1,9 @@
 #include "skinner/point.h"
 
-#include <cmath>
-#include <limits>
-
+#include "base/int_range.h"
 #include "base/text.h"
 
 namespace skinner {
-
-namespace {
-
-// Truncates toward zero; a product beyond 32 bits (or not a number) is held at the
-// nearest end of the range rather than left undefined.
-int32_t truncate(double v) {
-    if (std::isnan(v)) return 0;
-    if (v >= double(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
-    if (v <= double(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
-    return int32_t(v);
-}
-
-}  // namespace
 
 Point Point::operator/(double d) const {
     Point p = *this;
@@ -57,8 +42,8 @@ bool format_point(const Point& p, std::string& out) {
 }
 
 void scale_point(Point& p, double d) {
-    p.x = truncate(p.x * d);
-    p.y = truncate(p.y * d);
+    p.x = liba::truncate_to_int(p.x * d);
+    p.y = liba::truncate_to_int(p.y * d);
 }
 
 Point scaled_point(const Point& p, double d) {

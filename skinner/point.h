@@ -33,12 +33,6 @@ const char16_t* read_point(Point& out, const char16_t* first, const char16_t* la
 // Appends x, one blank and y in decimal; true.
 bool format_point(const Point& p, std::string& out);
 
-// A coordinate computed in 64 bits, held inside the 32-bit range: drawing code
-// sums skin numbers this way so that far-off values clip instead of overflowing.
-constexpr int32_t clamp_to_int32(int64_t v) {
-    return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : int32_t(v);
-}
-
 // Both coordinates times d, each truncated toward zero (in place / on a copy).
 void scale_point(Point& p, double d);
 Point scaled_point(const Point& p, double d);
