@@ -37,13 +37,16 @@ TEST(ApplicationDeathTest, LongNamesAndSecondObjectsAreFatal) {
 class RunningCopy : public testing::Test {
   protected:
     void SetUp() override {
+        // Classes outlive a test, so the procedure reaches the running test's
+        // fixture through `current`, never through a captured (later freed) one.
+        current = this;
         platform::WndClass wc;
         wc.name = u"SkinnerClass_Tolvane";
-        wc.proc = [this](Hwnd h, uint32_t message, platform::WParam w,
-                         platform::LParam l) -> platform::LResult {
-            if (message != platform::WM_COPYDATA) return platform::default_window_proc(h, message, w, l);
+        wc.proc = [](Hwnd h, uint32_t message, platform::WParam w, platform::LParam l) -> platform::LResult {
+            if (message != platform::WM_COPYDATA || !current)
+                return platform::default_window_proc(h, message, w, l);
             const auto* data = reinterpret_cast<const platform::CopyDataStruct*>(l);
-            received.push_back(
+            current->received.push_back(
                 {h, data->dw_data,
                  std::u16string(static_cast<const char16_t*>(data->lp_data), data->cb_data / 2),
                  data->cb_data});
@@ -51,7 +54,12 @@ class RunningCopy : public testing::Test {
         };
         platform::register_class(wc);
     }
-    void TearDown() override { platform::reset_window_system(); }
+    void TearDown() override {
+        platform::reset_window_system();
+        current = nullptr;
+    }
+
+    static inline RunningCopy* current = nullptr;
 
     void make_windows() {
         main = platform::create_window(0, u"SkinnerClass_Tolvane", u"Tolvane", 0, 0, 0, 240, 320, {});
