@@ -46,5 +46,10 @@ struct MPEGAudioHeader;
 class PlayChain;
 class PlayChainMP3;
 class RecordChain;
+class RecordChainWAV;
+template <class E, class W, class R>
+class RecordChainBase;
+class EncoderMP3;
+class FileWriterMP3;
 
 }  // namespace audio

@@ -19,12 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "audio/codecs/decoder_adpcm.h"
-#include "audio/codecs/decoder_gsm.h"
-#include "audio/codecs/decoder_vorbis.h"
-#include "audio/codecs/file_reader_wav.h"
-#include "audio/play_chain.h"
-#include "audio/play_chain_mp3.h"
+#include "audio/chain_factory.h"
+#include "audio/file_reader.h"
 #include "audio/player_pcm.h"
 #include "base/utf.h"
 #include "platform/audio.h"
@@ -35,28 +31,6 @@ namespace {
 int usage() {
     std::fputs("usage: tolvane-audiotool play FILE [--out=sdl|file:OUT.wav|null] [--seek=SEC]\n", stderr);
     return 2;
-}
-
-// The first chain whose reader accepts the file, trying the WAV readers (PCM,
-// ADPCM, GSM), Ogg Vorbis and MP3 in that order; null when none does.
-std::unique_ptr<audio::PlayChain> open_chain(const std::u16string& path) {
-    std::unique_ptr<audio::PlayChain> chain =
-        std::make_unique<audio::PlayChainReaderOnly<audio::FileReaderWAVPCM>>(
-            new audio::FileReaderWAVPCM(path), path, u"PCM");
-    if (chain->get_reader()->is_open()) return chain;
-    chain = std::make_unique<audio::PlayChainReaderDecoder<audio::FileReaderWAVADPCM, audio::DecoderADPCM>>(
-        new audio::FileReaderWAVADPCM(path), path, u"ADPCM");
-    if (chain->get_reader()->is_open()) return chain;
-    chain = std::make_unique<audio::PlayChainReaderDecoder<audio::FileReaderWAVGSM, audio::DecoderGSM>>(
-        new audio::FileReaderWAVGSM(path), path, u"GSM");
-    if (chain->get_reader()->is_open()) return chain;
-    chain = std::make_unique<audio::PlayChainReaderOnly<audio::DecoderVorbis>>(new audio::DecoderVorbis(path),
-                                                                               path, u"Vorbis");
-    if (chain->get_reader()->is_open()) return chain;
-    // Last: the MP3 reader takes any file in which two agreeing frames follow each other.
-    chain = std::make_unique<audio::PlayChainMP3>(new audio::FileReaderMP3(path), path, u"mp3");
-    if (chain->get_reader()->is_open()) return chain;
-    return nullptr;
 }
 
 // Makes the output named by --out current; false for an unknown name.
@@ -83,7 +57,7 @@ int play(const std::string& file, const std::string& out, const std::string& see
     if (!out.empty() && !choose_output(out)) return usage();
 
     const std::u16string path = liba::from_utf8(file);
-    std::unique_ptr<audio::PlayChain> chain = open_chain(path);
+    std::unique_ptr<audio::PlayChain> chain = audio::open_play_chain(path);
     if (!chain) {
         std::fprintf(stderr, "tolvane-audiotool: %s is not a sound file this program plays\n", file.c_str());
         return 1;
