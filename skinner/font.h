@@ -40,7 +40,7 @@ struct FontDesc {
 // One platform font, owned by its cache entry.
 class FontRep : private liba::Nocopy {
   public:
-    // Reads the spec and creates the font: cell height trunc(size × scale), weight 700
+    // Reads the font text and creates the font: cell height trunc(size × scale), weight 700
     // when bold is not 0, the face cut to 31 units. With a number missing no font is
     // made; a failed creation is logged. Either way `font` stays null.
     explicit FontRep(const FontDesc& key);

@@ -119,7 +119,7 @@ TEST(SkinFont, HandlesShareOneFontPerSpecAndScale) {
     }
     EXPECT_EQ(Font::cache_size(), 0u);
 
-    // Key order: scale first, then the spec by code units.
+    // Key order: scale first, then the font text by code units.
     EXPECT_TRUE((FontDesc{u"b", 1.0} < FontDesc{u"a", 2.0}));
     EXPECT_TRUE((FontDesc{u"B", 1.0} < FontDesc{u"a", 1.0}));
     EXPECT_FALSE((FontDesc{u"a", 1.0} < FontDesc{u"a", 1.0}));
