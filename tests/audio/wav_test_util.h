@@ -6,17 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "base/byte_order.h"
+
 namespace wavtest {
 
 using Bytes = std::vector<uint8_t>;
 
+// Fields wider than their slot are cut to it, as a lying header needs.
 inline void put16(Bytes& b, uint32_t v) {
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
+    liba::append_le16(b, uint16_t(v));
 }
 inline void put32(Bytes& b, uint32_t v) {
-    put16(b, v & 0xFFFF);
-    put16(b, v >> 16);
+    liba::append_le32(b, v);
 }
 
 struct Chunk {
