@@ -64,7 +64,8 @@ class List {
     bool loaded_ = false;
 };
 
-// The list of the first format that accepts the file (M3U first), or null.
+// The list of the first format that accepts the file, trying M3U, ASX,
+// multitracker and offline radio in this order; null when none does.
 std::unique_ptr<List> load_list(std::u16string_view path);
 
 }  // namespace playlist

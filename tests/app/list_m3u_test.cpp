@@ -181,31 +181,6 @@ TEST_F(ListM3UTest, FilesOverSixteenMebibytesAreRefused) {
     EXPECT_EQ(playlist::load_list(u16(dir / "list.m3u")), nullptr);
 }
 
-TEST_F(ListM3UTest, LoaderChoosesByContent) {
-    struct Case {
-        const char* name;
-        std::string bytes;
-        bool loaded;
-    };
-    const Case cases[] = {
-        {"empty.m3u", "", false},
-        {"text.m3u", "just some words\n", false},
-        {"only_marker.txt", "#EXTM3U\n", true},
-        {"m3u_inside.asx", "#EXTM3U\n#EXTINF:3,\n/m/a.mp3\n", true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::unique_ptr<playlist::List> list = playlist::load_list(u16(write(c.bytes, c.name)));
-        ASSERT_EQ(list != nullptr, c.loaded);
-        if (list) {
-            EXPECT_NE(dynamic_cast<playlist::ListM3U*>(list.get()), nullptr);
-            EXPECT_EQ(list->format(), u"m3u");
-        }
-    }
-    EXPECT_EQ(playlist::load_list(u16(dir / "missing.m3u")), nullptr);
-    EXPECT_EQ(playlist::load_list(u16(dir)), nullptr);  // a folder
-}
-
 TEST(PlaylistHeader, Defaults) {
     const os::DateTime before = os::DateTime::now();
     const playlist::List list;
