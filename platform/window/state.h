@@ -1,5 +1,8 @@
 // Inside the window area: the one lock-guarded state of every window, queue, timer
-// and input event. Only platform/window/*.cpp and platform/screen/*.cpp include this.
+// and input event, and the helpers its files share (state.cpp: lookups and the tree;
+// window.cpp: windows; queue.cpp: queues, timers, clock and pumps; input.cpp: device
+// input; activation.cpp: activation, focus and capture; paint.cpp, modal.cpp and
+// ipc_link.cpp). Only platform/window/*.cpp and platform/screen/*.cpp include this.
 #pragma once
 
 #include <condition_variable>
@@ -119,10 +122,46 @@ struct State {
 // The process-wide state; never destroyed, since threads may outlive static objects.
 State& state();
 
-// Locked helpers (the caller holds state().mutex).
+// ---- state.cpp: lookups and the tree (the caller holds state().mutex) ----------------
 Window* find_locked(Hwnd h);
 bool is_visible_locked(const Window* w);
 Point screen_origin_locked(const Window* w);
+std::shared_ptr<Queue> queue_locked(uint32_t thread);
+void notify_all_locked();
+// What the screen shows may have changed.
+void screen_changed_locked();
+Window* top_level_locked(Window* w);
+bool is_descendant_locked(Hwnd ancestor, Hwnd h);
+bool is_enabled_chain_locked(const Window* w);
+// Raises a top-level window together with the windows it owns (which stay above it).
+void raise_locked(Hwnd h);
+void unlink_locked(Window* w);
+void collect_subtree_locked(Window* w, std::vector<Hwnd>& out);
+
+// ---- queue.cpp ----------------------------------------------------------------------
+// The layer's clock: the tick count, or the virtual clock of tests.
+uint32_t now();
+// The calling thread's id; starts its queue.
+uint32_t self_id();
+// Calls the window's procedure (copied out under the lock); 0 for an invalid window.
+LResult call_proc(Hwnd h, uint32_t message, WParam w, LParam l);
+void serve_sent_locked(std::unique_lock<std::mutex>& lock, Queue& q);
+bool in_range(uint32_t message, uint32_t min, uint32_t max);
+bool matches_locked(Hwnd filter, const Msg& m, uint32_t min, uint32_t max);
+
+// ---- input.cpp ----------------------------------------------------------------------
+Hwnd hit_test_locked(Point pt);
+enum class Take { None, Got, Blocked };
+// The head of the input queue as a message for the thread of `q` (see input.cpp).
+Take take_input_locked(Queue& q, Hwnd filter, uint32_t min, uint32_t max, bool remove, Msg* out,
+                       Hwnd* activate);
+
+// ---- activation.cpp -----------------------------------------------------------------
+Hwnd activate_impl(Hwnd h, uint32_t how);
+// Moves the activation away from `leaving` when it (or its child) is active; the lock
+// is released meanwhile.
+void deactivate_locked_then(std::unique_lock<std::mutex>& lock, Window* leaving);
+Hwnd set_focus_impl(Hwnd h);
 
 // A snapshot of what the screen shows: visible windows bottom to top, each with its
 // surface, its rectangle on the screen and the clip its ancestors give it.
