@@ -35,13 +35,14 @@ Hwnd next_active_locked(Window* leaving) {
 
 Hwnd activate_impl(Hwnd h, uint32_t how) {
     State& s = state();
-    Hwnd old;
+    Hwnd old, lost_capture;
     {
         std::lock_guard lock(s.mutex);
         Window* w = find_locked(h);
         if (h && !w) return {};
         if (w) {
             w = top_level_locked(w);
+            if (w->style & WS_DISABLED) return {};  // a modal window runs above it
             h = w->handle;
             raise_locked(h);
             screen_changed_locked();
@@ -49,7 +50,14 @@ Hwnd activate_impl(Hwnd h, uint32_t how) {
         old = s.active;
         if (old == h) return old;
         s.active = h;
+        // The capture belongs to the window being left: a drop-down holding it closes
+        // on its loss, and the newly active window's first tap reaches that window.
+        if (Window* c = find_locked(s.capture); c && top_level_locked(c) != w) {
+            if (!c->destroying) lost_capture = s.capture;
+            s.capture = {};
+        }
     }
+    if (lost_capture) send_message(lost_capture, WM_CAPTURECHANGED, 0, 0);
     if (old) send_message(old, WM_ACTIVATE, WA_INACTIVE, to_lparam(h));
     if (h)
         send_message(h, WM_ACTIVATE, how, to_lparam(old));
@@ -139,7 +147,7 @@ Hwnd get_active_window() {
 }
 
 bool set_foreground_window(Hwnd h) {
-    if (!is_window(h)) return false;
+    if (!is_window(h) || !is_window_enabled(h)) return false;
     activate_impl(h, WA_ACTIVE);
     return true;
 }

@@ -1,6 +1,8 @@
 // Input from the device: the raw input queue turned into messages for the thread of
 // the window they reach (hit test, capture, double taps), the key state and hot keys.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/window/state.h"
 
@@ -60,9 +62,21 @@ Hwnd hit_test_locked(Point pt) {
     return {};
 }
 
+// The pen's state after a stylus event was taken or dropped.
+void note_stylus_locked(const RawInput& e) {
+    State& s = state();
+    s.stylus_pt = e.pt;
+    if (e.action == StylusAction::Down) {
+        s.stylus_down = true;
+        s.stylus_down_pt = e.pt;
+        s.stylus_down_time = e.time;
+    }
+    if (e.action == StylusAction::Up) s.stylus_down = false;
+}
+
 // The head of the input queue as a message for this thread. Input is taken in order:
 // an event that belongs to another thread's window blocks the ones behind it.
-// Events without a receiver are dropped. `activate` receives the top-level window a
+// Events without a receiver, or whose receiver's thread has ended, are dropped. `activate` receives the top-level window a
 // tap must activate before its message is handled.
 Take take_input_locked(Queue& q, Hwnd filter, uint32_t min, uint32_t max, bool remove, Msg* out,
                        Hwnd* activate) {
@@ -83,9 +97,7 @@ Take take_input_locked(Queue& q, Hwnd filter, uint32_t min, uint32_t max, bool r
             Window* w = find_locked(m.hwnd);
             if (!w) {
                 s.input.pop_front();
-                if (e.action == StylusAction::Down) s.stylus_down = true;
-                if (e.action == StylusAction::Up) s.stylus_down = false;
-                s.stylus_pt = e.pt;
+                note_stylus_locked(e);
                 continue;
             }
             Point o = screen_origin_locked(w);
@@ -149,13 +161,23 @@ Take take_input_locked(Queue& q, Hwnd filter, uint32_t min, uint32_t max, bool r
                 m.message = e.down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
                 m.wparam = e.vk;
                 m.lparam = e.down ? 1 : static_cast<LParam>(static_cast<int32_t>(0xC0000001u));
+                // A key held down repeats: bit 30 says it was down before.
+                if (e.down && e.vk < 256 && s.key_down[e.vk]) m.lparam |= 0x40000000;
                 if (e.down)
                     m.character = e.character ? e.character : default_character(e.vk, s.key_down[VK_SHIFT]);
             }
         }
         Window* target = find_locked(m.hwnd);
+        if (!queue_locked(target->thread)) {
+            // Its thread has ended: nobody will ever take it, and it must not hold up
+            // the input behind it.
+            s.input.pop_front();
+            if (e.kind == RawInput::Kind::Stylus) note_stylus_locked(e);
+            if (e.kind == RawInput::Kind::Key && e.vk < 256) s.key_down[e.vk] = e.down;
+            continue;
+        }
         if (target->thread != q.id) {
-            if (auto other = queue_locked(target->thread)) other->cv.notify_all();
+            if (auto other = queue_locked(target->thread)) wake_locked(*other);
             return Take::Blocked;
         }
         if (!matches_locked(filter, m, min, max)) return Take::Blocked;
@@ -163,9 +185,7 @@ Take take_input_locked(Queue& q, Hwnd filter, uint32_t min, uint32_t max, bool r
         if (!remove) return Take::Got;
         s.input.pop_front();
         if (e.kind == RawInput::Kind::Stylus) {
-            s.stylus_pt = e.pt;
-            if (e.action == StylusAction::Down) s.stylus_down = true;
-            if (e.action == StylusAction::Up) s.stylus_down = false;
+            note_stylus_locked(e);
             if (tap_down) {
                 if (m.message == WM_LBUTTONDBLCLK) {
                     s.last_tap_valid = false;
@@ -221,8 +241,24 @@ namespace {
 
 void queue_input(RawInput e) {
     e.time = now();
-    std::lock_guard lock(state().mutex);
-    state().input.push_back(e);
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    s.input_serial++;
+    // A newer move of the same press replaces a queued one: a thread that lags behind
+    // the pen repaints once for where it is now, not once for every place it was.
+    if (e.kind == RawInput::Kind::Stylus && e.action == StylusAction::Move && !s.input.empty() &&
+        s.input.back().kind == RawInput::Kind::Stylus && s.input.back().action == StylusAction::Move) {
+        s.input.back() = e;
+        notify_all_locked();
+        return;
+    }
+    if (s.input.size() >= kMaxInput) {
+        if (!s.input_overflow) std::fprintf(stderr, "window: input is not being read; device events dropped\n");
+        s.input_overflow = true;
+        return;
+    }
+    s.input_overflow = false;
+    s.input.push_back(e);
     notify_all_locked();
 }
 
@@ -260,6 +296,63 @@ void input_button(int32_t n, bool down) {
     e.down = down;
     e.modifiers = MOD_WIN;
     queue_input(e);
+}
+
+// ---- tap-and-hold ---------------------------------------------------------------------
+
+namespace {
+
+enum class Hold { Undecided, Held, Not };
+
+// Whether the pen that went down last is held: it stays down, within a few pixels, for
+// the hold time. Decided from what is queued (never taken: a release stays for the
+// caller's loop) and the clock.
+Hold hold_state_locked() {
+    State& s = state();
+    if (!s.stylus_down) return Hold::Not;
+    uint32_t held_until = s.stylus_down_time + gesture_hold_time_ms;
+    for (const RawInput& e : s.input) {
+        if (e.kind != RawInput::Kind::Stylus) continue;
+        if (static_cast<int32_t>(e.time - held_until) >= 0) return Hold::Held;  // lifted after the hold
+        if (e.action != StylusAction::Move) return Hold::Not;
+        if (std::abs(e.pt.x - s.stylus_down_pt.x) > gesture_hold_distance ||
+            std::abs(e.pt.y - s.stylus_down_pt.y) > gesture_hold_distance)
+            return Hold::Not;
+    }
+    return static_cast<int32_t>(now() - held_until) >= 0 ? Hold::Held : Hold::Undecided;
+}
+
+}  // namespace
+
+int32_t recognize_gesture(Hwnd h, Point client) {
+    ModalShown shown;
+    shown.kind = ModalKind::Gesture;
+    shown.owner = h;
+    shown.at = client;
+    client_to_screen(h, &shown.at);
+    int32_t scripted = 0;
+    bool held = false;
+    if (take_scripted_answer(ModalKind::Gesture, &scripted)) {
+        held = scripted != 0;
+    } else {
+        for (;;) {
+            Hold state;
+            {
+                std::lock_guard lock(win::state().mutex);
+                state = hold_state_locked();
+            }
+            if (state != Hold::Undecided) {
+                held = state == Hold::Held;
+                break;
+            }
+            // The virtual clock moves only when a test moves it: what is queued decides.
+            if (is_clock_virtual()) break;
+            wait_a_little(10);
+        }
+    }
+    shown.answer = held ? GN_CONTEXTMENU : 0;
+    record_modal(shown);
+    return shown.answer;
 }
 
 }  // namespace platform

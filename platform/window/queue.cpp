@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 
 #include "base/stopwatch.h"
 #include "platform/window/ipc_link.h"
@@ -39,7 +40,7 @@ ThreadGuard::~ThreadGuard() {
     for (auto& rec : it->second->sent) {
         rec->done = true;
         auto sender = s.queues.find(rec->sender);
-        if (sender != s.queues.end()) sender->second->cv.notify_all();
+        if (sender != s.queues.end()) wake_locked(*sender->second);
     }
     s.queues.erase(it);
     std::erase_if(s.timers, [&](const Timer& t) { return t.thread == id; });
@@ -86,7 +87,7 @@ void serve_sent_locked(std::unique_lock<std::mutex>& lock, Queue& q) {
         lock.lock();
         rec->result = result;
         rec->done = true;
-        if (auto sender = queue_locked(rec->sender)) sender->cv.notify_all();
+        if (auto sender = queue_locked(rec->sender)) wake_locked(*sender);
     }
     (void)s;
 }
@@ -100,10 +101,29 @@ bool matches_locked(Hwnd filter, const Msg& m, uint32_t min, uint32_t max) {
     return !filter || (m.hwnd && is_descendant_locked(filter, m.hwnd));
 }
 
-// Retrieval shared by get_message and peek_message: 1 got one, 0 WM_QUIT (got), -1
-// bad filter, 2 nothing (peek only).
-int32_t retrieve(Msg* out, Hwnd filter, uint32_t min, uint32_t max, bool remove, bool wait) {
+namespace {
+
+// The longest a waiting thread sleeps without news: long enough that an idle program
+// sleeps, short enough that a tick source replaced behind the layer's back still lets
+// timers fire.
+constexpr int64_t kIdleWaitMs = 1000;
+
+// On the screen's thread: the display is read and shown from message retrieval, idle
+// or not (the screen keeps it to one frame time when busy), so a program that only
+// peeks still shows its frames and gets its taps.
+void serve_screen(uint32_t self, bool idle) {
+    State& s = state();
+    // Hooks are set and cleared on the screen's own thread, so it reads them unlocked.
+    if (s.screen.thread.load(std::memory_order_relaxed) == self && s.screen.service) s.screen.service(idle);
+}
+
+// Retrieval shared by get_message, peek_message and the pumps: 1 got one, 0 WM_QUIT
+// (got), -1 bad filter, 2 nothing (peek only). With `timers_due_by`, only timers due
+// at or before that tick are taken (a pump's start), so a pump cannot chase a timer.
+int32_t retrieve(Msg* out, Hwnd filter, uint32_t min, uint32_t max, bool remove, bool wait,
+                 const uint32_t* timers_due_by = nullptr) {
     uint32_t self = self_id();
+    serve_screen(self, false);
     State& s = state();
     std::unique_lock lock(s.mutex);
     auto q = queue_locked(self);
@@ -156,6 +176,7 @@ int32_t retrieve(Msg* out, Hwnd filter, uint32_t min, uint32_t max, bool remove,
             for (Timer& timer : s.timers) {
                 if (timer.thread != self || (filter && !is_descendant_locked(filter, timer.hwnd))) continue;
                 int32_t left = static_cast<int32_t>(timer.due - t);
+                if (timers_due_by && static_cast<int32_t>(timer.due - *timers_due_by) > 0) continue;
                 if (left <= 0) {
                     if (!due || static_cast<int32_t>(timer.due - due->due) < 0) due = &timer;
                 } else if (wait_ms < 0 || left < wait_ms) {
@@ -173,20 +194,26 @@ int32_t retrieve(Msg* out, Hwnd filter, uint32_t min, uint32_t max, bool remove,
             return 1;
         }
         if (!wait) return 2;
-        if (s.idle_hook) {
-            auto hook = s.idle_hook;
+        int64_t limit = kIdleWaitMs;
+        if (wait_ms >= 0 && !clock_virtual.load()) limit = std::min(limit, wait_ms);
+        if (s.screen.thread.load(std::memory_order_relaxed) == self && s.screen.service) {
+            // Show what changed and read the display; wait there (for its events, a
+            // wake from a post, or the next timer) unless that brought something.
+            uint64_t input_before = s.input_serial;
             lock.unlock();
-            hook();
+            s.screen.service(true);
             lock.lock();
-            if (!q->sent.empty() || !q->posted.empty() || !s.input.empty()) continue;
+            if (!q->sent.empty() || !q->posted.empty() || s.input_serial != input_before) continue;
+            lock.unlock();
+            s.screen.wait(static_cast<int32_t>(limit));
+            lock.lock();
+            continue;
         }
-        // Bounded, so a clock replaced behind our back still lets timers fire.
-        auto limit = std::chrono::milliseconds(s.max_wait_ms);
-        if (wait_ms >= 0 && !clock_virtual.load())
-            limit = std::min(limit, std::chrono::milliseconds(wait_ms));
-        q->cv.wait_for(lock, limit);
+        q->cv.wait_for(lock, std::chrono::milliseconds(limit));
     }
 }
+
+}  // namespace
 
 }  // namespace win
 
@@ -223,7 +250,7 @@ bool send_impl(Hwnd h, uint32_t message, WParam w, LParam l, int64_t timeout_ms,
     rec->lparam = l;
     rec->sender = self;
     target->sent.push_back(rec);
-    target->cv.notify_all();
+    wake_locked(*target);
     auto me = queue_locked(self);
     auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
@@ -264,8 +291,14 @@ namespace {
 bool post_locked(uint32_t thread, const Msg& m) {
     auto q = queue_locked(thread);
     if (!q) return false;
+    if (q->posted.size() >= kMaxPosted) {
+        if (!q->overflow) std::fprintf(stderr, "window: the queue of thread %u is full; posts fail\n", thread);
+        q->overflow = true;
+        return false;
+    }
+    q->overflow = false;
     q->posted.push_back(m);
-    q->cv.notify_all();
+    wake_locked(*q);
     return true;
 }
 
@@ -315,7 +348,8 @@ bool peek_message(Msg* msg, Hwnd filter, uint32_t min, uint32_t max, uint32_t re
 
 bool translate_message(const Msg& msg) {
     if ((msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) || !msg.character) return false;
-    Msg m = make_msg(msg.hwnd, WM_CHAR, msg.character, msg.lparam);
+    // With Alt held the character is a menu key, not text.
+    Msg m = make_msg(msg.hwnd, msg.message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR, msg.character, msg.lparam);
     m.pt = msg.pt;
     std::lock_guard lock(state().mutex);
     Window* w = find_locked(msg.hwnd);
@@ -331,6 +365,9 @@ LResult dispatch_message(const Msg& msg) {
 
 uint32_t set_timer(Hwnd h, uint32_t id, uint32_t period_ms) {
     if (id == 0) return 0;
+    // A period of 0 (any fraction of a millisecond truncated) would always be due and
+    // keep every pump and wait busy.
+    period_ms = std::max(period_ms, minimum_timer_period_ms);
     uint32_t t = now();
     State& s = state();
     std::lock_guard lock(s.mutex);
@@ -338,7 +375,7 @@ uint32_t set_timer(Hwnd h, uint32_t id, uint32_t period_ms) {
     if (!w) return 0;
     std::erase_if(s.timers, [&](const Timer& x) { return x.hwnd == h && x.id == id; });
     s.timers.push_back(Timer{h, id, period_ms, t + period_ms, w->thread});
-    if (auto q = queue_locked(w->thread)) q->cv.notify_all();
+    if (auto q = queue_locked(w->thread)) wake_locked(*q);
     return id;
 }
 
@@ -372,14 +409,26 @@ bool is_clock_virtual() {
     return clock_virtual.load();
 }
 
-// ---- tests --------------------------------------------------------------------------
+// ---- pumps --------------------------------------------------------------------------
+
+namespace {
+
+// peek_message with PM_REMOVE for the pumps: timers only when due by `due_by`.
+bool take_for_pump(Msg* m, uint32_t due_by) {
+    int32_t r = retrieve(m, {}, 0, 0, true, false, &due_by);
+    return r == 0 || r == 1;
+}
+
+}  // namespace
 
 int32_t pump_until_idle(const std::function<bool(const Msg&)>& dispatch) {
     int32_t count = 0;
+    uint32_t self = self_id();
+    uint32_t start = now();
     Msg m;
     for (;;) {
         bool any = false;
-        while (peek_message(&m, {}, 0, 0, PM_REMOVE)) {
+        while (take_for_pump(&m, start)) {
             ++count;
             any = true;
             if (dispatch) {
@@ -391,15 +440,57 @@ int32_t pump_until_idle(const std::function<bool(const Msg&)>& dispatch) {
         }
         // The screen presents and collects the display's input here, as it does when a
         // thread waits; what that brings is handled before the pump counts as idle.
-        std::function<void()> hook;
-        {
-            std::lock_guard lock(state().mutex);
-            hook = state().idle_hook;
-        }
-        if (!hook) return count;
-        hook();
-        if (!any && !peek_message(&m, {}, 0, 0, PM_NOREMOVE)) return count;
+        State& s = state();
+        if (s.screen.thread.load(std::memory_order_relaxed) != self || !s.screen.service) return count;
+        serve_screen(self, true);
+        if (!any && retrieve(&m, {}, 0, 0, false, false, &start) == 2) return count;
     }
 }
+
+namespace win {
+
+int32_t pump_queued() {
+    uint32_t self = self_id();
+    serve_screen(self, true);
+    uint32_t start = now();
+    size_t queued = 0;
+    {
+        State& s = state();
+        std::lock_guard lock(s.mutex);
+        auto q = queue_locked(self);
+        queued = q->sent.size() + q->posted.size() + s.input.size();
+        for (auto& [id, w] : s.windows)
+            if (w->thread == self && !w->update.is_empty() && is_visible_locked(w.get())) ++queued;
+        for (const Timer& t : s.timers)
+            if (t.thread == self && static_cast<int32_t>(t.due - start) <= 0) ++queued;
+    }
+    int32_t count = 0;
+    Msg m;
+    while (static_cast<size_t>(count) < queued && take_for_pump(&m, start)) {
+        ++count;
+        if (m.message == WM_QUIT) {
+            post_quit_message(static_cast<int32_t>(m.wparam));  // for the loop that runs this one
+            break;
+        }
+        translate_message(m);
+        dispatch_message(m);
+    }
+    return count;
+}
+
+void wait_a_little(int32_t timeout_ms) {
+    uint32_t self = self_id();
+    State& s = state();
+    if (s.screen.thread.load(std::memory_order_relaxed) == self && s.screen.service) {
+        s.screen.service(true);
+        s.screen.wait(timeout_ms);
+        return;
+    }
+    std::unique_lock lock(s.mutex);
+    auto q = queue_locked(self);
+    q->cv.wait_for(lock, std::chrono::milliseconds(timeout_ms));
+}
+
+}  // namespace win
 
 }  // namespace platform

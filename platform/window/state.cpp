@@ -39,9 +39,15 @@ std::shared_ptr<Queue> queue_locked(uint32_t id) {
     return it == state().queues.end() ? nullptr : it->second;
 }
 
+void wake_locked(Queue& q) {
+    q.cv.notify_all();
+    State& s = state();
+    if (q.id == s.screen.thread && s.screen.wake) s.screen.wake();
+}
+
 void notify_all_locked() {
     for (auto& [id, q] : state().queues)
-        q->cv.notify_all();
+        wake_locked(*q);
 }
 
 void screen_changed_locked() {
@@ -138,6 +144,7 @@ void reset_window_system() {
         s.hot_downs.clear();
         s.capture = s.focus = s.active = {};
         s.stylus_down = false;
+        s.input_overflow = false;
         s.last_tap_valid = false;
         std::fill(std::begin(s.key_down), std::end(s.key_down), false);
         if (auto q = queue_locked(self)) {
@@ -145,7 +152,9 @@ void reset_window_system() {
             q->quit = false;
         }
     }
-    script_modal_answers({});
+    script_modal_answers(std::vector<int32_t>{});
+    for (ModalKind kind : {ModalKind::MessageBox, ModalKind::PopupMenu, ModalKind::Gesture})
+        script_modal_answers(kind, {});
     clear_modal_history();
     use_real_clock();
 }

@@ -25,6 +25,32 @@ std::shared_ptr<Bitmap> make_surface(int32_t width, int32_t height) {
 
 // ---- classes and windows ------------------------------------------------------------
 
+namespace {
+
+// Class names compare without regard to case; the key is the name in lower case.
+std::u16string class_key(std::u16string_view name) {
+    std::u16string key(name);
+    for (char16_t& c : key)
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    return key;
+}
+
+std::shared_ptr<ClassInfo> find_class_locked(std::u16string_view name) {
+    State& s = state();
+    auto it = s.classes.find(class_key(name));
+    if (it != s.classes.end()) return it->second;
+    if (class_key(name) == u"static") {  // built in: paints nothing
+        auto info = std::make_shared<ClassInfo>();
+        info->proc = std::make_shared<const WndProc>(WndProc(default_window_proc));
+        info->name = u"STATIC";
+        s.classes.emplace(class_key(info->name), info);
+        return info;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 bool register_class(const WndClass& wc) {
     if (wc.name.empty()) return false;
     auto info = std::make_shared<ClassInfo>();
@@ -32,26 +58,8 @@ bool register_class(const WndClass& wc) {
     info->proc = std::make_shared<const WndProc>(wc.proc ? wc.proc : WndProc(default_window_proc));
     info->name = wc.name;
     std::lock_guard lock(state().mutex);
-    return state().classes.emplace(wc.name, info).second;
+    return state().classes.emplace(class_key(wc.name), info).second;
 }
-
-namespace {
-
-std::shared_ptr<ClassInfo> find_class_locked(std::u16string_view name) {
-    State& s = state();
-    auto it = s.classes.find(std::u16string(name));
-    if (it != s.classes.end()) return it->second;
-    if (name == u"STATIC") {  // built in: paints nothing
-        auto info = std::make_shared<ClassInfo>();
-        info->proc = std::make_shared<const WndProc>(WndProc(default_window_proc));
-        info->name = u"STATIC";
-        s.classes.emplace(info->name, info);
-        return info;
-    }
-    return nullptr;
-}
-
-}  // namespace
 
 Hwnd create_window(uint32_t ex_style, std::u16string_view class_name, std::u16string_view title,
                    uint32_t style, int32_t x, int32_t y, int32_t width, int32_t height, Hwnd parent) {
@@ -315,7 +323,7 @@ Hwnd find_window(std::u16string_view class_name, const std::u16string* title) {
     std::lock_guard lock(state().mutex);
     for (Hwnd h : state().top) {
         Window* w = find_locked(h);
-        if (w && w->cls->name == class_name && (!title || w->text == *title)) return h;
+        if (w && class_key(w->cls->name) == class_key(class_name) && (!title || w->text == *title)) return h;
     }
     return {};
 }
@@ -489,7 +497,7 @@ bool is_window_enabled(Hwnd h) {
     return w && !(w->style & WS_DISABLED);
 }
 
-// ---- settings -----------------------------------------------------------------------
+// ---- settings and closing -------------------------------------------------------------
 
 void broadcast_setting_change(WParam what) {
     std::vector<Hwnd> top;
@@ -500,5 +508,30 @@ void broadcast_setting_change(WParam what) {
     for (Hwnd h : top)
         send_message(h, WM_SETTINGCHANGE, what, 0);
 }
+
+namespace win {
+
+void close_on_user_request() {
+    static bool closing = false;  // a second close while the first one's handlers run
+    if (closing) return;
+    closing = true;
+    std::vector<Hwnd> shown;
+    {
+        std::lock_guard lock(state().mutex);
+        for (Hwnd h : state().top)
+            if (Window* w = find_locked(h); w && (w->style & WS_VISIBLE) && !w->destroying) shown.push_back(h);
+    }
+    if (shown.empty()) post_quit_message(0);
+    // Top first, so a modal form closes before the form that runs it; each answers
+    // through its own close path, and one that stays (it refused) keeps the rest.
+    for (Hwnd h : shown) {
+        if (!is_window(h) || !is_window_visible(h)) continue;
+        send_message(h, WM_CLOSE);
+        if (is_window(h) && is_window_visible(h)) break;
+    }
+    closing = false;
+}
+
+}  // namespace win
 
 }  // namespace platform
