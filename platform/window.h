@@ -81,7 +81,7 @@ struct WndClass {
     std::u16string name;
 };
 // False (nothing changes) when the name is empty or already registered. Class names
-// compare without regard to ASCII case. The class "STATIC" is built in and paints nothing.
+// compare without regard to case. The class "STATIC" is built in and paints nothing.
 bool register_class(const WndClass& wc);
 
 // Creates a window of a registered class; its thread is the calling thread. A worker

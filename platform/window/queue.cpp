@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "base/stopwatch.h"
+#include "platform/tick_count.h"
 #include "platform/window/ipc_link.h"
 #include "platform/window/state.h"
 
@@ -49,7 +49,7 @@ ThreadGuard::~ThreadGuard() {
 }  // namespace
 
 uint32_t now() {
-    return liba::tick_count();
+    return tick_count();
 }
 
 uint32_t self_id() {
@@ -389,7 +389,7 @@ bool kill_timer(Hwnd h, uint32_t id) {
 void use_virtual_clock(uint32_t start_ms) {
     virtual_now.store(start_ms);
     clock_virtual.store(true);
-    liba::set_tick_source(&virtual_tick);
+    set_tick_source(&virtual_tick);
 }
 
 void advance_clock(uint32_t ms) {
@@ -400,7 +400,7 @@ void advance_clock(uint32_t ms) {
 
 void use_real_clock() {
     clock_virtual.store(false);
-    liba::set_tick_source(nullptr);
+    set_tick_source(nullptr);
     std::lock_guard lock(state().mutex);
     notify_all_locked();
 }

@@ -6,6 +6,7 @@
 // procedure runs: every call copies what it needs, unlocks, and then sends.
 #include <algorithm>
 
+#include "platform/lower_case.h"
 #include "platform/window/ipc_link.h"
 #include "platform/window/state.h"
 
@@ -29,10 +30,7 @@ namespace {
 
 // Class names compare without regard to case; the key is the name in lower case.
 std::u16string class_key(std::u16string_view name) {
-    std::u16string key(name);
-    for (char16_t& c : key)
-        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-    return key;
+    return to_lower(name);
 }
 
 std::shared_ptr<ClassInfo> find_class_locked(std::u16string_view name) {

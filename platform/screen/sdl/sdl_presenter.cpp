@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "base/utf.h"
 #include "platform/screen/presenter.h"
+#include "platform/utf.h"
 #include "platform/window.h"
 
 namespace platform::screen {
@@ -269,7 +269,7 @@ class SdlPresenter final : public Presenter {
     }
 
     void set_title(std::u16string_view title) override {
-        SDL_SetWindowTitle(window_, liba::to_utf8(title).c_str());
+        SDL_SetWindowTitle(window_, to_utf8(title).c_str());
     }
 
     void resize(int32_t width, int32_t height) override {
@@ -336,7 +336,7 @@ class SdlPresenter final : public Presenter {
     }
 
     void on_text(const char* utf8) {
-        std::u16string text = liba::from_utf8(utf8);
+        std::u16string text = from_utf8(utf8);
         size_t first = 0;
         if (has_pending_ && !text.empty() && pending_vk_) {
             input_key(pending_vk_, true, text[0]);
