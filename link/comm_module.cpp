@@ -101,6 +101,29 @@ void restore_snapshot(CCommClipboard* clipboard, const StackSnapshot& snapshot) 
         os::get_log() << "link: the stack could not be restored after an unanswered command\n";
 }
 
+struct SendResult {
+    platform::LResult result = 0;
+    bool timed_out = false;  // the window is there but did not answer in time
+};
+
+// One command to one window. A window of another process is asked through the ipc
+// layer, which tells a window that went (or a process that ended) meanwhile from
+// one that is stuck; a window of ours that is still there after a failed send is stuck.
+SendResult send_command(platform::Hwnd window, int id) {
+    SendResult sent;
+    const auto w = static_cast<platform::WParam>(id);
+    if (window.id & platform::kForeignWindowBit) {
+        int64_t result = 0;
+        const auto status =
+            platform::ipc_send_message(window.id, kCommMessage, w, 0, nullptr, kCommSendTimeoutMs, &result);
+        sent.timed_out = status == platform::IpcSend::timeout;
+        if (status == platform::IpcSend::ok) sent.result = static_cast<platform::LResult>(result);
+    } else if (!platform::send_message_timeout(window, kCommMessage, w, 0, kCommSendTimeoutMs, &sent.result)) {
+        sent.timed_out = platform::is_window(window);
+    }
+    return sent;
+}
+
 platform::LResult dispatch(int id) {
     if (auto f = g_functions.find(id); f != g_functions.end()) return f->second && f->second() ? 1 : 0;
     if (auto o = g_objects.find(id); o != g_objects.end()) return o->second && o->second->execute() ? 1 : 0;
@@ -162,14 +185,9 @@ CWindowCommModule::Outcome CWindowCommModule::deliver(int id) {
         return true;
     });
     for (platform::Hwnd peer : peers) {
-        platform::LResult result = 0;
-        if (!platform::send_message_timeout(peer, kCommMessage, static_cast<platform::WParam>(id), 0,
-                                            kCommSendTimeoutMs, &result)) {
-            // A window that went meanwhile did not answer; one that is still there is stuck.
-            if (platform::is_window(peer)) return Outcome::timed_out;
-            continue;
-        }
-        if (result != 0) return Outcome::answered;
+        const SendResult sent = send_command(peer, id);
+        if (sent.timed_out) return Outcome::timed_out;
+        if (sent.result != 0) return Outcome::answered;
     }
     return Outcome::unanswered;
 }
