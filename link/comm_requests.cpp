@@ -59,8 +59,6 @@ class Request {
         return false;
     }
 
-    CCommClipboard* clipboard() const { return clipboard_; }
-
   private:
     CCommMutex mutex_;  // released and closed when the request ends
     CCommClipboard* clipboard_;
