@@ -19,8 +19,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "base/utf.h"
 #include "platform/gdi/surface.h"
+#include "platform/utf.h"
 
 namespace platform {
 
@@ -304,7 +304,7 @@ const Coverage* Font::coverage(char32_t c) {
 int32_t Font::width_of(std::u16string_view text) {
     int64_t w = 0;
     for (size_t i = 0; i < text.size();)
-        w += metrics(liba::next_code_point(text, i)).advance;
+        w += metrics(next_code_point(text, i)).advance;
     return int32_t(std::min<int64_t>(w, INT32_MAX));
 }
 
@@ -313,7 +313,7 @@ void Font::draw_line(Bitmap* s, const Box& clip, std::u16string_view text, int64
     int64_t start = x;
     int64_t baseline = top + ascent;
     for (size_t i = 0; i < text.size();) {
-        char32_t c = liba::next_code_point(text, i);
+        char32_t c = next_code_point(text, i);
         const GlyphMetrics& m = metrics(c);
         int32_t advance = m.advance;  // the reference may not outlive the next lookup
         // A glyph whose outline lies outside the clip is never rendered: long texts at
@@ -364,7 +364,7 @@ FT_Face open_face(const LogFont& log, bool bold, bool italic) {
     if (!fc_ready || !library()) return nullptr;
     FcPattern* pattern = FcPatternCreate();
     if (!pattern) return nullptr;
-    std::string family = liba::to_utf8(log.face_name);
+    std::string family = to_utf8(log.face_name);
     if (!family.empty())
         FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
