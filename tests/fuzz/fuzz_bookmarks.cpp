@@ -2,7 +2,6 @@
 // that keeps its own rules, saves and reads back the same, takes new bookmarks,
 // and plays its ranges over a small WAV file to an end, whatever the positions.
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>

@@ -1,11 +1,10 @@
-// Files of the fuzz targets that read from disk: one temporary folder per
-// process, removed at exit, and the input bytes written into it.
+// Files for fuzz targets whose readers take a path: one temporary folder per
+// process, removed at exit, and whole-file writes into it.
 #pragma once
 
 #include <stdlib.h>
 
 #include <cstddef>
-#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -26,7 +25,6 @@ inline const std::filesystem::path& temp_folder() {
     return path;
 }
 
-// Replaces the file with the bytes.
 inline void write_file(const std::filesystem::path& path, const void* data, size_t size) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));

@@ -2,7 +2,6 @@
 // reading, listing, writing and deleting over it must neither crash nor lose
 // the ability to save a file that reads back.
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +15,11 @@
 namespace {
 
 const std::filesystem::path& registry_file() {
-    static const std::filesystem::path file = fuzz::temp_folder() / "registry.xml";
+    static const std::filesystem::path file = [] {
+        // Throw-away files: a save need not wait for the disk.
+        platform::set_registry_sync(platform::RegistrySync::skip_fsync);
+        return fuzz::temp_folder() / "registry.xml";
+    }();
     return file;
 }
 
