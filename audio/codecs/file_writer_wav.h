@@ -175,8 +175,8 @@ class FileWriterWAV : public Consumer<Data>, public FileWriter {
     std::atomic<int64_t> length{0};  // get_length's value, in the reader's units
 
   private:
-    // Header refreshes come no closer than this, whatever the data rate.
-    static constexpr uint32_t kMinSyncBytes = 4096;
+    // Header refreshes come no closer than this, even for a header whose rate is 0.
+    static constexpr uint32_t kMinSyncBytes = 1024;
 
     // Writes the header with the sizes of the whole units on disk in place and
     // returns to the end of the data; the header is a few dozen bytes, so this
