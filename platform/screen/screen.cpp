@@ -13,6 +13,7 @@ namespace platform {
 
 namespace screen {
 DisplayBackend default_backend();
+void compose_taskbar(Dc* dst, int32_t screen_width);  // taskbar.cpp
 }
 
 namespace {
@@ -189,6 +190,7 @@ const Bitmap* screen_compose() {
                 r.top - layer.screen.top, RasterOp::SrcCopy);
         select_bitmap(src.get(), previous);
     }
+    screen::compose_taskbar(dst.get(), c.width);
     return fb;
 }
 
