@@ -7,7 +7,6 @@
 #include "framework_fixture.h"
 #include "platform/ipc.h"
 #include "platform/messages.h"
-#include "skinner/form_impl.h"
 
 namespace {
 

@@ -28,6 +28,7 @@
 #include "skinner/container.h"
 #include "skinner/control.h"
 #include "skinner/form.h"
+#include "skinner/form_impl.h"
 #include "skinner/form_registry.h"
 #include "skinner/properties.h"
 #include "support/test_support.h"
