@@ -63,6 +63,10 @@ Container::Container(Form* form_, Properties* properties_, std::u16string_view n
 }
 
 Container::~Container() {
+    delete_skin_controls();
+}
+
+void Container::delete_skin_controls() {
     while (!skin_controls.empty()) {
         Control* c = skin_controls.back();
         skin_controls.pop_back();

@@ -140,6 +140,8 @@ class Container : public ListenerRelay, private liba::Nocopy {
     bool pressed[3] = {false, false, false};
 
     Listener* get_event_target() const override { return listener; }
+    // Deletes the controls created from the skin, the last first.
+    void delete_skin_controls();
 
   private:
     // The top-most visible control containing the point, or null.

@@ -50,6 +50,8 @@ Form::~Form() {
     impl_->owner = nullptr;
     std::erase(all_forms(), this);
     if (running_form() == this) running_form() = nullptr;
+    // While the form is whole: their destructors stop their timers through it.
+    delete_skin_controls();
 }
 
 void Form::reload_skin() {

@@ -357,6 +357,11 @@ TEST_F(ContainerTest, DeclaredControlsAreCreatedKeptSuppressedAndDropped) {
     EXPECT_EQ(count("ctlOther:destroyed"), 1u);
     EXPECT_TRUE(form.get_skin_controls().empty());
     EXPECT_EQ(form.get_controls().size(), 1u);
+
+    // Back in portrait it is made again; the form deletes it, timer running, as it goes.
+    props->load_skin(liba::from_utf8(fw::skin_path().string()), Point{240, 320});
+    ASSERT_EQ(form.get_skin_controls().size(), 1u);
+    form.get_skin_controls()[0]->start_timer(1.0);
     skinner::register_skin_control(u"Probe", nullptr);
 }
 
