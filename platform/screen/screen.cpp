@@ -14,6 +14,8 @@ namespace platform {
 namespace screen {
 DisplayBackend default_backend();
 void compose_taskbar(Dc* dst, int32_t screen_width);  // taskbar.cpp
+int32_t run_message_box_window(Hwnd owner, std::u16string_view text, std::u16string_view caption,
+                               uint32_t type);  // message_box.cpp
 }
 
 namespace {
@@ -102,6 +104,7 @@ bool screen_open(std::optional<DisplayBackend> backend, int32_t width, int32_t h
         win::state().idle_hook = on_idle;
         win::state().max_wait_ms = 10;  // the SDL window is served between waits
     }
+    if (s.presenter) set_message_box_runner(screen::run_message_box_window);
     return true;
 }
 
@@ -112,6 +115,7 @@ void screen_close() {
         win::state().idle_hook = nullptr;
         win::state().max_wait_ms = 100;
     }
+    set_message_box_runner(nullptr);
     s.presenter.reset();
     s.backend = DisplayBackend::Headless;
 }

@@ -1,6 +1,7 @@
 // The nested loops of message boxes, popup menus and tap-and-hold, and the popup
 // menus themselves. Each loop dispatches the calling thread's other messages before
 // it is decided; the decision is scripted (tests, headless) or the default.
+#include <atomic>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -60,13 +61,25 @@ void choosable_locked(Hmenu menu, std::vector<const MenuItem*>& out, int depth =
 
 }  // namespace
 
-int32_t message_box(Hwnd owner, std::u16string_view text, std::u16string_view caption, uint32_t) {
+std::atomic<MessageBoxRunner> message_box_runner{nullptr};
+
+int32_t message_box(Hwnd owner, std::u16string_view text, std::u16string_view caption, uint32_t type) {
     ModalShown shown;
     shown.kind = ModalKind::MessageBox;
     shown.owner = owner;
     shown.caption = caption;
     shown.text = text;
+    if (MessageBoxRunner runner = message_box_runner.load()) {
+        shown.answer = runner(owner, text, caption, type);
+        std::lock_guard lock(modal().mutex);
+        modal().history.push_back(shown);
+        return shown.answer;
+    }
     return run_modal(std::move(shown), IDOK);
+}
+
+void set_message_box_runner(MessageBoxRunner runner) {
+    message_box_runner.store(runner);
 }
 
 int32_t recognize_gesture(Hwnd h, Point client) {
