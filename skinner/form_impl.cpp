@@ -144,13 +144,14 @@ LResult FormImpl::window_proc(uint32_t message, WParam w, LParam l, bool& pass_o
         case WM_LBUTTONDOWN: {
             Point p = lparam_point(l);
             if (form->wants_gestures_at(p) && recognize_gesture(self, platform::Point{p.x, p.y}) == GN_CONTEXTMENU) {
-                // The form may have gone while the gesture was decided.
-                if (owner != form) break;
+                // The form (and with it this hook) may have gone while the gesture was
+                // decided: only the local handle may be looked at.
+                if (!is_window(self)) break;
                 form->on_button_down(2, p, false);
                 form->on_button_up(2, p, false);
                 break;
             }
-            if (owner == form) on_button_down(p, 0, false);
+            if (is_window(self)) on_button_down(p, 0, false);
             break;
         }
         case WM_LBUTTONUP:
@@ -187,7 +188,7 @@ void FormImpl::on_size() {
 void FormImpl::on_setting_change(WParam what) {
     if (what == SETTINGCHANGE_RESET || what == SPI_SETWORKAREA) {
         owner->on_command(u"#ScreenResolution#");
-        if (owner) owner->place_window();
+        owner->place_window();
     } else if (what == SPI_SETSIPINFO) {
         owner->place_window();
     }
