@@ -1,17 +1,10 @@
-// The empty base of every object that must not be copied: threads, files,
-// locks, forms and controls.
+// The no-copy base under the base library's name; the platform layer holds it.
 #pragma once
+
+#include "platform/nocopy.h"
 
 namespace liba {
 
-class Nocopy {
-  public:
-    Nocopy(const Nocopy&) = delete;
-    Nocopy& operator=(const Nocopy&) = delete;
-
-  protected:
-    Nocopy() = default;
-    ~Nocopy() = default;
-};
+using platform::Nocopy;
 
 }  // namespace liba

@@ -4,16 +4,14 @@
 
 #include <cstdint>
 
+#include "platform/tick_count.h"
+
 namespace liba {
 
-// Milliseconds of a monotonic clock as an unsigned 32-bit count (it wraps after
-// about 49.7 days). Any thread.
-uint32_t tick_count();
-
-// Replaces the clock behind tick_count() (tests drive meters and stopwatches with
-// it); null restores the real clock. Any thread.
-using TickSource = uint32_t (*)();
-void set_tick_source(TickSource source);
+// The platform layer's tick count (GetTickCount) under the base library's names.
+using platform::set_tick_source;
+using platform::tick_count;
+using platform::TickSource;
 
 class Stopwatch {
   public:

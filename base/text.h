@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/lower_case.h"
+
 namespace liba {
 
 // A view of a range of 8-bit or UTF-16 text.
@@ -152,9 +154,7 @@ bool is_digit(char16_t c);
 // lo when value < lo, hi when value > hi, else value.
 double clamp(double value, double lo, double hi);
 
-// A copy with every character lower-cased (simple Unicode case mapping of the
-// Latin, Greek, Cyrillic, Armenian and full-width letters; locale-independent).
-std::u16string to_lower(std::u16string_view text);
-char16_t to_lower(char16_t c);
+// towlower and its whole-text form, from the platform layer.
+using platform::to_lower;
 
 }  // namespace liba

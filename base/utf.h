@@ -1,24 +1,14 @@
-// The one place where the program's text (UTF-16, std::u16string) meets
-// Linux's (UTF-8): file names, environment, SDL, FreeType and pugixml.
+// The text conversions at the UTF-8 boundary, as the base library's callers
+// name them; the platform layer holds the one implementation.
 #pragma once
 
-#include <string>
-#include <string_view>
+#include "platform/utf.h"
 
 namespace liba {
 
-// UTF-8 bytes to UTF-16; each invalid or truncated sequence becomes U+FFFD.
-// Any thread.
-std::u16string from_utf8(std::string_view utf8);
-
-// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD. Any thread.
-std::string to_utf8(std::u16string_view utf16);
-
-// The code point that starts at text[i] (i < text.size()), advancing i past it: a
-// surrogate pair gives one code point, an unpaired surrogate U+FFFD. Any thread.
-char32_t next_code_point(std::u16string_view text, size_t& i);
-
-// True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates).
-bool is_valid_utf8(std::string_view bytes);
+using platform::from_utf8;
+using platform::is_valid_utf8;
+using platform::next_code_point;
+using platform::to_utf8;
 
 }  // namespace liba

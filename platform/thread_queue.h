@@ -9,11 +9,10 @@
 #include <deque>
 #include <mutex>
 
-#include "base/nocopy.h"
 #include "platform/messages.h"
+#include "platform/nocopy.h"
 
 namespace platform {
-
 
 struct ThreadMessage {
     uint32_t message = 0;
@@ -21,7 +20,7 @@ struct ThreadMessage {
     uintptr_t lparam = 0;
 };
 
-class ThreadQueue : private liba::Nocopy {
+class ThreadQueue : private Nocopy {
   public:
     ThreadQueue() = default;
 

@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
-"""Writes base/lower_table.h: the simple lower-case mapping of the Basic
+"""Writes platform/lower_table.h: the simple lower-case mapping of the Basic
 Multilingual Plane as runs. A run {first, last, stride, delta} maps every
 code point c in [first, last] with (c - first) % stride == 0 to c + delta.
 
 Source: Python's Unicode database (UnicodeData.txt, simple lower-case field;
 U+0130 is the one BMP letter whose full mapping has two code points, and its
 simple mapping is its first one, "i").
-Run: tools/gen_lower_table.py > base/lower_table.h
+Run: tools/gen_lower_table.py > platform/lower_table.h
 """
 import unicodedata
 
@@ -35,7 +35,7 @@ def main():
     print()
     print("#include <cstdint>")
     print()
-    print("namespace liba::detail {")
+    print("namespace platform::detail {")
     print()
     print("struct LowerRun {")
     print("    char16_t first;")
@@ -49,7 +49,7 @@ def main():
         print("    {0x%04X, 0x%04X, %d, %d}," % (first, last, stride, delta))
     print("};")
     print()
-    print("}  // namespace liba::detail")
+    print("}  // namespace platform::detail")
 
 
 main()

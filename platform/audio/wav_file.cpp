@@ -2,14 +2,14 @@
 
 #include <cstring>
 
-#include "base/byte_order.h"
+#include "platform/byte_order.h"
 
 namespace platform::audio_core {
 
-using liba::load_le16;
-using liba::load_le32;
-using liba::store_le16;
-using liba::store_le32;
+using platform::load_le16;
+using platform::load_le32;
+using platform::store_le16;
+using platform::store_le32;
 
 WavReader::~WavReader() {
     if (file_) std::fclose(file_);

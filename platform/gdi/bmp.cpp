@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/byte_order.h"
+#include "platform/byte_order.h"
 #include "platform/gdi/surface.h"
 
 namespace platform {
 
-using liba::load_le16;
-using liba::load_le32;
+using platform::load_le16;
+using platform::load_le32;
 
 BmpDecoder::BmpDecoder(int32_t depth, int32_t max_width, int32_t max_height)
     : depth_(depth),

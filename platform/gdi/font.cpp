@@ -17,8 +17,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "base/utf.h"
 #include "platform/gdi/surface.h"
+#include "platform/utf.h"
 
 namespace platform {
 
@@ -239,7 +239,7 @@ const Glyph& Font::glyph(char32_t c) {
 int32_t Font::width_of(std::u16string_view text) {
     int64_t w = 0;
     for (size_t i = 0; i < text.size();)
-        w += glyph(liba::next_code_point(text, i)).advance;
+        w += glyph(next_code_point(text, i)).advance;
     return int32_t(std::min<int64_t>(w, INT32_MAX));
 }
 
@@ -248,7 +248,7 @@ void Font::draw_line(Bitmap* s, const Box& clip, std::u16string_view text, int64
     int64_t start = x;
     int64_t baseline = top + ascent;
     for (size_t i = 0; i < text.size();) {
-        const Glyph& g = glyph(liba::next_code_point(text, i));
+        const Glyph& g = glyph(next_code_point(text, i));
         if (fixed_width > 0 && g.advance > 0) {
             Box b = clip.meet({x, top, x + g.advance, top + cell});
             if (!b.is_empty()) fill_box(s, b, xrgb);
@@ -292,7 +292,7 @@ FT_Face open_face(const LogFont& log, bool bold, bool italic) {
     if (!fc_ready || !library()) return nullptr;
     FcPattern* pattern = FcPatternCreate();
     if (!pattern) return nullptr;
-    std::string family = liba::to_utf8(log.face_name);
+    std::string family = to_utf8(log.face_name);
     if (!family.empty())
         FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);

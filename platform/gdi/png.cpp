@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "base/utf.h"
 #include "platform/gdi/surface.h"
+#include "platform/utf.h"
 
 namespace platform {
 
@@ -40,7 +40,7 @@ std::vector<uint8_t> encode_png(const Bitmap* bitmap) {
 bool write_png(const Bitmap* bitmap, std::u16string_view path) {
     std::vector<uint8_t> png = encode_png(bitmap);
     if (png.empty()) return false;
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(liba::to_utf8(path).c_str(), "wb"), &std::fclose);
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(to_utf8(path).c_str(), "wb"), &std::fclose);
     if (!file) return false;
     bool ok = std::fwrite(png.data(), 1, png.size(), file.get()) == png.size();
     return std::fclose(file.release()) == 0 && ok;

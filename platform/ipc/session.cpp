@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/utf.h"
 #include "platform/ipc.h"
 #include "platform/ipc/internal.h"
+#include "platform/utf.h"
 
 namespace platform {
 
@@ -46,7 +46,7 @@ namespace ipc {
 
 std::string encode_name(std::u16string_view name, size_t limit) {
     if (name.empty()) return {};
-    const std::string utf8 = liba::to_utf8(name);
+    const std::string utf8 = to_utf8(name);
     static const char hex[] = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : utf8) {

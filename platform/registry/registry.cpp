@@ -17,9 +17,9 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "base/text.h"
-#include "base/utf.h"
+#include "platform/lower_case.h"
 #include "platform/registry/file_store.h"
+#include "platform/utf.h"
 
 namespace platform {
 
@@ -77,14 +77,14 @@ FileStore& store() {
 int compare_names(std::u16string_view a, std::u16string_view b) {
     size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
-        char16_t x = liba::to_lower(a[i]), y = liba::to_lower(b[i]);
+        char16_t x = to_lower(a[i]), y = to_lower(b[i]);
         if (x != y) return x < y ? -1 : 1;
     }
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
 std::u16string name_of(pugi::xml_node node) {
-    return liba::from_utf8(node.attribute(kName).value());
+    return from_utf8(node.attribute(kName).value());
 }
 
 // The names of a sub-key path: one trailing "\" is accepted; a leading one, an
@@ -135,7 +135,7 @@ pugi::xml_node add_key(pugi::xml_node parent, std::u16string_view name) {
         }
     }
     pugi::xml_node key = next ? parent.insert_child_before(kKey, next) : parent.append_child(kKey);
-    key.append_attribute(kName) = liba::to_utf8(name).c_str();
+    key.append_attribute(kName) = to_utf8(name).c_str();
     return key;
 }
 
@@ -176,7 +176,7 @@ bool set_value(const RegistryKey& key, std::u16string_view name, const char* typ
             while (last && std::string_view(last.name()) != kValue)
                 last = last.previous_sibling();
             value = last ? node.insert_child_after(kValue, last) : node.prepend_child(kValue);
-            value.append_attribute(kName) = liba::to_utf8(name).c_str();
+            value.append_attribute(kName) = to_utf8(name).c_str();
         }
         (value.attribute(kType) ? value.attribute(kType) : value.append_attribute(kType)) = type;
         (value.attribute(kData) ? value.attribute(kData) : value.append_attribute(kData)) = data.c_str();
@@ -210,7 +210,7 @@ std::optional<RegistryKey> registry_open_key(RegistryRoot root, std::u16string_v
 
 bool registry_set_string(const RegistryKey& key, std::u16string_view name, std::u16string_view text) {
     // The handheld stores the terminating NUL and reads up to the first one.
-    return set_value(key, name, kTypeSz, liba::to_utf8(text.substr(0, text.find(u'\0'))));
+    return set_value(key, name, kTypeSz, to_utf8(text.substr(0, text.find(u'\0'))));
 }
 
 bool registry_set_dword(const RegistryKey& key, std::u16string_view name, uint32_t number) {
@@ -228,7 +228,7 @@ std::optional<RegistryValue> registry_query_value(const RegistryKey& key, std::u
     std::string_view data = value.attribute(kData).value();
     if (type == kTypeSz) {
         result.type = RegistryType::sz;
-        result.text = liba::from_utf8(data);
+        result.text = from_utf8(data);
     } else if (type == kTypeDword) {
         // Anything but a plain decimal 32-bit number (edited by hand) reads as another type.
         uint32_t number = 0;

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <chrono>
 
-#include "base/stopwatch.h"
+#include "platform/tick_count.h"
 #include "platform/window/ipc_link.h"
 #include "platform/window/state.h"
 
@@ -51,7 +51,7 @@ uint32_t virtual_tick() {
 }
 
 uint32_t now() {
-    return liba::tick_count();
+    return tick_count();
 }
 
 struct ThreadGuard {
@@ -1341,7 +1341,7 @@ void input_button(int32_t n, bool down) {
 void use_virtual_clock(uint32_t start_ms) {
     virtual_now.store(start_ms);
     clock_virtual.store(true);
-    liba::set_tick_source(&virtual_tick);
+    set_tick_source(&virtual_tick);
 }
 
 void advance_clock(uint32_t ms) {
@@ -1352,7 +1352,7 @@ void advance_clock(uint32_t ms) {
 
 void use_real_clock() {
     clock_virtual.store(false);
-    liba::set_tick_source(nullptr);
+    set_tick_source(nullptr);
     std::lock_guard lock(state().mutex);
     notify_all_locked();
 }

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "base/utf.h"
 #include "platform/screen/presenter.h"
+#include "platform/utf.h"
 #include "platform/window.h"
 
 namespace platform::screen {
@@ -203,7 +203,7 @@ class SdlPresenter final : public Presenter {
     }
 
     void on_text(const char* utf8) {
-        std::u16string text = liba::from_utf8(utf8);
+        std::u16string text = from_utf8(utf8);
         size_t first = 0;
         if (has_pending_ && !text.empty()) {
             input_key(pending_vk_, true, text[0]);

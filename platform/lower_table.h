@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace liba::detail {
+namespace platform::detail {
 
 struct LowerRun {
     char16_t first;
@@ -75,4 +75,4 @@ inline constexpr LowerRun kLowerRuns[] = {
     {0xFF21, 0xFF3A, 1, 32},
 };
 
-}  // namespace liba::detail
+}  // namespace platform::detail

@@ -1,8 +1,8 @@
-#include "base/utf.h"
+#include "platform/utf.h"
 
 #include <cstdint>
 
-namespace liba {
+namespace platform {
 
 namespace {
 
@@ -112,4 +112,4 @@ bool is_valid_utf8(std::string_view bytes) {
     return true;
 }
 
-}  // namespace liba
+}  // namespace platform
