@@ -221,6 +221,20 @@ TEST_F(FormTest, ADropDownClosesOnATapOutsideWhateverItsQueryAnswers) {
     pump();
     platform::input_stylus(platform::StylusAction::Up, {230, 300});
     pump();
+
+    // Closed by the program: as after a tap outside, the query answer notwithstanding.
+    struct Refusing : skinner::FormCombo {
+        using FormCombo::FormCombo;
+        bool on_close_query() override {
+            FormCombo::on_close_query();
+            return false;
+        }
+    } second(&owner, props.get(), u"Drop", &catcher, {0, 0}, {50, 50});
+    second.close();
+    EXPECT_TRUE(second.has_window());  // posted: it closes when the message is handled
+    pump();
+    EXPECT_FALSE(second.has_window());
+    EXPECT_EQ(closed, (std::vector<std::string>{"no sender", "no sender"}));
 }
 
 TEST_F(FormTest, BasicFormMatchesItsReviewedImage) {
