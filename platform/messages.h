@@ -145,4 +145,56 @@ inline constexpr uint32_t TPM_RETURNCMD = 0x0100;
 
 inline constexpr int32_t GN_CONTEXTMENU = 1000;
 
+// ---- used by the forms, menus and shell calls: system keys, borders, box icons, menu
+// alignment, input panel, toolbar buttons, full screen, the title-bar OK button -------
+inline constexpr uint32_t WM_SYSCHAR = 0x0106;
+inline constexpr uint32_t WS_BORDER = 0x00800000;
+inline constexpr uint32_t MB_ICONERROR = 0x0010;
+inline constexpr uint32_t TPM_LEFTALIGN = 0;
+inline constexpr uint32_t TPM_CENTERALIGN = 4;
+inline constexpr uint32_t TPM_RIGHTALIGN = 8;
+inline constexpr uint32_t TPM_TOPALIGN = 0;
+inline constexpr uint32_t TPM_VCENTERALIGN = 16;
+inline constexpr uint32_t TPM_BOTTOMALIGN = 32;
+inline constexpr uint32_t SPI_GETSIPINFO = 225;
+inline constexpr uint32_t SIPF_ON = 0x0001;
+inline constexpr uint8_t TBSTATE_ENABLED = 4;
+inline constexpr uint8_t TBSTYLE_SEP = 1;
+inline constexpr uint8_t TBSTYLE_DROPDOWN = 8;
+inline constexpr uint8_t TBSTYLE_AUTOSIZE = 16;
+inline constexpr uint8_t TBSTYLE_NO_DROPDOWN_ARROW = 128;
+inline constexpr uint32_t SHFS_SHOWTASKBAR = 1;
+inline constexpr uint32_t SHFS_HIDETASKBAR = 2;
+inline constexpr uint32_t SHFS_SHOWSIPBUTTON = 4;
+inline constexpr uint32_t SHFS_HIDESIPBUTTON = 8;
+inline constexpr uint32_t SHDB_SHOW = 1;
+inline constexpr uint32_t SHDB_HIDE = 2;
+// Keys of a desktop keyboard beyond the handheld's own: lock and print keys, the
+// number pad, F9-F24 (VK_F1 + n - 1) and the punctuation keys (by their place on the
+// keyboard; the character comes with the key).
+inline constexpr uint32_t VK_PAUSE = 0x13;
+inline constexpr uint32_t VK_CAPITAL = 0x14;
+inline constexpr uint32_t VK_SNAPSHOT = 0x2C;
+inline constexpr uint32_t VK_RWIN = 0x5C;
+inline constexpr uint32_t VK_NUMPAD0 = 0x60;  // .. VK_NUMPAD0 + 9
+inline constexpr uint32_t VK_MULTIPLY = 0x6A;
+inline constexpr uint32_t VK_ADD = 0x6B;
+inline constexpr uint32_t VK_SUBTRACT = 0x6D;
+inline constexpr uint32_t VK_DECIMAL = 0x6E;
+inline constexpr uint32_t VK_DIVIDE = 0x6F;
+inline constexpr uint32_t VK_NUMLOCK = 0x90;
+inline constexpr uint32_t VK_SCROLL = 0x91;
+inline constexpr uint32_t VK_OEM_1 = 0xBA;  // ;:
+inline constexpr uint32_t VK_OEM_PLUS = 0xBB;
+inline constexpr uint32_t VK_OEM_COMMA = 0xBC;
+inline constexpr uint32_t VK_OEM_MINUS = 0xBD;
+inline constexpr uint32_t VK_OEM_PERIOD = 0xBE;
+inline constexpr uint32_t VK_OEM_2 = 0xBF;  // /?
+inline constexpr uint32_t VK_OEM_3 = 0xC0;  // `~
+inline constexpr uint32_t VK_OEM_4 = 0xDB;  // [{
+inline constexpr uint32_t VK_OEM_5 = 0xDC;  // \|
+inline constexpr uint32_t VK_OEM_6 = 0xDD;  // ]}
+inline constexpr uint32_t VK_OEM_7 = 0xDE;  // '"
+inline constexpr uint32_t VK_OEM_102 = 0xE2;  // <> beside the left Shift
+
 }  // namespace platform

@@ -5,7 +5,7 @@
 // input (platform/window.h), move the virtual clock, pump, and dump PNG screenshots.
 //
 // The screen is opened, composed and presented on the interface thread: the SDL
-// window is served while that thread waits for messages.
+// window is served from that thread's message retrieval.
 #pragma once
 
 #include <cstdint>
@@ -27,8 +27,18 @@ bool is_supported_screen_size(int32_t width, int32_t height);
 
 // Opens the screen once per process at the given size: the back end as given, else
 // from TOLVANE_DISPLAY ("sdl" or "headless"; by default sdl when $DISPLAY or
-// $WAYLAND_DISPLAY is set). An SDL window that cannot be opened falls back to
-// headless. False for an unsupported size (nothing changes). Interface thread.
+// $WAYLAND_DISPLAY is set; another value is reported on stderr). False for an
+// unsupported size (nothing changes), and when the SDL display was asked for (given,
+// or TOLVANE_DISPLAY=sdl) but SDL shows no real display (its offscreen and dummy
+// drivers are refused; the reason goes to stderr). Without such a request, a display
+// that cannot be opened leaves the screen headless, said on stderr. Interface thread.
+//
+// The display's window is titled after the foreground window, zoomed by TOLVANE_ZOOM
+// (1 to 8) or by default as far as fits (2 up to 320 wide), and served from the
+// interface thread's message retrieval: it presents what changed when the thread is
+// about to wait and at most once per frame time while it is busy, peeking or not, and
+// the thread sleeps until a display event, a message or its next timer. Closing it
+// sends WM_CLOSE to the shown top-level windows, top first (a refusal stops there).
 bool screen_open(std::optional<DisplayBackend> backend = {}, int32_t width = 240, int32_t height = 320);
 // Closes the SDL window (if any); the framebuffer stays. Interface thread.
 void screen_close();

@@ -13,17 +13,12 @@
 #include <vector>
 
 #include "platform/geometry.h"
+#include "platform/messages.h"
 #include "platform/window.h"
 
 namespace platform {
 
-// ---- full screen (SHFullScreen) ----
-// These are the shell's numbers; a shared block of messages.h may name them too.
-inline constexpr uint32_t SHFS_SHOWTASKBAR = 0x0001;
-inline constexpr uint32_t SHFS_HIDETASKBAR = 0x0002;
-inline constexpr uint32_t SHFS_SHOWSIPBUTTON = 0x0004;
-inline constexpr uint32_t SHFS_HIDESIPBUTTON = 0x0008;
-
+// ---- full screen (SHFullScreen; the SHFS_* flags are in messages.h) ----
 // Records for the window whether it wants the taskbar and the input-panel button
 // shown (a hide and a show of one thing in one call: the show wins). False for an
 // invalid window.
@@ -42,11 +37,7 @@ int32_t taskbar_height(int32_t screen_width);
 // hidden it.
 bool is_taskbar_shown();
 
-// ---- input panel (SHSipInfo, SHSipPreference) ----
-// The query and its flag (kept here until messages.h names them).
-inline constexpr uint32_t SPI_GETSIPINFO = 225;
-inline constexpr uint32_t SIPF_ON = 0x00000001;  // fdw_flags: the panel is shown
-
+// ---- input panel (SHSipInfo, SHSipPreference; SPI_GETSIPINFO and SIPF_ON in messages.h) ----
 struct SipInfo {
     uint32_t cb_size = 0;  // 48
     uint32_t fdw_flags = 0;

@@ -80,11 +80,13 @@ struct WndClass {
     WndProc proc;        // null: default_window_proc
     std::u16string name;
 };
-// False (nothing changes) when the name is empty or already registered. The class
-// "STATIC" is built in and paints nothing.
+// False (nothing changes) when the name is empty or already registered. Class names
+// compare without regard to case. The class "STATIC" is built in and paints nothing.
 bool register_class(const WndClass& wc);
 
-// Creates a window of a registered class; its thread is the calling thread. With
+// Creates a window of a registered class; its thread is the calling thread. A worker
+// thread that creates a visible top-level window waits while the interface thread
+// handles the activation messages (as any cross-thread send does). With
 // WS_CHILD and a parent it is a child at (x, y) of the parent's client area; without
 // WS_CHILD a given parent is its owner and it is a top-level window placed in screen
 // coordinates above the owner. CW_USEDEFAULT for x or w gives the whole screen
@@ -172,7 +174,8 @@ LResult send_message(Hwnd h, uint32_t message, WParam w = 0, LParam l = 0);
 // As send_message, giving up after `timeout_ms` (false; the message may still be
 // handled later). The result goes to `*result` when given.
 bool send_message_timeout(Hwnd h, uint32_t message, WParam w, LParam l, uint32_t timeout_ms, LResult* result);
-// Appends to the queue of the window's thread; false for an invalid window or an ended thread.
+// Appends to the queue of the window's thread; false for an invalid window, an ended
+// thread or a full queue (10,000 posted messages waiting).
 bool post_message(Hwnd h, uint32_t message, WParam w = 0, LParam l = 0);
 // A message without window to a thread's queue; false when no such thread runs.
 bool post_thread_message(uint32_t thread_id, uint32_t message, WParam w = 0, LParam l = 0);
@@ -187,7 +190,8 @@ int32_t get_message(Msg* msg, Hwnd filter = {}, uint32_t min = 0, uint32_t max =
 // As get_message without waiting; PM_REMOVE takes the message out. False when there
 // is none.
 bool peek_message(Msg* msg, Hwnd filter, uint32_t min, uint32_t max, uint32_t remove);
-// Key downs that make a character post WM_CHAR with it; true when one was posted.
+// Key downs that make a character post WM_CHAR with it (WM_SYSCHAR for WM_SYSKEYDOWN,
+// Alt held); true when one was posted.
 bool translate_message(const Msg& msg);
 // Calls the message's window procedure; 0 for thread messages and invalid windows.
 LResult dispatch_message(const Msg& msg);
@@ -195,9 +199,10 @@ LResult dispatch_message(const Msg& msg);
 // ---- timers -------------------------------------------------------------------------
 
 // Sets (or replaces) timer `id` of the window; WM_TIMER (wParam id) comes when the
-// period has passed and nothing else is queued, at most one at a time. Returns id, or
-// 0 for an invalid window or id 0.
+// period has passed and nothing else is queued, at most one at a time. Periods under
+// minimum_timer_period_ms are raised to it. Returns id, or 0 for an invalid window or id 0.
 uint32_t set_timer(Hwnd h, uint32_t id, uint32_t period_ms);
+inline constexpr uint32_t minimum_timer_period_ms = 10;
 bool kill_timer(Hwnd h, uint32_t id);
 
 // ---- capture, activation, focus -----------------------------------------------------
@@ -210,7 +215,9 @@ bool release_capture();
 Hwnd get_capture();
 
 // Activates a top-level window: the old one is told WM_ACTIVATE WA_INACTIVE, the new
-// one WA_ACTIVE; it is raised with its owned windows. Returns the previous one.
+// one WA_ACTIVE; it is raised with its owned windows. A capture held in another
+// top-level window is released first (its holder gets WM_CAPTURECHANGED). A disabled
+// window is refused (null, nothing changes). Returns the previous one.
 Hwnd set_active_window(Hwnd h);
 Hwnd get_active_window();
 bool set_foreground_window(Hwnd h);
@@ -249,7 +256,7 @@ struct PaintStruct {
     Rect paint;         // the area to paint (client coordinates)
 };
 // A context on the window's surface clipped to the pending area, which becomes
-// valid. Null on an invalid window.
+// valid. Null on an invalid window, or while 1,024 contexts are not given back.
 Dc* begin_paint(Hwnd h, PaintStruct* ps);
 bool end_paint(Hwnd h, PaintStruct* ps);
 // A context on the window's surface (the whole client area); release it.
@@ -268,17 +275,29 @@ void broadcast_setting_change(WParam what);
 
 // The modal interactions the layer runs in nested loops.
 enum class ModalKind { MessageBox, PopupMenu, Gesture };
+// One item of a popup menu as it was shown; a sub-menu's items follow it one level deeper.
+struct ShownMenuItem {
+    std::u16string label;
+    uint32_t flags = 0;  // MF_GRAYED, MF_CHECKED, MF_SEPARATOR, MF_POPUP
+    uintptr_t id = 0;
+    int32_t level = 0;
+};
 // What the layer showed (kept for tests).
 struct ModalShown {
     ModalKind kind = ModalKind::MessageBox;
     Hwnd owner;
     std::u16string caption;
     std::u16string text;
+    uint32_t type = 0;                  // message boxes: MB_*
     std::vector<std::u16string> items;  // popup menus: the labels of the choosable items
-    Point at;                           // menus and gestures: the screen point
+    std::vector<ShownMenuItem> entries;  // popup menus: every item, depth first
+    Point at;                            // menus and gestures: the screen point
     int32_t answer = 0;
 };
 // MessageBox: shows text and caption (type MB_*); returns the button chosen (IDOK ...).
+// The owner's top-level window is disabled while the box is up (its queued taps are
+// dropped) and told WA_INACTIVE before and WA_ACTIVE after when it was active.
+// Interface thread.
 int32_t message_box(Hwnd owner, std::u16string_view text, std::u16string_view caption, uint32_t type);
 // With a display the screen shows message boxes as windows of its own: it installs
 // the function that runs one (null, the default: the scripted answers). Either way
@@ -287,9 +306,15 @@ using MessageBoxRunner = int32_t (*)(Hwnd owner, std::u16string_view text, std::
                                      uint32_t type);
 void set_message_box_runner(MessageBoxRunner runner);
 
-// SHRecognizeGesture with SHRG_RETURNCMD at a client point: GN_CONTEXTMENU when the
-// stylus is held there, 0 when it is lifted or moved first.
+// SHRecognizeGesture with SHRG_RETURNCMD at a client point, called while handling the
+// pen's press: GN_CONTEXTMENU when the pen stays down within gesture_hold_distance for
+// gesture_hold_time_ms, 0 when it is lifted or moved first. Nothing queued is taken or
+// dispatched: a release stays for the caller's loop. On the real clock it waits up to
+// the hold time for the pen; on the virtual clock what is queued and the time decide
+// (a press not yet held that long answers 0). A scripted gesture answer comes first.
 int32_t recognize_gesture(Hwnd h, Point client);
+inline constexpr uint32_t gesture_hold_time_ms = 500;
+inline constexpr int32_t gesture_hold_distance = 4;
 
 // Popup menus (CreatePopupMenu, AppendMenu, DeleteMenu by position, DestroyMenu,
 // TrackPopupMenuEx with TPM_RETURNCMD): handles are never reused.
@@ -304,22 +329,32 @@ int32_t get_menu_item_count(Hmenu menu);
 // items and separators are never chosen.
 int32_t track_popup_menu(Hmenu menu, uint32_t flags, int32_t x, int32_t y, Hwnd owner);
 
-// How the nested loops are decided. Headless: the scripted answers in order (message
-// boxes: the button id; menus: the 1-based number of the choosable item in menu
-// order, 0 to dismiss; gestures: non-zero for a hold), then the default (IDOK, 0, 0).
-// The calling thread's other messages are dispatched before each answer.
+// How the nested loops are decided. Headless: the scripted answers of the kind in
+// order (message boxes: the button id; menus: the 1-based number of the choosable item
+// in menu order, 0 to dismiss; gestures: non-zero for a hold), then the default (IDOK,
+// 0; gestures follow the pen). Before each box or menu answer the calling thread's
+// messages queued at that moment are dispatched (no more, so a busy timer cannot keep
+// the box from returning). Any thread; each call replaces that kind's script.
+void script_modal_answers(ModalKind kind, std::vector<int32_t> answers);
+// Answers shared by message boxes and popup menus in the order they come (taken when
+// the kind has no script of its own); gestures never take them.
 void script_modal_answers(std::vector<int32_t> answers);
+// What was shown, the most recent kModalHistoryLimit entries.
 std::vector<ModalShown> modal_history();
 void clear_modal_history();
+inline constexpr size_t kModalHistoryLimit = 256;
 
 // ---- input from the screen back ends (and tests) ------------------------------------
 
 enum class StylusAction { Down, Move, Up };
 // Queues a stylus event at a screen point. Taps go to the capture window, else to the
-// top-most enabled visible window under the point; moves only while the stylus is down.
+// top-most enabled visible window under the point; moves only while the stylus is down,
+// and a move replaces a move still queued before it. Events for a window whose thread
+// has ended are dropped. Beyond 4,096 events not yet read, new ones are dropped.
 void input_stylus(StylusAction action, Point screen);
 // Queues a key press or release; `character` is what the key makes (0: the layer's
-// own map for letters, digits, space and control keys).
+// own map for letters, digits, space and control keys). A press of a key that is
+// already down (a held key repeating) has bit 30 of lParam set.
 void input_key(uint32_t vk, bool down, char16_t character = 0);
 // A character without a key (the input panel's, or text the keyboard composed):
 // WM_CHAR alone to the focus window.

@@ -229,7 +229,6 @@ int32_t run_message_box_window(Hwnd owner, std::u16string_view text, std::u16str
     if (disabled_owner) enable_window(owner, true);
     destroy_window(window);
     boxes().erase(window.id);
-    if (owner && is_window(owner)) set_foreground_window(owner);
     return answer;
 }
 

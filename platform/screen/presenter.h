@@ -1,9 +1,11 @@
 // Inside the screen area: what a back end that shows the framebuffer does. Only
-// platform/screen/**/*.cpp include this.
+// platform/screen/**/*.cpp and the screen's tests include this.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/gdi.h"
@@ -18,6 +20,12 @@ class Presenter {
     // Turns the back end's pending events into input (platform/window.h); false when
     // the user closed the display.
     virtual bool poll() = 0;
+    // Waits up to `timeout_ms` for an event of the back end or a wake.
+    virtual void wait(int32_t timeout_ms) = 0;
+    // Ends a wait; any thread, with the window lock held, so it must not call back.
+    virtual void wake() = 0;
+    // The title of the display's window (the foreground window's text).
+    virtual void set_title(std::u16string_view title) = 0;
     // The framebuffer changed size.
     virtual void resize(int32_t width, int32_t height) = 0;
     // The shown frame, one pixel per zoomed block, as colour values.
@@ -25,7 +33,15 @@ class Presenter {
     virtual int32_t zoom() const = 0;
 };
 
-// An SDL2 window of the framebuffer's size times the zoom; null when SDL cannot open one.
-std::unique_ptr<Presenter> make_sdl_presenter(int32_t width, int32_t height);
+// How often a busy interface thread presents and reads the display at most.
+inline constexpr uint32_t kFrameMs = 16;
+
+// An SDL2 window of the framebuffer's size times the zoom; null when SDL shows no real
+// display (its offscreen and dummy drivers are refused), with the reason in `why`.
+std::unique_ptr<Presenter> make_sdl_presenter(int32_t width, int32_t height, std::string* why);
+
+// Opens the screen (as screen_open) over the given presenter; for tests of the
+// presenting itself. Interface thread.
+bool screen_open_with(std::unique_ptr<Presenter> presenter, int32_t width = 240, int32_t height = 320);
 
 }  // namespace platform::screen

@@ -2,8 +2,10 @@
 // choice of presenter.
 #include "platform/screen.h"
 
+#include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "platform/screen/presenter.h"
 #include "platform/window.h"
@@ -12,7 +14,7 @@
 namespace platform {
 
 namespace screen {
-DisplayBackend default_backend();
+DisplayBackend default_backend(bool* asked);
 void compose_taskbar(Dc* dst, int32_t screen_width);  // taskbar.cpp
 int32_t run_message_box_window(Hwnd owner, std::u16string_view text, std::u16string_view caption,
                                uint32_t type);  // message_box.cpp
@@ -30,6 +32,9 @@ struct ScreenState {
     DisplayBackend backend = DisplayBackend::Headless;
     uint32_t thread = 0;
     uint64_t presented_serial = 0;
+    uint32_t last_service = 0;  // tick of the last poll and present
+    bool serviced = false;
+    std::u16string title;  // shown on the display's window
 };
 
 ScreenState& ss() {
@@ -59,14 +64,46 @@ uint64_t change_serial() {
     return win::state().screen_serial + power;
 }
 
-void on_idle() {
+// Called from the interface thread's message retrieval (platform/window/queue.cpp):
+// reads the display's events, follows the foreground window's title, and presents when
+// the screen changed; when busy, at most once per frame time.
+void service(bool idle) {
     ScreenState& s = ss();
-    if (!s.presenter || get_current_thread_id() != s.thread) return;
-    if (!s.presenter->poll()) post_quit_message(0);
+    if (!s.presenter) return;
+    uint32_t t = win::now();
+    if (!idle && s.serviced && t - s.last_service < screen::kFrameMs) return;
+    s.serviced = true;
+    s.last_service = t;
+    bool open = s.presenter->poll();
+    std::u16string title = get_window_text(get_active_window());
+    if (title.empty()) title = u"Tolvane";
+    if (title != s.title) {
+        s.title = title;
+        s.presenter->set_title(title);
+    }
     uint64_t serial = change_serial();
-    if (serial == s.presented_serial) return;
-    s.presented_serial = serial;
-    s.presenter->present(*screen_compose());
+    if (serial != s.presented_serial) {
+        s.presented_serial = serial;
+        s.presenter->present(*screen_compose());
+    }
+    // After the presenter is done: the windows' close handlers may run loops that
+    // serve the screen again.
+    if (!open) win::close_on_user_request();
+}
+
+// Hands the presenter to the interface thread's message retrieval.
+void attach(screen::Presenter* p, uint32_t thread) {
+    ScreenState& s = ss();
+    s.presented_serial = 0;
+    s.serviced = false;
+    s.title.clear();
+    win::State& st = win::state();
+    std::lock_guard lock(st.mutex);
+    st.screen.service = service;
+    st.screen.wait = [p](int32_t ms) { p->wait(ms); };
+    st.screen.wake = [p] { p->wake(); };
+    st.screen.thread = thread;
+    set_message_box_runner(screen::run_message_box_window);
 }
 
 ScreenConfig config_for(int32_t width, int32_t height) {
@@ -85,7 +122,9 @@ bool is_supported_screen_size(int32_t width, int32_t height) {
            (width == 480 && height == 640) || (width == 640 && height == 480);
 }
 
-bool screen_open(std::optional<DisplayBackend> backend, int32_t width, int32_t height) {
+namespace {
+
+bool open_framebuffer(int32_t width, int32_t height) {
     if (!is_supported_screen_size(width, height)) return false;
     ScreenState& s = ss();
     screen_close();
@@ -93,27 +132,54 @@ bool screen_open(std::optional<DisplayBackend> backend, int32_t width, int32_t h
     s.framebuffer.reset();
     framebuffer();
     s.thread = get_current_thread_id();
-    s.backend = backend ? *backend : screen::default_backend();
-    if (s.backend == DisplayBackend::Sdl) {
-        s.presenter = screen::make_sdl_presenter(width, height);
-        if (!s.presenter) s.backend = DisplayBackend::Headless;
-    }
-    if (s.presenter) {
-        s.presented_serial = 0;
-        std::lock_guard lock(win::state().mutex);
-        win::state().idle_hook = on_idle;
-        win::state().max_wait_ms = 10;  // the SDL window is served between waits
-    }
-    if (s.presenter) set_message_box_runner(screen::run_message_box_window);
     return true;
 }
+
+}  // namespace
+
+bool screen_open(std::optional<DisplayBackend> backend, int32_t width, int32_t height) {
+    if (!open_framebuffer(width, height)) return false;
+    ScreenState& s = ss();
+    bool asked = backend.has_value();
+    s.backend = backend ? *backend : screen::default_backend(&asked);
+    if (s.backend != DisplayBackend::Sdl) return true;
+    std::string why;
+    s.presenter = screen::make_sdl_presenter(width, height, &why);
+    if (!s.presenter) {
+        s.backend = DisplayBackend::Headless;
+        if (asked) {
+            std::fprintf(stderr, "Tolvane: the display was asked for but cannot be opened: %s\n", why.c_str());
+            return false;
+        }
+        std::fprintf(stderr, "Tolvane: no display can be opened (%s); running headless\n", why.c_str());
+        return true;
+    }
+    attach(s.presenter.get(), s.thread);
+    return true;
+}
+
+namespace screen {
+
+bool screen_open_with(std::unique_ptr<Presenter> presenter, int32_t width, int32_t height) {
+    if (!presenter || !open_framebuffer(width, height)) return false;
+    ScreenState& s = ss();
+    s.presenter = std::move(presenter);
+    s.backend = DisplayBackend::Sdl;
+    attach(s.presenter.get(), s.thread);
+    return true;
+}
+
+}  // namespace screen
 
 void screen_close() {
     ScreenState& s = ss();
     {
-        std::lock_guard lock(win::state().mutex);
-        win::state().idle_hook = nullptr;
-        win::state().max_wait_ms = 100;
+        win::State& st = win::state();
+        std::lock_guard lock(st.mutex);
+        st.screen.thread = 0;
+        st.screen.service = nullptr;
+        st.screen.wait = nullptr;
+        st.screen.wake = nullptr;
     }
     set_message_box_runner(nullptr);
     s.presenter.reset();

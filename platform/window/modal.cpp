@@ -1,12 +1,13 @@
-// The nested loops of message boxes, popup menus and tap-and-hold, and the popup
-// menus themselves. Each loop dispatches the calling thread's other messages before
-// it is decided; the decision is scripted (tests, headless) or the default.
+// The nested loops of message boxes and popup menus, the popup menus themselves, and
+// the scripted answers and history that tap-and-hold (input.cpp) shares. Each loop
+// dispatches the calling thread's messages queued when it starts before it is decided;
+// the decision is scripted (tests, headless) or the default.
 #include <atomic>
 #include <deque>
 #include <map>
 #include <mutex>
 
-#include "platform/window.h"
+#include "platform/window/state.h"
 
 namespace platform {
 
@@ -20,8 +21,9 @@ struct MenuItem {
 
 struct ModalState {
     std::mutex mutex;
-    std::deque<int32_t> answers;
-    std::vector<ModalShown> history;
+    std::deque<int32_t> answers[3];  // by ModalKind
+    std::deque<int32_t> shared;      // boxes and menus in turn
+    std::deque<ModalShown> history;
     std::map<Hmenu, std::vector<MenuItem>> menus;
     Hmenu next_menu = 1;
 };
@@ -31,19 +33,23 @@ ModalState& modal() {
     return *m;
 }
 
-// Runs the nested loop: the thread's queued messages are handled first (a message
-// box does not stop the form's timers and paints), then the answer is taken.
+// Runs the nested loop: the messages queued for the thread are handled first (a
+// message box does not stop the form's timers and paints), then the answer is taken.
 int32_t run_modal(ModalShown shown, int32_t fallback) {
-    pump_until_idle();
-    ModalState& m = modal();
-    std::lock_guard lock(m.mutex);
-    shown.answer = fallback;
-    if (!m.answers.empty()) {
-        shown.answer = m.answers.front();
-        m.answers.pop_front();
-    }
-    m.history.push_back(shown);
+    win::pump_queued();
+    if (!win::take_scripted_answer(shown.kind, &shown.answer)) shown.answer = fallback;
+    win::record_modal(shown);
     return shown.answer;
+}
+
+// Every item as shown, depth first through sub-menus.
+void entries_locked(Hmenu menu, std::vector<ShownMenuItem>& out, int32_t level = 0) {
+    auto it = modal().menus.find(menu);
+    if (it == modal().menus.end() || level > 32) return;
+    for (const MenuItem& item : it->second) {
+        out.push_back(ShownMenuItem{item.label, item.flags, item.id, level});
+        if (item.flags & MF_POPUP) entries_locked(static_cast<Hmenu>(item.id), out, level + 1);
+    }
 }
 
 // The items a user can choose, depth first through sub-menus.
@@ -61,7 +67,30 @@ void choosable_locked(Hmenu menu, std::vector<const MenuItem*>& out, int depth =
 
 }  // namespace
 
+// The screen's own box window, when it has a display.
 std::atomic<MessageBoxRunner> message_box_runner{nullptr};
+
+namespace win {
+
+bool take_scripted_answer(ModalKind kind, int32_t* answer) {
+    ModalState& m = modal();
+    std::lock_guard lock(m.mutex);
+    auto& own = m.answers[static_cast<size_t>(kind)];
+    auto& from = !own.empty() || kind == ModalKind::Gesture ? own : m.shared;
+    if (from.empty()) return false;
+    *answer = from.front();
+    from.pop_front();
+    return true;
+}
+
+void record_modal(const ModalShown& shown) {
+    ModalState& m = modal();
+    std::lock_guard lock(m.mutex);
+    m.history.push_back(shown);
+    if (m.history.size() > kModalHistoryLimit) m.history.pop_front();
+}
+
+}  // namespace win
 
 int32_t message_box(Hwnd owner, std::u16string_view text, std::u16string_view caption, uint32_t type) {
     ModalShown shown;
@@ -69,26 +98,37 @@ int32_t message_box(Hwnd owner, std::u16string_view text, std::u16string_view ca
     shown.owner = owner;
     shown.caption = caption;
     shown.text = text;
-    if (MessageBoxRunner runner = message_box_runner.load()) {
-        shown.answer = runner(owner, text, caption, type);
-        std::lock_guard lock(modal().mutex);
-        modal().history.push_back(shown);
-        return shown.answer;
+    shown.type = type;
+    // The box is modal to its owner's top-level window: disabled, so taps queued for
+    // it are dropped rather than re-entering the handler that opened the box.
+    Hwnd top = owner;
+    for (Hwnd up = get_parent(top); up && (get_window_long(top, GWL_STYLE) & WS_CHILD); up = get_parent(top))
+        top = up;
+    bool was_active = top && get_active_window() == top;
+    Hwnd focus = get_focus();
+    bool disabled_here = top && is_window_enabled(top);
+    if (disabled_here) enable_window(top, false);
+    if (was_active) send_message(top, WM_ACTIVATE, WA_INACTIVE, 0);
+    MessageBoxRunner runner = message_box_runner.load();
+    int32_t answer;
+    if (runner) {
+        shown.answer = answer = runner(owner, text, caption, type);
+        win::record_modal(shown);
+    } else {
+        answer = run_modal(std::move(shown), IDOK);
     }
-    return run_modal(std::move(shown), IDOK);
+    if (disabled_here) enable_window(top, true);
+    // The box window took the activation; it goes back to the owner.
+    if (runner && was_active && get_active_window() != top && is_window(top)) set_active_window(top);
+    if (was_active && get_active_window() == top) {
+        send_message(top, WM_ACTIVATE, WA_ACTIVE, 0);
+        if (focus && (focus == top || is_child(top, focus)) && is_window(focus)) set_focus(focus);
+    }
+    return answer;
 }
 
 void set_message_box_runner(MessageBoxRunner runner) {
     message_box_runner.store(runner);
-}
-
-int32_t recognize_gesture(Hwnd h, Point client) {
-    ModalShown shown;
-    shown.kind = ModalKind::Gesture;
-    shown.owner = h;
-    shown.at = client;
-    client_to_screen(h, &shown.at);
-    return run_modal(std::move(shown), 0) ? GN_CONTEXTMENU : 0;
 }
 
 Hmenu create_popup_menu() {
@@ -141,6 +181,7 @@ int32_t track_popup_menu(Hmenu menu, uint32_t, int32_t x, int32_t y, Hwnd owner)
     {
         std::lock_guard lock(modal().mutex);
         if (!modal().menus.count(menu)) return 0;
+        entries_locked(menu, shown.entries);
         std::vector<const MenuItem*> items;
         choosable_locked(menu, items);
         for (const MenuItem* item : items) {
@@ -154,14 +195,19 @@ int32_t track_popup_menu(Hmenu menu, uint32_t, int32_t x, int32_t y, Hwnd owner)
     return static_cast<int32_t>(ids[static_cast<size_t>(n - 1)]);
 }
 
+void script_modal_answers(ModalKind kind, std::vector<int32_t> answers) {
+    std::lock_guard lock(modal().mutex);
+    modal().answers[static_cast<size_t>(kind)].assign(answers.begin(), answers.end());
+}
+
 void script_modal_answers(std::vector<int32_t> answers) {
     std::lock_guard lock(modal().mutex);
-    modal().answers.assign(answers.begin(), answers.end());
+    modal().shared.assign(answers.begin(), answers.end());
 }
 
 std::vector<ModalShown> modal_history() {
     std::lock_guard lock(modal().mutex);
-    return modal().history;
+    return {modal().history.begin(), modal().history.end()};
 }
 
 void clear_modal_history() {

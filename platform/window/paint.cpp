@@ -1,5 +1,6 @@
 // Invalidation and painting on each window's own surface.
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/window/state.h"
 
@@ -30,7 +31,17 @@ Rect bounding(const Rect& a, const Rect& b) {
 
 // A context on the window's surface (or a harmless memory context while the window
 // has no area), clipped to `clip`. Called with the lock held.
+// Contexts that are never given back would keep their surfaces for ever: past this
+// many, new ones are refused (null), as the handheld ran out of them.
+constexpr size_t kMaxHeldDcs = 1024;
+
 Dc* make_dc_locked(Window* w, const Rect& clip) {
+    if (held_dcs().size() >= kMaxHeldDcs) {
+        static bool told = false;
+        if (!told) std::fprintf(stderr, "window: %zu device contexts not given back; new ones refused\n", kMaxHeldDcs);
+        told = true;
+        return nullptr;
+    }
     DcPtr dc;
     Rect client{0, 0, w->rect.width(), w->rect.height()};
     if (w->surface)
@@ -65,7 +76,7 @@ bool invalidate_rect(Hwnd h, const Rect* rect, bool erase) {
     w->update = bounding(w->update, r);
     w->erase = w->erase || erase;
     for (auto& [id, q] : s.queues)
-        if (id == w->thread) q->cv.notify_all();
+        if (id == w->thread) wake_locked(*q);
     return true;
 }
 
@@ -110,6 +121,7 @@ Dc* begin_paint(Hwnd h, PaintStruct* ps) {
         dc = make_dc_locked(w, ps->paint);
     }
     ps->hdc = dc;
+    if (!dc) return nullptr;
     if (erase) send_message(h, WM_ERASEBKGND, reinterpret_cast<WParam>(dc));
     return dc;
 }

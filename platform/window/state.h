@@ -1,7 +1,11 @@
 // Inside the window area: the one lock-guarded state of every window, queue, timer
-// and input event. Only platform/window/*.cpp and platform/screen/*.cpp include this.
+// and input event, and the helpers its files share (state.cpp: lookups and the tree;
+// window.cpp: windows; queue.cpp: queues, timers, clock and pumps; input.cpp: device
+// input; activation.cpp: activation, focus and capture; paint.cpp, modal.cpp and
+// ipc_link.cpp). Only platform/window/*.cpp and platform/screen/*.cpp include this.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -59,6 +63,7 @@ struct Queue {
     std::deque<std::shared_ptr<SentRecord>> sent;
     bool quit = false;
     int32_t quit_code = 0;
+    bool overflow = false;  // posts are refused (logged once per flood)
 };
 
 struct Timer {
@@ -87,6 +92,24 @@ struct HotKey {
     uint32_t vk = 0;
 };
 
+// The screen's thread (the interface thread when a display is shown) is served from
+// its message retrieval and waits for display events as well as messages.
+struct ScreenHooks {
+    std::atomic<uint32_t> thread{0};  // 0: no screen to serve
+    // Reads the display's events into input and presents when the screen changed.
+    // `idle`: the thread is about to wait; otherwise at most once per frame time.
+    // Called without the lock, on the screen's thread.
+    std::function<void(bool idle)> service;
+    // Waits up to `timeout_ms` for a display event or a wake; without the lock.
+    std::function<void(int32_t timeout_ms)> wait;
+    // Ends that wait; called with the lock held from any thread, so it must not call back.
+    std::function<void()> wake;
+};
+
+// Bounds that keep a flood from growing without end.
+inline constexpr size_t kMaxPosted = 10000;  // per queue: post_message fails beyond
+inline constexpr size_t kMaxInput = 4096;    // device events waiting: newer ones are dropped
+
 struct State {
     std::mutex mutex;
     std::unordered_map<std::u16string, std::shared_ptr<ClassInfo>> classes;
@@ -97,21 +120,21 @@ struct State {
     std::unordered_map<uint32_t, std::shared_ptr<Queue>> queues;
     std::vector<Timer> timers;
     std::deque<RawInput> input;
+    uint64_t input_serial = 0;  // raised by every queued device event
     std::vector<HotKey> hot_keys;
     std::vector<uint32_t> hot_downs;  // keys whose press became a hot key: their release is dropped
     Hwnd capture, focus, active;
     bool stylus_down = false;
     Point stylus_pt;
+    Point stylus_down_pt;  // where and when the pen went down (tap-and-hold)
+    uint32_t stylus_down_time = 0;
+    bool input_overflow = false;  // the input queue is full and refuses events (logged once)
     Hwnd last_tap_window;
     Point last_tap_pt;
     uint32_t last_tap_time = 0;
     bool last_tap_valid = false;
     bool key_down[256] = {};
-    // Called (without the lock) by a thread that is about to wait for messages: the
-    // screen composes and presents there.
-    std::function<void()> idle_hook;
-    // How long a waiting thread sleeps at most before it calls the idle hook again.
-    int32_t max_wait_ms = 100;
+    ScreenHooks screen;
     // Raised whenever what the screen shows may have changed.
     uint64_t screen_serial = 1;
 };
@@ -119,10 +142,65 @@ struct State {
 // The process-wide state; never destroyed, since threads may outlive static objects.
 State& state();
 
-// Locked helpers (the caller holds state().mutex).
+// ---- state.cpp: lookups and the tree (the caller holds state().mutex) ----------------
 Window* find_locked(Hwnd h);
 bool is_visible_locked(const Window* w);
 Point screen_origin_locked(const Window* w);
+std::shared_ptr<Queue> queue_locked(uint32_t thread);
+// Wakes the thread of the queue (its condition, or the screen's wait).
+void wake_locked(Queue& q);
+void notify_all_locked();
+// What the screen shows may have changed.
+void screen_changed_locked();
+Window* top_level_locked(Window* w);
+bool is_descendant_locked(Hwnd ancestor, Hwnd h);
+bool is_enabled_chain_locked(const Window* w);
+// Raises a top-level window together with the windows it owns (which stay above it).
+void raise_locked(Hwnd h);
+void unlink_locked(Window* w);
+void collect_subtree_locked(Window* w, std::vector<Hwnd>& out);
+
+// ---- queue.cpp ----------------------------------------------------------------------
+// The layer's clock: the tick count, or the virtual clock of tests.
+uint32_t now();
+// The calling thread's id; starts its queue.
+uint32_t self_id();
+// Calls the window's procedure (copied out under the lock); 0 for an invalid window.
+LResult call_proc(Hwnd h, uint32_t message, WParam w, LParam l);
+void serve_sent_locked(std::unique_lock<std::mutex>& lock, Queue& q);
+bool in_range(uint32_t message, uint32_t min, uint32_t max);
+bool matches_locked(Hwnd filter, const Msg& m, uint32_t min, uint32_t max);
+// Handles what was queued for the calling thread when it is called, no more: at most
+// that many messages, and timers only when they were already due. A handler slower
+// than its timer's period, or one that posts to itself, cannot keep it from returning.
+int32_t pump_queued();
+// Waits up to `timeout_ms` for something new for the calling thread (its queue, the
+// display, the clock); serves the display on the screen's thread. Without the lock.
+void wait_a_little(int32_t timeout_ms);
+
+// ---- input.cpp ----------------------------------------------------------------------
+Hwnd hit_test_locked(Point pt);
+enum class Take { None, Got, Blocked };
+// The head of the input queue as a message for the thread of `q` (see input.cpp).
+Take take_input_locked(Queue& q, Hwnd filter, uint32_t min, uint32_t max, bool remove, Msg* out,
+                       Hwnd* activate);
+
+// ---- activation.cpp -----------------------------------------------------------------
+Hwnd activate_impl(Hwnd h, uint32_t how);
+// Moves the activation away from `leaving` when it (or its child) is active; the lock
+// is released meanwhile.
+void deactivate_locked_then(std::unique_lock<std::mutex>& lock, Window* leaving);
+Hwnd set_focus_impl(Hwnd h);
+// The user closed the display: WM_CLOSE to the visible top-level windows, top first,
+// so the program's own close path runs; the first one that stays stops the round.
+// WM_QUIT when there is no window to ask.
+void close_on_user_request();
+
+// ---- modal.cpp ----------------------------------------------------------------------
+// The next scripted answer for the kind (its own queue, then the shared one for boxes
+// and menus); false when there is none.
+bool take_scripted_answer(ModalKind kind, int32_t* answer);
+void record_modal(const ModalShown& shown);
 
 // A snapshot of what the screen shows: visible windows bottom to top, each with its
 // surface, its rectangle on the screen and the clip its ancestors give it.

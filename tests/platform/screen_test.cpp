@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <optional>
+#include <utility>
+
 #include "base/utf.h"
+#include "platform/screen/presenter.h"
 #include "platform/window.h"
 #include "screen_scene.h"
 #include "support/test_support.h"
@@ -112,15 +116,137 @@ TEST_F(ScreenTest, SizeChangeResizesTheFramebufferAndTellsTopLevelWindows) {
     set_screen_size(240, 320);
 }
 
+// A presenter that records what the screen asks of it; its display can hold a tap and
+// a close for the next poll.
+class FakePresenter final : public screen::Presenter {
+  public:
+    struct Record {
+        int presents = 0;
+        int polls = 0;
+        std::u16string title;
+        std::optional<Point> tap;
+        bool close = false;
+    };
+    explicit FakePresenter(Record* r) : r_(r) {}
+    void present(const Bitmap&) override { r_->presents++; }
+    bool poll() override {
+        r_->polls++;
+        if (r_->tap) screen_tap(*std::exchange(r_->tap, std::nullopt));
+        return !std::exchange(r_->close, false);
+    }
+    void wait(int32_t) override {}
+    void wake() override {}
+    void set_title(std::u16string_view title) override { r_->title = title; }
+    void resize(int32_t, int32_t) override {}
+    std::vector<uint32_t> read_back() override { return {}; }
+    int32_t zoom() const override { return 1; }
+
+  private:
+    Record* r_;
+};
+
+// A program that only peeks (a progress form's loop) still shows a frame per frame time
+// when its screen changed, and still gets the display's taps; the display's window
+// follows the foreground window's title.
+TEST_F(ScreenTest, PeekOnlyLoopPresentsEachFrameAndReadsTheDisplay) {
+    use_virtual_clock(1000);
+    FakePresenter::Record r;
+    ASSERT_TRUE(screen::screen_open_with(std::make_unique<FakePresenter>(&r)));
+    std::vector<Point> taps;
+    register_class(WndClass{0,
+                            [&](Hwnd h, uint32_t m, WParam w, LParam l) -> LResult {
+                                if (m == WM_LBUTTONDOWN) taps.push_back(point_from_lparam(l));
+                                return default_window_proc(h, m, w, l);
+                            },
+                            u"Progress"});
+    Hwnd h = create_window(0, u"Progress", u"Copying", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320, {});
+    Msg m;
+    auto peek_all = [&] {
+        while (peek_message(&m, {}, 0, 0, PM_REMOVE))
+            dispatch_message(m);
+    };
+    peek_all();
+    for (int frame = 0; frame < 5; ++frame) {
+        int before = r.presents;
+        invalidate_rect(h, nullptr, false);  // the progress moved
+        peek_all();
+        advance_clock(screen::kFrameMs);
+        peek_all();
+        EXPECT_EQ(r.presents, before + 1) << "frame " << frame;
+    }
+    EXPECT_EQ(r.title, u"Copying");
+    int before = r.presents;
+    advance_clock(screen::kFrameMs);
+    peek_all();
+    EXPECT_EQ(r.presents, before) << "nothing changed, nothing presented";
+    EXPECT_GE(r.polls, 6);
+
+    r.tap = Point{12, 34};  // the Cancel button
+    advance_clock(screen::kFrameMs);
+    peek_all();
+    EXPECT_EQ(taps, std::vector<Point>{(Point{12, 34})});
+    destroy_window(h);
+}
+
+// Closing the display asks the shown top-level windows to close, top first: a modal
+// window that hides on WM_CLOSE, then its owner; one that refuses stops the round.
+TEST_F(ScreenTest, ClosingTheDisplayClosesWindowsTopFirstUntilOneRefuses) {
+    FakePresenter::Record r;
+    ASSERT_TRUE(screen::screen_open_with(std::make_unique<FakePresenter>(&r)));
+    std::vector<std::u16string> asked;
+    bool main_refuses = true;
+    register_class(WndClass{0,
+                            [&](Hwnd h, uint32_t m, WParam w, LParam l) -> LResult {
+                                if (m != WM_CLOSE) return default_window_proc(h, m, w, l);
+                                asked.push_back(get_window_text(h));
+                                if (get_window_text(h) != u"Main" || !main_refuses) show_window(h, SW_HIDE);
+                                return 0;
+                            },
+                            u"Closing"});
+    Hwnd main = create_window(0, u"Closing", u"Main", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320, {});
+    Hwnd modal = create_window(0, u"Closing", u"Modal", WS_POPUP | WS_VISIBLE, 20, 20, 200, 100, main);
+    pump_until_idle();
+    EXPECT_EQ(r.title, u"Modal");
+    r.close = true;
+    pump_until_idle();
+    EXPECT_EQ(asked, (std::vector<std::u16string>{u"Modal", u"Main"}));
+    EXPECT_TRUE(is_window_visible(main)) << "it refused";
+    main_refuses = false;
+    show_window(modal, SW_SHOW);
+    asked.clear();
+    r.close = true;
+    pump_until_idle();
+    EXPECT_EQ(asked, (std::vector<std::u16string>{u"Modal", u"Main"}));
+    EXPECT_FALSE(is_window_visible(main));
+}
+
 TEST(ScreenSdl, PresenterUnderXvfbShowsTheFrameAndTakesInput) {
     ASSERT_TRUE(test::has_tool("xvfb-run"));
     // The display libraries that SDL loads keep a few blocks to the end of the process;
-    // the headless tests check our own code for leaks.
-    auto r = test::run({"env", "ASAN_OPTIONS=detect_leaks=0", "xvfb-run", "-a",
-                        std::string(TOLVANE_BIN_DIR) + "/screen_sdl_helper"});
+    // the headless tests check our own code for leaks. A 1024 x 768 screen leaves room
+    // for the default zoom of 2.
+    std::vector<std::string> xvfb = {"env", "-u", "TOLVANE_ZOOM", "ASAN_OPTIONS=detect_leaks=0", "xvfb-run", "-a",
+                                     "-s", "-screen 0 1024x768x24",
+                                     std::string(TOLVANE_BIN_DIR) + "/screen_sdl_helper"};
+    auto r = test::run(xvfb);
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find("frame ok"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("driver x11"), std::string::npos) << "a real display, not SDL's offscreen one\n" << r.out;
+    EXPECT_NE(r.out.find("title Popup title"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("frame ok (zoom 2)"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("input ok"), std::string::npos) << r.out;
+
+    // Closing the display with a modal window open ends the program through the
+    // windows' own close path.
+    xvfb.push_back("close");
+    r = test::run(xvfb);
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("ended through the close path"), std::string::npos) << r.out;
+
+    // Asked for a display where there is none: refused with a reason, not an invisible window.
+    r = test::run({"env", "ASAN_OPTIONS=detect_leaks=0", "DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=offscreen",
+                   std::string(TOLVANE_BIN_DIR) + "/screen_sdl_helper"});
+    EXPECT_EQ(r.exit_code, 2) << r.out << r.err;
+    EXPECT_NE(r.err.find("cannot be opened"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <tuple>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -25,7 +27,8 @@ std::string message_name(uint32_t m) {
         {WM_KEYDOWN, "KEYDOWN"},     {WM_KEYUP, "KEYUP"},       {WM_CHAR, "CHAR"},
         {WM_HOTKEY, "HOTKEY"},       {WM_LBUTTONDOWN, "DOWN"},  {WM_LBUTTONUP, "UP"},
         {WM_LBUTTONDBLCLK, "DBL"},   {WM_MOUSEMOVE, "MOVE_PT"}, {WM_CAPTURECHANGED, "CAPTURECHANGED"},
-        {WM_USER, "USER"},           {WM_USER + 1, "USER1"},    {WM_SETTINGCHANGE, "SETTINGCHANGE"}};
+        {WM_USER, "USER"},           {WM_USER + 1, "USER1"},    {WM_SETTINGCHANGE, "SETTINGCHANGE"},
+        {WM_SYSKEYDOWN, "SYSKEYDOWN"}, {WM_SYSCHAR, "SYSCHAR"}, {WM_CLOSE, "CLOSE"}};
     auto it = names.find(m);
     return it == names.end() ? "" : it->second;
 }
@@ -98,6 +101,11 @@ class WindowTest : public ::testing::Test {
 };
 
 using Lines = std::vector<std::string>;
+
+void screen_tap_for_test(Point at) {
+    input_stylus(StylusAction::Down, at);
+    input_stylus(StylusAction::Up, at);
+}
 
 TEST_F(WindowTest, QueueGivesPostedThenInputThenQuitThenPaintThenTimer) {
     Hwnd a = make("A", WS_POPUP | WS_VISIBLE, {0, 0, 100, 100});
@@ -332,6 +340,25 @@ TEST_F(WindowTest, KeysGoToTheFocusWindowWithTheirCharacters) {
                     "E KEYUP 16", "E KEYDOWN 13", "E CHAR 13", "E KEYDOWN 37", "E KEYDOWN 55", "E CHAR 38"}));
     EXPECT_EQ(get_key_state(VK_LEFT) & 0x8000, 0x8000);
     EXPECT_EQ(get_key_state(VK_SHIFT), 0);
+
+    // A held key repeats with the previous-state bit; with Alt held a letter is a menu
+    // key (WM_SYSCHAR), not text.
+    std::vector<LParam> downs;
+    input_key(VK_LEFT, true);
+    input_key(VK_MENU, true);
+    input_key('F', true);
+    input_key(VK_MENU, false);
+    pump_until_idle([&](const Msg& m) {
+        if (m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN) downs.push_back(m.lparam);
+        translate_message(m);
+        dispatch_message(m);
+        return true;
+    });
+    EXPECT_EQ(g_log.take(),
+              (Lines{"E KEYDOWN 37", "E KEYDOWN 18", "E SYSKEYDOWN 70", "E SYSCHAR 102", "E KEYUP 18"}));
+    ASSERT_EQ(downs.size(), 3u);
+    EXPECT_EQ(downs[0] & 0x40000000, 0x40000000) << "VK_LEFT was already down";
+    EXPECT_EQ(downs[2] & 0x40000000, 0);
 }
 
 TEST_F(WindowTest, HotKeysReplaceTheirKeyMessages) {
@@ -440,10 +467,12 @@ TEST_F(WindowTest, ChildMadeTopLevelKeepsItsNumbersAndGoesOnTop) {
 TEST_F(WindowTest, ModalLoopsDispatchOtherMessagesAndFollowTheScript) {
     Hwnd a = make("A", WS_POPUP | WS_VISIBLE, {0, 0, 100, 100});
     pump();
-    script_modal_answers({IDCANCEL, 2, 1});
+    script_modal_answers({IDCANCEL, 2});
+    script_modal_answers(ModalKind::Gesture, {1});
     post_message(a, WM_USER, 5);
     EXPECT_EQ(message_box(a, u"Text", u"Caption", MB_OKCANCEL), IDCANCEL);
-    EXPECT_EQ(g_log.take(), Lines{"A USER 5"}) << "dispatched while the box was up";
+    EXPECT_EQ(g_log.take(), (Lines{"A KILLFOCUS 0", "A ACTIVATE 0", "A USER 5", "A ACTIVATE 1", "A SETFOCUS 0"}))
+        << "dispatched while the box was up, its owner disabled and inactive meanwhile";
     Hmenu menu = create_popup_menu();
     Hmenu sub = create_popup_menu();
     append_menu(menu, MF_STRING, 11, u"Cut");
@@ -466,6 +495,197 @@ TEST_F(WindowTest, ModalLoopsDispatchOtherMessagesAndFollowTheScript) {
     EXPECT_EQ(shown[1].items, (std::vector<std::u16string>{u"Cut", u"Paste"}));
     EXPECT_EQ(shown[1].at, (Point{5, 6}));
     EXPECT_EQ(shown[2].kind, ModalKind::Gesture);
+}
+
+// The nested loops keep the input order and the owner's state: a gesture check decides
+// without taking the pen's release, a box disables its owner so a tap queued before it
+// cannot re-enter the owner, and a popup menu records every item it showed.
+TEST_F(WindowTest, ModalKindsKeepInputOrderAndRecordWhatTheyShow) {
+    register_class(WndClass{0,
+                            [](Hwnd h, uint32_t m, WParam w, LParam l) -> LResult {
+                                if (m == WM_LBUTTONDOWN) {
+                                    g_log.add("down");
+                                    g_log.add("gesture " + std::to_string(recognize_gesture(h, point_from_lparam(l))));
+                                    return 0;
+                                }
+                                if (m == WM_LBUTTONUP) g_log.add("up");
+                                if (m == WM_USER + 7) g_log.add("box " + std::to_string(message_box(h, u"Sure?", u"", MB_YESNO)));
+                                if (m == WM_ACTIVATE) g_log.add("activate " + std::to_string(w));
+                                return default_window_proc(h, m, w, l);
+                            },
+                            u"Modal"});
+    struct Case {
+        const char* name;
+        std::function<void(Hwnd)> act;
+        Lines expect;
+    } cases[] = {
+        {"tap: the release stays queued behind the check",
+         [](Hwnd) {
+             input_stylus(StylusAction::Down, {10, 10});
+             input_stylus(StylusAction::Up, {10, 10});
+         },
+         {"down", "gesture 0", "up"}},
+        {"hold: the pen stays down for the hold time",
+         [](Hwnd) {
+             input_stylus(StylusAction::Down, {10, 10});
+             input_stylus(StylusAction::Move, {10 + gesture_hold_distance, 10});
+             advance_clock(gesture_hold_time_ms);
+         },
+         {"down", "gesture 1000"}},
+        {"moved away before the hold time",
+         [](Hwnd) {
+             input_stylus(StylusAction::Down, {10, 10});
+             input_stylus(StylusAction::Move, {11 + gesture_hold_distance, 10});
+             advance_clock(gesture_hold_time_ms);
+         },
+         {"down", "gesture 0"}},
+        {"lifted after the hold time: still a hold, and the release follows",
+         [](Hwnd) {
+             input_stylus(StylusAction::Down, {10, 10});
+             advance_clock(gesture_hold_time_ms);
+             input_stylus(StylusAction::Up, {10, 10});
+         },
+         {"down", "gesture 1000", "up"}},
+        {"box: its owner is disabled and a tap queued before it is dropped",
+         [](Hwnd h) {
+             script_modal_answers(ModalKind::MessageBox, {IDNO});
+             post_message(h, WM_USER + 7);
+             input_stylus(StylusAction::Down, {10, 10});
+             input_stylus(StylusAction::Up, {10, 10});
+         },
+         {"activate 0", "activate 1", "box 7"}},
+    };
+    for (const Case& c : cases) {
+        reset_window_system();
+        use_virtual_clock(1000);
+        Hwnd h = create_window(0, u"Modal", u"", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, {});
+        pump();
+        g_log.take();
+        c.act(h);
+        pump_until_idle();
+        EXPECT_EQ(g_log.take(), c.expect) << c.name;
+        EXPECT_TRUE(is_window_enabled(h)) << c.name;
+        EXPECT_EQ(get_active_window(), h) << c.name;
+    }
+
+    // A popup menu records every item with its flags, sub-menus one level deeper.
+    Hwnd h = make("M", WS_POPUP | WS_VISIBLE, {0, 0, 100, 100});
+    Hmenu menu = create_popup_menu();
+    Hmenu sub = create_popup_menu();
+    append_menu(menu, MF_CHECKED, 1, u"Loop");
+    append_menu(menu, MF_GRAYED, 2, u"Cut");
+    append_menu(menu, MF_SEPARATOR, 0, u"");
+    append_menu(sub, MF_STRING, 3, u"Name");
+    append_menu(menu, MF_POPUP, sub, u"Sort");
+    clear_modal_history();
+    EXPECT_EQ(track_popup_menu(menu, TPM_RETURNCMD | TPM_CENTERALIGN, 1, 2, h), 0);
+    auto shown = modal_history();
+    ASSERT_EQ(shown.size(), 1u);
+    std::vector<std::tuple<std::u16string, uint32_t, uintptr_t, int32_t>> entries;
+    for (const ShownMenuItem& e : shown[0].entries)
+        entries.emplace_back(e.label, e.flags, e.id, e.level);
+    EXPECT_EQ(entries, (decltype(entries){{u"Loop", MF_CHECKED, 1, 0},
+                                          {u"Cut", MF_GRAYED, 2, 0},
+                                          {u"", MF_SEPARATOR, 0, 0},
+                                          {u"Sort", MF_POPUP, sub, 0},
+                                          {u"Name", MF_STRING, 3, 1}}));
+    EXPECT_EQ(shown[0].items, (std::vector<std::u16string>{u"Loop", u"Name"}));
+    destroy_menu(menu);
+
+    // Each kind takes its own script: a gesture check never eats a box's answer.
+    script_modal_answers(ModalKind::MessageBox, {IDCANCEL});
+    EXPECT_EQ(recognize_gesture(h, {1, 1}), 0);
+    EXPECT_EQ(message_box(h, u"Text", u"", MB_OKCANCEL), IDCANCEL);
+}
+
+// A timer's period is at least minimum_timer_period_ms, and a pump or a box handles a
+// timer at most once even when its handler takes longer than its period.
+TEST_F(WindowTest, TimersCannotKeepPumpsOrBoxesFromReturning) {
+    int ticks = 0;
+    register_class(WndClass{0,
+                            [&](Hwnd h, uint32_t m, WParam w, LParam l) -> LResult {
+                                if (m == WM_TIMER) {
+                                    ++ticks;
+                                    if (w == 2) advance_clock(60);  // slower than its 50 ms period
+                                }
+                                return default_window_proc(h, m, w, l);
+                            },
+                            u"Ticking"});
+    Hwnd h = create_window(0, u"Ticking", u"", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, {});
+    pump();
+    set_timer(h, 1, 0);
+    pump();
+    EXPECT_EQ(ticks, 0) << "a period of 0 is raised to the minimum";
+    advance_clock(minimum_timer_period_ms);
+    pump();
+    EXPECT_EQ(ticks, 1);
+    kill_timer(h, 1);
+
+    set_timer(h, 2, 50);
+    advance_clock(50);
+    ticks = 0;
+    pump();
+    EXPECT_EQ(ticks, 1) << "the pump returns";
+    ticks = 0;
+    EXPECT_EQ(message_box(h, u"Busy", u"", MB_OK), IDOK);
+    EXPECT_EQ(ticks, 1) << "the box returns";
+    destroy_window(h);
+}
+
+// Input for a window whose thread has ended is dropped instead of holding up what
+// comes after it; a flood of moves of one press arrives as its latest position.
+TEST_F(WindowTest, InputSkipsEndedThreadsAndMergesMoves) {
+    std::thread worker([] {
+        Hwnd gone = create_window(0, u"Plain", u"", WS_POPUP, 0, 0, 100, 100, {});
+        show_window(gone, SW_SHOWNA);
+    });
+    worker.join();
+    Hwnd live = make("Live", WS_POPUP | WS_VISIBLE, {100, 0, 200, 100});
+    pump();
+    screen_tap_for_test({50, 50});
+    input_stylus(StylusAction::Down, {150, 50});
+    for (int i = 0; i < 500; ++i)
+        input_stylus(StylusAction::Move, {150 - i % 40, 50 + i % 30});
+    input_stylus(StylusAction::Up, {120, 60});
+    Lines got = pump();
+    EXPECT_EQ(got, (Lines{"Live DOWN 50,50", "Live MOVE_PT " + std::to_string(150 - 499 % 40 - 100) + "," +
+                                                std::to_string(50 + 499 % 30),
+                          "Live UP 20,60"}));
+    (void)live;
+}
+
+// Activating another top-level window takes the capture from the one that held it (a
+// drop-down closes on that), so the newly active window's first tap reaches it.
+TEST_F(WindowTest, ActivationReleasesACaptureHeldElsewhere) {
+    Hwnd form = make("Form", WS_POPUP | WS_VISIBLE, {0, 0, 240, 320});
+    Hwnd drop = make("Drop", WS_POPUP | WS_VISIBLE, {10, 10, 110, 60});
+    set_capture(drop);
+    set_active_window(drop);
+    pump();
+    EXPECT_EQ(get_capture(), drop) << "activating the holder keeps it";
+    Hwnd modal = make("Modal", WS_POPUP | WS_VISIBLE, {20, 100, 220, 200}, form);
+    Lines got = g_log.take();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got[0], "Drop CAPTURECHANGED 0") << "before the activation messages";
+    EXPECT_EQ(get_capture(), Hwnd{});
+    screen_tap_for_test({30, 110});
+    got = pump();
+    EXPECT_EQ(got, (Lines{"Modal DOWN 10,10", "Modal UP 10,10", "Modal PAINT"}));
+
+    // A disabled window cannot be activated: a modal window runs above it.
+    enable_window(form, false);
+    EXPECT_EQ(set_active_window(form), Hwnd{});
+    EXPECT_FALSE(set_foreground_window(form));
+    EXPECT_EQ(get_active_window(), modal);
+}
+
+TEST_F(WindowTest, ClassNamesIgnoreCase) {
+    EXPECT_FALSE(register_class(WndClass{0, logging_proc, u"PLAIN"}));
+    Hwnd h = create_window(0, u"pLaIn", u"", WS_POPUP, 0, 0, 10, 10, {});
+    ASSERT_TRUE(h);
+    EXPECT_EQ(get_class_name(h), u"Plain");
+    EXPECT_EQ(find_window(u"plain"), h);
+    EXPECT_TRUE(create_window(0, u"static", u"", WS_CHILD, 0, 0, 1, 1, h));
 }
 
 TEST_F(WindowTest, SettingChangeReachesEveryTopLevelWindow) {

@@ -87,7 +87,12 @@ TEST_F(FormTest, TapsHoldsAndCaptureLossReachTheControls) {
     hold(b.form, in_min);
     EXPECT_EQ(lines("ctlMin:tap").size(), 2u);
     EXPECT_TRUE(platform::modal_history().empty());
-    platform::script_modal_answers({});
+    // Over the gesture control, lifted before the hold time: an ordinary tap.
+    journal.clear();
+    platform::advance_clock(1000);
+    tap(b.form, in_hold);
+    EXPECT_TRUE(lines("ctlHold:context").empty());
+    EXPECT_EQ(lines("ctlHold:tap").size(), 2u);
 
     // Another window takes the capture while the stylus is down.
     journal.clear();

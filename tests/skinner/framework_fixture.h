@@ -198,6 +198,8 @@ class FrameworkTest : public testing::Test {
 
     void TearDown() override {
         platform::script_modal_answers({});
+        for (auto kind : {platform::ModalKind::MessageBox, platform::ModalKind::PopupMenu, platform::ModalKind::Gesture})
+            platform::script_modal_answers(kind, {});
         platform::clear_modal_history();
         platform::reset_window_system();
         platform::reset_shell();
@@ -256,10 +258,11 @@ class FrameworkTest : public testing::Test {
         pump();
         release(form, to);
     }
-    // The stylus held still at the point until the shell recognises the gesture.
+    // The stylus held still at the point for longer than the shell's hold time.
     static void hold(skinner::Form& form, Point p) {
-        platform::script_modal_answers({1});
-        press(form, p);
+        platform::input_stylus(platform::StylusAction::Down, on_screen(form, p));
+        platform::advance_clock(platform::gesture_hold_time_ms + 100);
+        pump();
         release(form, p);
     }
     static void type(uint32_t vk, char16_t character = 0) {

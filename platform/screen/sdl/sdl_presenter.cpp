@@ -2,6 +2,8 @@
 // is the stylus, the keyboard gives keys and characters, F1-F8 are the hardware buttons.
 #include <SDL.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -14,18 +16,69 @@ namespace platform::screen {
 
 namespace {
 
-int32_t zoom_for(int32_t width) {
+// TOLVANE_ZOOM when it is a zoom from 1 to 8; else 2 for the small screens and 1 for
+// the large ones, lowered until the window fits the display's usable area.
+int32_t zoom_for(int32_t width, int32_t height) {
     if (const char* z = std::getenv("TOLVANE_ZOOM")) {
-        int v = std::atoi(z);
-        if (v >= 1 && v <= 8) return v;
+        char* end = nullptr;
+        long v = std::strtol(z, &end, 10);
+        if (end != z && *end == 0 && v >= 1 && v <= 8) return static_cast<int32_t>(v);
+        std::fprintf(stderr, "Tolvane: TOLVANE_ZOOM=%s is not a zoom from 1 to 8; the default is used\n", z);
     }
-    return width <= 320 ? 2 : 1;
+    int32_t zoom = width <= 320 ? 2 : 1;
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
+        while (zoom > 1 && (width * zoom > usable.w || height * zoom > usable.h))
+            --zoom;
+    return zoom;
 }
 
-// The handheld's virtual key of an SDL key; 0 for keys it does not have.
-uint32_t vk_of(SDL_Keycode k) {
+// The key at a place of the keyboard, for keys whose layout gives them a character the
+// handheld has no key code for (ä, ö, ß, letters of other scripts).
+uint32_t vk_of_scancode(SDL_Scancode s) {
+    if (s >= SDL_SCANCODE_A && s <= SDL_SCANCODE_Z) return 'A' + static_cast<uint32_t>(s - SDL_SCANCODE_A);
+    if (s >= SDL_SCANCODE_1 && s <= SDL_SCANCODE_9) return '1' + static_cast<uint32_t>(s - SDL_SCANCODE_1);
+    switch (s) {
+        case SDL_SCANCODE_0:
+            return '0';
+        case SDL_SCANCODE_MINUS:
+            return VK_OEM_MINUS;
+        case SDL_SCANCODE_EQUALS:
+            return VK_OEM_PLUS;
+        case SDL_SCANCODE_LEFTBRACKET:
+            return VK_OEM_4;
+        case SDL_SCANCODE_RIGHTBRACKET:
+            return VK_OEM_6;
+        case SDL_SCANCODE_BACKSLASH:
+        case SDL_SCANCODE_NONUSHASH:
+            return VK_OEM_5;
+        case SDL_SCANCODE_SEMICOLON:
+            return VK_OEM_1;
+        case SDL_SCANCODE_APOSTROPHE:
+            return VK_OEM_7;
+        case SDL_SCANCODE_GRAVE:
+            return VK_OEM_3;
+        case SDL_SCANCODE_COMMA:
+            return VK_OEM_COMMA;
+        case SDL_SCANCODE_PERIOD:
+            return VK_OEM_PERIOD;
+        case SDL_SCANCODE_SLASH:
+            return VK_OEM_2;
+        case SDL_SCANCODE_NONUSBACKSLASH:
+            return VK_OEM_102;
+        default:
+            return 0;
+    }
+}
+
+// The handheld's key code of an SDL key; 0 for keys it has none for.
+uint32_t vk_of(const SDL_Keysym& key) {
+    SDL_Keycode k = key.sym;
     if (k >= SDLK_a && k <= SDLK_z) return 'A' + static_cast<uint32_t>(k - SDLK_a);
     if (k >= SDLK_0 && k <= SDLK_9) return '0' + static_cast<uint32_t>(k - SDLK_0);
+    if (k >= SDLK_F9 && k <= SDLK_F12) return VK_F1 + 8 + static_cast<uint32_t>(k - SDLK_F9);
+    if (k >= SDLK_F13 && k <= SDLK_F24) return VK_F1 + 12 + static_cast<uint32_t>(k - SDLK_F13);
+    if (k >= SDLK_KP_1 && k <= SDLK_KP_9) return VK_NUMPAD0 + 1 + static_cast<uint32_t>(k - SDLK_KP_1);
     switch (k) {
         case SDLK_RETURN:
         case SDLK_KP_ENTER:
@@ -67,10 +120,46 @@ uint32_t vk_of(SDL_Keycode k) {
         case SDLK_LALT:
         case SDLK_RALT:
             return VK_MENU;
+        case SDLK_LGUI:
+            return VK_LWIN;
+        case SDLK_RGUI:
+            return VK_RWIN;
         case SDLK_APPLICATION:
             return VK_APPS;
+        case SDLK_CAPSLOCK:
+            return VK_CAPITAL;
+        case SDLK_NUMLOCKCLEAR:
+            return VK_NUMLOCK;
+        case SDLK_SCROLLLOCK:
+            return VK_SCROLL;
+        case SDLK_PAUSE:
+            return VK_PAUSE;
+        case SDLK_PRINTSCREEN:
+            return VK_SNAPSHOT;
+        case SDLK_KP_0:
+            return VK_NUMPAD0;
+        case SDLK_KP_MULTIPLY:
+            return VK_MULTIPLY;
+        case SDLK_KP_PLUS:
+            return VK_ADD;
+        case SDLK_KP_MINUS:
+            return VK_SUBTRACT;
+        case SDLK_KP_PERIOD:
+            return VK_DECIMAL;
+        case SDLK_KP_DIVIDE:
+            return VK_DIVIDE;
     }
-    return 0;
+    return vk_of_scancode(key.scancode);
+}
+
+// Whether the key types a character of the layout (its text follows as SDL_TEXTINPUT).
+bool types_text(SDL_Keycode k) {
+    return k >= 32 && k != SDLK_DELETE && !(k & SDLK_SCANCODE_MASK);
+}
+
+// Pixels of the window to the screen's, rounding down also left of and above it.
+int32_t unzoom(int32_t v, int32_t zoom) {
+    return v >= 0 ? v / zoom : -((-v + zoom - 1) / zoom);
 }
 
 class SdlPresenter final : public Presenter {
@@ -79,23 +168,40 @@ class SdlPresenter final : public Presenter {
         if (texture_) SDL_DestroyTexture(texture_);
         if (renderer_) SDL_DestroyRenderer(renderer_);
         if (window_) SDL_DestroyWindow(window_);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
         // The last user of SDL also lets go of what it holds process-wide (its D-Bus link).
         if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
     }
 
-    bool open(int32_t width, int32_t height) {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-        zoom_ = zoom_for(width);
+    bool open(int32_t width, int32_t height, std::string* why) {
+        // The software renderer straight onto the window's own pixels: the same frames as
+        // over an OpenGL texture, at a fraction of the start-up and drawing cost. The
+        // user's own setting of the variable wins.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        SDL_SetHint(SDL_HINT_APP_NAME, "Tolvane");
+        setenv("SDL_VIDEO_X11_WMCLASS", "Tolvane", 0);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            *why = SDL_GetError();
+            return false;
+        }
+        video_ = true;
+        // SDL falls back to drivers that show nothing; a display was asked for.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (!driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) {
+            *why = std::string("SDL found no display, only its \"") + (driver ? driver : "") + "\" video driver";
+            return false;
+        }
+        zoom_ = zoom_for(width, height);
         window_ = SDL_CreateWindow("Tolvane", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width * zoom_,
                                    height * zoom_, 0);
-        if (!window_) return false;
+        if (!window_) return fail(why);
         // The software renderer works on every display, Xvfb included; the frame is small.
         renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-        if (!renderer_) return false;
+        if (!renderer_) return fail(why);
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+        wake_type_ = SDL_RegisterEvents(1);
         SDL_StartTextInput();
-        return resize_texture(width, height);
+        return resize_texture(width, height) || fail(why);
     }
 
     void present(const Bitmap& framebuffer) override {
@@ -111,28 +217,37 @@ class SdlPresenter final : public Presenter {
         bool open = true;
         while (SDL_PollEvent(&e)) {
             if (e.type != SDL_TEXTINPUT) flush_key();
+            if (e.type == wake_type_) {
+                wake_pending_.store(false);
+                continue;
+            }
             switch (e.type) {
                 case SDL_QUIT:
                     open = false;
                     break;
                 case SDL_MOUSEBUTTONDOWN:
                 case SDL_MOUSEBUTTONUP:
-                    if (e.button.button == SDL_BUTTON_LEFT)
-                        input_stylus(e.type == SDL_MOUSEBUTTONDOWN ? StylusAction::Down : StylusAction::Up,
-                                     Point{e.button.x / zoom_, e.button.y / zoom_});
+                    if (e.button.button == SDL_BUTTON_LEFT) {
+                        bool down = e.type == SDL_MOUSEBUTTONDOWN;
+                        // Held for the press, so a release outside the window still comes.
+                        SDL_CaptureMouse(down ? SDL_TRUE : SDL_FALSE);
+                        input_stylus(down ? StylusAction::Down : StylusAction::Up,
+                                     Point{unzoom(e.button.x, zoom_), unzoom(e.button.y, zoom_)});
+                    }
                     break;
                 case SDL_MOUSEMOTION:
                     if (e.motion.state & SDL_BUTTON_LMASK)
-                        input_stylus(StylusAction::Move, Point{e.motion.x / zoom_, e.motion.y / zoom_});
+                        input_stylus(StylusAction::Move, Point{unzoom(e.motion.x, zoom_), unzoom(e.motion.y, zoom_)});
                     break;
                 case SDL_KEYDOWN:
                 case SDL_KEYUP:
-                    on_key(e.key.keysym.sym, e.type == SDL_KEYDOWN);
+                    on_key(e.key.keysym, e.type == SDL_KEYDOWN);
                     break;
                 case SDL_TEXTINPUT:
                     on_text(e.text.text);
                     break;
                 case SDL_WINDOWEVENT:
+                    if (e.window.event == SDL_WINDOWEVENT_CLOSE) open = false;
                     if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
                         draw();
                         SDL_RenderPresent(renderer_);
@@ -142,6 +257,19 @@ class SdlPresenter final : public Presenter {
         }
         flush_key();
         return open;
+    }
+
+    void wait(int32_t timeout_ms) override { SDL_WaitEventTimeout(nullptr, timeout_ms); }
+
+    void wake() override {
+        if (wake_pending_.exchange(true)) return;  // one is on its way
+        SDL_Event e{};
+        e.type = wake_type_;
+        if (SDL_PushEvent(&e) != 1) wake_pending_.store(false);
+    }
+
+    void set_title(std::u16string_view title) override {
+        SDL_SetWindowTitle(window_, to_utf8(title).c_str());
     }
 
     void resize(int32_t width, int32_t height) override {
@@ -171,6 +299,11 @@ class SdlPresenter final : public Presenter {
     int32_t zoom() const override { return zoom_; }
 
   private:
+    bool fail(std::string* why) {
+        *why = SDL_GetError();
+        return false;
+    }
+
     bool resize_texture(int32_t width, int32_t height) {
         if (texture_) SDL_DestroyTexture(texture_);
         width_ = width;
@@ -186,15 +319,15 @@ class SdlPresenter final : public Presenter {
         SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
     }
 
-    void on_key(SDL_Keycode k, bool down) {
-        if (k >= SDLK_F1 && k <= SDLK_F8) {
-            input_button(static_cast<int32_t>(k - SDLK_F1) + 1, down);
+    void on_key(const SDL_Keysym& key, bool down) {
+        if (key.sym >= SDLK_F1 && key.sym <= SDLK_F8) {
+            input_button(static_cast<int32_t>(key.sym - SDLK_F1) + 1, down);
             return;
         }
-        uint32_t vk = vk_of(k);
+        uint32_t vk = vk_of(key);
         // A key that types waits for its text, so that its character is the one the
         // keyboard layout made (shifted digits, accents).
-        if (down && k >= 32 && k < 127) {
+        if (down && types_text(key.sym)) {
             pending_vk_ = vk;
             has_pending_ = true;
             return;
@@ -205,11 +338,11 @@ class SdlPresenter final : public Presenter {
     void on_text(const char* utf8) {
         std::u16string text = from_utf8(utf8);
         size_t first = 0;
-        if (has_pending_ && !text.empty()) {
+        if (has_pending_ && !text.empty() && pending_vk_) {
             input_key(pending_vk_, true, text[0]);
-            has_pending_ = false;
             first = 1;
         }
+        has_pending_ = false;
         for (size_t i = first; i < text.size(); ++i)
             input_char(text[i]);
     }
@@ -223,18 +356,21 @@ class SdlPresenter final : public Presenter {
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
+    bool video_ = false;
     int32_t width_ = 0;
     int32_t height_ = 0;
     int32_t zoom_ = 1;
     uint32_t pending_vk_ = 0;
     bool has_pending_ = false;
+    uint32_t wake_type_ = SDL_USEREVENT;
+    std::atomic<bool> wake_pending_{false};
 };
 
 }  // namespace
 
-std::unique_ptr<Presenter> make_sdl_presenter(int32_t width, int32_t height) {
+std::unique_ptr<Presenter> make_sdl_presenter(int32_t width, int32_t height, std::string* why) {
     auto p = std::make_unique<SdlPresenter>();
-    if (!p->open(width, height)) return nullptr;
+    if (!p->open(width, height, why)) return nullptr;
     return p;
 }
 

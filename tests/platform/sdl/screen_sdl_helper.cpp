@@ -1,10 +1,14 @@
-// Opens the SDL presenter (run under xvfb-run), shows the test scene, compares the
-// frame it shows with the composed framebuffer, then feeds SDL mouse and key events
-// and checks the messages they become. Exit 0 when all is well.
+// Opens the SDL presenter (run under xvfb-run) on a real video driver, shows the test
+// scene, compares the frame it shows with the composed framebuffer, then feeds SDL
+// mouse and key events and checks the messages they become. With the argument
+// "close": runs a main window's loop with a modal window's loop nested inside it, closes
+// the display, and ends only through the windows' own close path. Exit 0 when all is well.
 #include <SDL.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "../screen_scene.h"
@@ -13,13 +17,91 @@
 
 using namespace platform;
 
-int main() {
+namespace {
+
+constexpr uint32_t kEndLoop = WM_USER + 3;
+constexpr uint32_t kRunModal = WM_USER + 10;
+std::vector<std::string> closed;
+
+// A form's close path: WM_CLOSE hides the window and ends its loop.
+LResult form_proc(Hwnd h, uint32_t m, WParam w, LParam l) {
+    if (m == WM_CLOSE) {
+        std::string name = get_window_text(h) == u"Main" ? "main" : "modal";
+        closed.push_back(name);
+        post_message(h, kEndLoop);
+        show_window(h, SW_HIDE);
+        return 0;
+    }
+    if (m == kRunModal) {
+        Hwnd modal = create_window(0, u"Form", u"Modal", WS_POPUP | WS_VISIBLE, 20, 20, 200, 100, h);
+        enable_window(h, false);
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = SDL_WINDOWEVENT_CLOSE;
+        e.window.windowID = 1;
+        SDL_PushEvent(&e);  // the user closes the display while the modal window runs
+        Msg msg;
+        while (get_message(&msg) > 0) {
+            translate_message(msg);
+            dispatch_message(msg);
+            if (msg.message == kEndLoop) break;
+        }
+        enable_window(h, true);
+        destroy_window(modal);
+        return 0;
+    }
+    return default_window_proc(h, m, w, l);
+}
+
+int close_through_close_path() {
+    register_class(WndClass{0, form_proc, u"Form"});
+    Hwnd main = create_window(0, u"Form", u"Main", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320, {});
+    post_message(main, kRunModal);
+    Msg msg;
+    while (get_message(&msg) > 0) {
+        translate_message(msg);
+        dispatch_message(msg);
+        if (msg.message == kEndLoop && msg.hwnd == main) break;
+    }
+    for (const auto& c : closed)
+        std::printf("closed %s\n", c.c_str());
+    if (closed != std::vector<std::string>{"modal", "main"}) return 1;
+    std::printf("ended through the close path\n");
+    screen_close();
+    return 0;
+}
+
+void push_key(SDL_Keycode sym, SDL_Scancode code, bool down, bool repeat = false) {
+    SDL_Event k{};
+    k.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    k.key.keysym.sym = sym;
+    k.key.keysym.scancode = code;
+    k.key.repeat = repeat ? 1 : 0;
+    SDL_PushEvent(&k);
+}
+
+void push_text(const char* utf8) {
+    SDL_Event t{};
+    t.type = SDL_TEXTINPUT;
+    std::strncpy(t.text.text, utf8, sizeof t.text.text - 1);
+    SDL_PushEvent(&t);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
     if (!screen_open(DisplayBackend::Sdl) || screen_backend() != DisplayBackend::Sdl) {
         std::printf("no SDL display\n");
         return 2;
     }
+    std::printf("driver %s\n", SDL_GetCurrentVideoDriver());
+    if (argc > 1 && std::strcmp(argv[1], "close") == 0) return close_through_close_path();
+
     scene::Scene s = scene::build();
+    set_window_text(get_active_window(), u"Popup title");
     pump_until_idle();
+    // The display's window is titled after the foreground window.
+    std::printf("title %s\n", SDL_GetWindowTitle(SDL_GetWindowFromID(1)));
 
     const Bitmap* fb = screen_compose();
     BitmapDesc d;
@@ -58,19 +140,21 @@ int main() {
     SDL_PushEvent(&e);
     e.type = SDL_MOUSEBUTTONUP;
     SDL_PushEvent(&e);
-    SDL_Event k{};
-    k.type = SDL_KEYDOWN;
-    k.key.keysym.sym = SDLK_F1;
-    SDL_PushEvent(&k);
-    k.type = SDL_KEYUP;
-    SDL_PushEvent(&k);
-    k.type = SDL_KEYDOWN;
-    k.key.keysym.sym = SDLK_a;
-    SDL_PushEvent(&k);
-    SDL_Event t{};
-    t.type = SDL_TEXTINPUT;
-    t.text.text[0] = 'A';
-    SDL_PushEvent(&t);
+    push_key(SDLK_F1, SDL_SCANCODE_F1, true);
+    push_key(SDLK_F1, SDL_SCANCODE_F1, false);
+    push_key(SDLK_a, SDL_SCANCODE_A, true);
+    push_text("A");
+    // Punctuation and a layout's own letters come as keys with their characters and
+    // their releases; F9 is a key; a held key repeats as such.
+    push_key(SDLK_COMMA, SDL_SCANCODE_COMMA, true);
+    push_text(",");
+    push_key(SDLK_COMMA, SDL_SCANCODE_COMMA, false);
+    push_key(0xE4, SDL_SCANCODE_APOSTROPHE, true);
+    push_text("\xC3\xA4");
+    push_key(0xE4, SDL_SCANCODE_APOSTROPHE, false);
+    push_key(SDLK_F9, SDL_SCANCODE_F9, true);
+    push_key(SDLK_F9, SDL_SCANCODE_F9, true, true);
+    push_key(SDLK_F9, SDL_SCANCODE_F9, false);
 
     std::vector<std::string> got;
     pump_until_idle([&](const Msg& m) {
@@ -82,16 +166,20 @@ int main() {
             got.push_back(line);
         } else if (m.message == WM_HOTKEY) {
             got.push_back("hotkey " + std::to_string(m.wparam));
-        } else if (m.message == WM_KEYDOWN) {
-            std::snprintf(line, sizeof line, "key %u char %u", static_cast<unsigned>(m.wparam),
-                          static_cast<unsigned>(m.character));
+        } else if (m.message == WM_KEYDOWN || m.message == WM_KEYUP) {
+            std::snprintf(line, sizeof line, "key%s %u char %u%s", m.message == WM_KEYUP ? "up" : "",
+                          static_cast<unsigned>(m.wparam), static_cast<unsigned>(m.character),
+                          m.message == WM_KEYDOWN && (m.lparam & 0x40000000) ? " repeat" : "");
             got.push_back(line);
         }
         translate_message(m);
         dispatch_message(m);
         return true;
     });
-    std::vector<std::string> expect = {"down 1 5,5", "up 1 5,5", "hotkey 193", "key 65 char 65"};
+    std::vector<std::string> expect = {"down 1 5,5",           "up 1 5,5",           "hotkey 193",
+                                       "key 65 char 65",       "key 188 char 44",    "keyup 188 char 0",
+                                       "key 222 char 228",     "keyup 222 char 0",   "key 120 char 0",
+                                       "key 120 char 0 repeat", "keyup 120 char 0"};
     for (const auto& g : got)
         std::printf("%s\n", g.c_str());
     if (got != expect) return 1;
