@@ -15,6 +15,7 @@
 
 #include "platform/gdi.h"
 #include "platform/geometry.h"
+#include "platform/window.h"
 
 namespace platform {
 
@@ -70,6 +71,13 @@ bool screen_dump_png(std::u16string_view path);
 // Test helpers: a tap (stylus down and up) at a screen point; a key press and release.
 void screen_tap(Point at);
 void screen_key(uint32_t vk, char16_t character = 0);
+
+// With a display, message boxes are windows of their own (class "TolvaneMessageBox"):
+// caption, text and buttons, answered by a tap on a button, Enter (the first button)
+// or Escape (the last); headless ones keep their scripted answers. The screen
+// rectangle of a shown box's button (IDOK, IDCANCEL, IDYES, IDNO); false when the
+// box or the button is not there. Interface thread.
+bool get_message_box_button(Hwnd box, int32_t id, Rect* rect);
 
 // SDL only (tests): the frame the SDL window shows, read back at the framebuffer's
 // size (one pixel per zoomed block), as colour values row by row; and the zoom.

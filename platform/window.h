@@ -299,6 +299,12 @@ struct ModalShown {
 // dropped) and told WA_INACTIVE before and WA_ACTIVE after when it was active.
 // Interface thread.
 int32_t message_box(Hwnd owner, std::u16string_view text, std::u16string_view caption, uint32_t type);
+// With a display the screen shows message boxes as windows of its own: it installs
+// the function that runs one (null, the default: the scripted answers). Either way
+// the box is recorded in modal_history.
+using MessageBoxRunner = int32_t (*)(Hwnd owner, std::u16string_view text, std::u16string_view caption,
+                                     uint32_t type);
+void set_message_box_runner(MessageBoxRunner runner);
 
 // SHRecognizeGesture with SHRG_RETURNCMD at a client point, called while handling the
 // pen's press: GN_CONTEXTMENU when the pen stays down within gesture_hold_distance for

@@ -313,6 +313,10 @@ PictureImpl* Picture::get_impl() const {
     return is_bound() ? entry_->second.impl.get() : nullptr;
 }
 
+const PictureDesc* Picture::get_desc() const {
+    return is_bound() ? &entry_->first : nullptr;
+}
+
 Point Picture::get_border_size() const {
     return (centre_min - source_min) + (source_max - centre_max);
 }

@@ -85,6 +85,8 @@ class Picture {
 
     // The image of a bound handle, null when unbound.
     PictureImpl* get_impl() const;
+    // The cache key of a bound handle's image, null when unbound.
+    const PictureDesc* get_desc() const;
     Point get_size() const { return source_max - source_min; }
     // (left + right border, top + bottom border): the smallest size showing every border.
     Point get_border_size() const;

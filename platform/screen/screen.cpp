@@ -15,6 +15,9 @@ namespace platform {
 
 namespace screen {
 DisplayBackend default_backend(bool* asked);
+void compose_taskbar(Dc* dst, int32_t screen_width);  // taskbar.cpp
+int32_t run_message_box_window(Hwnd owner, std::u16string_view text, std::u16string_view caption,
+                               uint32_t type);  // message_box.cpp
 }
 
 namespace {
@@ -100,6 +103,7 @@ void attach(screen::Presenter* p, uint32_t thread) {
     st.screen.wait = [p](int32_t ms) { p->wait(ms); };
     st.screen.wake = [p] { p->wake(); };
     st.screen.thread = thread;
+    set_message_box_runner(screen::run_message_box_window);
 }
 
 ScreenConfig config_for(int32_t width, int32_t height) {
@@ -177,6 +181,7 @@ void screen_close() {
         st.screen.wait = nullptr;
         st.screen.wake = nullptr;
     }
+    set_message_box_runner(nullptr);
     s.presenter.reset();
     s.backend = DisplayBackend::Headless;
 }
@@ -255,6 +260,7 @@ const Bitmap* screen_compose() {
                 r.top - layer.screen.top, RasterOp::SrcCopy);
         select_bitmap(src.get(), previous);
     }
+    screen::compose_taskbar(dst.get(), c.width);
     return fb;
 }
 

@@ -2,6 +2,7 @@
 // the scripted answers and history that tap-and-hold (input.cpp) shares. Each loop
 // dispatches the calling thread's messages queued when it starts before it is decided;
 // the decision is scripted (tests, headless) or the default.
+#include <atomic>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -66,6 +67,9 @@ void choosable_locked(Hmenu menu, std::vector<const MenuItem*>& out, int depth =
 
 }  // namespace
 
+// The screen's own box window, when it has a display.
+std::atomic<MessageBoxRunner> message_box_runner{nullptr};
+
 namespace win {
 
 bool take_scripted_answer(ModalKind kind, int32_t* answer) {
@@ -105,13 +109,26 @@ int32_t message_box(Hwnd owner, std::u16string_view text, std::u16string_view ca
     bool disabled_here = top && is_window_enabled(top);
     if (disabled_here) enable_window(top, false);
     if (was_active) send_message(top, WM_ACTIVATE, WA_INACTIVE, 0);
-    int32_t answer = run_modal(std::move(shown), IDOK);
+    MessageBoxRunner runner = message_box_runner.load();
+    int32_t answer;
+    if (runner) {
+        shown.answer = answer = runner(owner, text, caption, type);
+        win::record_modal(shown);
+    } else {
+        answer = run_modal(std::move(shown), IDOK);
+    }
     if (disabled_here) enable_window(top, true);
+    // The box window took the activation; it goes back to the owner.
+    if (runner && was_active && get_active_window() != top && is_window(top)) set_active_window(top);
     if (was_active && get_active_window() == top) {
         send_message(top, WM_ACTIVATE, WA_ACTIVE, 0);
         if (focus && (focus == top || is_child(top, focus)) && is_window(focus)) set_focus(focus);
     }
     return answer;
+}
+
+void set_message_box_runner(MessageBoxRunner runner) {
+    message_box_runner.store(runner);
 }
 
 Hmenu create_popup_menu() {

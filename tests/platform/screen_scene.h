@@ -1,6 +1,7 @@
 // A small scene of windows shared by the headless screen test and the SDL helper:
 // a full-screen blue window, an owned red popup with a green child and a white child
-// that sticks out of it (clipped), and a hidden yellow window.
+// that sticks out of it (clipped), and a hidden yellow window. The taskbar strip
+// covers the top 26 rows.
 #pragma once
 
 #include "platform/gdi.h"
@@ -53,7 +54,7 @@ struct Probe {
     platform::Colour colour;
 };
 inline const Probe probes[] = {
-    {{5, 5}, platform::rgb(0, 0, 255)},     {{239, 319}, platform::rgb(0, 0, 255)},
+    {{5, 30}, platform::rgb(0, 0, 255)},    {{239, 319}, platform::rgb(0, 0, 255)},
     {{40, 60}, platform::rgb(255, 0, 0)},   {{139, 149}, platform::rgb(255, 0, 0)},
     {{50, 70}, platform::rgb(0, 255, 0)},   {{69, 89}, platform::rgb(0, 255, 0)},
     {{70, 90}, platform::rgb(255, 0, 0)},   {{135, 155}, platform::rgb(255, 255, 255)},

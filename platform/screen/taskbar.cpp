@@ -1,0 +1,31 @@
+// The taskbar strip across the top of the screen: the foreground window's title on
+// the panel colour, unless that window asked for full screen.
+#include "platform/font.h"
+#include "platform/gdi.h"
+#include "platform/shell.h"
+#include "platform/window.h"
+
+namespace platform::screen {
+
+void compose_taskbar(Dc* dst, int32_t screen_width) {
+    if (!is_taskbar_shown()) return;
+    int32_t height = taskbar_height(screen_width);
+    Rect strip{0, 0, screen_width, height};
+    fill_rect(dst, strip, Brush{rgb(0x26, 0x2B, 0x36)});
+    fill_rect(dst, Rect{0, height - 1, screen_width, height}, Brush{rgb(0x3A, 0x41, 0x50)});
+    std::u16string title = get_window_text(get_foreground_window());
+    if (title.empty()) return;
+    LogFont lf;
+    lf.height = height * 15 / 26;  // 15 px on the strip of 26, twice that on the double-resolution one
+    lf.weight = 700;
+    lf.face_name = u"DejaVu Sans";
+    FontPtr font = create_font_indirect(lf);
+    Font* previous = select_font(dst, font.get());
+    set_text_color(dst, rgb(0xE6, 0xE8, 0xEB));
+    set_bk_mode(dst, BkMode::Transparent);
+    Rect text{height / 3, 0, screen_width - height / 3, height - 1};
+    draw_text(dst, title, &text, dt::left | dt::vcenter | dt::singleline);
+    select_font(dst, previous);
+}
+
+}  // namespace platform::screen
