@@ -29,17 +29,55 @@ int64_t short_write_budget(const std::string& path) {
     return it == g_short_writes.end() ? -1 : it->second;
 }
 
-int open_flags(int mode) {
-    switch (mode) {
-        case File::MODE_READ:
-            return O_RDONLY;
-        case File::MODE_WRITE:
-            return O_WRONLY | O_CREAT | O_TRUNC;
-        case File::MODE_APPEND:
-            return O_WRONLY | O_CREAT;
-        default:
-            return O_RDWR | O_CREAT;
+bool is_writing(int mode) {
+    return mode != File::MODE_READ;
+}
+
+int open_once(const std::string& path, int flags) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Opens a regular file without ever blocking: O_NONBLOCK keeps a FIFO or a
+// device that someone named a.wav from hanging the caller in open(), and the
+// type is checked on the open descriptor before a byte moves. An existing file
+// whose owner may not write it is refused for writing, as the handheld refused
+// a read-only file, even where the process runs as root and the kernel would
+// allow it; it is checked before truncating, so a refused file keeps its bytes.
+// -1 on failure.
+int open_regular(const std::string& path, int mode) {
+    int access = O_RDWR;  // any other mode reads and writes
+    if (mode == File::MODE_READ) access = O_RDONLY;
+    if (mode == File::MODE_WRITE || mode == File::MODE_APPEND) access = O_WRONLY;
+    const int flags = access | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    bool created = false;
+    int fd = -1;
+    // An existing file is opened as it is; a missing one is created exclusively,
+    // so "created here" is known for sure. Bounded: another process could keep
+    // creating and removing the name.
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+        fd = open_once(path, flags);
+        if (fd >= 0 || errno != ENOENT || !is_writing(mode)) break;
+        fd = open_once(path, flags | O_CREAT | O_EXCL);
+        created = fd >= 0;
+        if (fd < 0 && errno != EEXIST) break;
     }
+    if (fd < 0) return -1;
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (ok && is_writing(mode) && !created && !(st.st_mode & S_IWUSR)) ok = false;
+    if (ok && mode == File::MODE_WRITE && !created) ok = ftruncate(fd, 0) == 0;
+    if (ok && mode == File::MODE_APPEND) ok = lseek(fd, 0, SEEK_END) >= 0;
+    // Reads and writes of a regular file block as usual from here on.
+    if (ok) ok = fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0;
+    if (!ok) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 }  // namespace
@@ -57,20 +95,11 @@ void clear_short_writes() {
 
 File::File(std::u16string_view path, int mode) {
     std::string native = native_path(path);
-    int fd = -1;
-    do {
-        fd = ::open(native.c_str(), open_flags(mode) | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
-    struct stat st;
-    // A folder opens for reading on Linux; it is not a file.
-    bool ok = fd >= 0 && fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
-    if (ok && mode == MODE_APPEND) ok = lseek(fd, 0, SEEK_END) >= 0;
-    if (!ok) {
-        if (fd >= 0) ::close(fd);
+    fd_ = open_regular(native, mode);
+    if (fd_ < 0) {
         add_error(u"can't open file");
         return;
     }
-    fd_ = fd;
     write_budget_ = short_write_budget(native);
 }
 

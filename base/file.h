@@ -13,7 +13,9 @@ namespace os {
 
 // Open from construction to destruction, or failed from construction on (error
 // "can't open file"; every operation then does nothing and returns 0 or false).
-// One thread at a time.
+// Only a regular file opens (a folder, FIFO or device is refused without
+// blocking), and an existing file without the owner's write permission never
+// opens for writing, also for root. One thread at a time.
 class File : private liba::Nocopy, public liba::ResourceReaderWriterBase {
   public:
     static constexpr int MODE_READ = 0;        // existing file only, position 0

@@ -5,8 +5,11 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "base/path.h"
@@ -15,6 +18,8 @@
 namespace os {
 
 namespace {
+
+std::atomic<bool> g_force_copy_on_rename{false};
 
 std::string native(std::u16string_view path) {
     return liba::to_utf8(expand_path_macros(path));
@@ -82,6 +87,10 @@ bool copy_file(const std::string& from, const std::string& to) {
 // The rename that never replaces: where the file system cannot refuse by
 // itself, an existing target is checked first.
 int rename_no_replace(const std::string& from, const std::string& to) {
+    if (g_force_copy_on_rename) {
+        errno = EXDEV;
+        return -1;
+    }
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return -1;
     struct stat st;
@@ -172,6 +181,41 @@ bool FileInfo::set_read_only(bool on) {
     if (!done(::chmod(name.c_str(), mode) == 0)) return false;
     attributes_ = attributes;
     return true;
+}
+
+namespace {
+
+bool same_id(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+bool is_same_file(std::u16string_view a, std::u16string_view b) {
+    struct stat sa, sb;
+    return ::stat(native(a).c_str(), &sa) == 0 && ::stat(native(b).c_str(), &sb) == 0 && same_id(sa, sb);
+}
+
+bool is_same_entry(std::u16string_view a, std::u16string_view b) {
+    struct stat sa, sb;
+    return ::lstat(native(a).c_str(), &sa) == 0 && ::lstat(native(b).c_str(), &sb) == 0 && same_id(sa, sb);
+}
+
+std::u16string resolve_folder_part(std::u16string_view path) {
+    const std::u16string normal = normalize_path(path);
+    const std::u16string name = get_file_name(normal);
+    std::u16string folder = get_folder_part(normal);
+    if (folder.empty()) folder = u".";
+    if (name.empty() || name == u"." || name == u"..") return normal;
+    char* resolved = ::realpath(liba::to_utf8(folder).c_str(), nullptr);
+    if (!resolved) return normal;
+    std::u16string result = combine_path(liba::from_utf8(resolved), name);
+    std::free(resolved);
+    return result;
+}
+
+void force_copy_on_rename(bool on) {
+    g_force_copy_on_rename = on;
 }
 
 double get_free_space(std::u16string_view path) {

@@ -60,6 +60,22 @@ class FileInfo {
     DateTime time_;
 };
 
+// True when both paths name one file (same device and inode, symbolic links
+// followed): writing or removing one would change the other. False when
+// either cannot be looked up. Path macros expanded.
+bool is_same_file(std::u16string_view a, std::u16string_view b);
+// The same for the entries themselves: a last component that is a symbolic
+// link stands for the link, not for what it points to.
+bool is_same_entry(std::u16string_view a, std::u16string_view b);
+// The path with its folder part resolved (links followed, "." and ".."
+// gone) and the last component kept as it is; the normalised path when the
+// folder cannot be resolved. Two spellings of one place compare equal after it.
+std::u16string resolve_folder_part(std::u16string_view path);
+
+// Test seam: while on, every rename acts as if the target were on another file
+// system (a file is copied and deleted, a folder refused). Any thread.
+void force_copy_on_rename(bool on);
+
 // Bytes free to the caller on the volume of the path (macros expanded); 0 when
 // the query fails.
 double get_free_space(std::u16string_view path);

@@ -93,11 +93,11 @@ bool format_wstring(std::u16string_view value, std::u16string& out);
 // The first non-blank position, or last.
 const char16_t* skip_spaces(const char16_t* first, const char16_t* last);
 
-// Blanks, an optional sign, decimal digits. Stores the value (0 when a non-blank
-// character other than a digit follows), and returns the position after the
-// character that ended the number (it is consumed), or last; null when no digit
-// was read. Values beyond 32 bits wrap. Out is unchanged when the range is empty,
-// blank, or ends right after the sign.
+// Blanks, an optional sign, decimal digits. Stores the digits' value whatever
+// follows them ("12)" stores 12), or 0 when no digit follows the blanks and sign,
+// and returns the position after the character that ended the number (it is
+// consumed), or last; null when no digit was read. Values beyond 32 bits wrap. Out
+// is unchanged when the range is empty, blank, or ends right after the sign.
 const char16_t* scan_int(const char16_t* first, const char16_t* last, int& out);
 
 // Blanks, an optional sign, integer digits, then either "." and fraction digits

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <fstream>
 #include <vector>
 
@@ -48,6 +49,31 @@ void BM_FrontEllipsisOfAPath(benchmark::State& state) {
                                       skinner::HAlignment::LEFT, skinner::VAlignment::VCENTER);
 }
 BENCHMARK(BM_FrontEllipsisOfAPath);
+
+// Measuring a 40-character line at a cell of state.range(0) pixels: advances only, so
+// a 1024-pixel font should cost about what a 16-pixel one does.
+void BM_MeasureLine(benchmark::State& state) {
+    skinner::Font font;
+    std::u16string spec = liba::from_utf8(std::to_string(state.range(0)) + " 0 0 0 Tahoma");
+    font.set_spec(spec);
+    const std::u16string line = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmn";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(font.measure_text(line));
+}
+BENCHMARK(BM_MeasureLine)->Arg(16)->Arg(1024);
+
+// A label far too narrow for its 40 characters at the largest skin font: the ellipsis
+// search measures, and only the ellipsis character is rendered.
+void BM_EndEllipsisAtTheLargestFont(benchmark::State& state) {
+    Target t;
+    skinner::Font font;
+    font.set_spec(u"1024 0 0 0 Tahoma");
+    const std::u16string line = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmn";
+    for (auto _ : state)
+        font.draw_text_end_ellipsis(t.canvas, {0, 0, 0, 255}, line, {4, 4}, {232, 300},
+                                    skinner::HAlignment::LEFT, skinner::VAlignment::TOP);
+}
+BENCHMARK(BM_EndEllipsisAtTheLargestFont)->Unit(benchmark::kMillisecond);
 
 // A 24-bit BMP of w × h in one colour, or an 8-bit grey ramp for the alpha map.
 std::vector<uint8_t> bmp(int32_t w, int32_t h, bool grey) {

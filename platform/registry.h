@@ -84,4 +84,10 @@ std::filesystem::path registry_file();
 // Points the store at another file from now on (tests).
 void set_registry_file(const std::filesystem::path& file);
 
+// Whether a save waits until the file and its rename are on the disk (the default),
+// or leaves that to the system: only a fuzz target, saving thousands of throw-away
+// files, turns the wait off. Any thread.
+enum class RegistrySync { durable, skip_fsync };
+void set_registry_sync(RegistrySync sync);
+
 }  // namespace platform

@@ -216,7 +216,7 @@ void Font::draw_text_end_ellipsis(Canvas& canvas, Colour colour, std::u16string_
     size_t lo = 0, hi = text.size();
     for (;;) {
         size_t mid = (lo + hi) / 2;
-        if (measure_text(text.substr(0, mid)).x + e >= size.x) {
+        if (int64_t(measure_text(text.substr(0, mid)).x) + e >= size.x) {
             if (hi == mid) break;
             hi = mid;
         } else {
@@ -239,7 +239,7 @@ void Font::draw_text_front_ellipsis(Canvas& canvas, Colour colour, std::u16strin
     size_t lo = 0, hi = text.size();
     for (;;) {
         size_t mid = (lo + hi) / 2;
-        if (measure_text(text.substr(text.size() - mid)).x + 2 * e >= size.x) {
+        if (int64_t(measure_text(text.substr(text.size() - mid)).x) + 2 * int64_t(e) >= size.x) {
             if (hi == mid) break;
             hi = mid;
         } else {

@@ -1,10 +1,8 @@
 #include "skinner/picture.h"
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 
-#include "base/byte_order.h"
 #include "base/file.h"
 #include "base/log.h"
 #include "base/path.h"
@@ -64,61 +62,6 @@ bool load_zipped_compressed_image(liba::ZipFile& archive, const std::u16string& 
                depth, [&](uint8_t* buffer, int32_t max) { return archive.read(buffer, max); }, &slot) >= 0;
 }
 
-// Reads exactly n bytes of the current entry; false when fewer arrive.
-bool read_exact(liba::ZipFile& archive, void* buffer, int n) {
-    auto* p = static_cast<uint8_t*>(buffer);
-    while (n > 0) {
-        int got = archive.read(p, n);
-        if (got <= 0) return false;
-        p += got;
-        n -= got;
-    }
-    return true;
-}
-
-// A raw BMP entry read straight into a DIB section. Every header field is checked
-// before it is used: an unsupported or lying header, a pixel offset inside the
-// headers or short pixel data leaves the slot empty. Always true.
-bool load_zipped_image(liba::ZipFile& archive, const std::u16string& file, BitmapPtr& slot) {
-    if (!archive.open_entry(file)) return true;
-    uint8_t header[14 + 40];
-    if (!read_exact(archive, header, sizeof header)) return true;
-    platform::BitmapInfo info;
-    info.width = int32_t(liba::load_le32(header + 18));
-    info.height = int32_t(liba::load_le32(header + 22));
-    info.planes = liba::load_le16(header + 26);
-    info.bit_count = liba::load_le16(header + 28);
-    if (liba::load_le32(header + 30) != 0) return true;  // only uncompressed pixels
-    if (info.width > platform::max_decoded_side || info.height > platform::max_decoded_side ||
-        info.height < -platform::max_decoded_side)
-        return true;
-    uint32_t done = sizeof header;
-    if (info.bit_count >= 1 && info.bit_count <= 8) {
-        std::vector<uint8_t> table(size_t(4) << info.bit_count);
-        if (!read_exact(archive, table.data(), int(table.size()))) return true;
-        for (size_t i = 0; i < table.size(); i += 4)
-            info.colours.push_back({table[i], table[i + 1], table[i + 2], 0});
-        done += uint32_t(table.size());
-    }
-    uint32_t offset = liba::load_le32(header + 10);
-    if (offset < done) return true;
-    for (uint32_t gap = offset - done; gap > 0;) {
-        uint8_t skip[256];
-        int n = int(std::min<uint32_t>(gap, sizeof skip));
-        if (!read_exact(archive, skip, n)) return true;
-        gap -= uint32_t(n);
-    }
-    uint8_t* bits = nullptr;
-    BitmapPtr section = platform::create_dib_section(nullptr, info, &bits);
-    if (!section) return true;
-    // |height| rows: a top-down file has a negative height.
-    int64_t rows = info.height < 0 ? -int64_t(info.height) : info.height;
-    int64_t size = rows * platform::dib_stride(info.width, info.bit_count);
-    os::get_log() << "load_zipped_image: " << file << " - " << size << "\n";
-    if (read_exact(archive, bits, int(size))) slot = std::move(section);
-    return true;
-}
-
 // Decodes a loose file; null when it cannot be opened or decoded.
 BitmapPtr load_file_image(const std::u16string& path, int32_t depth) {
     os::File file(path, os::File::MODE_READ);
@@ -129,8 +72,9 @@ BitmapPtr load_file_image(const std::u16string& path, int32_t depth) {
     return result;
 }
 
-// The archive entry (decoded, then as a raw BMP), else the loose file in the folder.
-// False only when an archive entry exists that the decoder refused.
+// The archive entry, else the loose file in the folder. False only when an archive
+// entry exists that the decoder refused. (The decoder reads every BMP an entry can
+// hold, and refusing one ends the search, so no raw-BMP reading follows it.)
 bool load_image_any(const std::u16string& file, const std::u16string& folder, liba::ZipFile& archive,
                     int32_t depth, BitmapPtr& slot) {
     trace() << " load_image_any 1\n";
@@ -138,9 +82,7 @@ bool load_image_any(const std::u16string& file, const std::u16string& folder, li
     trace() << " load_image_any 2\n";
     if (!load_zipped_compressed_image(archive, file, depth, slot)) return false;
     if (slot) return true;
-    trace() << " load_image_any 3\n";
-    load_zipped_image(archive, file, slot);
-    if (slot) return true;
+    trace() << " load_image_any 3\n";  // the log keeps its four stage marks
     trace() << " load_image_any 4\n";
     slot = load_file_image(os::expand_path(os::combine_path(folder, file)), 0);
     return true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <functional>
 
@@ -13,6 +14,14 @@ FileReaderMP3::FileReaderMP3(std::u16string_view path) : file(path, os::File::MO
     if (!file.is_ok()) return;
     file_size = file.get_size();
     if (file_size <= 0) return;
+    // A tag at the start (an embedded picture, often) is never scanned for
+    // false frames; one that claims more than the file holds is scanned as before.
+    uint8_t tag[10];
+    if (file.read(tag, 10) == 10) {
+        const int64_t bytes = id3v2_tag_bytes(tag);
+        if (bytes > 0 && bytes <= file_size) scan_start = bytes;
+    }
+    jump(scan_start);
     // A first frame counts only when a frame that agrees with it follows at
     // the distance its header gives; each rejected candidate is passed by one
     // byte, so a false sync in leading data never hides the real first frame.
@@ -35,7 +44,57 @@ FileReaderMP3::FileReaderMP3(std::u16string_view path) : file(path, os::File::MO
         }
         index = at + 1;
     }
+    read_stream_info();
     open = true;
+}
+
+void FileReaderMP3::jump(int64_t to) {
+    loaded = to;
+    fill = 0;
+    index = 0;
+    eof = !file.seek(loaded);
+}
+
+void FileReaderMP3::read_stream_info() {
+    if (!parse_mp3_stream_info(buffer + index, first.frame_bytes, first, stream_info)) return;
+    info_offset = position();
+    const int64_t audio_start = info_offset + first.frame_bytes;
+    // The stream's bytes as the frame gives them, unless they pass the file's end.
+    const int64_t rest = file_size - info_offset;
+    const int64_t span =
+        stream_info.bytes > first.frame_bytes && stream_info.bytes <= rest ? stream_info.bytes : rest;
+    // No more frames than the bytes could hold at the lowest bit rate of the
+    // first frame's kind: a lying count cannot make the length run away.
+    uint8_t lowest[4] = {buffer[index], buffer[index + 1], uint8_t((buffer[index + 2] & 0x0D) | 0x10),
+                         buffer[index + 3]};
+    MPEGAudioHeader small;
+    if (!parse_mpeg_audio_header(lowest, small)) return;
+    const int64_t most = span / small.frame_bytes + 1;
+    if (stream_info.frames <= 0 || stream_info.frames > most) return;
+    frame_count = stream_info.frames;
+    const double duration = double(frame_count) * first.samples / first.rate;
+    const double end = double(info_offset + span);
+    average_bitrate =
+        int(std::lround(double(info_offset + span - audio_start) * 8 / duration / 1000) * 1000);
+    if (stream_info.table.empty()) {
+        // Without a table, the average bit rate: the audio bytes over the length.
+        timeline = {{0, double(audio_start)}, {duration, end}};
+        return;
+    }
+    for (const MP3StreamInfo::Point& p : stream_info.table)
+        timeline.push_back({p.time * duration, double(info_offset) + p.bytes * double(span)});
+}
+
+double FileReaderMP3::interpolate(double v, double SeekPoint::*from, double SeekPoint::*to) const {
+    if (!(v > timeline.front().*from)) return timeline.front().*to;  // NaN too
+    auto after = std::upper_bound(timeline.begin(), timeline.end(), v,
+                                  [&](double x, const SeekPoint& p) { return x < p.*from; });
+    if (after == timeline.end()) return timeline.back().*to;
+    const SeekPoint& a = *(after - 1);
+    const SeekPoint& b = *after;
+    const double width = b.*from - a.*from;
+    if (width <= 0) return a.*to;
+    return a.*to + (b.*to - a.*to) * (v - a.*from) / width;
 }
 
 void FileReaderMP3::refill() {
@@ -83,6 +142,7 @@ void FileReaderMP3::get_data(MP3Data& out, int /*count*/) {
     liba::MutexLock lock(mutex);
     out = MP3Data();
     if (!open) return;
+    if (position() < scan_start) jump(scan_start);
     for (;;) {
         if (position() >= file_size) return;
         refill();
@@ -95,9 +155,10 @@ void FileReaderMP3::get_data(MP3Data& out, int /*count*/) {
             ++index;
             continue;
         }
-        if (h.frame_bytes > kMaxFrameBytes) {
-            // Never handed on cut: the decoder could not use it and a frame
-            // copier would read past the window.
+        if (h.frame_bytes > kMaxFrameBytes || position() == info_offset) {
+            // The Info / Xing / VBRI frame describes the stream and holds no audio.
+            // A frame longer than the window is never handed on cut: the
+            // decoder could not use it and a frame copier would read past the window.
             index += h.frame_bytes;
             continue;
         }
@@ -127,12 +188,18 @@ bool FileReaderMP3::at_end() {
     return !open || position() >= file_size;
 }
 
+int FileReaderMP3::get_bitrate() {
+    return frame_count > 0 ? average_bitrate : first.bitrate * 1000;
+}
+
 int FileReaderMP3::time_to_position(double seconds) {
-    return truncate_to_int(seconds * first.bitrate * 125);
+    if (timeline.empty()) return truncate_to_int(seconds * first.bitrate * 125);
+    return truncate_to_int(interpolate(seconds, &SeekPoint::seconds, &SeekPoint::offset));
 }
 
 double FileReaderMP3::position_to_time(int bytes) {
-    return first.bitrate == 0 ? 0.0 : double(bytes) * 8 / first.bitrate * 0.001;
+    if (timeline.empty()) return first.bitrate == 0 ? 0.0 : double(bytes) * 8 / first.bitrate * 0.001;
+    return interpolate(bytes, &SeekPoint::offset, &SeekPoint::seconds);
 }
 
 int FileReaderMP3::get_length() {
@@ -148,10 +215,7 @@ int FileReaderMP3::get_position() {
 
 void FileReaderMP3::seek(int bytes) {
     liba::MutexLock lock(mutex);
-    loaded = std::clamp<int64_t>(bytes, 0, file.get_size());
-    fill = 0;
-    index = 0;
-    eof = !file.seek(loaded);
+    jump(std::clamp<int64_t>(bytes, 0, file.get_size()));
 }
 
 bool FileReaderMP3::pump_time(double seconds) {

@@ -1,15 +1,20 @@
 // FileReaderMP3: finds the frames of an MPEG audio file and serves them one per
 // get_data as MP3Data (to the MP3 decoder, or to an MP3 writer copying frames).
-// Its position unit is the byte of the file. The format (channels, rate, bit
-// rate) comes from the first frame, and the file is taken as constant bit rate
-// when times and positions are converted. Leading tags and other bytes that are
-// not frames are passed over by scanning.
+// Its position unit is the byte of the file. The format (channels, rate) comes
+// from the first frame. An ID3v2 tag at the start is skipped by its size; other
+// bytes that are not frames are passed over by scanning. When the first frame is
+// an Info / Xing or VBRI frame it is not played, and when it holds a frame count
+// the length is that many frames, and times and positions are converted through
+// its table of contents (or at the average bit rate without one). Any other file
+// is taken as constant bit rate at its first frame's rate.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <vector>
 
+#include "audio/codecs/mp3_stream_info.h"
 #include "audio/codecs/mpeg_header.h"
 #include "audio/data.h"
 #include "audio/file_reader.h"
@@ -44,7 +49,8 @@ class FileReaderMP3 : public Provider<MP3Data>, public FileReader, private liba:
     int get_channels() override { return first.channels; }
     int get_bits() override { return 16; }
     int get_rate() override { return first.rate; }
-    int get_bitrate() override { return first.bitrate * 1000; }
+    // The average bit rate when the file gives its frame count, else the first frame's.
+    int get_bitrate() override;
     int time_to_position(double seconds) override;
     double position_to_time(int bytes) override;
     int get_length() override;
@@ -60,6 +66,11 @@ class FileReaderMP3 : public Provider<MP3Data>, public FileReader, private liba:
 
     // The first frame's header (all zero when closed).
     const MPEGAudioHeader& get_first_header() const { return first; }
+    // What the Info / Xing or VBRI frame said (kind none when there was none).
+    const MP3StreamInfo& get_stream_info() const { return stream_info; }
+    // Frames of audio the file says it holds, bounded by what its bytes can
+    // hold; 0 when it does not say (the length then follows the first frame's bit rate).
+    int64_t get_frame_count() const { return frame_count; }
 
   private:
     int64_t position() const { return loaded - fill + index; }
@@ -69,10 +80,29 @@ class FileReaderMP3 : public Provider<MP3Data>, public FileReader, private liba:
     bool matches(const MPEGAudioHeader& h) const;
     // Pushes frame after frame while more() holds; false when the frames end first.
     bool pump_while(const std::function<bool()>& more);
+    // Reads the Info / Xing or VBRI frame at the read index, if the first frame is one.
+    void read_stream_info();
+    // Positions the file at a byte and empties the buffer.
+    void jump(int64_t to);
+
+    // A point of the time line: seconds and the file offset where they begin.
+    struct SeekPoint {
+        double seconds;
+        double offset;
+    };
+    // The value on one axis of the time line at v on the other, between the
+    // points around it; the ends hold beyond the first and last point.
+    double interpolate(double v, double SeekPoint::*from, double SeekPoint::*to) const;
 
     os::File file;
     int64_t file_size = 0;
     MPEGAudioHeader first;
+    int64_t scan_start = 0;    // first byte after an ID3v2 tag at the start
+    int64_t info_offset = -1;  // the Info / Xing / VBRI frame's offset, -1 when none
+    MP3StreamInfo stream_info;
+    int64_t frame_count = 0;
+    int average_bitrate = 0;          // bit/s, when the frame count is known
+    std::vector<SeekPoint> timeline;  // empty: constant bit rate at the first frame's
     int64_t loaded = 0;  // file offset just after the last byte read into the buffer
     bool open = false;
     bool eof = false;  // the last read reached the end of the file

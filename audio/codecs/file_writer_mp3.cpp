@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstring>
 
+#include "audio/codecs/mpeg_header.h"
+
 namespace audio {
 
 FileWriterMP3::FileWriterMP3(std::u16string path, bool append) : cache(size_t(cache_bytes)) {
@@ -44,6 +46,15 @@ void FileWriterMP3::on_data(const MP3Data& block) {
         cached += k;
     } else {
         write_out(block.data.data(), k);
+    }
+    if (flush_bytes == 0) {
+        MPEGAudioHeader h;
+        const int per_second = k >= 4 && parse_mpeg_audio_header(block.data.data(), h) ? h.bitrate * 125 : 0;
+        flush_bytes = std::clamp(per_second, min_flush_bytes, cache_bytes);
+    }
+    if (cached >= flush_bytes) {
+        write_out(cache.data(), cached);
+        cached = 0;
     }
 }
 

@@ -1,5 +1,7 @@
 // FileWriterMP3: writes pushed MPEG audio frames to a file through a large write
-// cache, so that the storage card is written in big pieces. Takes the frames of
+// cache, so that the storage card is written in big pieces. The cache goes out
+// whenever it holds about a second of audio at the stream's bit rate (at least
+// 16 KiB), so a crash or a power cut loses no more than that. Takes the frames of
 // the MP3 encoder stage, or frames copied straight from an MP3 file reader. The
 // file is a bare sequence of frames: no tag is written here.
 #pragma once
@@ -21,6 +23,8 @@ namespace audio {
 class FileWriterMP3 : public Consumer<MP3Data>, public FileWriter, private liba::Nocopy {
   public:
     static constexpr int cache_bytes = 120000;
+    // The cache is written out once it holds this much, even below a second of audio.
+    static constexpr int min_flush_bytes = 16384;
 
     // Creates the file (append false) or opens it and continues after its last
     // byte (append true; a missing file is created). A file that cannot be opened
@@ -55,6 +59,7 @@ class FileWriterMP3 : public Consumer<MP3Data>, public FileWriter, private liba:
     std::atomic<int64_t> length{0};
     std::vector<uint8_t> cache;
     int cached = 0;
+    int flush_bytes = 0;  // about a second of the stream, from its first frame; 0 before
     std::u16string error;
 };
 

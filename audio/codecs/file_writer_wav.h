@@ -1,6 +1,9 @@
 // The WAV file writers at the end of a recording: PCM, Microsoft ADPCM and GSM
 // 06.10. A writer creates its file with the first block, takes the format from
 // it, keeps the header's sizes in memory and writes the final header at close.
+// About once per second of audio written it also brings the header on disk up
+// to date, so a recording cut off by a crash or a power cut reads to its last
+// second in any tool.
 // It can append to an existing file of its own encoding and layout; any other
 // file is refused before a byte of it changes.
 #pragma once
@@ -48,7 +51,12 @@ class FileWriterWAV : public Consumer<Data>, public FileWriter {
             fail(u"the file has reached the largest size a WAV file can have");
             return;
         }
-        if (!write_block(block)) fail(u"a write to the file was short (is the disk full?)");
+        if (!write_block(block)) {
+            fail(u"a write to the file was short (is the disk full?)");
+            return;
+        }
+        if (info.data_size - synced_size >= std::max<uint32_t>(info.avg_bytes_per_sec, kMinSyncBytes))
+            sync_header();
     }
 
     bool is_ok() override {
@@ -167,6 +175,24 @@ class FileWriterWAV : public Consumer<Data>, public FileWriter {
     std::atomic<int64_t> length{0};  // get_length's value, in the reader's units
 
   private:
+    // Header refreshes come no closer than this, even for a header whose rate is 0.
+    static constexpr uint32_t kMinSyncBytes = 1024;
+
+    // Writes the header with the sizes of the whole units on disk in place and
+    // returns to the end of the data; the header is a few dozen bytes, so this
+    // costs one small write a second.
+    void sync_header() {
+        info.riff_size = info.data_offset + info.data_size - 8;
+        const std::vector<uint8_t> bytes = info.header_bytes();
+        const int64_t end = int64_t(info.data_offset) + info.data_size;
+        if (!file->seek(0) || file->write(bytes.data(), int(bytes.size())) != int(bytes.size()) ||
+            !file->seek(end)) {
+            fail(u"the file's header could not be brought up to date (is the disk failing?)");
+            return;
+        }
+        synced_size = info.data_size;
+    }
+
     // The first block of an append: refuses a block the file cannot take, then
     // drops whatever followed the old audio and marks the header provisional
     // (data size 0), so that a crash while appending loses nothing: the data
@@ -194,6 +220,7 @@ class FileWriterWAV : public Consumer<Data>, public FileWriter {
     bool header_valid = false;  // the file's header was written or read and checked
     bool closed = false;
     bool closed_ok = false;
+    uint32_t synced_size = 0;  // data_size when the header on disk was last brought up to date
     std::u16string error;
 };
 

@@ -5,6 +5,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
 #include <fontconfig/fontconfig.h>
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <list>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -28,8 +30,11 @@ namespace {
 constexpr int32_t default_cell = 16;
 // Skin sizes come from files: a cell above this is drawn at this size.
 constexpr int32_t max_cell = 1024;
-// Glyphs and coverage bytes kept per font before the cache starts over (a large cell
-// makes large glyphs).
+// Measuring needs only advances, which are small and kept apart from coverage: a font
+// keeps this many before it starts its advances over.
+constexpr size_t max_cached_metrics = 65536;
+// Coverage is large at large cells (a megabyte a glyph near the largest): a font keeps
+// this many glyphs or bytes of it, dropping the least recently drawn first.
 constexpr size_t max_cached_glyphs = 2048;
 constexpr size_t max_cached_bytes = size_t(4) << 20;
 
@@ -47,13 +52,23 @@ FT_Library library() {
     return lib;
 }
 
-struct Glyph {
+// What layout needs of a glyph, taken from its outline without rendering it.
+struct GlyphMetrics {
     int32_t advance = 0;
+    // Where coverage can lie, from the pen position and the baseline (up is positive):
+    // the outline's bounds rounded outwards with a pixel to spare. Empty for a glyph
+    // that draws nothing (a blank); `ink_known` false when no bounds could be taken.
+    bool ink_known = false;
+    int64_t ink_left = 0, ink_right = 0, ink_bottom = 0, ink_top = 0;
+};
+
+struct Coverage {
     int32_t left = 0;  // from the pen position to the first coverage column
     int32_t top = 0;   // from the baseline up to the first coverage row
     int32_t width = 0;
     int32_t rows = 0;
-    std::vector<uint8_t> coverage;  // width × rows, 0 (none) to 255 (full)
+    std::vector<uint8_t> bytes;       // width × rows, 0 (none) to 255 (full)
+    std::list<char32_t>::iterator used;  // place in the font's least-recently-used order
 };
 
 // Rectangles in surface coordinates, in 64 bits so that far-off arguments cannot
@@ -114,7 +129,9 @@ class Font {
     // Sizes the cell; false when the face cannot take the size.
     bool set_up_face(FT_Face f, bool want_bold, bool want_italic);
     void set_up_fixed(int32_t glyph_width);
-    const Glyph& glyph(char32_t c);
+    const GlyphMetrics& metrics(char32_t c);
+    // The rendered glyph; valid until the next call. Null when it draws nothing.
+    const Coverage* coverage(char32_t c);
     int32_t width_of(std::u16string_view text);
     void draw_line(Bitmap* s, const Box& clip, std::u16string_view text, int64_t x, int64_t top,
                    uint32_t xrgb);
@@ -130,8 +147,14 @@ class Font {
     FT_Face face = nullptr;
     bool synth_bold = false;
     bool synth_oblique = false;
-    std::unordered_map<char32_t, Glyph> glyphs;
+    std::unordered_map<char32_t, GlyphMetrics> metric_cache;
+    std::unordered_map<char32_t, Coverage> coverage_cache;
+    std::list<char32_t> recently_used;  // most recent first
     size_t cached_bytes = 0;
+
+    // Loads the glyph's outline into the face's slot, slanted and emboldened as the
+    // font asks. Measuring and drawing both start here, so their advances agree.
+    bool load(char32_t c);
 };
 
 namespace {
@@ -198,48 +221,90 @@ void Font::set_up_fixed(int32_t glyph_width) {
     underline_top = std::min(ascent + 1, cell - 1);
 }
 
-const Glyph& Font::glyph(char32_t c) {
-    if (auto it = glyphs.find(c); it != glyphs.end()) return it->second;
-    if (glyphs.size() >= max_cached_glyphs || cached_bytes > max_cached_bytes) {
-        glyphs.clear();
-        cached_bytes = 0;
-    }
-    Glyph& g = glyphs[c];
-    // Control characters (line breaks in a single line among them) take no room.
-    if (c < 0x20) return g;
-    if (fixed_width > 0) {
-        g.advance = fixed_width;
-        return g;
-    }
+bool Font::load(char32_t c) {
     FT_UInt index = FT_Get_Char_Index(face, c);
-    if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) != 0) return g;
+    if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) != 0) return false;
+    if (synth_oblique) FT_GlyphSlot_Oblique(face->glyph);
+    if (synth_bold) FT_GlyphSlot_Embolden(face->glyph);
+    return true;
+}
+
+const GlyphMetrics& Font::metrics(char32_t c) {
+    if (auto it = metric_cache.find(c); it != metric_cache.end()) return it->second;
+    if (metric_cache.size() >= max_cached_metrics) metric_cache.clear();
+    GlyphMetrics& m = metric_cache[c];
+    // Control characters (line breaks in a single line among them) take no room.
+    if (c < 0x20) {
+        m.ink_known = true;
+        return m;
+    }
+    if (fixed_width > 0) {
+        m.advance = fixed_width;  // drawn as a box of the cell, never rendered
+        return m;
+    }
+    if (!load(c)) {
+        m.ink_known = true;
+        return m;
+    }
     FT_GlyphSlot slot = face->glyph;
-    if (synth_oblique) FT_GlyphSlot_Oblique(slot);
-    if (synth_bold) FT_GlyphSlot_Embolden(slot);
-    g.advance = std::max<int32_t>(0, int32_t((slot->advance.x + 32) >> 6));
-    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return g;
+    m.advance = std::max<int32_t>(0, int32_t((slot->advance.x + 32) >> 6));
+    if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+        m.ink_known = true;
+        if (slot->outline.n_points > 0) {
+            FT_BBox box;
+            FT_Outline_Get_CBox(&slot->outline, &box);
+            m.ink_left = (int64_t(box.xMin) >> 6) - 1;
+            m.ink_bottom = (int64_t(box.yMin) >> 6) - 1;
+            m.ink_right = ((int64_t(box.xMax) + 63) >> 6) + 1;
+            m.ink_top = ((int64_t(box.yMax) + 63) >> 6) + 1;
+        }
+    }
+    return m;
+}
+
+const Coverage* Font::coverage(char32_t c) {
+    if (auto it = coverage_cache.find(c); it != coverage_cache.end()) {
+        recently_used.splice(recently_used.begin(), recently_used, it->second.used);
+        return &it->second;
+    }
+    if (c < 0x20 || fixed_width > 0 || !load(c)) return nullptr;
+    FT_GlyphSlot slot = face->glyph;
+    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return nullptr;
     const FT_Bitmap& b = slot->bitmap;
-    if (b.pixel_mode != FT_PIXEL_MODE_GRAY && b.pixel_mode != FT_PIXEL_MODE_MONO) return g;
+    if (b.pixel_mode != FT_PIXEL_MODE_GRAY && b.pixel_mode != FT_PIXEL_MODE_MONO) return nullptr;
+    if (b.width == 0 || b.rows == 0) return nullptr;
+    size_t bytes = size_t(b.width) * size_t(b.rows);
+    // Room for the new glyph; the least recently drawn go first.
+    while (!recently_used.empty() &&
+           (coverage_cache.size() >= max_cached_glyphs || cached_bytes + bytes > max_cached_bytes)) {
+        auto old = coverage_cache.find(recently_used.back());
+        cached_bytes -= old->second.bytes.size();
+        coverage_cache.erase(old);
+        recently_used.pop_back();
+    }
+    Coverage& g = coverage_cache[c];
+    recently_used.push_front(c);
+    g.used = recently_used.begin();
     g.left = slot->bitmap_left;
     g.top = slot->bitmap_top;
     g.width = int32_t(b.width);
     g.rows = int32_t(b.rows);
-    g.coverage.resize(size_t(g.width) * size_t(g.rows));
-    cached_bytes += g.coverage.size();
+    g.bytes.resize(bytes);
+    cached_bytes += bytes;
     for (int32_t y = 0; y < g.rows; ++y) {
         const uint8_t* row = b.buffer + (b.pitch >= 0 ? y : y - g.rows + 1) * b.pitch;
         for (int32_t x = 0; x < g.width; ++x) {
             uint8_t v = b.pixel_mode == FT_PIXEL_MODE_GRAY ? row[x] : (row[x / 8] >> (7 - x % 8) & 1) * 255;
-            g.coverage[size_t(y) * size_t(g.width) + size_t(x)] = v;
+            g.bytes[size_t(y) * size_t(g.width) + size_t(x)] = v;
         }
     }
-    return g;
+    return &g;
 }
 
 int32_t Font::width_of(std::u16string_view text) {
     int64_t w = 0;
     for (size_t i = 0; i < text.size();)
-        w += glyph(next_code_point(text, i)).advance;
+        w += metrics(next_code_point(text, i)).advance;
     return int32_t(std::min<int64_t>(w, INT32_MAX));
 }
 
@@ -248,26 +313,33 @@ void Font::draw_line(Bitmap* s, const Box& clip, std::u16string_view text, int64
     int64_t start = x;
     int64_t baseline = top + ascent;
     for (size_t i = 0; i < text.size();) {
-        const Glyph& g = glyph(next_code_point(text, i));
-        if (fixed_width > 0 && g.advance > 0) {
-            Box b = clip.meet({x, top, x + g.advance, top + cell});
+        char32_t c = next_code_point(text, i);
+        const GlyphMetrics& m = metrics(c);
+        int32_t advance = m.advance;  // the reference may not outlive the next lookup
+        // A glyph whose outline lies outside the clip is never rendered: long texts at
+        // large sizes mostly fall outside their rectangle.
+        bool visible = !m.ink_known || !clip.meet({x + m.ink_left, baseline - m.ink_top, x + m.ink_right,
+                                                   baseline - m.ink_bottom})
+                                            .is_empty();
+        if (fixed_width > 0) {
+            Box b = clip.meet({x, top, x + advance, top + cell});
             if (!b.is_empty()) fill_box(s, b, xrgb);
-        } else if (!g.coverage.empty()) {
-            int64_t gx = x + g.left, gy = baseline - g.top;
-            Box b = clip.meet({gx, gy, gx + g.width, gy + g.rows});
+        } else if (const Coverage* g = visible ? coverage(c) : nullptr) {
+            int64_t gx = x + g->left, gy = baseline - g->top;
+            Box b = clip.meet({gx, gy, gx + g->width, gy + g->rows});
             for (int64_t y = b.top; y < b.bottom; ++y) {
                 uint32_t* row = s->xrgb_row(int32_t(y));
-                const uint8_t* cov = g.coverage.data() + (y - gy) * g.width;
+                const uint8_t* cov = g->bytes.data() + (y - gy) * g->width;
                 for (int64_t px = b.left; px < b.right; ++px) {
-                    uint32_t c = cov[px - gx];
-                    if (c == 255)
+                    uint32_t v = cov[px - gx];
+                    if (v == 255)
                         row[px] = xrgb | (row[px] & 0xFF000000);
-                    else if (c != 0)
-                        row[px] = blend(row[px], xrgb, c);
+                    else if (v != 0)
+                        row[px] = blend(row[px], xrgb, v);
                 }
             }
         }
-        x += g.advance;
+        x += advance;
     }
     if (log.underline && x > start) {
         Box b = clip.meet({start, top + underline_top, x, top + underline_top + underline_thickness});

@@ -170,7 +170,7 @@ bool FileStore::save() {
     int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st;
-    if (!write_all(fd, writer.data) || ::fsync(fd) != 0 || ::fstat(fd, &st) != 0) {
+    if (!write_all(fd, writer.data) || (durable_ && ::fsync(fd) != 0) || ::fstat(fd, &st) != 0) {
         ::close(fd);
         ::unlink(temporary.c_str());
         return false;
@@ -182,8 +182,9 @@ bool FileStore::save() {
         ::unlink(temporary.c_str());
         return false;
     }
-    int folder = ::open(file_.parent_path().empty() ? "." : file_.parent_path().c_str(),
-                        O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int folder = !durable_ ? -1
+                           : ::open(file_.parent_path().empty() ? "." : file_.parent_path().c_str(),
+                                    O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
         ::fsync(folder);  // makes the rename itself durable
         ::close(folder);

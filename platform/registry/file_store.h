@@ -34,6 +34,9 @@ class FileStore {
     // Forgets what was read and uses another file from now on. Caller holds mutex().
     void set_file(std::filesystem::path file);
 
+    // Whether saves fsync the file and its folder (on by default). Caller holds mutex().
+    void set_durable(bool durable) { durable_ = durable; }
+
     // The document, re-read first when the file changed since it was read.
     // Caller holds mutex().
     const pugi::xml_document& document();
@@ -70,6 +73,7 @@ class FileStore {
     std::filesystem::path file_;
     pugi::xml_document document_;
     bool loaded_ = false;
+    bool durable_ = true;
     State state_ = State::missing;
     Identity identity_;
     int held_fd_ = -1;

@@ -283,4 +283,10 @@ void set_registry_file(const std::filesystem::path& file) {
     s.set_file(file);
 }
 
+void set_registry_sync(RegistrySync sync) {
+    FileStore& s = store();
+    std::lock_guard lock(s.mutex());
+    s.set_durable(sync == RegistrySync::durable);
+}
+
 }  // namespace platform

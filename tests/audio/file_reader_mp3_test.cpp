@@ -188,3 +188,147 @@ TEST(FileReaderMP3, SeekFindsTheNextFrameAndPumpPushesWholeFrames) {
 }
 
 }  // namespace
+
+namespace {
+
+void put_be32(Bytes& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        b[at + size_t(i)] = uint8_t(v >> (24 - 8 * i));
+}
+
+// A 128 kbit/s stereo frame (417 bytes) carrying an Info / Xing tag after its
+// 32 bytes of side information: the given flags, frame count, byte count and
+// table (written when flags has 4).
+Bytes xing_frame(const char* id, uint32_t flags, uint32_t frames, uint32_t bytes, const Bytes& toc) {
+    Bytes f = test::mp3_frames(kMpeg1, 1);
+    std::copy(id, id + 4, f.begin() + 36);
+    put_be32(f, 40, flags);
+    size_t at = 44;
+    if (flags & 1) put_be32(f, at, frames), at += 4;
+    if (flags & 2) put_be32(f, at, bytes), at += 4;
+    if (flags & 4) std::copy(toc.begin(), toc.end(), f.begin() + long(at));
+    return f;
+}
+
+// A table whose first half of the time holds a quarter of the bytes.
+Bytes quadratic_toc() {
+    Bytes toc(100);
+    for (int i = 0; i < 100; ++i)
+        toc[size_t(i)] = uint8_t(i * i * 256 / 10000);
+    return toc;
+}
+
+}  // namespace
+
+TEST(FileReaderMP3, InfoFrameGivesLengthAndSeekTableAndIsNotPlayed) {
+    constexpr int kFrames = 200;
+    const Bytes audio = test::mp3_frames(kMpeg1, kFrames, 1, 1);
+    const uint32_t stream = uint32_t(417 + audio.size());
+    const double length = kFrames * 1152 / 44100.0;
+    Bytes falling = quadratic_toc();
+    falling[60] = 0;
+    struct Case {
+        const char* name;
+        Bytes frame;
+        const char* kind;
+        double length;     // 0: the first frame's bit rate (the whole file at 128 kbit/s)
+        int middle;        // the byte at half the length
+    } cases[] = {
+        {"xing with table", xing_frame("Xing", 7, kFrames, stream, quadratic_toc()), "Xing", length,
+         int(64 / 256.0 * stream)},
+        {"info without table", xing_frame("Info", 3, kFrames, stream, {}), "Info", length,
+         417 + int(audio.size()) / 2},
+        // A table that runs backwards is not used: the average bit rate holds.
+        {"falling table", xing_frame("Xing", 7, kFrames, stream, falling), "Xing", length,
+         417 + int(audio.size()) / 2},
+        // A byte count past the file's end gives way to the file's.
+        {"bytes past the end", xing_frame("Xing", 3, kFrames, 10 * stream, {}), "Xing", length,
+         417 + int(audio.size()) / 2},
+        // More frames than the bytes could hold at 32 kbit/s: the count is not believed.
+        {"lying count", xing_frame("Xing", 7, 0xFFFFFFF0, stream, quadratic_toc()), "Xing", 0,
+         int(stream) / 2},
+        {"no count", xing_frame("Xing", 4, 0, 0, quadratic_toc()), "Xing", 0, int(stream) / 2},
+    };
+    for (const Case& c : cases) {
+        const Bytes file = c.frame + audio;
+        audio::FileReaderMP3 reader(file_of("xing.mp3", file));
+        ASSERT_TRUE(reader.is_open()) << c.name;
+        EXPECT_STREQ(audio::mp3_stream_info_name(reader.get_stream_info().kind), c.kind) << c.name;
+        const double expected = c.length > 0 ? c.length : file.size() * 8 / 128000.0;
+        EXPECT_NEAR(reader.get_duration(), expected, 1e-9) << c.name;
+        EXPECT_EQ(reader.get_frame_count(), c.length > 0 ? kFrames : 0) << c.name;
+        EXPECT_NEAR(reader.time_to_position(expected / 2), c.middle, 1) << c.name;
+        EXPECT_NEAR(reader.position_to_time(c.middle), expected / 2, 0.001) << c.name;
+        if (c.length > 0) {
+            // Times outside the length stay inside the stream.
+            EXPECT_EQ(reader.time_to_position(-1), reader.get_stream_info().table.empty() ? 417 : 0) << c.name;
+            EXPECT_EQ(reader.time_to_position(1e9), int(file.size())) << c.name;
+        }
+        // The tag frame itself is never served, from the start or after a seek to 0.
+        auto frames = test::read_frames(reader);
+        ASSERT_EQ(frames.size(), size_t(kFrames)) << c.name;
+        EXPECT_EQ(offset_of(frames[0], file), 417) << c.name;
+        reader.seek(0);
+        frames = test::read_frames(reader);
+        ASSERT_EQ(frames.size(), size_t(kFrames)) << c.name;
+        EXPECT_EQ(offset_of(frames[0], file), 417) << c.name;
+    }
+}
+
+TEST(FileReaderMP3, VbriFrameGivesLengthAndSeekTable) {
+    // VBRI 32 bytes after the header: bytes, frames, then 4 entries of 2 bytes
+    // (scale 2) for 50 frames each; the first half of the time holds 10000 of
+    // the 40000 bytes.
+    Bytes f = test::mp3_frames(kMpeg1, 1);
+    const Bytes vbri = {'V', 'B', 'R', 'I', 0, 1, 0, 0, 0, 50, 0, 0, 0x9C, 0x40, 0, 0, 0, 200,
+                        0, 4, 0, 2, 0, 2, 0, 50, 0x09, 0xC4, 0x09, 0xC4, 0x1D, 0x4C, 0x1D, 0x4C};
+    std::copy(vbri.begin(), vbri.end(), f.begin() + 36);
+    Bytes file = f + test::mp3_frames(kMpeg1, 80);
+    file.resize(45000, 0);
+    audio::FileReaderMP3 reader(file_of("vbri.mp3", file));
+    ASSERT_TRUE(reader.is_open());
+    EXPECT_STREQ(audio::mp3_stream_info_name(reader.get_stream_info().kind), "VBRI");
+    const double length = 200 * 1152 / 44100.0;
+    EXPECT_NEAR(reader.get_duration(), length, 1e-9);
+    EXPECT_EQ(reader.time_to_position(length / 2), 10000);
+    EXPECT_EQ(reader.time_to_position(length / 4), 5000);
+    EXPECT_EQ(reader.time_to_position(length), 40000);
+    EXPECT_NEAR(reader.position_to_time(25000), length * 0.75, 1e-9);
+    EXPECT_EQ(reader.get_bitrate(), 61000);  // (40000 - 417) * 8 bits in 5.22 s
+}
+
+TEST(FileReaderMP3, Id3v2TagIsSkippedBySize) {
+    // The tag's body holds MPEG-2 frames that agree with each other: scanned,
+    // they would be taken for the stream.
+    auto tag = [](const Bytes& body, uint8_t flags, uint32_t size) {
+        Bytes t = {'I', 'D', '3', 4, 0, flags, uint8_t(size >> 21 & 127), uint8_t(size >> 14 & 127),
+                   uint8_t(size >> 7 & 127), uint8_t(size & 127)};
+        return t + body;
+    };
+    const Bytes body = Bytes(5, 0) + test::mp3_frames(kMpeg2, 4) + Bytes(100, 0);
+    const Bytes audio = test::mp3_frames(kMpeg1, 3, 7, 1);
+    struct Case {
+        const char* name;
+        Bytes file;
+        int rate;
+        int first_at;
+    } cases[] = {
+        {"tag", tag(body, 0, uint32_t(body.size())) + audio, 44100, int(10 + body.size())},
+        {"tag with footer", tag(body, 0x10, uint32_t(body.size())) + Bytes(10, 0) + audio, 44100,
+         int(20 + body.size())},
+        // A size past the end of the file is ignored: the scan finds the tag's frames.
+        {"lying size", tag(body, 0, 1u << 27) + audio, 22050, 15},
+    };
+    for (const Case& c : cases) {
+        audio::FileReaderMP3 reader(file_of("id3v2.mp3", c.file));
+        ASSERT_TRUE(reader.is_open()) << c.name;
+        EXPECT_EQ(reader.get_rate(), c.rate) << c.name;
+        EXPECT_EQ(reader.get_position(), c.first_at) << c.name;
+        auto frames = test::read_frames(reader);
+        ASSERT_FALSE(frames.empty()) << c.name;
+        EXPECT_EQ(offset_of(frames[0], c.file), c.first_at) << c.name;
+        reader.seek(0);
+        frames = test::read_frames(reader);
+        EXPECT_EQ(offset_of(frames.at(0), c.file), c.first_at) << c.name;
+    }
+}

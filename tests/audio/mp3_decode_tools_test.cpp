@@ -4,6 +4,7 @@
 // ID3v1 tag.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -67,6 +68,7 @@ struct LameCase {
     int channels;
     std::vector<std::string> args;
     int version;
+    bool info_frame;  // lame writes one only where the first frame has room for it
 };
 
 class MP3DecodeTools : public testing::TestWithParam<LameCase> {};
@@ -82,24 +84,19 @@ TEST_P(MP3DecodeTools, MatchesMpg123AndFfprobe) {
     audio::FileReaderMP3 reader(test::u16(path));
     ASSERT_TRUE(reader.is_open());
     EXPECT_EQ(reader.get_first_header().version, c.version);
-    const auto all = test::read_frames(reader);
-    const size_t frames = all.size();
-    // lame's first frame is its info frame when the frame has room for it;
-    // the tools neither count nor play it, libmad decodes it as silence.
-    const std::string first(reinterpret_cast<const char*>(all.at(0).data.data()), size_t(all[0].frame_bytes));
-    const int info = first.find("Info") != std::string::npos || first.find("Xing") != std::string::npos;
-    EXPECT_EQ(int(frames) - info, ffprobe_frames(path));
+    // lame's first frame is its Info / Xing frame: like the tools, the reader
+    // neither counts nor plays it, and takes the length from it.
+    EXPECT_EQ(reader.get_stream_info().kind != audio::MP3StreamInfo::Kind::none, c.info_frame);
+    const size_t frames = test::read_frames(reader).size();
+    EXPECT_EQ(int(frames), ffprobe_frames(path));
+    EXPECT_EQ(reader.get_frame_count(), c.info_frame ? int64_t(frames) : 0);
     const Played ours = play(path);
     EXPECT_EQ(ours.format, audio::PCMFormat(c.channels, 16, c.rate));
     const std::vector<int16_t> theirs = mpg123_samples(path);
-    const size_t skip = size_t(info * reader.get_first_header().samples * c.channels);
-    ASSERT_EQ(ours.samples.size(), theirs.size() + skip);
+    ASSERT_EQ(ours.samples.size(), theirs.size());
     int worst = 0;
-    for (size_t i = 0; i < skip; ++i)
-        worst = std::max(worst, std::abs(int(ours.samples[i])));
-    EXPECT_EQ(worst, 0) << "info frame";
     for (size_t i = 0; i < theirs.size(); ++i)
-        worst = std::max(worst, std::abs(ours.samples[i + skip] - theirs[i]));
+        worst = std::max(worst, std::abs(ours.samples[i] - theirs[i]));
     EXPECT_LE(worst, 1);
 
     // An ID3v1 tag at the end changes nothing.
@@ -108,21 +105,83 @@ TEST_P(MP3DecodeTools, MatchesMpg123AndFfprobe) {
     ASSERT_TRUE(audio::write_id3v1_tag(tag, test::u16(path)));
     audio::FileReaderMP3 tagged(test::u16(path));
     EXPECT_EQ(test::read_frames(tagged).size(), frames);
-    EXPECT_EQ(int(frames) - info, ffprobe_frames(path));
+    EXPECT_EQ(int(frames), ffprobe_frames(path));
     EXPECT_EQ(play(path).samples, ours.samples);
 }
 
 INSTANTIATE_TEST_SUITE_P(LameFiles, MP3DecodeTools,
-                         testing::Values(LameCase{"m1_stereo.mp3", 44100, 2, {"-b", "128"}, 1},
-                                         LameCase{"m1_joint_vbr.mp3", 48000, 2, {"-V", "4"}, 1},
-                                         LameCase{"m1_32k_mono.mp3", 32000, 1, {"-b", "64"}, 1},
-                                         LameCase{"m2_mono.mp3", 22050, 1, {"-b", "32"}, 2},
-                                         LameCase{"m2_stereo.mp3", 24000, 2, {"-b", "64"}, 2},
-                                         LameCase{"m25_mono.mp3", 8000, 1, {"-b", "16"}, 3}),
+                         testing::Values(LameCase{"m1_stereo.mp3", 44100, 2, {"-b", "128"}, 1, true},
+                                         LameCase{"m1_joint_vbr.mp3", 48000, 2, {"-V", "4"}, 1, true},
+                                         LameCase{"m1_32k_mono.mp3", 32000, 1, {"-b", "64"}, 1, true},
+                                         LameCase{"m2_mono.mp3", 22050, 1, {"-b", "32"}, 2, false},
+                                         LameCase{"m2_stereo.mp3", 24000, 2, {"-b", "64"}, 2, true},
+                                         LameCase{"m25_mono.mp3", 8000, 1, {"-b", "16"}, 3, false}),
                          [](const testing::TestParamInfo<LameCase>& info) {
                              std::string name = info.param.name;
                              return name.substr(0, name.find('.'));
                          });
+
+// 30 s files as common encoders leave them: an ID3v2 tag with a 40 KB picture
+// (random bytes, full of false frame syncs) before lame's Info / Xing frame, and
+// a quiet first half with a loud second half, so a VBR file's bit rate
+// changes fourfold. The length comes from the frame count, the whole file plays
+// as mpg123 plays it, and a seek to half the length lands in the middle.
+TEST(MP3DecodeToolsLong, TaggedFilesHaveTheirLengthPlayWholeAndSeekByTheirTable) {
+    ASSERT_TRUE(test::has_tool("lame"));
+    const std::string quiet = (test::temp_dir() / "quiet.wav").string();
+    const std::string loud = (test::temp_dir() / "loud_noise.wav").string();
+    const std::string wav = (test::temp_dir() / "halves.wav").string();
+    for (const auto& argv : std::vector<std::vector<std::string>>{
+             {"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", quiet, "synth", "15", "sine", "440", "gain", "-40"},
+             {"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", loud, "synth", "15", "pinknoise", "gain", "-6"},
+             {"sox", quiet, loud, wav}}) {
+        auto r = test::run(argv);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+    }
+    std::vector<uint8_t> picture = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    uint32_t x = 7;
+    while (picture.size() < 40000) {
+        x = x * 1664525 + 1013904223;
+        picture.push_back(uint8_t(x >> 24));
+    }
+    const std::string png = (test::temp_dir() / "cover.png").string();
+    test::write_file(png, picture);
+
+    for (const char* quality : {"-V2", "-b128", "-V6"}) {
+        const std::string mp3 = (test::temp_dir() / (std::string("long") + quality + ".mp3")).string();
+        auto r = test::run({"lame", "--quiet", std::string(quality).substr(0, 2), std::string(quality).substr(2),
+                            "--ti", png, wav, mp3});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        audio::FileReaderMP3 reader(test::u16(mp3));
+        ASSERT_TRUE(reader.is_open()) << quality;
+        EXPECT_NEAR(reader.get_duration(), 30.0, 0.1) << quality;
+
+        // Where each frame ends, to tell where a seek lands.
+        std::vector<int> ends;
+        for (;;) {
+            audio::MP3Data d;
+            reader.get_data(d, 1);
+            if (d.data.size() == 0) break;
+            ends.push_back(reader.get_position());
+        }
+        reader.seek_time(reader.get_duration() / 2);
+        audio::MP3Data d;
+        reader.get_data(d, 1);
+        const auto at = std::find(ends.begin(), ends.end(), reader.get_position());
+        ASSERT_NE(at, ends.end()) << quality;
+        const double landed = double(at - ends.begin()) * 1152 / 44100;
+        EXPECT_NEAR(landed, reader.get_duration() / 2, 0.5) << quality;
+        EXPECT_NEAR(reader.get_time(), landed, 0.5) << quality;
+
+        const Played ours = play(mp3);
+        const std::vector<int16_t> theirs = mpg123_samples(mp3);
+        ASSERT_EQ(ours.samples.size(), theirs.size()) << quality;
+        int worst = 0;
+        for (size_t i = 0; i < theirs.size(); ++i)
+            worst = std::max(worst, std::abs(ours.samples[i] - theirs[i]));
+        EXPECT_LE(worst, 1) << quality;
+    }
+}
 
 TEST(MP3DecodeToolsLoud, ClipsWithoutRinging) {
     // A full-scale square wave overshoots after encoding; the decoder clips it

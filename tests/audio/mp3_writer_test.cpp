@@ -1,6 +1,7 @@
 // The MP3 encoder stage and the MP3 file writer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -217,31 +218,66 @@ MP3Data frame_block(int frame_bytes, int window, uint8_t fill) {
     return MP3Data(b, frame_bytes);
 }
 
-// The cache takes blocks until the next one would overflow it; then it is
-// written in one piece. A block larger than the cache goes straight to the file
-// after the cache. Only frame_bytes of each block count.
-TEST(FileWriterMP3, CacheWritesInLargePieces) {
-    const std::filesystem::path path = fresh_path("cache.mp3");
+// A block of frame_bytes whose first bytes are the given MPEG header.
+MP3Data header_block(const Bytes& header, int frame_bytes, uint8_t fill) {
+    MP3Data d = frame_block(frame_bytes, frame_bytes, fill);
+    std::copy(header.begin(), header.end(), d.data.get_writable());
+    return d;
+}
+
+// The cache goes out once it holds about a second of the stream at the first
+// frame's bit rate (never less than 16 KiB), or when the next block would
+// overflow it. A block larger than the cache goes straight to the file after the
+// cache. Only frame_bytes of each block count.
+TEST(FileWriterMP3, CacheWritesAboutEverySecond) {
+    struct Case {
+        const char* name;
+        Bytes header;  // none: not a frame header, the least flush size holds
+        int frame_bytes;
+        int flush_after;  // blocks gathered before a write
+    } cases[] = {
+        {"no header", {}, 417, 40},                           // 40 * 417 >= 16384
+        {"32 kbit/s", {0xFF, 0xFB, 0x10, 0x64}, 104, 158},    // 16384 bytes: 158 * 104
+        {"128 kbit/s", {0xFF, 0xFB, 0x90, 0x64}, 417, 40},    // 16000 B/s, below 16384
+        {"320 kbit/s", {0xFF, 0xFB, 0xE0, 0x64}, 1044, 39},   // 40000 B/s: 39 * 1044
+    };
+    for (const Case& c : cases) {
+        const std::filesystem::path path = fresh_path("cache.mp3");
+        {
+            FileWriterMP3 writer(liba::from_utf8(path.string()), false);
+            for (int i = 1; i <= 200; ++i) {
+                const MP3Data block = c.header.empty() ? frame_block(c.frame_bytes, 2000, uint8_t(i))
+                                                       : header_block(c.header, c.frame_bytes, uint8_t(i));
+                writer.on_data(block);
+                ASSERT_EQ(std::filesystem::file_size(path), size_t(i / c.flush_after * c.flush_after) * c.frame_bytes)
+                    << c.name << ' ' << i;
+            }
+            EXPECT_TRUE(writer.close());
+        }
+        const Bytes file = test::read_file(path);
+        ASSERT_EQ(file.size(), 200u * c.frame_bytes) << c.name;
+        for (int i = 1; i <= 200; ++i)
+            EXPECT_EQ(file[size_t(i) * c.frame_bytes - 1], uint8_t(i)) << c.name;
+    }
+
+    const std::filesystem::path path = fresh_path("large.mp3");
     {
         FileWriterMP3 writer(liba::from_utf8(path.string()), false);
-        for (int i = 1; i <= 300; ++i) {
-            writer.on_data(frame_block(417, 2000, uint8_t(i)));  // a reader's 2000-byte window
-            EXPECT_EQ(std::filesystem::file_size(path), i < 288 ? 0u : 287u * 417) << i;
-        }
-        EXPECT_EQ(writer.get_length(), 300 * 417);
+        for (int i = 1; i <= 10; ++i)
+            writer.on_data(frame_block(417, 2000, uint8_t(i)));
+        EXPECT_EQ(std::filesystem::file_size(path), 0u);
         writer.on_data(frame_block(130000, 130000, 0xEE));
-        EXPECT_EQ(std::filesystem::file_size(path), 300u * 417 + 130000);
+        EXPECT_EQ(std::filesystem::file_size(path), 10u * 417 + 130000);
         writer.on_data(frame_block(500, 100, 0x11));  // never more than the block holds
         writer.on_data(MP3Data());
-        EXPECT_EQ(writer.get_length(), 300 * 417 + 130000 + 100);
+        EXPECT_EQ(writer.get_length(), 10 * 417 + 130000 + 100);
         EXPECT_TRUE(writer.close());
         EXPECT_TRUE(writer.is_ok());
     }
     const Bytes file = test::read_file(path);
-    ASSERT_EQ(file.size(), 300u * 417 + 130000 + 100);
-    for (int i = 1; i <= 300; ++i)
-        EXPECT_EQ(file[size_t(i - 1) * 417 + 416], uint8_t(i));
-    EXPECT_EQ(file[300 * 417], 0xEE);
+    ASSERT_EQ(file.size(), 10u * 417 + 130000 + 100);
+    EXPECT_EQ(file[10 * 417 - 1], 10);
+    EXPECT_EQ(file[10 * 417], 0xEE);
     EXPECT_EQ(file.back(), 0x11);
 }
 
@@ -276,7 +312,9 @@ TEST(FileWriterMP3, FailuresAreReported) {
             writer.on_data(frame_block(417, 417, 1));
         EXPECT_FALSE(writer.is_ok());
         EXPECT_FALSE(writer.get_error().empty());
-        EXPECT_EQ(writer.get_length(), 288 * 417);  // the failed block is counted, later ones not
+        // Writes of 40 blocks: the third one is short at the 120th block, which
+        // is counted; later ones are not.
+        EXPECT_EQ(writer.get_length(), 120 * 417);
         EXPECT_FALSE(writer.close());
     }
     os::clear_short_writes();

@@ -365,3 +365,58 @@ TEST(Mp3EncConcurrency, ContextsEncodeAtTheSameTime) {
     for (const auto& r : results)
         EXPECT_EQ(r, alone);
 }
+
+namespace {
+
+// A tone equal in both channels, at a level in dBFS.
+mp3test::Pcm stereo_tone(double hz, double dbfs, double seconds) {
+    mp3test::Pcm p{44100, 2, {}};
+    const double amplitude = 32767 * std::pow(10.0, dbfs / 20);
+    for (size_t i = 0; i < size_t(seconds * 44100); ++i) {
+        const auto v = int16_t(std::lround(amplitude * std::sin(2 * M_PI * hz * double(i) / 44100)));
+        p.samples.push_back(v);
+        p.samples.push_back(v);
+    }
+    return p;
+}
+
+// The spread (dB) of the left channel's level over 50 ms windows, leaving out the
+// first and last 0.2 s.
+double level_swing_db(const mp3test::Pcm& p) {
+    const size_t window = 2205, margin = 8820;
+    double low = 1e9, high = -1e9;
+    for (size_t at = margin; at + window + margin <= p.frames(); at += window) {
+        double sum = 0;
+        for (size_t i = at; i < at + window; ++i)
+            sum += double(p.samples[2 * i]) * p.samples[2 * i];
+        const double db = 10 * std::log10(sum / window + 1e-9);
+        low = std::min(low, db);
+        high = std::max(high, db);
+    }
+    return high - low;
+}
+
+}  // namespace
+
+// A loud tone in both channels puts all of it in the mid channel, (L + R) / sqrt 2,
+// where a -3 dBFS tone reaches full scale and its largest coefficients pass 1.0.
+// They must still be quantised at their true size: the level stays steady, and
+// the SNR stays that of the same tone a factor 4 (12.04 dB) quieter, whose
+// coefficients fall on the same places of the power chords (the SNR this
+// design reaches varies between about 26 and 31 dB with the level alone).
+TEST(Mp3EncStream, LoudCorrelatedStereoKeepsItsLevel) {
+    auto snr = [](const mp3test::Pcm& in) {
+        const mp3test::Pcm out = mp3test::decode(mp3test::encode(in, 128)).pcm;
+        return std::pair(mp3test::best_snr(in, out, mp3test::kCodecDelay, mp3test::kCodecDelay, 4410).snr_db,
+                         level_swing_db(out));
+    };
+    for (double hz : {100.0, 440.0, 1000.0, 3000.0}) {
+        for (double dbfs : {-3.0, -1.0}) {
+            const auto [loud, swing] = snr(stereo_tone(hz, dbfs, 3));
+            const double quiet = snr(stereo_tone(hz, dbfs - 20 * std::log10(4.0), 3)).first;
+            EXPECT_LT(swing, 0.5) << hz << " Hz at " << dbfs << " dBFS";
+            EXPECT_GT(loud, quiet - 2) << hz << " Hz at " << dbfs << " dBFS";
+            EXPECT_GT(loud, 25) << hz << " Hz at " << dbfs << " dBFS";
+        }
+    }
+}

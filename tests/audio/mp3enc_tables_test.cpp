@@ -59,7 +59,7 @@ TEST(Mp3EncTables, PowerChordsAsPublished) {
     }
     // The chord rule, in extended precision: a = trunc(16384 (f(hi) - f(lo)) / (hi - lo)),
     // b = trunc(16384 f(lo) - a_exact lo), f(v) = 256 v^(3/4), lo = 1 for the first range.
-    for (int k = 0; k < 16; ++k) {
+    for (int k = 0; k < 18; ++k) {
         const long double lo = k == 0 ? 1.0L : std::pow(4.0L, k);
         const long double hi = std::pow(4.0L, k + 1);
         auto f = [](long double v) { return 256.0L * std::pow(v, 0.75L); };
@@ -71,12 +71,13 @@ TEST(Mp3EncTables, PowerChordsAsPublished) {
 
 TEST(Mp3EncTables, PowerApproximationStaysOnItsChords) {
     EXPECT_EQ(mp3enc_pow34(0), 99);
-    EXPECT_EQ(mp3enc_pow34(uint64_t{1} << 32), int64_t{1} << 32);
-    EXPECT_EQ(mp3enc_pow34(uint64_t{1} << 40), int64_t{1} << 32);
+    EXPECT_NEAR(double(mp3enc_pow34(uint64_t{1} << 32)), double(int64_t{1} << 32), 1e-4 * double(int64_t{1} << 32));
+    EXPECT_EQ(mp3enc_pow34(uint64_t{1} << 36), int64_t{1} << 35);  // 16.0 ** 0.75, the ceiling
+    EXPECT_EQ(mp3enc_pow34(uint64_t{1} << 40), int64_t{1} << 35);
     // A chord lies below the concave curve and meets it at the range ends: at most about
     // 4.5 % under the exact value inside a range (the encoder's fidelity limit), never above.
     int64_t last = 0;
-    for (uint64_t v = 16; v < (uint64_t{1} << 32); v = v * 9 / 8 + 1) {
+    for (uint64_t v = 16; v < (uint64_t{1} << 36); v = v * 9 / 8 + 1) {
         const double exact = std::pow(static_cast<double>(v), 0.75) * 256.0;
         const double got = static_cast<double>(mp3enc_pow34(v));
         EXPECT_LE(got, exact * 1.0001 + 1) << v;

@@ -184,6 +184,51 @@ TEST(FileInfo, RenameAcrossFileSystemsCopiesThenDeletes) {
     fs::remove(target);
 }
 
+// Hard links and symbolic links give one file several names; a folder reached
+// through a link is the same place.
+TEST(FileInfo, SameFilesAndPlacesUnderOtherNames) {
+    const fs::path dir = test::make_temp_subdir("identity");
+    fs::create_directories(dir / "real");
+    test::write_file(dir / "real" / "a.wav", std::string("a"));
+    test::write_file(dir / "real" / "b.wav", std::string("a"));
+    ASSERT_EQ(link((dir / "real" / "a.wav").c_str(), (dir / "hard.wav").c_str()), 0);
+    fs::create_symlink(dir / "real" / "a.wav", dir / "soft.wav");
+    fs::create_directory_symlink(dir / "real", dir / "linked");
+
+    struct Case {
+        fs::path a, b;
+        bool same_file, same_entry;
+    };
+    const Case cases[] = {
+        {dir / "real" / "a.wav", dir / "hard.wav", true, true},
+        {dir / "real" / "a.wav", dir / "soft.wav", true, false},
+        {dir / "real" / "a.wav", dir / "linked" / "a.wav", true, true},
+        {dir / "real" / "a.wav", dir / "real" / "b.wav", false, false},
+        {dir / "real" / "a.wav", dir / "missing.wav", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(os::is_same_file(u(c.a), u(c.b)), c.same_file) << c.b;
+        EXPECT_EQ(os::is_same_entry(u(c.a), u(c.b)), c.same_entry) << c.b;
+    }
+    // The folders are resolved, the last name is kept, also when it is a link.
+    EXPECT_EQ(os::resolve_folder_part(u(dir / "linked" / "." / "x.wav")), u(dir / "real" / "x.wav"));
+    EXPECT_EQ(os::resolve_folder_part(u(dir / "linked" / "..") + u"/soft.wav"), u(dir / "soft.wav"));
+    EXPECT_EQ(os::resolve_folder_part(u"/no/such/folder/x.wav"), u"/no/such/folder/x.wav");
+}
+
+TEST(FileInfo, ForcedCopyOnRenameActsLikeAnotherFileSystem) {
+    const fs::path dir = test::make_temp_subdir("forced");
+    test::write_file(dir / "a.wav", std::string(70000, 'f'));
+    fs::create_directories(dir / "folder");
+    os::force_copy_on_rename(true);
+    EXPECT_TRUE(os::FileInfo(u(dir / "a.wav")).rename(u(dir / "b.wav")));
+    EXPECT_FALSE(os::FileInfo(u(dir / "folder")).rename(u(dir / "moved")));
+    os::force_copy_on_rename(false);
+    EXPECT_EQ(test::read_file(dir / "b.wav"), std::vector<uint8_t>(70000, 'f'));
+    EXPECT_FALSE(fs::exists(dir / "a.wav"));
+    EXPECT_TRUE(os::FileInfo(u(dir / "folder")).rename(u(dir / "moved")));
+}
+
 TEST(FileInfo, FreeSpaceOfAVolumeOrNothing) {
     EXPECT_GT(os::get_free_space(u(test::temp_dir())), 0.0);
     EXPECT_GT(os::get_free_space(u"%my_documents%"), 0.0);

@@ -1,6 +1,7 @@
 #include "base/file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -71,6 +72,37 @@ TEST(File, FailedOpenDoesNothing) {
         EXPECT_FALSE(writer.is_ok());
         EXPECT_EQ(writer.write("a", 1), 0);
     }
+}
+
+// Nothing but a regular file opens, and never by blocking: a FIFO has no writer
+// (a blocking open for reading would wait for one forever) and no reader.
+TEST(File, OnlyRegularFilesOpenAndNothingBlocks) {
+    auto dir = test::make_temp_subdir("special");
+    ASSERT_EQ(mkfifo((dir / "a.wav").c_str(), 0666), 0);
+    for (int mode : {os::File::MODE_READ, os::File::MODE_WRITE, os::File::MODE_APPEND, os::File::MODE_READ_WRITE}) {
+        for (auto path : {dir / "a.wav", std::filesystem::path("/dev/null")}) {
+            os::File f(wide(path), mode);
+            EXPECT_FALSE(f.is_ok()) << path << " " << mode;
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(dir / "a.wav"));
+}
+
+// The owner's write bit is the read-only attribute: a file without it keeps its
+// bytes whichever mode asks to write, also when the test runs as root (CI does).
+TEST(File, ReadOnlyFilesNeverOpenForWriting) {
+    auto dir = test::make_temp_subdir("read_only");
+    auto path = dir / "locked.wav";
+    test::write_file(path, std::string("keep"));
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    for (int mode : {os::File::MODE_WRITE, os::File::MODE_APPEND, os::File::MODE_READ_WRITE, 7}) {
+        os::File f(wide(path), mode);
+        EXPECT_FALSE(f.is_ok()) << mode;
+    }
+    EXPECT_EQ(contents(path), "keep");
+    os::File reader(wide(path), os::File::MODE_READ);
+    EXPECT_TRUE(reader.is_ok());
+    EXPECT_EQ(reader.get_size(), 4);
 }
 
 TEST(File, PositionsSkipAndSize) {

@@ -29,6 +29,8 @@ TEST(Text, ScanIntCases) {
         {u"42 7", 3, 42},  // the blank that ends the number is consumed
         {u"42", 2, 42},
         {u"  -17,x", 6, -17},  // so is a separator
+        {u"10646)", 6, 10646},  // and any other character: the digits are kept
+        {u"3x", 2, 3},
         {u"+5", 2, 5},
         {u"\u00A0\u300012", 4, 12},  // Unicode blanks are skipped
         {u"", kNull, 999},

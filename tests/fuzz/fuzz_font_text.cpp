@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const skinner::Colour ink{200, 100, 50, 255};
     for (int a = 0; a < 3; ++a) {
         auto hal = skinner::HAlignment(a);
-        auto val = skinner::VAlignment((a + h) & 1 ? a : 2 - a);
+        auto val = skinner::VAlignment(((a ^ h) & 1) ? a : 2 - a);  // parity of a + h, without the sum
         font.draw_text(canvas, ink, text, {x, y}, {w, h}, hal, val);
         font.draw_text_end_ellipsis(canvas, ink, text, {x % 64, y % 32}, {w % 64, h % 32}, hal, val);
         font.draw_text_front_ellipsis(canvas, ink, text, {x % 64, y % 32}, {w % 64, h % 32}, hal, val);

@@ -1,24 +1,42 @@
 // The ID3v1 reader on any file, and writing back what it read: no read past a
-// buffer, and a written tag always reads back as present.
-#include <unistd.h>
-
+// buffer, and a written tag reads back field by field as the writer stores it
+// (Windows-1252, cut to the field's width), with its track and genre.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "audio/codecs/id3v1_tag.h"
+#include "base/text.h"
 #include "base/utf.h"
+#include "tests/fuzz/fuzz_files.h"
+
+namespace {
+
+// The text a field of `width` bytes gives back after the writer stored `text` in it.
+std::u16string stored(const std::u16string& text, size_t width) {
+    std::string bytes = liba::wide_to_cp1252(text);
+    bytes.resize(std::min(bytes.size(), width));
+    bytes.resize(std::min(bytes.size(), bytes.find('\0')));
+    std::u16string out;
+    if (!liba::convert_to_wide(out, bytes.data(), bytes.data() + bytes.size())) out.clear();
+    return out;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path = "/tmp/fuzz_id3v1_" + std::to_string(getpid()) + ".mp3";
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return 0;
-    if (size) std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    static const std::string path = (fuzz::temp_folder() / "sound.mp3").string();
+    fuzz::write_file(path, data, size);
     const std::u16string wpath = liba::from_utf8(path);
     const audio::ID3Tag tag = audio::read_id3v1_tag(wpath);
-    if (audio::write_id3v1_tag(tag, wpath) && !audio::read_id3v1_tag(wpath).present) __builtin_trap();
-    std::remove(path.c_str());
+    if (tag.present && (tag.track < 0 || tag.track > 255 || tag.genre < 0 || tag.genre > 255)) __builtin_trap();
+    if (audio::write_id3v1_tag(tag, wpath)) {
+        const audio::ID3Tag back = audio::read_id3v1_tag(wpath);
+        if (!back.present || back.title != stored(tag.title, 30) || back.artist != stored(tag.artist, 30) ||
+            back.album != stored(tag.album, 30) || back.year != stored(tag.year, 4) ||
+            back.comment != stored(tag.comment, 28) || back.track != tag.track || back.genre != tag.genre)
+            __builtin_trap();
+    }
     return 0;
 }

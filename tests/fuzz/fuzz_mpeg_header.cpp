@@ -2,12 +2,9 @@
 // frame found whole in the input is decoded in a zero-padded window, as the
 // reader hands frames to the decoder; then the bytes as a file go through the
 // MP3 file reader and decoder, with a seek. Nothing may read past a buffer or hang.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,6 +14,7 @@
 #include "audio/codecs/mp3dec.h"
 #include "audio/codecs/mpeg_header.h"
 #include "base/utf.h"
+#include "tests/fuzz/fuzz_files.h"
 
 namespace {
 
@@ -60,11 +58,8 @@ void play(audio::DecoderMP3& decoder) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     scan(data, size);
 
-    static const std::string path = "/tmp/fuzz_mpeg_header_" + std::to_string(getpid()) + ".mp3";
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return 0;
-    if (size) std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    static const std::string path = (fuzz::temp_folder() / "sound.mp3").string();
+    fuzz::write_file(path, data, size);
     {
         audio::FileReaderMP3 reader(liba::from_utf8(path));
         audio::MP3Data frame;
@@ -78,6 +73,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (reader.get_position() > int(size)) __builtin_trap();
         audio::connect<audio::MP3Data>(&reader, nullptr);
     }
-    std::remove(path.c_str());
     return 0;
 }

@@ -1,11 +1,8 @@
 // The WAV readers and their play chains on any file: every chain opens or
 // refuses, then serves, seeks and pumps without reading past a buffer, hanging
 // or overflowing, as the player and the record chains would use it.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -15,6 +12,7 @@
 #include "audio/codecs/file_reader_wav.h"
 #include "audio/play_chain.h"
 #include "base/utf.h"
+#include "tests/fuzz/fuzz_files.h"
 
 namespace {
 
@@ -46,11 +44,8 @@ void exercise(audio::PlayChain& chain, R& reader, const uint8_t* data, size_t si
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path = "/tmp/tolvane_fuzz_wav_reader_" + std::to_string(getpid()) + ".wav";
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return 0;
-    if (size > 0) std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    static const std::string path = (fuzz::temp_folder() / "sound.wav").string();
+    fuzz::write_file(path, data, size);
     const std::u16string name = liba::from_utf8(path);
     {
         auto reader = new audio::FileReaderWAVPCM(name);
@@ -71,6 +66,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         audio::PlayChainReaderDecoder<audio::FileReaderWAVGSM, audio::DecoderGSM> chain(reader, name, u"GSM");
         exercise(chain, *reader, data, size);
     }
-    std::remove(path.c_str());
     return 0;
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/draw_target.h"
 
 namespace {
@@ -324,6 +326,79 @@ TEST(Font, UnderlineBoldAndObliqueStyles) {
     FontPtr light_bold = make_font(30, u"DejaVu Sans Light", fw_bold);
     EXPECT_GT(stem_width(light.get()), 0);
     EXPECT_GT(stem_width(light_bold.get()), stem_width(light.get()));
+}
+
+// Glyphs are measured from their outlines and rendered only where they can show, with
+// the rendered ones kept in a bounded cache: none of that may change a pixel.
+TEST(Font, ClippedAndCachedDrawingMatchesAPlainDraw) {
+    const std::u16string text = u"fjgyQ/W\u00C5\u0141\u2026";
+    struct Case {
+        int32_t height, weight;
+        uint8_t italic;
+    };
+    // The Light face has neither bold nor oblique styles: both are synthesised, and the
+    // slant reaches past the advance.
+    for (const Case& c : {Case{14, fw_normal, 0}, Case{40, fw_bold, 1}, Case{90, fw_normal, 1}}) {
+        FontPtr font = make_font(c.height, u"DejaVu Sans Light", c.weight, c.italic);
+        ASSERT_NE(font, nullptr);
+        // Advances first, before anything is rendered: drawing the text in two parts,
+        // the second at the first's measured width, gives the pixels of one draw.
+        DrawTarget whole(c.height * 12, c.height * 2);
+        select_font(whole.dc.get(), font.get());
+        const int32_t first_width = text_width(whole.dc.get(), text.substr(0, 4));
+        set_text_color(whole.dc.get(), rgb(255, 255, 255));
+        Rect all{c.height, 0, whole.width, whole.height};
+        draw_text(whole.dc.get(), text, &all, dt::singleline | dt::noclip);
+        ASSERT_FALSE(whole.ink().is_empty());
+
+        DrawTarget parts(whole.width, whole.height);
+        select_font(parts.dc.get(), font.get());
+        set_text_color(parts.dc.get(), rgb(255, 255, 255));
+        Rect head = all, tail{all.left + first_width, 0, whole.width, whole.height};
+        draw_text(parts.dc.get(), text.substr(0, 4), &head, dt::singleline | dt::noclip);
+        draw_text(parts.dc.get(), text.substr(4), &tail, dt::singleline | dt::noclip);
+        EXPECT_TRUE(std::equal(whole.words, whole.words + whole.width * whole.height, parts.words))
+            << c.height;
+
+        // Thin clip windows, across the text and along it, show exactly the plain
+        // draw's pixels in them.
+        for (bool across : {true, false}) {
+            DrawTarget clipped(whole.width, whole.height);
+            select_font(clipped.dc.get(), font.get());
+            set_text_color(clipped.dc.get(), rgb(255, 255, 255));
+            for (int32_t at = 0; at < (across ? whole.width : whole.height); at += 3) {
+                Rect window = across ? Rect{at, 0, at + 3, whole.height} : Rect{0, at, whole.width, at + 3};
+                select_clip_rgn(clipped.dc.get(), &window);
+                Rect r = all;
+                draw_text(clipped.dc.get(), text, &r, dt::singleline | dt::noclip);
+            }
+            EXPECT_TRUE(std::equal(whole.words, whole.words + whole.width * whole.height, clipped.words))
+                << c.height << (across ? " across" : " along");
+            select_font(clipped.dc.get(), nullptr);
+        }
+        select_font(whole.dc.get(), nullptr);
+        select_font(parts.dc.get(), nullptr);
+    }
+
+    // At the largest cell a few glyphs fill the coverage cache: drawing more distinct
+    // ones than it holds and then the first again draws them as before.
+    FontPtr large = make_font(1024);
+    DrawTarget a(1400, 1024), b(1400, 1024);
+    for (DrawTarget* t : {&a, &b}) {
+        select_font(t->dc.get(), large.get());
+        set_text_color(t->dc.get(), rgb(255, 255, 255));
+    }
+    Rect r{0, 0, 1400, 1024};
+    draw_text(a.dc.get(), u"W", &r, dt::singleline);
+    for (char16_t c = u'A'; c <= u'Z'; ++c) {
+        Rect s{0, 0, 1400, 1024};
+        draw_text(b.dc.get(), std::u16string(1, c), &s, dt::singleline);
+    }
+    std::fill(b.words, b.words + b.width * b.height, 0u);
+    draw_text(b.dc.get(), u"W", &r, dt::singleline);
+    EXPECT_TRUE(std::equal(a.words, a.words + a.width * a.height, b.words));
+    select_font(a.dc.get(), nullptr);
+    select_font(b.dc.get(), nullptr);
 }
 
 }  // namespace

@@ -301,7 +301,7 @@ TEST_F(PictureTest, LoadsFromTheStoredZipBeforeTheFolder) {
     EXPECT_EQ(loose.get_size(), (Point{2, 2}));
     EXPECT_EQ(word_at(loose.get_impl()->bitmap.get(), 1, 1), 0x00FF0000u);
 
-    // An entry the decoder refuses is not retried as a raw BMP nor as a loose file.
+    // An entry the decoder refuses is not retried as a loose file.
     Picture bad(archive_, u"bad", true);
     ASSERT_NE(bad.get_impl(), nullptr);
     EXPECT_FALSE(bad.get_impl()->is_loaded());

@@ -3,11 +3,15 @@
 // the files it writes.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/test_support.h"
 
 namespace {
@@ -82,6 +86,16 @@ struct RecordCase {
     const char* out;
 };
 
+// Each codec at a rate it records, with the least SNR its decoding reaches (0: exact).
+const RecordCase kCodecs[] = {{"pcm", 22050, 2, 0, "pcm.wav"},
+                              {"adpcm", 22050, 2, 20, "adpcm.wav"},
+                              {"gsm", 8000, 1, 8, "gsm.wav"},
+                              {"mp3", 44100, 2, 20, "out.mp3"}};
+
+std::string codec_name(const testing::TestParamInfo<RecordCase>& info) {
+    return info.param.codec;
+}
+
 // One codec per test: each capture takes its file's time.
 class AudioToolRecordCodec : public testing::TestWithParam<RecordCase> {};
 
@@ -118,9 +132,48 @@ TEST_P(AudioToolRecordCodec, FromAFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Codecs, AudioToolRecordCodec,
-    testing::Values(RecordCase{"pcm", 22050, 2, 0, "pcm.wav"}, RecordCase{"adpcm", 22050, 2, 20, "adpcm.wav"},
-                    RecordCase{"gsm", 8000, 1, 8, "gsm.wav"}, RecordCase{"mp3", 44100, 2, 20, "out.mp3"}),
-    [](const testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.codec); });
+    testing::ValuesIn(kCodecs), codec_name);
+
+// A recording killed mid-way (a flat battery in the middle of a dictation)
+// keeps all it was fed but about the last second: the MP3 writer writes its
+// cache out every second and the WAV writers bring the header's sizes up to
+// date as often, so the tools that trust the header (sox) read it too.
+class AudioToolRecordCrash : public testing::TestWithParam<RecordCase> {};
+
+TEST_P(AudioToolRecordCrash, KeepsAllButAboutTheLastSecond) {
+    ASSERT_TRUE(test::has_tool("sox"));
+    ASSERT_TRUE(test::has_tool("mpg123"));
+    const RecordCase& c = GetParam();
+    const std::string input = make_input(std::string("crash_") + c.codec + "_in.wav", c.rate, c.channels, 10);
+    const std::string out = path_of(std::string("crash_") + c.out);
+    const auto start = std::chrono::steady_clock::now();
+    test::ChildProcess child({kTool, "record", "--in=file:" + input, std::string("--codec=") + c.codec, out});
+    ASSERT_TRUE(child.is_running());
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    ASSERT_TRUE(child.signal(SIGKILL));
+    const double killed_at = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(child.wait(), -1);
+
+    const bool mp3 = std::string(c.codec) == "mp3";
+    const std::vector<int16_t> in = decode(input, false);
+    const std::vector<int16_t> got = decode(out, mp3);
+    const double kept = double(got.size()) / c.channels / c.rate;
+    // What was fed is at most the time since the start; the start-up takes a little of it.
+    EXPECT_GE(kept, killed_at - 2.2) << killed_at;
+    EXPECT_LE(kept, killed_at) << killed_at;
+    const size_t delay = mp3 ? size_t(kMP3Delay + 200) * c.channels : 0;
+    ASSERT_GT(got.size(), delay);
+    const std::vector<int16_t> head(in.begin(), in.begin() + long(std::min(in.size(), got.size() - delay)));
+    if (c.min_snr == 0)
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), in.begin()));
+    else
+        EXPECT_GE(snr_db(head, got, c.channels, mp3 ? kMP3Delay - 200 : 0, mp3 ? kMP3Delay + 200 : 0),
+                  c.min_snr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codecs, AudioToolRecordCrash,
+    testing::ValuesIn(kCodecs), codec_name);
 
 TEST(AudioToolRecord, ConvertsToMP3) {
     ASSERT_TRUE(test::has_tool("sox"));

@@ -91,6 +91,31 @@ TEST(AudioTool, EndsNormallyOnTheDummySDLDeviceAndOnNoDevice) {
     }
 }
 
+// info prints what the reader sees: the WAV header's format, and for MP3 the
+// length from lame's Xing frame (behind an ID3v2 tag), not from the first
+// frame's bit rate.
+TEST(AudioTool, InfoTellsWhatTheReaderSees) {
+    ASSERT_TRUE(test::has_tool("lame"));
+    const std::string wav = make_fixture("info.wav", {"-r", "22050", "-c", "1", "-b", "16"});
+    const std::string mp3 = path_of("info.mp3");
+    auto r = test::run({"lame", "--quiet", "-V", "6", "--tt", "Title", "--id3v2-only", wav, mp3});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const struct {
+        std::string file;
+        std::string out;
+    } cases[] = {
+        {wav, "format: PCM\nrate: 22050\nchannels: 1\nbits: 16\nlength: 0.370\nbitrate: 352800\n"},
+        // 0.37 s of 22050 Hz with lame's delay and padding: 17 frames of 576 samples, as ffprobe counts.
+        {mp3, "format: mp3\nrate: 22050\nchannels: 1\nbits: 16\nlength: 0.444\nbitrate: "},
+    };
+    for (const auto& c : cases) {
+        r = test::run({kTool, "info", c.file});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.out.substr(0, c.out.size()), c.out);
+    }
+    EXPECT_NE(r.out.find("info frame: Xing\n"), std::string::npos) << r.out;
+}
+
 TEST(AudioTool, RefusesBadArgumentsAndFilesItCannotPlay) {
     const std::string text = path_of("notes.txt");
     test::write_file(text, std::string("not audio\n"));
@@ -107,6 +132,10 @@ TEST(AudioTool, RefusesBadArgumentsAndFilesItCannotPlay) {
         {{"play", text, "--volume=3"}, 2},
         {{"play", text, "--out=null"}, 1},
         {{"play", path_of("missing.wav"), "--out=null"}, 1},
+        {{"info"}, 2},
+        {{"info", text, text}, 2},
+        {{"info", text}, 1},
+        {{"info", path_of("missing.mp3")}, 1},
     };
     for (const auto& c : cases) {
         std::vector<std::string> argv = {kTool};

@@ -2,6 +2,7 @@
 // tests and benchmarks.
 //
 //   tolvane-audiotool play FILE [--out=sdl|file:OUT.wav|null] [--seek=SEC]
+//   tolvane-audiotool info FILE
 //   tolvane-audiotool record ... | convert ...   (record_commands.cpp)
 //
 // play: opens FILE with the first reader that accepts it (WAV PCM, Microsoft
@@ -9,6 +10,10 @@
 // waveform player to the end. --out picks the output: a real device (sdl), a WAV file written as fast
 // as the player fills buffers, or nothing; without it TOLVANE_AUDIO decides.
 // Exit codes: 0 played, 1 the file or the device failed, 2 bad arguments.
+//
+// info: what the reader that opens FILE sees of it, one "name: value" per line
+// (format, rate, channels, bits, length in seconds, bit rate, and for MP3 the
+// kind of Info / Xing / VBRI frame found). Exit code 1 when no reader opens it.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +25,7 @@
 #include <vector>
 
 #include "audio/chain_factory.h"
+#include "audio/codecs/file_reader_mp3.h"
 #include "audio/file_reader.h"
 #include "audio/player_pcm.h"
 #include "base/utf.h"
@@ -29,7 +35,10 @@
 namespace {
 
 int usage() {
-    std::fputs("usage: tolvane-audiotool play FILE [--out=sdl|file:OUT.wav|null] [--seek=SEC]\n", stderr);
+    std::fputs(
+        "usage: tolvane-audiotool play FILE [--out=sdl|file:OUT.wav|null] [--seek=SEC]\n"
+        "       tolvane-audiotool info FILE\n",
+        stderr);
     return 2;
 }
 
@@ -81,6 +90,24 @@ int play(const std::string& file, const std::string& out, const std::string& see
     return 0;
 }
 
+int info(const std::string& file) {
+    std::unique_ptr<audio::PlayChain> chain = audio::open_play_chain(liba::from_utf8(file));
+    if (!chain) {
+        std::fprintf(stderr, "tolvane-audiotool: %s is not a sound file this program plays\n", file.c_str());
+        return 1;
+    }
+    audio::FileReader* reader = chain->get_reader();
+    std::printf("format: %s\n", liba::to_utf8(chain->get_format_name()).c_str());
+    std::printf("rate: %d\n", reader->get_rate());
+    std::printf("channels: %d\n", reader->get_channels());
+    std::printf("bits: %d\n", reader->get_bits());
+    std::printf("length: %.3f\n", reader->get_duration());
+    std::printf("bitrate: %d\n", reader->get_bitrate());
+    if (auto* mp3 = dynamic_cast<audio::FileReaderMP3*>(reader))
+        std::printf("info frame: %s\n", audio::mp3_stream_info_name(mp3->get_stream_info().kind));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,6 +116,7 @@ int main(int argc, char** argv) {
         return audiotool::record_command({args.begin() + 1, args.end()});
     if (!args.empty() && args[0] == "convert")
         return audiotool::convert_command({args.begin() + 1, args.end()});
+    if (args.size() == 2 && args[0] == "info") return info(args[1]);
     if (args.size() < 2 || args[0] != "play") return usage();
     std::string out, seek;
     for (size_t i = 2; i < args.size(); ++i) {

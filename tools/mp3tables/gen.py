@@ -10,6 +10,7 @@ file; the transform matrices of the filterbank and MDCT are computed here in dou
 precision from their formulas.
 """
 import math
+from decimal import Decimal, getcontext
 import sys
 from pathlib import Path
 
@@ -33,6 +34,18 @@ def c_array(values, per_line=12, indent="    "):
     for i in range(0, len(values), per_line):
         out.append(indent + ", ".join(str(v) for v in values[i:i + per_line]) + ",")
     return "\n".join(out)
+
+
+def pow34_chord(k):
+    """The chord of f(v) = 256 v^(3/4) through [4^k, 4^(k+1)) (through 1 and 4 for k = 0),
+    scaled by 2^14: a = trunc(16384 (f(hi) - f(lo)) / (hi - lo)), b = trunc(16384 f(lo) - a lo)
+    with a untruncated, in 60-digit arithmetic."""
+    getcontext().prec = 60
+    lo = Decimal(1) if k == 0 else Decimal(4) ** k
+    hi = Decimal(4) ** (k + 1)
+    f = lambda v: 256 * v ** Decimal("0.75")
+    a = 16384 * (f(hi) - f(lo)) / (hi - lo)
+    return (int(a), int(16384 * f(lo) - a * lo))
 
 
 def main():
@@ -94,6 +107,11 @@ def main():
     chords = [(int(r[2]), int(r[3])) for r in sec["pow34_chords"]]
     ipow20 = [int(r[1]) for r in sec["ipow20"]]
     assert len(chords) == 16 and len(ipow20) == 330
+    # Coefficients reach past 1.0 (a loud tone in both channels puts sqrt 2 times
+    # its level into the mid channel), so two more chords by the same rule carry
+    # the power up to 16.0; the rule is checked against the data's rows first.
+    assert [pow34_chord(k) for k in range(16)] == chords
+    chords += [pow34_chord(k) for k in (16, 17)]
 
     # Polyphase matrixing after folding the 64 partial sums to 32 (see filterbank.cpp):
     # cos((2b + 1) k pi / 64) divided by the factor the window rule multiplies in, Q18.
@@ -133,7 +151,7 @@ def main():
              " * cos(pi (2n + 19)(2k + 1) / 72), [k * 36 + n].")
     h.append("extern const int32_t mdct_long[648];")
     h.append("// 3/4-power chords {a, b} for v in [4^k, 4^(k+1)) (k = 0 covers [0, 4)).")
-    h.append("extern const int64_t pow34_chords[16][2];")
+    h.append("extern const int64_t pow34_chords[18][2];")
     h.append("// Gain table: Q14 multipliers (0-209), negated divisors (210-329).")
     h.append("extern const int64_t ipow20[330];")
     h.append("\n}  // namespace audio::mp3tab")
@@ -181,7 +199,7 @@ def main():
     c.append("const int64_t enwindow[512] = {\n%s\n};" % c_array(window, 8))
     c.append("const int32_t poly_matrix[1024] = {\n%s\n};" % c_array(poly, 8))
     c.append("const int32_t mdct_long[648] = {\n%s\n};" % c_array(mdct, 9))
-    c.append("const int64_t pow34_chords[16][2] = {\n%s\n};" % "\n".join(
+    c.append("const int64_t pow34_chords[18][2] = {\n%s\n};" % "\n".join(
         "    {%d, %dLL}," % ch for ch in chords))
     c.append("const int64_t ipow20[330] = {\n%s\n};" % c_array(["%dLL" % v for v in ipow20], 4))
     c.append("\n}  // namespace audio::mp3tab")

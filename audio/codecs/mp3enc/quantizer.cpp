@@ -138,7 +138,10 @@ void mp3enc_reservoir_frame_end(MP3EncoderState* st, int32_t mean_bits) {
 }  // namespace
 
 int64_t mp3enc_pow34(uint64_t v) {
-    if (v >= (uint64_t{1} << 32)) return int64_t{1} << 32;
+    // The chords reach 16.0 (v = 2^36): a mid channel of two loud equal channels
+    // passes 1.0, and cut off there it would be quantised too small and lose level.
+    // Even 16.0 ** 0.75 quantises to 0 at gain 255, so the gain search still ends.
+    if (v >= (uint64_t{1} << 36)) return int64_t{1} << 35;
     int k = 0;
     if (v >= 4) k = (63 - __builtin_clzll(v)) / 2;
     return (static_cast<int64_t>(v) * mp3tab::pow34_chords[k][0] + mp3tab::pow34_chords[k][1]) >> 14;

@@ -31,7 +31,7 @@ extern const int32_t poly_matrix[1024];
 // Long-block MDCT, Q42: 8 * 2.384e-06 / 9 * sin(pi (n + 1/2) / 36) * cos(pi (2n + 19)(2k + 1) / 72), [k * 36 + n].
 extern const int32_t mdct_long[648];
 // 3/4-power chords {a, b} for v in [4^k, 4^(k+1)) (k = 0 covers [0, 4)).
-extern const int64_t pow34_chords[16][2];
+extern const int64_t pow34_chords[18][2];
 // Gain table: Q14 multipliers (0-209), negated divisors (210-329).
 extern const int64_t ipow20[330];
 

@@ -1,0 +1,44 @@
+// What an MPEG audio file says of itself before its audio: the ID3v2 tag at its
+// start (skipped by its size) and the Info / Xing or VBRI frame that most
+// encoders write as the first frame (a frame count, a stream size and a table
+// of contents for seeking). Everything here comes from the file and is checked
+// against the bytes at hand; the reader bounds the numbers by the file.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "audio/codecs/mpeg_header.h"
+
+namespace audio {
+
+// Bytes of the ID3v2 tag that starts at bytes[0..9] ("ID3", version, flags,
+// syncsafe size; a footer adds 10), or 0 when the ten bytes are not such a header.
+int64_t id3v2_tag_bytes(const uint8_t* bytes);
+
+struct MP3StreamInfo {
+    enum class Kind { none, info, xing, vbri };
+    Kind kind = Kind::none;
+    int64_t frames = 0;  // audio frames after this one; 0 when not given
+    int64_t bytes = 0;   // bytes of the stream from this frame on; 0 when not given
+    // Seek points: a fraction of the time and the fraction of the stream's
+    // bytes (from this frame's first byte) where it lies, both 0..1 and
+    // non-decreasing, from (0, 0) to (1, 1); empty when no table is given.
+    struct Point {
+        double time;
+        double bytes;
+    };
+    std::vector<Point> table;
+};
+
+// Reads an Info / Xing (Layer III, after the side information) or VBRI frame
+// (32 bytes after the header) from the frame at frame[0..frame_bytes); false
+// (out unchanged) when the frame is an ordinary audio frame. A table that goes
+// backwards or lies outside the frame is left out.
+[[nodiscard]] bool parse_mp3_stream_info(const uint8_t* frame, int frame_bytes, const MPEGAudioHeader& h,
+                                         MP3StreamInfo& out);
+
+// The name of the kind for people: "Info", "Xing", "VBRI" or "none".
+const char* mp3_stream_info_name(MP3StreamInfo::Kind kind);
+
+}  // namespace audio

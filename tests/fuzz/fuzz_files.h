@@ -1,0 +1,33 @@
+// Files for fuzz targets whose readers take a path: one temporary folder per
+// process, removed at exit, and whole-file writes into it.
+#pragma once
+
+#include <stdlib.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fuzz {
+
+inline const std::filesystem::path& temp_folder() {
+    static const std::filesystem::path path = [] {
+        std::string name = (std::filesystem::temp_directory_path() / "tolvane-fuzz-XXXXXX").string();
+        if (!mkdtemp(name.data())) abort();
+        static std::string remove_at_exit = name;
+        atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(remove_at_exit, ec);
+        });
+        return std::filesystem::path(name);
+    }();
+    return path;
+}
+
+inline void write_file(const std::filesystem::path& path, const void* data, size_t size) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+}  // namespace fuzz

@@ -1,0 +1,89 @@
+// Any bytes as the shared block a peer left (length word included), read as the
+// values the link pops: every read stays inside the block, a corrupt length
+// empties it, and a status read always ends its file name.
+#include <stdlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "base/byte_order.h"
+#include "link/comm_clipboard.h"
+#include "link/serializable.h"
+#include "link/tolvane_status.h"
+#include "platform/ipc.h"
+
+namespace {
+
+constexpr unsigned kBlockSize = kCommClipboardCapacity + 4;
+
+struct Block {
+    CCommClipboard* clipboard = nullptr;
+    std::unique_ptr<platform::SharedMemory> view;  // the peer's side of the same block
+};
+
+Block& block() {
+    static Block b = [] {
+        // A session folder of its own, gone with the process.
+        static std::string folder = (std::filesystem::temp_directory_path() / "tolvane-fuzz-XXXXXX").string();
+        if (!mkdtemp(folder.data())) abort();
+        setenv("TOLVANE_SESSION_DIR", (folder + "/session").c_str(), 1);
+        atexit([] {
+            block().view.reset();
+            comm_delete_clipboard();
+            std::error_code ec;
+            std::filesystem::remove_all(folder, ec);
+        });
+        Block made;
+        made.clipboard = comm_create_mmf_clipboard(kCommClipboardCapacity, kCommClipboardName);
+        made.view = platform::SharedMemory::open(kCommClipboardName, kBlockSize);
+        if (!made.view) abort();
+        return made;
+    }();
+    return b;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Block& b = block();
+    if (size == 0) return 0;
+    // The first byte picks the kinds read, two bits each; the rest is the block.
+    const uint8_t kinds = data[0];
+    std::memset(b.view->data(), 0, kBlockSize);
+    std::memcpy(b.view->data(), data + 1, std::min<size_t>(size - 1, kBlockSize));
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        switch ((kinds >> (2 * i)) & 3) {
+            case 0: {
+                CSerializableString text(u"kept");
+                ok = comm_read(b.clipboard, &text);
+                if (ok && text.get_value().find(u'\0') != std::u16string::npos) abort();
+                if (!ok && text.get_value() != u"kept") abort();
+                break;
+            }
+            case 1: {
+                CSerializableBool flag;
+                ok = comm_read(b.clipboard, &flag);
+                break;
+            }
+            case 2: {
+                CSerializableInt number;
+                ok = comm_read(b.clipboard, &number);
+                break;
+            }
+            default: {
+                CTolvaneStatus status;
+                ok = comm_read(b.clipboard, &status);
+                if (status.get_status().file_name[259] != 0) abort();
+                break;
+            }
+        }
+        if (liba::load_le32(b.view->data()) > kCommClipboardCapacity) abort();
+        if (!ok) break;
+    }
+    return 0;
+}

@@ -1,0 +1,64 @@
+// The MP3 reader and its play chain on any file: it opens or refuses, then
+// serves, seeks, converts times and pumps without reading past a buffer,
+// hanging or leaving the file, whatever a leading tag or an Info / Xing / VBRI
+// frame claims.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "audio/codecs/decoder_mp3.h"
+#include "audio/codecs/file_reader_mp3.h"
+#include "audio/play_chain.h"
+#include "base/utf.h"
+
+namespace {
+
+// Takes every pushed block and drops it.
+class Drop : public audio::Consumer<audio::MP3Data> {};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const std::string path = "/tmp/tolvane_fuzz_mp3_reader_" + std::to_string(getpid()) + ".mp3";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return 0;
+    if (size > 0) std::fwrite(data, 1, size, f);
+    std::fclose(f);
+    const std::u16string name = liba::from_utf8(path);
+    {
+        auto reader = new audio::FileReaderMP3(name);
+        audio::PlayChainReaderDecoder<audio::FileReaderMP3, audio::DecoderMP3> chain(reader, name, u"mp3");
+        audio::PCMData block;
+        for (int round = 0; round < 64; ++round) {
+            chain.get_provider()->get_data(block, 2500);
+            if (block.data.size() == 0 && reader->at_end()) break;
+        }
+        const double length = reader->get_duration();
+        for (double fraction : {0.0, 0.3, 0.5, 0.99, 1.0, 2.0, -1.0}) {
+            reader->seek_time(length * fraction);
+            const int position = reader->get_position();
+            if (position < 0 || position > reader->get_length()) __builtin_trap();
+            chain.get_provider()->get_data(block, 100);
+            (void)reader->get_time();
+        }
+        for (size_t i = 0; i + 4 <= size && i < 32; i += 4) {
+            int position;
+            std::memcpy(&position, data + i, 4);
+            reader->seek(position);
+            chain.get_provider()->get_data(block, 100);
+            const int bytes = reader->time_to_position(reader->position_to_time(position));
+            if (reader->get_frame_count() > 0 && (bytes < 0 || bytes > reader->get_length())) __builtin_trap();
+        }
+        Drop sink;
+        audio::connect<audio::MP3Data>(reader, &sink);
+        reader->seek(0);
+        (void)reader->pump(reader->get_length());
+        audio::connect<audio::MP3Data>(reader, nullptr);
+    }
+    std::remove(path.c_str());
+    return 0;
+}
