@@ -1,0 +1,152 @@
+// The beam worker's thread: its states, its waits and its stop, with a transport
+// that blocks where the real one can (a search, a connect, a send).
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "base/utf.h"
+#include "obex_peer.h"
+#include "support/test_support.h"
+#include "ui/beam_worker.h"
+#include "ui/obex_client.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A transport with scripted devices and results; a step named in `block_in`
+// blocks until cancelled.
+class FakeTransport : public ui::BeamTransport {
+  public:
+    std::vector<std::u16string> devices;
+    std::string block_in;
+    bool send_result = true;
+    std::atomic<int> searches{0};
+    std::atomic<int> connected_index{-1};
+
+    bool discover() override {
+        ++searches;
+        return step("discover");
+    }
+    std::vector<std::u16string> get_device_names() const override { return devices; }
+    bool connect(int index) override {
+        connected_index = index;
+        return step("connect");
+    }
+    bool send_file(const std::u16string&) override { return step("send") && send_result; }
+    void cancel() override {
+        std::lock_guard<std::mutex> hold(lock_);
+        cancelled_ = true;
+        changed_.notify_all();
+    }
+    double get_progress() const override { return 0; }
+    bool is_ok() const override { return true; }
+
+  private:
+    bool step(const std::string& name) {
+        std::unique_lock<std::mutex> hold(lock_);
+        if (name == block_in) changed_.wait(hold, [this] { return cancelled_; });
+        return !cancelled_;
+    }
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool cancelled_ = false;
+};
+
+// Waits (bounded) until the worker reaches the state.
+bool reaches(const ui::BeamWorker& worker, int state) {
+    for (int i = 0; i < 1000; ++i) {
+        if (worker.get_state() == state) return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return false;
+}
+
+TEST(BeamWorker, SearchesThenSendsToTheSelectedDevice) {
+    for (bool send_result : {true, false}) {
+        FakeTransport transport;
+        transport.devices = {u"phone", u"laptop"};
+        transport.send_result = send_result;
+        ui::BeamWorker worker(transport, u"/tmp/a.wav");
+        EXPECT_EQ(worker.get_state(), ui::BeamWorker::SEARCHING);
+        ASSERT_TRUE(worker.start_worker());
+        ASSERT_TRUE(reaches(worker, ui::BeamWorker::SEARCH_DONE));
+        EXPECT_EQ(worker.get_devices(), transport.devices);
+        worker.set_devices_shown();
+        EXPECT_EQ(worker.get_state(), ui::BeamWorker::DEVICES_SHOWN);
+        worker.set_selected_device(1);
+        worker.request_beam();
+        ASSERT_TRUE(reaches(worker, ui::BeamWorker::FINISHED));
+        EXPECT_EQ(transport.connected_index, 1);
+        EXPECT_EQ(worker.get_result(), send_result);
+        EXPECT_EQ(transport.searches, 1);
+        worker.stop();
+        worker.stop();  // joining twice is harmless
+    }
+}
+
+TEST(BeamWorker, EveryRefreshSearchesAgain) {
+    // The refresh comes right when the search ends, often before the worker waits:
+    // it must never be lost (the worker would sit on "searching" for ever).
+    FakeTransport transport;
+    ui::BeamWorker worker(transport, u"x.wav");
+    ASSERT_TRUE(worker.start_worker());
+    for (int i = 1; i <= 200; ++i) {
+        ASSERT_TRUE(reaches(worker, ui::BeamWorker::SEARCH_DONE)) << i;
+        ASSERT_EQ(transport.searches, i);
+        worker.restart_search();
+    }
+    ASSERT_TRUE(reaches(worker, ui::BeamWorker::SEARCH_DONE));
+    EXPECT_TRUE(worker.get_devices().empty());
+}
+
+TEST(BeamWorker, StopReturnsFromEveryBlockedStep) {
+    for (const char* step : {"discover", "connect", "send", "waiting"}) {
+        SCOPED_TRACE(step);
+        FakeTransport transport;
+        transport.block_in = step;
+        transport.devices = {u"phone"};
+        auto start = std::chrono::steady_clock::now();
+        {
+            ui::BeamWorker worker(transport, u"x.wav");
+            ASSERT_TRUE(worker.start_worker());
+            if (std::string(step) != "discover") {
+                ASSERT_TRUE(reaches(worker, ui::BeamWorker::SEARCH_DONE));
+                if (std::string(step) != "waiting") worker.request_beam();
+            }
+            std::this_thread::sleep_for(50ms);
+            worker.stop();
+            EXPECT_FALSE(worker.is_running());
+        }  // the destructor stops again
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    }
+}
+
+TEST(BeamWorker, StopWakesTheRealClientBlockedOnAPeer) {
+    // The peer answers the CONNECT and then nothing: the worker blocks in the send.
+    test::ObexPeer peer({.answered = 1});
+    std::string peers = peer.entry("phone");
+    setenv("TOLVANE_IRDA_PEERS", peers.c_str(), 1);
+    std::filesystem::path file = test::make_temp_subdir("beam") / "e.wav";
+    test::write_file(file, std::string(5000, 'x'));
+    ui::ObexClient client;
+    ui::BeamWorker worker(client, liba::from_utf8(file.string()));
+    ASSERT_TRUE(worker.start_worker());
+    ASSERT_TRUE(reaches(worker, ui::BeamWorker::SEARCH_DONE));
+    ASSERT_EQ(worker.get_devices(), std::vector<std::u16string>{u"phone"});
+    worker.set_devices_shown();
+    worker.request_beam();
+    ASSERT_TRUE(reaches(worker, ui::BeamWorker::SENDING));
+    std::this_thread::sleep_for(100ms);
+    worker.stop();
+    EXPECT_FALSE(worker.is_running());
+    EXPECT_FALSE(worker.get_result());
+}
+
+}  // namespace
