@@ -228,6 +228,10 @@ bool XmlNode::get_attribute_bool(std::u16string_view name, bool& out) const {
     return get_attribute(name, text) && liba::parse_bool(text, out);
 }
 
+bool XmlNode::set_attribute_cstring(std::u16string_view name, const char16_t* text) const {
+    return text && set_attribute(name, text);
+}
+
 bool XmlNode::set_attribute_string(std::u16string_view name, std::u16string_view value) const {
     return set_attribute(name, value);
 }

@@ -55,6 +55,8 @@ class XmlNode {
     // the attribute is missing.
     bool get_attribute(std::u16string_view name, std::u16string& out) const;
     bool set_attribute(std::u16string_view name, std::u16string_view value) const;
+    // set_attribute from a NUL-terminated text; false for a null text.
+    bool set_attribute_cstring(std::u16string_view name, const char16_t* text) const;
 
     // Typed attributes. get_* return false when the attribute is missing (out
     // unchanged) and otherwise read like liba::parse_int / parse_bool: an int

@@ -36,6 +36,8 @@ TEST(XmlNode, WritesAFileThatReadsBack) {
     EXPECT_TRUE(item.set_text(u"first "));
     EXPECT_TRUE(item.set_text(u"second"));
     EXPECT_FALSE(item.set_attribute(u"bad name", u"x"));
+    EXPECT_FALSE(item.set_attribute_cstring(u"from", nullptr));
+    EXPECT_TRUE(item.set_attribute_cstring(u"from", u"text"));
     EXPECT_FALSE(root.append_child(u"1x").is_valid());
 
     const fs::path file = test::make_temp_subdir("xml_write") / "settings.xml";

@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -16,29 +15,11 @@
 #include "audio/bookmark_list.h"
 #include "audio/router.h"
 #include "base/utf.h"
+#include "tests/fuzz/fuzz_files.h"
 
 namespace {
 
 constexpr int kDataBytes = 4000;  // 1000 stereo 16-bit frames
-
-const std::filesystem::path& folder() {
-    static const std::filesystem::path path = [] {
-        std::string name = (std::filesystem::temp_directory_path() / "tolvane-fuzz-XXXXXX").string();
-        if (!mkdtemp(name.data())) abort();
-        static std::string remove_at_exit = name;
-        atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(remove_at_exit, ec);
-        });
-        return std::filesystem::path(name);
-    }();
-    return path;
-}
-
-void write(const std::filesystem::path& path, const void* data, size_t size) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-}
 
 void put(std::string& s, uint32_t v, int bytes) {
     for (int i = 0; i < bytes; ++i)
@@ -60,8 +41,8 @@ const std::u16string& wav_file() {
         b += "data";
         put(b, kDataBytes, 4);
         b.append(size_t(kDataBytes), '\x11');
-        const std::filesystem::path file = folder() / "audio.wav";
-        write(file, b.data(), b.size());
+        const std::filesystem::path file = fuzz::temp_folder() / "audio.wav";
+        fuzz::write_file(file, b.data(), b.size());
         return liba::from_utf8(file.string());
     }();
     return path;
@@ -92,8 +73,8 @@ std::vector<std::tuple<int, std::u16string, bool>> contents(const BookmarkList& 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::filesystem::path bm = folder() / "audio.wav.bm";
-    write(bm, data, size);
+    const std::filesystem::path bm = fuzz::temp_folder() / "audio.wav.bm";
+    fuzz::write_file(bm, data, size);
     const std::u16string path = liba::from_utf8(bm.string());
     BookmarkList list(path);
     check(list);

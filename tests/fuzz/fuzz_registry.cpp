@@ -8,24 +8,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "platform/registry.h"
+#include "tests/fuzz/fuzz_files.h"
 
 namespace {
 
 const std::filesystem::path& registry_file() {
-    static const std::filesystem::path file = [] {
-        std::string folder = (std::filesystem::temp_directory_path() / "tolvane-fuzz-XXXXXX").string();
-        if (!mkdtemp(folder.data())) abort();
-        static std::string remove_at_exit = folder;
-        atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(remove_at_exit, ec);
-        });
-        return std::filesystem::path(folder) / "registry.xml";
-    }();
+    static const std::filesystem::path file = fuzz::temp_folder() / "registry.xml";
     return file;
 }
 
@@ -45,10 +36,7 @@ void walk(const platform::RegistryKey& key, int depth) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto& file = registry_file();
     std::filesystem::remove(file.string() + ".bad");
-    {
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
+    fuzz::write_file(file, data, size);
     platform::set_registry_file(file);
     for (auto root : {platform::RegistryRoot::current_user, platform::RegistryRoot::local_machine}) {
         if (auto key = platform::registry_open_key(root, u"")) walk(*key, 0);

@@ -1,0 +1,105 @@
+#include "app/app_helpers.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "base/date_time.h"
+#include "base/file_info.h"
+#include "base/path.h"
+#include "base/text.h"
+
+namespace {
+
+constexpr int kMaxUniqueNumber = 9999;
+
+std::u16string& append_int64(std::u16string& s, int64_t value) {
+    char digits[24];
+    const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    s.append(static_cast<const char*>(digits), end);
+    return s;
+}
+
+}  // namespace
+
+std::u16string format_size(int64_t bytes) {
+    std::u16string text;
+    if (bytes == 0) return text;
+    if (bytes < 1024) return append_int64(text, bytes) += u'B';
+    if (bytes < 1048576) return append_int64(text, bytes / 1024) += u'K';
+    const int64_t whole = bytes / 1048576;
+    const auto tenths = static_cast<int64_t>(double(bytes) * 10.0 / 1048576.0 - double(whole) * 10.0);
+    append_int64(text, whole) += u',';
+    return append_int64(text, tenths) += u'M';
+}
+
+std::u16string format_two_digits(int v) {
+    std::u16string text;
+    liba::wstring_append_int(text, v);
+    if (text.size() == 1) return u'0' + text;
+    return text.substr(text.size() - 2);
+}
+
+std::u16string format_date_time(const os::DateTime& t) {
+    return format_two_digits(t.get_hour()) + u':' + format_two_digits(t.get_minute()) + u",  " +
+           format_two_digits(t.get_month()) + u'/' + format_two_digits(t.get_day()) + u'/' +
+           format_two_digits(t.get_year());
+}
+
+std::u16string format_duration(double seconds) {
+    int s = 0;
+    if (std::isfinite(seconds) && seconds > 0 && seconds < double(std::numeric_limits<int>::max()))
+        s = static_cast<int>(seconds);
+    return format_two_digits(s / 3600) + u':' + format_two_digits(s % 3600 / 60) + u':' +
+           format_two_digits(s % 60);
+}
+
+std::u16string make_unique_file_name(std::u16string_view folder, std::u16string_view prefix,
+                                     std::u16string_view extension) {
+    for (int n = 1; n <= kMaxUniqueNumber; ++n) {
+        std::u16string name(prefix);
+        liba::wstring_append_int(name, n);
+        // The handheld dropped the trailing dot of "name."; here the name
+        // itself is what must be free.
+        const std::u16string file = extension.empty() ? name : name + u'.' + std::u16string(extension);
+        if (!os::FileInfo(os::combine_path(folder, file)).exists()) return name;
+    }
+    return {};
+}
+
+std::u16string make_unique_file_path(std::u16string_view folder, std::u16string_view prefix,
+                                     std::u16string_view extension) {
+    const std::u16string name = make_unique_file_name(folder, prefix, extension);
+    // Without a free number there is no path: "<folder>/.wav" would be a hidden
+    // file that every later recording replaces.
+    if (name.empty()) return {};
+    const std::u16string path = os::combine_path(folder, name);
+    return extension.empty() ? path : os::change_extension(path, extension);
+}
+
+std::u16string make_bookmark_path(std::u16string_view path) {
+    return std::u16string(path) + u".bm";
+}
+
+std::u16string replace_all(std::u16string_view text, std::u16string_view what, std::u16string_view with) {
+    std::u16string out(text);
+    if (what.empty()) return out;
+    for (size_t at = out.find(what); at != std::u16string::npos; at = out.find(what, at + with.size()))
+        out.replace(at, what.size(), with);
+    return out;
+}
+
+std::u16string get_lower_extension(std::u16string_view path) {
+    return liba::to_lower(os::get_extension(path));
+}
+
+std::vector<FileType> make_sound_file_types() {
+    std::vector<FileType> types;
+    types.emplace_back(u"Sound Files(*.mp3,*.wav,*.ogg,*.wma)");
+    types.back().extensions = {u"mp3", u"wav", u"ogg", u"wma"};
+    types.emplace_back(u"Mp3 files (*.mp3)", u"mp3");
+    types.emplace_back(u"Wav files (*.wav)", u"wav");
+    types.emplace_back(u"Ogg files (*.ogg)", u"ogg");
+    types.emplace_back(u"Wma files (*.wma)", u"wma");
+    return types;
+}

@@ -1,0 +1,194 @@
+#include "app/list_m3u.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/playlist.h"
+#include "base/file.h"
+#include "base/utf.h"
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::u16string u16(const fs::path& p) {
+    return liba::from_utf8(p.string());
+}
+
+std::string utf16le_with_mark(std::u16string_view text) {
+    std::string bytes = "\xFF\xFE";
+    for (char16_t c : text) {
+        bytes.push_back(static_cast<char>(c & 0xFF));
+        bytes.push_back(static_cast<char>(c >> 8));
+    }
+    return bytes;
+}
+
+struct Track {
+    std::u16string path;
+    double duration;
+    bool operator==(const Track&) const = default;
+};
+
+std::vector<Track> tracks_of(playlist::List& list) {
+    std::vector<Track> out;
+    for (const TrackInfo& t : list.items())
+        out.push_back({t.path, t.duration});
+    return out;
+}
+
+class ListM3UTest : public ::testing::Test {
+  protected:
+    fs::path write(const std::string& bytes, const std::string& name = "list.m3u") {
+        const fs::path file = dir / name;
+        test::write_file(file, bytes);
+        return file;
+    }
+
+    const fs::path dir = test::make_temp_subdir("m3u");
+};
+
+TEST_F(ListM3UTest, ReadsTheGrammar) {
+    const std::string pair = "#EXTM3U\r\n#EXTINF:123,A title, with a comma\r\nC:\\Music\\a.mp3";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool loaded;
+        std::vector<Track> tracks;
+    };
+    const Case cases[] = {
+        {"marker only", "#EXTM3U", true, {}},
+        {"marker and line end", "#EXTM3U\n", true, {}},
+        {"CR LF pair", pair, true, {{u"C:\\Music\\a.mp3", 123}}},
+        {"CR LF pair ended", pair + "\r\n", true, {{u"C:\\Music\\a.mp3", 123}}},
+        {"trailing empty line", pair + "\r\n\r\n", false, {}},
+        {"LF CR line ends", "#EXTM3U\n\r#EXTINF:1,\n\ra\n\r#EXTINF:2,\n\rb", true, {{u"a", 1}, {u"b", 2}}},
+        {"information line at the end", "#EXTM3U\n#EXTINF:4,\n", true, {{u"", 4}}},
+        {"plain M3U", "#EXTM3U\na.mp3\nb.mp3\n", false, {}},
+        {"comment between pairs", "#EXTM3U\n#EXTINF:1,\na\n# note\n#EXTINF:2,\nb\n", false, {}},
+        {"blank line between pairs", "#EXTM3U\n#EXTINF:1,\na\n\n#EXTINF:2,\nb\n", false, {}},
+        {"marker in lower case", "#extm3u\n#EXTINF:1,\na\n", false, {}},
+        {"marker with a blank after it", "#EXTM3U \n", false, {}},
+        {"information in lower case", "#EXTM3U\n#extinf:1,\na\n", false, {}},
+        {"information without colon", "#EXTM3U\n#EXTINF 1,\na\n", false, {}},
+        {"blank in place of the comma", "#EXTM3U\n#EXTINF:1 t\na\n", false, {}},
+        {"duration -1", "#EXTM3U\n#EXTINF:-1,t\na\n", true, {{u"a", -1}}},
+        {"no duration", "#EXTM3U\n#EXTINF:,t\na\n", true, {{u"a", -1}}},
+        {"blank duration", "#EXTM3U\n#EXTINF:  ,t\na\n", true, {{u"a", -1}}},
+        {"duration 12.7", "#EXTM3U\n#EXTINF:12.7,t\na\n", true, {{u"a", 12.7}}},
+        {"duration not a number", "#EXTM3U\n#EXTINF:x,t\na\n", true, {{u"a", 0}}},
+        {"duration with trailing text", "#EXTM3U\n#EXTINF: 42s,t\na\n", true, {{u"a", 42}}},
+        {"UTF-16LE with mark",
+         utf16le_with_mark(u"#EXTM3U\r\n#EXTINF:7,T\r\n/m/\u266B.mp3\r\n"),
+         true,
+         {{u"/m/\u266B.mp3", 7}}},
+        {"UTF-8 mark", "\xEF\xBB\xBF#EXTM3U\n#EXTINF:1,\na\n", false, {}},
+        {"UTF-8 path", "#EXTM3U\n#EXTINF:1,\n/m/caf\xC3\xA9.mp3\n", true, {{u"/m/caf\u00E9.mp3", 1}}},
+        {"Windows-1252 path", "#EXTM3U\n#EXTINF:1,\n/m/caf\xE9.mp3\n", true, {{u"/m/caf\u00E9.mp3", 1}}},
+        {"empty file", "", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        playlist::ListM3U list(u16(write(c.bytes)));
+        EXPECT_EQ(list.is_loaded(), c.loaded);
+        EXPECT_EQ(list.format(), u"m3u");
+        if (c.loaded) {
+            EXPECT_EQ(tracks_of(list), c.tracks);
+        }
+    }
+
+    playlist::ListM3U missing(u16(dir / "missing.m3u"));
+    EXPECT_FALSE(missing.is_loaded());
+}
+
+TEST_F(ListM3UTest, WritesLfLinesWithWholeSeconds) {
+    playlist::ListM3U list;
+    EXPECT_FALSE(list.is_loaded());
+    EXPECT_EQ(list.format(), u"");
+    const fs::path empty = dir / "empty.m3u";
+    ASSERT_TRUE(list.save(u16(empty)));
+    EXPECT_EQ(test::read_file(empty), test::read_file(write("#EXTM3U\n", "expected")));
+
+    TrackInfo a;
+    a.path = u"/music/a.mp3";
+    a.duration = 5.9;
+    a.tags[u"title"] = u"not written";
+    TrackInfo b;
+    b.path = u"C:\\Music\\b.mp3";
+    list.items() = {a, b};
+    const fs::path two = dir / "two.m3u";
+    ASSERT_TRUE(list.save(u16(two)));
+    const std::vector<uint8_t> bytes = test::read_file(two);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
+              "#EXTM3U\n#EXTINF:5,\n/music/a.mp3\n#EXTINF:-1,\nC:\\Music\\b.mp3\n");
+}
+
+TEST_F(ListM3UTest, WrittenListReadsBackWithTruncatedDurations) {
+    const std::vector<Track> written = {
+        {u"/m/caf\u00E9 \u266B.mp3", 12.7}, {u"rel\\x.wav", -1},     {u"", 0.4},
+        {u"/m/long.ogg", 86399.99},         {u"/m/huge.ogg", 1e300},
+    };
+    playlist::ListM3U list;
+    for (const Track& t : written) {
+        TrackInfo track;
+        track.path = t.path;
+        track.duration = t.duration;
+        list.items().push_back(track);
+    }
+    const fs::path file = dir / "round.m3u";
+    ASSERT_TRUE(list.save(u16(file)));
+    playlist::ListM3U again(u16(file));
+    ASSERT_TRUE(again.is_loaded());
+    EXPECT_EQ(tracks_of(again), (std::vector<Track>{{u"/m/caf\u00E9 \u266B.mp3", 12},
+                                                    {u"rel\\x.wav", -1},
+                                                    {u"", 0},
+                                                    {u"/m/long.ogg", 86399},
+                                                    {u"/m/huge.ogg", 2147483647}}));
+}
+
+TEST_F(ListM3UTest, SaveReportsFilesThatCannotBeWritten) {
+    playlist::ListM3U list;
+    TrackInfo track;
+    track.path = u"/music/a.mp3";
+    list.items().assign(100, track);
+    EXPECT_FALSE(list.save(u16(dir / "no_such_folder" / "list.m3u")));
+
+    const std::u16string full = u16(dir / "full.m3u");
+    os::inject_short_write(full, 50);
+    EXPECT_FALSE(list.save(full));
+    os::clear_short_writes();
+    EXPECT_TRUE(list.save(full));
+}
+
+TEST_F(ListM3UTest, FilesOverSixteenMebibytesAreRefused) {
+    // One track whose path fills the file up to the limit exactly.
+    const std::string head = "#EXTM3U\n#EXTINF:1,\n";
+    std::string bytes = head + std::string(size_t(playlist::kMaxPlaylistBytes) - head.size() - 1, 'a') + "\n";
+    ASSERT_EQ(int64_t(bytes.size()), playlist::kMaxPlaylistBytes);
+    playlist::ListM3U at_limit(u16(write(bytes)));
+    ASSERT_TRUE(at_limit.is_loaded());
+    EXPECT_EQ(at_limit.items().at(0).path.size(), bytes.size() - head.size() - 1);
+
+    bytes += "#EXTINF:2,\n" + std::string(1 << 20, 'b') + "\n";  // 17 MiB
+    playlist::ListM3U over(u16(write(bytes)));
+    EXPECT_FALSE(over.is_loaded());
+    EXPECT_TRUE(over.items().empty());
+    EXPECT_EQ(playlist::load_list(u16(dir / "list.m3u")), nullptr);
+}
+
+TEST(PlaylistHeader, Defaults) {
+    const os::DateTime before = os::DateTime::now();
+    const playlist::List list;
+    EXPECT_EQ(list.header.Name, u"new playlist");
+    EXPECT_EQ(list.header.HeaderID, u"-1");
+    EXPECT_FALSE(list.header.StartTime < before);
+    EXPECT_TRUE(list.is_loaded());
+    EXPECT_EQ(list.format(), u"");
+}
+
+}  // namespace
