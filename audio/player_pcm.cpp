@@ -20,6 +20,8 @@ constexpr int kFirstPullFrames = 2500;
 // Posted by play() and pause(), and by the player to itself once a device has
 // closed, to look for data again.
 constexpr uint32_t kPoke = 1024;
+// Posted by drop(): forget the queued audio and leave a pause.
+constexpr uint32_t kDrop = 1025;
 
 enum class State { idle, playing, draining };
 
@@ -43,6 +45,8 @@ class PlayerPCMImpl : public liba::Thread {
     // before its thread has looked at it.
     std::atomic<int> pokes{0};
     std::atomic<bool> ok{true};
+    // Drops handled so far; drop() waits for its own.
+    std::atomic<int> drops_done{0};
 
     // Under the owner's stage mutex.
     platform::WaveOut* device = nullptr;
@@ -60,6 +64,7 @@ class PlayerPCMImpl : public liba::Thread {
   private:
     liba::Mutex& mutex() { return owner->get_mutex(); }
     void on_poke();
+    void on_drop();
     void on_done(platform::WaveHeader* header);
     void on_close();
     void step();
@@ -114,6 +119,11 @@ void PlayerPCMImpl::run() {
             case kPoke:
                 on_poke();
                 break;
+            case kDrop:
+                on_drop();
+                ++drops_done;
+                drops_done.notify_all();
+                break;
             default:
                 break;
         }
@@ -150,6 +160,21 @@ void PlayerPCMImpl::on_poke() {
         if (device) platform::wave_out_restart(device);
         device_paused = false;
     }
+}
+
+// The device keeps running: the buffers the reset gives back come home as
+// ordinary done messages, which refill them from whatever the source holds by
+// then, so the next data starts at once and nothing of the old is heard.
+void PlayerPCMImpl::on_drop() {
+    liba::MutexLock lock(mutex());
+    if (closing) return;
+    pending = PCMData();
+    pause_requested = false;
+    if (device) {
+        platform::wave_out_reset(device);
+        if (device_paused) platform::wave_out_restart(device);
+    }
+    device_paused = false;
 }
 
 void PlayerPCMImpl::open_device() {
@@ -290,6 +315,18 @@ bool PlayerPCM::play() {
 bool PlayerPCM::pause() {
     impl->pause_requested = true;
     return impl->post_poke();
+}
+
+bool PlayerPCM::drop() {
+    const int before = impl->drops_done.load();
+    if (!impl->queue.post(kDrop)) return false;
+    // Waiting makes the drop land before data connected after it is pulled.
+    int seen = before;
+    while (seen == before) {
+        impl->drops_done.wait(seen);
+        seen = impl->drops_done.load();
+    }
+    return true;
 }
 
 void PlayerPCM::set_volume(double volume) {

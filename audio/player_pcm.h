@@ -29,6 +29,11 @@ class PlayerPCM : public Consumer<PCMData>, private liba::Nocopy {
     // whether the request was posted. Any thread.
     bool play();
     bool pause();
+    // Forgets every buffer queued with the device and the block waiting, and
+    // leaves a pause, so what is connected next is the first thing heard.
+    // Returns once the player's thread has done so (false when it could not be
+    // asked). Any thread but the player's.
+    bool drop();
     // Stores the volume clamped to 0.0 .. 1.0 (NaN is ignored) and applies it to
     // an open device; a device opened later gets it. Any thread.
     void set_volume(double volume);

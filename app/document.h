@@ -1,0 +1,212 @@
+// Document: the application model. There is one; it owns the playback path
+// (pulled by the player's thread) and the recording path (pushed by the
+// recorder's thread), the play queue with its current entry, the bookmarks of
+// the current file and the settings. The user interface changes it and then
+// calls notify_views; the Document tells its views only through that call.
+// Every operation runs on the user-interface thread and never throws.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+#include "app/track_info.h"
+#include "audio/active_buffer.h"
+#include "audio/bookmark_list.h"
+#include "audio/equalizer_pcm.h"
+#include "audio/fast_play.h"
+#include "audio/level_filter.h"
+#include "audio/level_meter.h"
+#include "audio/level_meter_record.h"
+#include "audio/play_chain.h"
+#include "audio/player_pcm.h"
+#include "audio/record_chain.h"
+#include "audio/record_level_control.h"
+#include "audio/recorder.h"
+#include "audio/stream.h"
+#include "audio/stretch_filter.h"
+#include "audio/time_meter.h"
+#include "base/date_time.h"
+
+namespace skinner {
+class Form;
+}
+
+// What changed since the views were last told.
+struct ViewUpdate {
+    ViewUpdate() = default;
+    ViewUpdate(bool all, bool position, bool state) : all(all), position(position), state(state) {}
+
+    bool all = false;       // refresh everything, the file list included
+    bool position = false;  // the play position or the bookmarks changed
+    bool state = false;     // the play, record or settings state changed
+    std::u16string file;    // the file a recording has just finished, else empty
+};
+
+class Document {
+  public:
+    // Observer of the Document: registers itself with the instance on
+    // construction and removes every entry of itself on destruction.
+    class View {
+      public:
+        View();
+        virtual ~View();
+        View(const View&) = delete;
+        View& operator=(const View&) = delete;
+        virtual void on_document_changed(const ViewUpdate& update) = 0;
+    };
+
+    // Wires the stages, loads the settings and becomes the instance; a second
+    // Document while one exists ends the process.
+    Document();
+    // Stops, saves the settings, then takes the paths apart so no audio thread
+    // runs through a stage that is gone.
+    ~Document();
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+
+    // The one Document; null outside its lifetime.
+    static Document* instance();
+
+    // Merges update's flags with the pending ones (its file is not used), clears
+    // them and hands the merge to every view in registration order.
+    void notify_views(const ViewUpdate& update);
+
+    void set_play_allowed(bool allowed);
+    void set_record_allowed(bool allowed);
+
+    // Queries: none changes anything; without a play chain or recorder they
+    // answer 0, false or empty.
+    bool is_playing() const { return play_chain != nullptr; }
+    bool is_recording() const { return recorder != nullptr; }
+    bool can_play() const { return play_allowed && !is_recording(); }
+    bool can_record() const;
+    bool is_paused();
+    bool is_ok();
+    int get_current_index() const;
+    bool has_next() const;
+    bool has_previous() const;
+    TrackInfo get_current_track() const;
+    std::u16string get_current_path() const;
+    const std::u16string& get_record_path() const { return record_path; }
+    std::u16string get_title() const;
+    std::u16string get_format_name();
+    int get_sample_rate();
+    int get_bits();
+    bool is_stereo();
+    int get_kbps();
+    double get_position();
+    double get_position_fraction();
+    int get_length_bytes();
+    int get_position_bytes();
+    double get_remaining_time();
+    double get_volume() { return player.get_volume(); }
+    double get_input() { return record_level.get_level(); }
+    bool is_input_enabled() const { return record_meter.get_source() == &record_level; }
+    double get_input_level();
+    double get_vas_level();
+    double get_output_level(int channel);
+    bool is_vas_enabled() const { return settings.vas_on; }
+    double get_vas_threshold() const { return settings.vas_threshold; }
+    PlayMode get_play_mode() const { return settings.play_mode; }
+    double get_speed() const { return settings.speed; }
+    AppSettings& get_settings() { return settings; }
+    BookmarkList& get_bookmarks() { return bookmarks; }
+    const std::u16string& get_queue_source() const { return queue_source; }
+
+    // Settings that take effect at once (the file is not written).
+    void set_vas_enabled(bool on);
+    void set_vas_threshold(double threshold);
+    void set_play_mode(PlayMode mode);
+    void set_input_enabled(bool on);
+    void set_input(double level);
+
+    // Playback.
+    bool play_queue(const std::u16string& source, const std::vector<TrackInfo>& tracks, int index, bool route,
+                    int start);
+    bool play_item(int index, int start);
+    bool play_relative(int n) { return play_item(current_index + n, 0); }
+    bool play_next() { return play_item(current_index + 1, 0); }
+    bool play_previous() { return play_item(current_index - 1, 0); }
+    bool pause();
+    bool resume();
+    bool seek_by(double seconds);
+    bool seek_to_fraction(double fraction);
+    void set_volume(double volume);
+    // speed clamped to 0.5..2.0 (non-finite: the stored speed). With pitch lock
+    // only normal and half speed exist: from 0.75 up normal, below it half.
+    void set_speed(double speed, bool pitch_lock);
+    void apply_equalizers();
+    void apply_dynamics();
+    // Levels 0..3, clamped; each saves the settings file.
+    void set_noise(int level);
+    void set_limiter(int level);
+    void set_booster(int level);
+    bool reload_bookmarks();
+    std::u16string format_sample_rate();
+    std::u16string format_bits();
+    std::u16string format_bitrate();
+
+    // Ends the playback (or the recording); parent null never shows a form.
+    bool stop(skinner::Form* parent);
+    // A "Bookmark" at the play position (or the written length) saved beside the file.
+    bool add_bookmark();
+    // Stores s and writes it to "%app_path%/Tolvane.xml".
+    bool save_settings(const AppSettings& s);
+
+    // The curve parameter of a dynamics level (index clamped to 0..3).
+    static int dynamics_level(int index);
+
+    // The stages, for tests and the panels that read them.
+    audio::PlayerPCM& get_player() { return player; }
+    audio::FastPlay& get_fast_play() { return fast_play; }
+    audio::StretchFilter& get_stretch() { return stretch; }
+    audio::NullProcessor<audio::PCMData>& get_tap() { return tap; }
+    audio::EqualizerPCM& get_equalizer(int band) { return equalizers[size_t(band)]; }
+    int get_dynamics_amount() const { return curve[0]; }
+    int get_dynamics_gate() const { return curve[1]; }
+    int get_dynamics_ceiling() const { return curve[2]; }
+
+  private:
+    friend class View;
+    static std::u16string settings_path();
+    void close_play_chain();
+
+    std::vector<View*> views;
+    bool route = false;
+    bool play_requested = false;
+    std::u16string queue_source;
+    std::u16string title;
+    std::u16string record_path;
+    std::u16string insert_target;
+    int insert_position = 0;
+    int current_index = 0;
+    std::vector<TrackInfo> queue;
+    BookmarkList bookmarks;
+    bool play_allowed = false;
+    bool record_allowed = false;
+
+    // The stages, in the order they are built; the destructor unlinks them before
+    // any goes (the player's thread pulls through all of them).
+    audio::PlayerPCM player;
+    std::array<audio::EqualizerPCM, 3> equalizers;
+    audio::NullProcessor<audio::PCMData> tap;
+    audio::FastPlay fast_play;
+    audio::LevelFilter level_filter;
+    audio::StretchFilter stretch;
+    audio::LevelMeter play_meter;
+    std::unique_ptr<audio::PlayChain> play_chain;
+    std::unique_ptr<audio::Recorder> recorder;
+    audio::ActiveBuffer record_buffer;
+    std::unique_ptr<audio::RecordChain> record_chain;
+    audio::LevelMeterRecord record_meter{2.0};
+    audio::TimeMeter time_meter;
+    audio::RecordLevelControl record_level;
+
+    AppSettings settings;
+    ViewUpdate pending;
+    os::DateTime stop_time;
+    std::array<int, 3> curve{0, 0, 0};  // the level filter's curve as last set
+};

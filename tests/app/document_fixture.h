@@ -1,0 +1,151 @@
+// A Document in test folders: the path macros and the registry point inside the
+// test process's temporary folder (test_main), the clock behind tick_count() is
+// the fixture's, and audio goes to the file back end (unpaced output to one WAV
+// file per output open) unless a test installs the fake. Tests call Document
+// operations directly and wait on predicates, never on durations.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/document.h"
+#include "app/track_info.h"
+#include "platform/audio.h"
+#include "platform/tick_count.h"
+#include "support/test_support.h"
+
+namespace test {
+
+// The fixture's clock behind tick_count(), in milliseconds.
+inline std::atomic<uint32_t>& fake_ticks() {
+    static std::atomic<uint32_t> ticks{0};
+    return ticks;
+}
+
+inline std::u16string u16(const std::filesystem::path& path) {
+    const std::string s = path.string();
+    return std::u16string(s.begin(), s.end());  // the test folders are ASCII
+}
+
+// Waits until pred holds; false after a generous bound (a hang fails the test
+// instead of stalling it).
+inline bool wait_until(const std::function<bool()>& pred) {
+    for (int i = 0; i < 60000; ++i) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return pred();
+}
+
+// A PCM WAV file of the given samples (8-bit: unsigned bytes; 16-bit: little endian).
+inline void write_pcm_wav(const std::filesystem::path& path, int channels, int bits, int rate,
+                          const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> b;
+    auto put = [&b](uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) b.push_back(uint8_t(v >> (8 * i)));
+    };
+    const int align = channels * bits / 8;
+    b.insert(b.end(), {'R', 'I', 'F', 'F'});
+    put(uint32_t(36 + data.size()), 4);
+    b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    put(16, 4);
+    put(1, 2);
+    put(uint32_t(channels), 2);
+    put(uint32_t(rate), 4);
+    put(uint32_t(rate * align), 4);
+    put(uint32_t(align), 2);
+    put(uint32_t(bits), 2);
+    b.insert(b.end(), {'d', 'a', 't', 'a'});
+    put(uint32_t(data.size()), 4);
+    b.insert(b.end(), data.begin(), data.end());
+    write_file(path, b);
+}
+
+// Distinct bytes that never form a long repeat, so a dropped or doubled piece shows.
+inline std::vector<uint8_t> ramp_bytes(size_t n, uint32_t seed = 1) {
+    std::vector<uint8_t> out(n);
+    uint32_t x = seed * 2654435761u + 12345;
+    for (auto& v : out) {
+        x = x * 1103515245u + 12345;
+        v = uint8_t(x >> 16);
+    }
+    return out;
+}
+
+// The data chunk of a PCM WAV file (empty when there is none).
+inline std::vector<uint8_t> wav_data(const std::filesystem::path& path) {
+    const std::vector<uint8_t> b = read_file(path);
+    size_t at = 12;
+    while (at + 8 <= b.size()) {
+        const uint32_t size = uint32_t(b[at + 4]) | uint32_t(b[at + 5]) << 8 | uint32_t(b[at + 6]) << 16 |
+                              uint32_t(b[at + 7]) << 24;
+        if (std::string(b.begin() + long(at), b.begin() + long(at) + 4) == "data") {
+            const size_t end = std::min(b.size(), at + 8 + size);
+            return std::vector<uint8_t>(b.begin() + long(at) + 8, b.begin() + long(end));
+        }
+        at += 8 + size + (size & 1);
+    }
+    return {};
+}
+
+class DocumentFixture : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = make_temp_subdir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        out_wav = dir / "out.wav";
+        fake_ticks() = 0;
+        platform::set_tick_source([] { return fake_ticks().load(); });
+        platform::use_file_audio({}, out_wav, platform::Pacing::unpaced);
+    }
+
+    void TearDown() override {
+        doc.reset();
+        platform::use_default_audio();
+        platform::set_tick_source(nullptr);
+    }
+
+    Document& make_document() {
+        doc = std::make_unique<Document>();
+        return *doc;
+    }
+
+    static TrackInfo track(const std::filesystem::path& path) {
+        TrackInfo t;
+        t.path = u16(path);
+        return t;
+    }
+
+    // Plays the files as a queue from entry index.
+    bool play(const std::vector<std::filesystem::path>& files, int index = 0) {
+        std::vector<TrackInfo> tracks;
+        for (const auto& f : files) tracks.push_back(track(f));
+        return doc->play_queue(u16(dir), tracks, index, false, 0);
+    }
+
+    // Waits until the player has played everything and closed its device.
+    void wait_played_out() {
+        ASSERT_TRUE(wait_until([this] { return !doc->get_player().is_active(); }));
+    }
+
+    // Plays one file to its end and returns what reached the output.
+    std::vector<uint8_t> play_through(const std::filesystem::path& file) {
+        EXPECT_TRUE(play({file}));
+        wait_played_out();
+        return wav_data(out_wav);
+    }
+
+    std::filesystem::path dir;
+    std::filesystem::path out_wav;
+    std::unique_ptr<Document> doc;
+};
+
+}  // namespace test
