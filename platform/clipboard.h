@@ -1,7 +1,9 @@
 // The clipboard: one block of bytes per format (CF_TEXT 1, CF_DIB 8, CF_RIFF
-// 11, CF_UNICODETEXT 13), used between an open and a close. Kept in the process
-// for now; mirrored to the desktop's clipboard once the SDL2 screen exists.
-// Any thread; only one user has it open at a time.
+// 11, CF_UNICODETEXT 13), used between an open and a close, kept in the process.
+// While the SDL display runs, UTF-16 text is mirrored to the desktop's clipboard on
+// the thread that serves the display: text set there goes to the desktop too, and
+// text another program copied is what a read of CF_UNICODETEXT gets. Any thread;
+// only one user has it open at a time.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/clipboard/mirror.h"
 #include "platform/screen/presenter.h"
 #include "platform/utf.h"
 #include "platform/window.h"
@@ -165,6 +166,7 @@ int32_t unzoom(int32_t v, int32_t zoom) {
 class SdlPresenter final : public Presenter {
   public:
     ~SdlPresenter() override {
+        if (mirroring_) clipboard::mirror_to_sdl(false);
         if (texture_) SDL_DestroyTexture(texture_);
         if (renderer_) SDL_DestroyRenderer(renderer_);
         if (window_) SDL_DestroyWindow(window_);
@@ -201,6 +203,9 @@ class SdlPresenter final : public Presenter {
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
         wake_type_ = SDL_RegisterEvents(1);
         SDL_StartTextInput();
+        // Text copied in the program reaches the desktop, and the desktop's reaches it.
+        clipboard::mirror_to_sdl(true);
+        mirroring_ = true;
         return resize_texture(width, height) || fail(why);
     }
 
@@ -357,6 +362,7 @@ class SdlPresenter final : public Presenter {
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     bool video_ = false;
+    bool mirroring_ = false;
     int32_t width_ = 0;
     int32_t height_ = 0;
     int32_t zoom_ = 1;
