@@ -41,6 +41,10 @@ bool file_time_to_system_time(const FileTime& time, SystemTime& out);
 
 // GetLocalTime: the current local date and time, milliseconds included.
 SystemTime get_local_time();
+// Replaces the clock behind get_local_time() (tests of what depends on the
+// date); null restores the real clock. Any thread.
+using LocalTimeSource = SystemTime (*)();
+void set_local_time_source(LocalTimeSource source);
 
 // FileTimeToLocalFileTime: a UTC count moved to local time by the zone's offset
 // at that instant. False when it falls outside the counts the system can tell.

@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+#include <atomic>
+
 namespace platform {
 
 namespace {
@@ -79,7 +81,16 @@ bool file_time_to_system_time(const FileTime& time, SystemTime& out) {
     return true;
 }
 
+namespace {
+std::atomic<LocalTimeSource> local_time_source{nullptr};
+}  // namespace
+
+void set_local_time_source(LocalTimeSource source) {
+    local_time_source.store(source);
+}
+
 SystemTime get_local_time() {
+    if (LocalTimeSource source = local_time_source.load()) return source();
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     tm local{};
