@@ -5,6 +5,18 @@
 
 namespace audio {
 
+namespace {
+
+// Samples that written blocks add to the fact chunk: a last block padded with
+// silence counts only its real frames.
+uint32_t fact_samples(int frames, int blocks, int samples_per_block) {
+    if (blocks <= 0) return 0;
+    if (frames > 0 && frames < samples_per_block) return uint32_t(blocks - 1) * samples_per_block + frames;
+    return uint32_t(blocks) * samples_per_block;
+}
+
+}  // namespace
+
 // PCM
 
 namespace {
@@ -111,7 +123,7 @@ bool FileWriterWAVADPCM::write_block(const ADPCMData& block) {
     int blocks = 0;
     const bool complete =
         write_units(block.data.data(), block.data.size() / info.block_align, info.block_align, blocks);
-    info.fact_samples += uint32_t(blocks) * info.samples_per_block;
+    info.fact_samples += fact_samples(block.frames, blocks, info.samples_per_block);
     length.fetch_add(blocks, std::memory_order_relaxed);
     return complete;
 }
@@ -121,7 +133,10 @@ WAVInfoADPCM FileWriterWAVADPCM::fresh_header(const WAVInfoADPCM& read) const {
 }
 
 void FileWriterWAVADPCM::count_existing() {
-    length.store(info.data_size / info.block_align, std::memory_order_relaxed);
+    const uint32_t blocks = info.data_size / info.block_align;
+    length.store(blocks, std::memory_order_relaxed);
+    // The silence that padded the old last block is audio once more follows it.
+    info.fact_samples = blocks * info.samples_per_block;
 }
 
 // GSM 06.10
@@ -158,7 +173,7 @@ bool FileWriterWAVGSM::write_block(const GSMData& block) {
     int blocks = 0;
     const bool complete =
         write_units(block.data.data(), block.data.size() / gsm_block_bytes, gsm_block_bytes, blocks);
-    info.fact_samples += uint32_t(blocks) * gsm_block_samples;
+    info.fact_samples += fact_samples(block.frames, blocks, gsm_block_samples);
     length.fetch_add(blocks, std::memory_order_relaxed);
     return complete;
 }
@@ -168,7 +183,9 @@ WAVInfoGSM FileWriterWAVGSM::fresh_header(const WAVInfoGSM&) const {
 }
 
 void FileWriterWAVGSM::count_existing() {
-    length.store(info.data_size / gsm_block_bytes, std::memory_order_relaxed);
+    const uint32_t blocks = info.data_size / gsm_block_bytes;
+    length.store(blocks, std::memory_order_relaxed);
+    info.fact_samples = blocks * gsm_block_samples;
 }
 
 }  // namespace audio
