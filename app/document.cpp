@@ -76,6 +76,8 @@ Document::Document() {
 
 Document::~Document() {
     stop(nullptr);
+    // A recording beside a playback ends with the second stop, flushed whole.
+    if (is_recording()) stop(nullptr);
     save_settings(settings);
     the_instance = nullptr;
 

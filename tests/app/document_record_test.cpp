@@ -228,6 +228,36 @@ TEST_F(DocumentRecord, NoFreeNameInEitherFolderCreatesNothing) {
     for (int i = 1; i <= 9999; ++i) fs::remove(documents / ("Full" + std::to_string(i) + ".wav"));
 }
 
+TEST_F(DocumentRecord, AFormatTheCodecCannotRecordFailsTheStartAndLeavesNoFile) {
+    struct Case {
+        const char16_t* codec;
+        int channels, bits, rate, bitrate;
+    } cases[] = {{u"mp3", 1, 16, 22050, 12345}, {u"GSM", 2, 16, 8000, 0}, {u"Vorbis", 1, 16, 22050, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(text(c.codec));
+        use_format(c.codec, c.channels, c.bits, c.rate);
+        doc->get_settings().bitrate = c.bitrate;
+        EXPECT_FALSE(doc->start_new_recording(u16(dir)));
+        EXPECT_FALSE(doc->is_recording());
+        EXPECT_TRUE(names_in(dir, "Memo").empty());
+    }
+}
+
+TEST_F(DocumentRecord, DestroyingTheDocumentFinishesARecordingBesideAPlayback) {
+    const fs::path song = dir / "song.wav", memo = dir / "memo.wav";
+    const auto old = test::ramp_bytes(2000, 4);
+    test::write_pcm_wav(song, 1, 16, 11025, test::ramp_bytes(40000, 3));
+    test::write_pcm_wav(memo, 1, 16, 11025, old);
+    ASSERT_TRUE(play({song}));
+    ASSERT_TRUE(doc->append_recording(u16(memo)));
+    const auto input = tone(1, 16, 11025, 7777);
+    feed(input);
+    doc.reset();
+    auto expected = old;
+    expected.insert(expected.end(), input.begin(), input.end());
+    EXPECT_TRUE(test::wav_data(memo) == expected);
+}
+
 TEST_F(DocumentRecord, NameOfAFullFolderFallsBackToTheDocuments) {
     const fs::path documents = test::temp_dir() / "documents";
     fs::create_directories(documents);
