@@ -4,10 +4,11 @@
 // "Play" issues its command. The taps and keys are pushed as SDL events from a timer
 // while the form runs modally. Writes a PNG of each step into the folder given and
 // prints what it found; exit 0 when it ran to the end.
-//   menu_bar_sdl_helper SKIN OUT_DIR
+//   menu_bar_sdl_helper SKIN OUT_DIR [WIDTH HEIGHT]
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -130,14 +131,15 @@ bool menu_open(size_t levels) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) return 2;
+    if (argc != 3 && argc != 5) return 2;
     g_out = argv[2];
-    if (!screen_open(DisplayBackend::Sdl) || screen_backend() != DisplayBackend::Sdl) {
+    const int32_t width = argc == 5 ? std::atoi(argv[3]) : 240, height = argc == 5 ? std::atoi(argv[4]) : 320;
+    if (!screen_open(DisplayBackend::Sdl, width, height) || screen_backend() != DisplayBackend::Sdl) {
         std::printf("no SDL display\n");
         return 2;
     }
     os::Application app(nullptr, u"Tolvane");
-    skinner::Properties props(liba::from_utf8(argv[1]), skinner::Point{240, 320});
+    skinner::Properties props(liba::from_utf8(argv[1]), skinner::Point{width, height});
     if (!props.has_skin()) {
         std::printf("no skin\n");
         return 2;
