@@ -236,11 +236,11 @@ bool open_level(Tracking& t, Hmenu menu, uint32_t flags, int32_t x, int32_t y, c
     Rect place;
     if (beside) {
         // Right of the menu when it fits there, else left of it when it fits there,
-        // else on the side with more room (moved in as far as needed).
+        // else against the screen's right edge: it then covers the right end of the
+        // menu (arrows and shortcuts) and leaves the labels readable.
         ScreenConfig screen = get_screen_config();
         int32_t right = beside->right - t.scale, left = beside->left - size.x + t.scale;
-        bool right_fits = right + size.x <= screen.width, left_fits = left >= 0;
-        bool use_right = right_fits || (!left_fits && screen.width - beside->right >= beside->left);
+        bool use_right = right + size.x <= screen.width || left < 0;
         place = keep_on_screen(use_right ? right : left, y, size);
     } else {
         int32_t left = (flags & TPM_RIGHTALIGN) ? x - size.x : (flags & TPM_CENTERALIGN) ? x - size.x / 2 : x;
