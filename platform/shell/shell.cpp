@@ -160,14 +160,17 @@ void set_sip_info_fails(bool fails) {
 }
 
 void reset_shell() {
-    std::lock_guard lock(shell().mutex);
-    shell().full_screen.clear();
-    shell().panel_shown = false;
-    shell().visible_desktop = Rect{};
-    shell().query_fails = false;
-    shell().requests.clear();
-    shell().done_button.clear();
-    shell().done_pressed = false;
+    {
+        std::lock_guard lock(shell().mutex);
+        shell().full_screen.clear();
+        shell().panel_shown = false;
+        shell().visible_desktop = Rect{};
+        shell().query_fails = false;
+        shell().requests.clear();
+        shell().done_button.clear();
+        shell().done_pressed = false;
+    }
+    set_menu_bar_fails(false);
 }
 
 bool imm_get_result_string(Hwnd, std::u16string*) {
