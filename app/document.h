@@ -180,10 +180,11 @@ class Document {
 
   private:
     friend class View;
-    static std::u16string settings_path();
-    void close_play_chain();
+    // The tick's helpers (document_tick.cpp).
     void move_on_by_play_mode();
     void add_pause_bookmark();
+    static std::u16string settings_path();
+    void close_play_chain();
 
     std::vector<View*> views;
     bool route = false;
