@@ -209,10 +209,11 @@ class Document {
 
   private:
     friend class View;
-    static std::u16string settings_path();
-    void close_play_chain();
+    // The tick's helpers (document_tick.cpp).
     void move_on_by_play_mode();
     void add_pause_bookmark();
+    static std::u16string settings_path();
+    void close_play_chain();
 
     // Recording helpers (document_record.cpp).
     static std::unique_ptr<audio::Recorder> open_recorder_for_file(const std::u16string& path);
