@@ -192,9 +192,10 @@ TEST_F(PopupMenuWindowTest, MenusArePlacedByTheirAlignmentAndKeptOnTheScreen) {
         const int32_t width = sub_rect.width();
         bool right_side = sub_rect.left >= menu_rect.right - 2;
         bool left_side = sub_rect.right <= menu_rect.left + 2;
-        if (240 - menu_rect.right >= width - 1 || menu_rect.left >= width - 1)
+        if (240 - menu_rect.right >= width - 1 || menu_rect.left >= width - 1) {
             EXPECT_TRUE(right_side || left_side) << c.what << ": sub " << sub_rect.left << ".." << sub_rect.right
                                                  << ", menu " << menu_rect.left << ".." << menu_rect.right;
+        }
         EXPECT_GE(sub_rect.left, 0) << c.what;
         EXPECT_LE(sub_rect.right, 240) << c.what;
         EXPECT_LE(std::abs(sub_rect.top - recent_item.top), 2) << c.what;
