@@ -214,7 +214,7 @@ TEST_F(DocumentRecord, NewRecordingsGoWhereTheSettingsSay) {
 }
 
 TEST_F(DocumentRecord, NoFreeNameInEitherFolderCreatesNothing) {
-    const fs::path documents = test::temp_dir() / "documents";
+    const fs::path documents = dir / "documents";  // the fixture's "%my_documents%"
     fs::create_directories(documents);
     doc->get_settings().prefix = u"Full";
     for (const fs::path& folder : {dir, documents})
@@ -259,7 +259,7 @@ TEST_F(DocumentRecord, DestroyingTheDocumentFinishesARecordingBesideAPlayback) {
 }
 
 TEST_F(DocumentRecord, NameOfAFullFolderFallsBackToTheDocuments) {
-    const fs::path documents = test::temp_dir() / "documents";
+    const fs::path documents = dir / "documents";  // the fixture's "%my_documents%"
     fs::create_directories(documents);
     doc->get_settings().prefix = u"Fallback";
     // A folder that does not exist takes no file.
