@@ -216,15 +216,13 @@ void ControlEditSkinned::on_tap_down(const Point& p, bool double_tap) {
             ++caret;
         while (caret < length() && liba::is_space(text[static_cast<size_t>(caret)]))
             ++caret;
-        if (!text.empty()) {
-            // A point past the end stands on the last character.
-            anchor = std::min(anchor, length() - 1);
-            while (anchor > 0 && liba::is_space(text[static_cast<size_t>(anchor)]))
-                --anchor;
-            while (anchor > 0 && !liba::is_space(text[static_cast<size_t>(anchor)]))
-                --anchor;
-            if (liba::is_space(text[static_cast<size_t>(anchor)])) ++anchor;
-        }
+        // The end of the text counts as a non-blank (it is never read).
+        auto blank_at = [this](int32_t i) { return i < length() && liba::is_space(text[static_cast<size_t>(i)]); };
+        while (anchor > 0 && blank_at(anchor))
+            --anchor;
+        while (anchor > 0 && !blank_at(anchor))
+            --anchor;
+        if (blank_at(anchor)) ++anchor;
     }
     tap_down_point = p;
     invalidate();

@@ -335,20 +335,23 @@ TEST_F(EditTest, CharIndexAtTakesTheNearestCaretPosition) {
 
 TEST_F(EditTest, ADoubleTapSelectsTheWordWithTheBlanksAfterIt) {
     ControlEdit& edit = form->long_edit;
-    edit.set_text(u"ab cd  ef");
-    pump();
     struct {
+        const char16_t* text;
         int32_t index, want_anchor, want_caret;
-    } cases[] = {{0, 0, 3}, {1, 0, 3}, {4, 3, 7}, {5, 3, 7}, {6, 3, 7}, {8, 7, 9}, {9, 7, 9}, {14, 7, 9}};
+    } cases[] = {{u"ab cd  ef", 0, 0, 3}, {u"ab cd  ef", 1, 0, 3}, {u"ab cd  ef", 4, 3, 7},
+                 {u"ab cd  ef", 5, 3, 7}, {u"ab cd  ef", 6, 3, 7}, {u"ab cd  ef", 8, 7, 9},
+                 {u"ab cd  ef", 9, 7, 9}, {u"ab cd  ef", 14, 7, 9}, {u" ab", 0, 1, 1},
+                 {u"ab ", 3, 3, 3},       {u"", 2, 0, 0}};
     for (const auto& c : cases) {
+        edit.set_text(c.text);
+        pump();
         platform::advance_clock(1000);  // the taps before are no longer part of a double tap
         tap(*form, at_char(edit, c.index));
         tap(*form, at_char(edit, c.index));
         EXPECT_EQ(edit.get_anchor(), c.want_anchor) << c.index;
         EXPECT_EQ(edit.get_caret(), c.want_caret) << c.index;
     }
-    std::vector<std::string> clicks = lines("Edit:click");
-    ASSERT_FALSE(clicks.empty());
+    EXPECT_EQ(lines("Edit:click").size(), 2 * std::size(cases));  // each tap clicks
 }
 
 TEST_F(EditTest, ATapReleasedElsewhereMovesTheCaretThereAndClicksAtThatPoint) {

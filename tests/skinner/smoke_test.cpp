@@ -16,7 +16,7 @@ using skinner::Point;
 class SmokeTest : public fw::FrameworkTest {};
 
 // Every form of tests/fixtures/skins/framework.xml; a form added there is added here.
-const char16_t* const kForms[] = {u"Basic", u"Declaring", u"Child", u"Drop", u"Full"};
+const char16_t* const kForms[] = {u"Basic", u"Declaring", u"Child", u"Drop", u"Full", u"Edit"};
 
 TEST_F(SmokeTest, EveryFormOpensAndPaintsAtEverySize) {
     const Point sizes[] = {{240, 320}, {320, 240}, {480, 640}};
@@ -48,7 +48,8 @@ TEST_F(SmokeTest, LanguageFilesOverrideSkinTextsAndTheProgramsFileHasTheFramewor
 
     liba::StringTranslator english(u"");
     ASSERT_TRUE(english.load(liba::from_utf8((std::filesystem::path(TOLVANE_BIN_DIR) / "English.ln1").string())));
-    for (const char16_t* key : {u"on_picture_failed_to_load"})
+    for (const char16_t* key : {u"on_picture_failed_to_load", u"menuCut", u"menuCopy", u"menuPaste", u"menuDelete",
+                                u"menuSelectAll"})
         EXPECT_NE(english.translate(key, u"<missing>"), u"<missing>") << fw::narrow(key);
 }
 
