@@ -37,6 +37,21 @@ int32_t taskbar_height(int32_t screen_width);
 // hidden it.
 bool is_taskbar_shown();
 
+// ---- title-bar OK (SHDoneButton; SHDB_SHOW and SHDB_HIDE in messages.h) ----
+// Shows or hides the OK button at the right of the taskbar strip for the window; it
+// appears while that window is the foreground window. False for an invalid window
+// or state.
+bool sh_done_button(Hwnd h, uint32_t state);
+bool is_done_button_shown(Hwnd h);
+// The OK button's rectangle on a screen of this width, at the right of the strip.
+Rect done_button_rect(int32_t screen_width);
+// A stylus event at a screen point, seen before any window: a press on the shown OK
+// button is taken, and its release there sends WM_COMMAND(IDOK) to the foreground
+// window. True when the shell took the event (no window sees it).
+bool shell_take_stylus(StylusAction action, Point at);
+// Tests: what a tap on the shown OK button does; false when none is shown.
+bool press_done_button();
+
 // ---- input panel (SHSipInfo, SHSipPreference; SPI_GETSIPINFO and SIPF_ON in messages.h) ----
 struct SipInfo {
     uint32_t cb_size = 0;  // 48

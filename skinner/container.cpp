@@ -4,6 +4,8 @@
 #include <map>
 
 #include "skinner/canvas.h"
+#include "skinner/controls/button.h"
+#include "skinner/controls/frame.h"
 #include "skinner/form.h"
 #include "skinner/properties.h"
 
@@ -12,7 +14,12 @@ namespace skinner {
 namespace {
 
 std::map<std::u16string, SkinControlMaker, std::less<>>& skin_control_makers() {
-    static auto* makers = new std::map<std::u16string, SkinControlMaker, std::less<>>;
+    // The framework's own declarable controls; other types register theirs.
+    static auto* makers = new std::map<std::u16string, SkinControlMaker, std::less<>>{
+        {u"Button", make_skin_button},
+        {u"ButtonSystem", make_skin_button},
+        {u"Frame", make_skin_frame},
+    };
     return *makers;
 }
 

@@ -17,6 +17,8 @@ struct ShellState {
     Rect visible_desktop;
     bool query_fails = false;
     std::vector<SipRequest> requests;
+    std::map<uint32_t, bool> done_button;  // by window handle: the title-bar OK shown
+    bool done_pressed = false;             // the stylus went down on the shown OK
 };
 
 ShellState& shell() {
@@ -50,6 +52,59 @@ int32_t taskbar_height(int32_t screen_width) {
 bool is_taskbar_shown() {
     Hwnd foreground = get_foreground_window();
     return foreground && !get_full_screen_state(foreground).taskbar_hidden;
+}
+
+bool sh_done_button(Hwnd h, uint32_t state) {
+    if (!is_window(h) || (state != SHDB_SHOW && state != SHDB_HIDE)) return false;
+    std::lock_guard lock(shell().mutex);
+    shell().done_button[h.id] = state == SHDB_SHOW;
+    return true;
+}
+
+bool is_done_button_shown(Hwnd h) {
+    std::lock_guard lock(shell().mutex);
+    auto it = shell().done_button.find(h.id);
+    return it != shell().done_button.end() && it->second;
+}
+
+Rect done_button_rect(int32_t screen_width) {
+    int32_t height = taskbar_height(screen_width);
+    return Rect{screen_width - height * 36 / 26, 0, screen_width, height - 1};
+}
+
+namespace {
+
+// The foreground window while it shows the OK on a shown taskbar, else null.
+Hwnd done_button_owner() {
+    Hwnd foreground = get_foreground_window();
+    if (!foreground || !is_taskbar_shown() || !is_done_button_shown(foreground)) return {};
+    return foreground;
+}
+
+}  // namespace
+
+bool shell_take_stylus(StylusAction action, Point at) {
+    Rect ok = done_button_rect(get_screen_config().width);
+    bool inside = ok.contains(at.x, at.y);
+    if (action == StylusAction::Down) {
+        bool take = inside && done_button_owner();
+        std::lock_guard lock(shell().mutex);
+        shell().done_pressed = take;
+        return take;
+    }
+    {
+        std::lock_guard lock(shell().mutex);
+        if (!shell().done_pressed) return false;
+        if (action == StylusAction::Move) return true;
+        shell().done_pressed = false;
+    }
+    if (inside) (void)press_done_button();
+    return true;
+}
+
+bool press_done_button() {
+    Hwnd owner = done_button_owner();
+    return owner && post_message(owner, WM_COMMAND, WParam(IDOK), 0);
 }
 
 bool sh_sip_info(uint32_t action, SipInfo* info) {
@@ -105,6 +160,8 @@ void reset_shell() {
     shell().visible_desktop = Rect{};
     shell().query_fails = false;
     shell().requests.clear();
+    shell().done_button.clear();
+    shell().done_pressed = false;
 }
 
 bool imm_get_result_string(Hwnd, std::u16string*) {

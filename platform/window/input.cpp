@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/shell.h"
 #include "platform/window/state.h"
 
 namespace platform {
@@ -265,6 +266,7 @@ void queue_input(RawInput e) {
 }  // namespace
 
 void input_stylus(StylusAction action, Point screen) {
+    if (shell_take_stylus(action, screen)) return;  // the taskbar's OK button
     RawInput e;
     e.kind = RawInput::Kind::Stylus;
     e.action = action;

@@ -1,0 +1,135 @@
+#include "skinner/controls/frame.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "skinner/canvas.h"
+
+namespace skinner {
+
+ControlFrame::ControlFrame(Container* parent, std::u16string_view name_or_kind, int32_t mode)
+    : Control(parent, name_or_kind, mode) {
+    set_want_focus(false);
+}
+
+ControlFrame::~ControlFrame() = default;
+
+Point ControlFrame::get_skin_size() {
+    return max_point(skin_size, extent);
+}
+
+void ControlFrame::reload_skin() {
+    Control::reload_skin();
+    border_min = get_point(u"BorderMin", Point{});
+    border_max = get_point(u"BorderMax", border_min);
+    h_alignment = int32_t(h_alignment_from_text(get_string(u"HAlignment", u"")).value_or(HAlignment::CENTER));
+    v_alignment = int32_t(v_alignment_from_text(get_string(u"VAlignment", u"")).value_or(VAlignment::VCENTER));
+    picture = get_picture(u"Normal", picture);
+    font = get_font(u"Normal", Font());
+    colour = get_colour(u"Normal", colour);
+    text = get_string(u"Text", text);
+    wrap = get_int(u"Wrap", 0) != 0;
+    auto_size = get_int(u"AutoSize", 0) != 0;
+    ellipsis = get_int(u"Ellipsis", 0) != 0;
+    layout_text(text);
+}
+
+void ControlFrame::layout_text(const std::u16string& t) {
+    lines.clear();
+    if (!wrap) {
+        lines.push_back(t);
+    } else {
+        // Greedy: a line breaks at its last blank once the text up to the next blank
+        // (or forced break) is wider than the room; a word wider than the room stays whole.
+        const int32_t room = skin_size.x - border_min.x - border_max.x;
+        std::u16string_view all(t);
+        size_t start = 0;
+        std::optional<size_t> blank;  // the last blank on the current line
+        auto too_wide = [&](size_t end) { return font.measure_text(all.substr(start, end - start)).x > room; };
+        auto break_at_blank = [&] {
+            lines.emplace_back(all.substr(start, *blank - start));
+            start = *blank + 1;
+            blank.reset();
+        };
+        size_t i = 0;
+        for (;;) {
+            size_t forced = 0;  // length of the line end at i; the text's end drops nothing
+            bool at_end = i >= all.size();
+            if (!at_end) {
+                if (all[i] == u'\n')
+                    forced = 1;
+                else if (!line_separator.empty() && all.substr(i).starts_with(line_separator))
+                    forced = line_separator.size();
+            }
+            if (at_end || forced) {
+                if (blank && too_wide(i)) break_at_blank();
+                lines.emplace_back(all.substr(start, i - start));
+                if (at_end) break;
+                i += forced;
+                start = i;
+                blank.reset();
+                continue;
+            }
+            if (all[i] <= u' ') {
+                if (blank && too_wide(i)) {
+                    break_at_blank();
+                    continue;  // this blank again, against the new line
+                }
+                blank = i;
+            }
+            ++i;
+        }
+    }
+    extent = Point{};
+    if (auto_size) {
+        for (const std::u16string& line : lines) {
+            Point s = font.measure_text(line);
+            extent.x = std::max(extent.x, s.x);
+            extent.y += s.y;
+        }
+    }
+    extent = extent + border_min + border_max;
+}
+
+void ControlFrame::set_text(const std::u16string& t) {
+    if (t == text) return;
+    text = t;
+    layout_text(t);
+    invalidate();
+}
+
+void ControlFrame::paint(Canvas& canvas, const Point& dirty_position, const Point& dirty_size) {
+    picture.draw(canvas, position, size);
+    int32_t total = 0;
+    for (const std::u16string& line : lines) total += font.measure_text(line).y;
+    Point at;
+    switch (VAlignment(v_alignment)) {
+        case VAlignment::TOP:
+            at = position + border_min;
+            break;
+        case VAlignment::BOTTOM:
+            at = Point{position.x, position.y + size.y - border_max.y - total};
+            break;
+        default: {
+            int32_t c = (size.y - total) / 2;
+            at = Point{position.x + border_min.x, position.y + border_min.y + (c < 1 ? 0 : c)};
+            break;
+        }
+    }
+    for (const std::u16string& line : lines) {
+        int32_t h = font.measure_text(line).y;
+        Point box{size.x - border_max.x, h - border_max.y};
+        if (ellipsis)
+            font.draw_text_end_ellipsis(canvas, colour, line, at, box, HAlignment(h_alignment), VAlignment::VCENTER);
+        else
+            font.draw_text(canvas, colour, line, at, box, HAlignment(h_alignment), VAlignment::VCENTER);
+        at.y += h;
+    }
+    Control::paint(canvas, dirty_position, dirty_size);
+}
+
+Control* make_skin_frame(Container* parent, std::u16string_view name) {
+    return new ControlFrame(parent, name, MODE_SKIN_KIND);
+}
+
+}  // namespace skinner

@@ -1,0 +1,64 @@
+// The skinned text label: a background picture drawn over the control and a text in
+// one font and colour, split into lines (optionally word-wrapped), aligned inside
+// borders, optionally shortened with an ellipsis. It takes no focus and raises no
+// events. With "AutoSize" its content size (text plus borders) can exceed its skin
+// size, so a stretching frame widens its form.
+//
+// Skins are drawn against this layout as it is, quirks included: wrapping uses the
+// skin width (not the stretched one), BOTTOM lines start at the left edge without
+// the left border, and each line's rectangle is size.x - border_max.x wide and
+// line height - border_max.y high. Interface thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "skinner/colour.h"
+#include "skinner/control.h"
+#include "skinner/font.h"
+#include "skinner/picture.h"
+
+namespace skinner {
+
+class ControlFrame : public Control {
+  public:
+    ControlFrame(Container* parent, std::u16string_view name_or_kind, int32_t mode = MODE_SKIN_KIND);
+    ~ControlFrame() override;
+
+    void paint(Canvas& canvas, const Point& dirty_position, const Point& dirty_size) override;
+    // The larger of the skin size and the content size in each direction.
+    Point get_skin_size() override;
+    void reload_skin() override;
+    // Splits the text into lines and computes the content size.
+    virtual void layout_text(const std::u16string& text);
+
+    // Nothing when unchanged; else lays the new text out and repaints.
+    void set_text(const std::u16string& t);
+    const std::u16string& get_text() const { return text; }
+    const std::vector<std::u16string>& get_lines() const { return lines; }
+    const Point& get_extent() const { return extent; }
+
+  protected:
+    Point border_min;
+    Point border_max;
+    Picture picture;
+    Font font;
+    Colour colour;
+    std::u16string text;
+    int32_t h_alignment = int32_t(HAlignment::CENTER);
+    int32_t v_alignment = int32_t(VAlignment::VCENTER);
+    Point extent;
+    std::vector<std::u16string> lines;
+    // A character pair that also ends a line when wrapping: backslash and "n".
+    std::u16string line_separator = u"\\n";
+    bool wrap = false;
+    bool auto_size = false;
+    bool ellipsis = false;
+};
+
+// The skin's maker for the declared type "Frame".
+Control* make_skin_frame(Container* parent, std::u16string_view name);
+
+}  // namespace skinner
