@@ -518,5 +518,7 @@ bool Document::add_bookmark() {
 bool Document::save_settings(const AppSettings& s) {
     pending.state = true;
     if (&s != &settings) settings = s;
-    return settings.save(settings_path());
+    const bool saved = settings.save(settings_path());
+    arm_schedule();
+    return saved;
 }

@@ -153,11 +153,20 @@ class Document {
     bool stop(skinner::Form* parent);
     // A "Bookmark" at the play position (or the written length) saved beside the file.
     bool add_bookmark();
-    // Stores s and writes it to "%app_path%/Tolvane.xml".
+    // Stores s, writes it to "%app_path%/Tolvane.xml" and re-arms the timed start.
     bool save_settings(const AppSettings& s);
 
     // The curve parameter of a dynamics level (index clamped to 0..3).
     static int dynamics_level(int index);
+
+    // One step of the main form's 50 ms timer: moves the queue on at the end of
+    // a file by the play mode, runs voice activation, ends a recording at its
+    // stop time or when its writer failed, and refreshes the views.
+    void on_tick();
+    // Asks the platform to start this program at the Begin of the next task of
+    // the schedule, or withdraws the request when none lies ahead. A failed
+    // request is not reported: the schedule stays as it is.
+    void arm_schedule();
 
     // The stages, for tests and the panels that read them.
     audio::PlayerPCM& get_player() { return player; }
@@ -173,6 +182,8 @@ class Document {
     friend class View;
     static std::u16string settings_path();
     void close_play_chain();
+    void move_on_by_play_mode();
+    void add_pause_bookmark();
 
     std::vector<View*> views;
     bool route = false;

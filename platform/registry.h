@@ -63,6 +63,25 @@ struct RegistryKey {
 [[nodiscard]] std::optional<RegistryValue> registry_query_value(const RegistryKey& key,
                                                                 std::u16string_view name);
 
+// RegEnumValue over every index: the key's values with their names, in the
+// order of the file, or empty when the key no longer exists.
+struct RegistryNamedValue {
+    std::u16string name;
+    RegistryValue value;
+};
+[[nodiscard]] std::optional<std::vector<RegistryNamedValue>> registry_enum_values(const RegistryKey& key);
+
+// RegDeleteValue: false when the key or the value is missing or the file could
+// not be written.
+[[nodiscard]] bool registry_delete_value(const RegistryKey& key, std::u16string_view name);
+
+// Deletes a string value only while it still holds `text` (compared exactly),
+// in one step under the store's lock and the file lock, so of two callers that
+// read the same text, in one process or two, exactly one succeeds. False when
+// the value is missing, holds something else or the file could not be written.
+[[nodiscard]] bool registry_delete_string_if(const RegistryKey& key, std::u16string_view name,
+                                             std::u16string_view text);
+
 // RegEnumKeyEx over every index: the names of the key's sub-keys in the stable
 // order of the file (new keys are placed in case-insensitive name order), or
 // empty when the key no longer exists.

@@ -48,7 +48,9 @@ DisplayBackend screen_backend();
 // (WM_SETTINGCHANGE, SETTINGCHANGE_RESET). False for an unsupported size.
 bool set_screen_size(int32_t width, int32_t height);
 
-// Display power: while off the framebuffer is black.
+// Display power: while off the framebuffer is black. A key press, a hardware button
+// or the stylus going down switches it on, as a touch screen's driver does, and is
+// delivered as well. screen_open switches it on.
 void set_display_power(bool on);
 bool is_display_on();
 
@@ -60,6 +62,10 @@ int32_t ext_escape(Dc* dc, int32_t escape, const void* in, int32_t in_size, void
 inline constexpr int32_t QUERYESCSUPPORT = 8;
 inline constexpr int32_t SETPOWERMANAGEMENT = 6147;
 inline constexpr int32_t GETPOWERMANAGEMENT = 6148;
+
+// Tests: a display driver without the power escapes (QUERYESCSUPPORT then answers 0
+// for them, and they do nothing). screen_open makes them supported again.
+void set_power_escapes_supported(bool supported);
 
 // Composes the windows into the framebuffer now and returns it (owned by the screen;
 // valid until the next size change). Interface thread.

@@ -42,6 +42,11 @@ bool file_time_to_system_time(const FileTime& time, SystemTime& out);
 // GetLocalTime: the current local date and time, milliseconds included.
 SystemTime get_local_time();
 
+// Replaces the clock behind get_local_time (tests step scheduled stops and timed
+// starts with it); null restores the real clock. Any thread.
+using LocalTimeSource = SystemTime (*)();
+void set_local_time_source(LocalTimeSource source);
+
 // FileTimeToLocalFileTime: a UTC count moved to local time by the zone's offset
 // at that instant. False when it falls outside the counts the system can tell.
 bool file_time_to_local_file_time(const FileTime& utc, FileTime& local);

@@ -184,6 +184,44 @@ bool set_value(const RegistryKey& key, std::u16string_view name, const char* typ
     });
 }
 
+// A value node as the caller sees it.
+RegistryValue read_value(pugi::xml_node value) {
+    RegistryValue result;
+    std::string_view type = value.attribute(kType).value();
+    std::string_view data = value.attribute(kData).value();
+    if (type == kTypeSz) {
+        result.type = RegistryType::sz;
+        result.text = from_utf8(data);
+    } else if (type == kTypeDword) {
+        // Anything but a plain decimal 32-bit number (edited by hand) reads as another type.
+        uint32_t number = 0;
+        auto [end, error] = std::from_chars(data.data(), data.data() + data.size(), number);
+        if (error == std::errc() && end == data.data() + data.size() && !data.empty()) {
+            result.type = RegistryType::dword;
+            result.number = number;
+        }
+    }
+    return result;
+}
+
+// Deletes the value; with `only_if` set, only a string value holding that text.
+// The file is re-read under its lock first, so the comparison sees every save.
+bool delete_value(const RegistryKey& key, std::u16string_view name, const std::u16string_view* only_if) {
+    FileStore& s = store();
+    std::lock_guard lock(s.mutex());
+    return s.modify([&](pugi::xml_document& document) {
+        pugi::xml_node node = find_key(document, key.root, key.names);
+        pugi::xml_node value = node ? find_child(node, kValue, name) : pugi::xml_node();
+        if (!value) return Change::failed;
+        if (only_if) {
+            RegistryValue current = read_value(value);
+            if (current.type != RegistryType::sz || current.text != *only_if) return Change::failed;
+        }
+        node.remove_child(value);
+        return Change::changed;
+    });
+}
+
 }  // namespace
 
 std::optional<RegistryKey> registry_create_key(RegistryRoot root, std::u16string_view sub_key) {
@@ -223,22 +261,26 @@ std::optional<RegistryValue> registry_query_value(const RegistryKey& key, std::u
     pugi::xml_node node = find_key(s.document(), key.root, key.names);
     pugi::xml_node value = node ? find_child(node, kValue, name) : pugi::xml_node();
     if (!value) return std::nullopt;
-    RegistryValue result;
-    std::string_view type = value.attribute(kType).value();
-    std::string_view data = value.attribute(kData).value();
-    if (type == kTypeSz) {
-        result.type = RegistryType::sz;
-        result.text = from_utf8(data);
-    } else if (type == kTypeDword) {
-        // Anything but a plain decimal 32-bit number (edited by hand) reads as another type.
-        uint32_t number = 0;
-        auto [end, error] = std::from_chars(data.data(), data.data() + data.size(), number);
-        if (error == std::errc() && end == data.data() + data.size() && !data.empty()) {
-            result.type = RegistryType::dword;
-            result.number = number;
-        }
-    }
-    return result;
+    return read_value(value);
+}
+
+std::optional<std::vector<RegistryNamedValue>> registry_enum_values(const RegistryKey& key) {
+    FileStore& s = store();
+    std::lock_guard lock(s.mutex());
+    pugi::xml_node node = find_key(s.document(), key.root, key.names);
+    if (!node) return std::nullopt;
+    std::vector<RegistryNamedValue> values;
+    for (pugi::xml_node value : node.children(kValue))
+        values.push_back({name_of(value), read_value(value)});
+    return values;
+}
+
+bool registry_delete_value(const RegistryKey& key, std::u16string_view name) {
+    return delete_value(key, name, nullptr);
+}
+
+bool registry_delete_string_if(const RegistryKey& key, std::u16string_view name, std::u16string_view text) {
+    return delete_value(key, name, &text);
 }
 
 std::optional<std::vector<std::u16string>> registry_enum_keys(const RegistryKey& key) {

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/hardware_buttons.h"
 #include "platform/screen/presenter.h"
 #include "platform/window.h"
 #include "platform/window/state.h"
@@ -25,6 +26,7 @@ namespace {
 struct ScreenState {
     std::mutex power_mutex;  // display power may be asked from any thread
     bool display_on = true;
+    bool power_escapes = true;
     uint64_t power_serial = 0;
     // The rest belongs to the interface thread.
     BitmapPtr framebuffer;
@@ -132,6 +134,10 @@ bool open_framebuffer(int32_t width, int32_t height) {
     s.framebuffer.reset();
     framebuffer();
     s.thread = get_current_thread_id();
+    // A device that starts: display on, its driver's escapes there, its buttons listed.
+    set_display_power(true);
+    set_power_escapes_supported(true);
+    seed_hardware_button_keys();
     return true;
 }
 
@@ -214,17 +220,28 @@ bool is_display_on() {
     return ss().display_on;
 }
 
+void set_power_escapes_supported(bool supported) {
+    std::lock_guard lock(ss().power_mutex);
+    ss().power_escapes = supported;
+}
+
 int32_t ext_escape(Dc*, int32_t escape, const void* in, int32_t in_size, void* out, int32_t out_size) {
     struct PowerRecord {
         uint32_t length, dpms_version, power_state;
     };
+    bool power_escapes;
+    {
+        std::lock_guard lock(ss().power_mutex);
+        power_escapes = ss().power_escapes;
+    }
+    if (!power_escapes && (escape == SETPOWERMANAGEMENT || escape == GETPOWERMANAGEMENT)) return 0;
     switch (escape) {
         case QUERYESCSUPPORT: {
             if (!in || in_size < 4) return -1;
             int32_t asked;
             std::memcpy(&asked, in, 4);
-            return asked == QUERYESCSUPPORT || asked == SETPOWERMANAGEMENT || asked == GETPOWERMANAGEMENT ? 1
-                                                                                                          : 0;
+            if (asked == QUERYESCSUPPORT) return 1;
+            return power_escapes && (asked == SETPOWERMANAGEMENT || asked == GETPOWERMANAGEMENT) ? 1 : 0;
         }
         case SETPOWERMANAGEMENT: {
             PowerRecord r;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/screen.h"
 #include "platform/shell.h"
 #include "platform/window/state.h"
 
@@ -242,6 +243,10 @@ namespace {
 
 void queue_input(RawInput e) {
     e.time = now();
+    // A press wakes a dark display, whichever window it goes to.
+    if ((e.kind == RawInput::Kind::Stylus && e.action == StylusAction::Down) ||
+        (e.kind == RawInput::Kind::Key && e.down))
+        set_display_power(true);
     State& s = state();
     std::lock_guard lock(s.mutex);
     s.input_serial++;

@@ -144,6 +144,38 @@ TEST_F(Registry, DeletingAKeyDeletesEverythingUnderIt) {
     EXPECT_EQ(subkeys(u""), std::vector<std::u16string>{u"keep"});
 }
 
+TEST_F(Registry, ValuesAreListedAndDeletedOneByOne) {
+    auto key = create(u"System\\RunAtTime");
+    ASSERT_TRUE(platform::registry_set_string(key, u"/b", u"two"));
+    ASSERT_TRUE(platform::registry_set_dword(key, u"/a", 1));
+    ASSERT_TRUE(platform::registry_set_string(key, u"/c", u"three"));
+    create(u"System\\RunAtTime\\sub");  // sub-keys are not values
+    auto values = platform::registry_enum_values(key);
+    ASSERT_TRUE(values);
+    ASSERT_EQ(values->size(), 3u);
+    EXPECT_EQ((*values)[0].name, u"/b");
+    EXPECT_EQ((*values)[0].value.text, u"two");
+    EXPECT_EQ((*values)[1].value.type, RegistryType::dword);
+
+    // Deleting only while the text is unchanged: a claim that one caller wins.
+    EXPECT_FALSE(platform::registry_delete_string_if(key, u"/b", u"TWO"));
+    EXPECT_FALSE(platform::registry_delete_string_if(key, u"/a", u"1"));  // not a string
+    EXPECT_TRUE(platform::registry_delete_string_if(key, u"/B", u"two"));
+    EXPECT_FALSE(platform::registry_delete_string_if(key, u"/b", u"two"));
+    EXPECT_TRUE(platform::registry_delete_value(key, u"/a"));
+    EXPECT_FALSE(platform::registry_delete_value(key, u"/a"));
+
+    reopen();
+    values = platform::registry_enum_values(key);
+    ASSERT_TRUE(values);
+    ASSERT_EQ(values->size(), 1u);
+    EXPECT_EQ((*values)[0].name, u"/c");
+    EXPECT_TRUE(platform::registry_open_key(kUser, u"System\\RunAtTime\\sub"));
+    EXPECT_TRUE(platform::registry_delete_key(kUser, u"System"));
+    EXPECT_FALSE(platform::registry_enum_values(key));
+    EXPECT_FALSE(platform::registry_delete_value(key, u"/c"));
+}
+
 TEST_F(Registry, MalformedSubKeyPathsAreRefused) {
     const std::u16string bad[] = {u"\\lead", u"a\\\\b", u"a\\\\", u"\\", std::u16string(u"a\0b", 3)};
     for (const auto& path : bad) {

@@ -1,0 +1,93 @@
+// The Document's periodic step and its timed starts: the end of a file by play
+// mode, voice activation, the scheduled and the failed-writer stop, and the
+// platform request that starts the program at the next task of the schedule.
+#include "app/app_helpers.h"
+#include "app/document.h"
+#include "audio/codecs/file_writer.h"
+#include "base/date_time.h"
+#include "base/path.h"
+#include "platform/run_at_time.h"
+
+void Document::on_tick() {
+    // A chain without a reader has nothing left to play either.
+    const bool ended = !play_chain || !play_chain->get_reader() || play_chain->get_reader()->at_end();
+    if (play_requested && ended) {
+        play_requested = false;
+        // A queue of bookmark ranges never moves on.
+        if (route) {
+            stop(nullptr);
+        } else {
+            move_on_by_play_mode();
+        }
+        notify_views(ViewUpdate(false, true, true));
+    } else if (is_recording()) {
+        if (settings.vas_on) {
+            // The meter keeps measuring while the recording is paused, so sound resumes it.
+            if (record_meter.is_silent()) {
+                pause();
+                add_pause_bookmark();
+            } else {
+                resume();
+            }
+            notify_views(ViewUpdate());
+        }
+        if (!(stop_time == os::DateTime()) && os::DateTime::now() > stop_time) {
+            stop(nullptr);
+            notify_views(ViewUpdate());
+        }
+    }
+    if (is_recording() && record_chain && record_chain->get_writer() && !record_chain->get_writer()->is_ok()) {
+        // The normal stop: what was written before the failure stays a whole file.
+        stop(nullptr);
+        notify_views(ViewUpdate());
+    }
+    if (is_playing() || is_recording()) notify_views(ViewUpdate(false, true, false));
+}
+
+void Document::move_on_by_play_mode() {
+    const bool last = int(queue.size()) == current_index + 1;
+    switch (settings.play_mode) {
+        case PlayMode::SingleRepeat:
+            play_item(current_index, 0);
+            break;
+        case PlayMode::PlaylistOnce:
+            if (last) {
+                stop(nullptr);
+            } else {
+                play_item(current_index + 1, 0);
+            }
+            break;
+        case PlayMode::PlaylistRepeat:
+            play_item(last ? 0 : current_index + 1, 0);
+            break;
+        case PlayMode::SingleOnce:
+        default:
+            stop(nullptr);
+            break;
+    }
+}
+
+// Voice activation marks the pause on every silent tick; once the written length
+// stops growing the same bookmark is reused, and the ".bm" file is written only
+// when the list changed, not twenty times a second for the whole silence.
+void Document::add_pause_bookmark() {
+    pending.position = true;
+    if (!record_chain || !record_chain->get_writer()) return;
+    const int count = bookmarks.size(), played = bookmarks.played_count();
+    bookmarks.add_and_play(record_chain->get_writer()->get_length(), u"Bookmark");
+    if (bookmarks.size() != count || bookmarks.played_count() != played) {
+        (void)bookmarks.save(make_bookmark_path(record_path));
+    }
+}
+
+void Document::arm_schedule() {
+    const std::u16string self = os::expand_path_macros(u"%app_full_name%");
+    if (self.empty()) return;
+    const int i = settings.schedule.find_next(os::DateTime::now());
+    // One request per program: each call replaces the one before.
+    if (i == -1) {
+        (void)platform::run_app_at_time(self, nullptr);
+    } else {
+        (void)platform::run_app_at_time(self, &settings.schedule[i].Begin.get_system_time());
+    }
+}

@@ -1,0 +1,197 @@
+#include "platform/run_at_time.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/registry.h"
+#include "platform/utf.h"
+#include "support/local_time.h"
+#include "support/test_support.h"
+
+namespace {
+
+using platform::RunAtTimeRunner;
+using platform::SystemTime;
+
+platform::SystemTime at(int year, int month, int day, int hour, int minute, int second, int ms = 0) {
+    return test::local_time(year, month, day, hour, minute, second, ms);
+}
+
+struct Launch {
+    std::string path;
+    std::vector<std::string> args;
+};
+
+// Each test gets its own registry file and a program file that may be run.
+class RunAtTime : public testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = test::make_temp_subdir(testing::UnitTest::GetInstance()->current_test_info()->name());
+        platform::set_registry_file(dir_ / "registry.xml");
+        program_ = dir_ / "tolvane";
+        test::write_file(program_, std::string("#!/bin/sh\n"));
+        ::chmod(program_.c_str(), 0755);
+    }
+    void TearDown() override { platform::set_registry_file(std::getenv("TOLVANE_REGISTRY")); }
+
+    // A runner whose clock reads `now` and then runs `on_clock`, and whose
+    // launcher only records what it was asked to start.
+    RunAtTimeRunner runner(const SystemTime& now, std::function<void()> on_clock = nullptr) {
+        return RunAtTimeRunner(
+            [this, now, on_clock] {
+                if (on_clock) on_clock();
+                return now;
+            },
+            [this](const std::string& path, const std::vector<std::string>& args, std::string*) {
+                launches_.push_back({path, args});
+                return true;
+            },
+            [this](const std::string& line) { reports_.push_back(line); });
+    }
+
+    static std::optional<std::u16string> request_of(std::u16string_view program) {
+        for (const auto& r : platform::run_at_time_requests())
+            if (r.program == program) return r.time;
+        return std::nullopt;
+    }
+
+    std::u16string program() const { return platform::from_utf8(program_.string()); }
+
+    std::filesystem::path dir_;
+    std::filesystem::path program_;
+    std::vector<Launch> launches_;
+    std::vector<std::string> reports_;
+};
+
+TEST_F(RunAtTime, RequestsAreOnePerProgramAndDeletedWithoutATime) {
+    const SystemTime eight = at(2006, 3, 7, 8, 0, 0, 500);
+    ASSERT_TRUE(platform::run_app_at_time(u"/opt/a", &eight));
+    EXPECT_EQ(request_of(u"/opt/a"), u"2006 03 07 08 00 00");
+    const SystemTime nine = at(2006, 3, 7, 9, 5, 9);
+    ASSERT_TRUE(platform::run_app_at_time(u"/opt/a", &nine));
+    ASSERT_TRUE(platform::run_app_at_time(u"/opt/b", &eight));
+    EXPECT_EQ(platform::run_at_time_requests().size(), 2u);
+    EXPECT_EQ(request_of(u"/opt/a"), u"2006 03 07 09 05 09");
+
+    const SystemTime bad = at(2006, 2, 30, 8, 0, 0);
+    EXPECT_FALSE(platform::run_app_at_time(u"/opt/a", &bad));
+    EXPECT_EQ(request_of(u"/opt/a"), u"2006 03 07 09 05 09");
+
+    EXPECT_TRUE(platform::run_app_at_time(u"/opt/a", nullptr));
+    EXPECT_FALSE(request_of(u"/opt/a"));
+    EXPECT_TRUE(platform::run_app_at_time(u"/opt/a", nullptr));  // nothing left to delete
+    EXPECT_EQ(request_of(u"/opt/b"), u"2006 03 07 08 00 00");
+
+    SystemTime parsed;
+    ASSERT_TRUE(platform::parse_run_time(u" 2006 3 7  8 0 0", parsed));
+    EXPECT_EQ(platform::format_run_time(parsed), u"2006 03 07 08 00 00");
+    for (std::u16string_view bad_text : {u"2006 03 07 08 00", u"2006 03 07 08 00 00x", u"2006-03-07 08 00 00",
+                                         u"2006 13 07 08 00 00", u""}) {
+        EXPECT_FALSE(platform::parse_run_time(bad_text, parsed)) << platform::to_utf8(bad_text);
+    }
+}
+
+TEST_F(RunAtTime, RunnerStartsWhatIsDueOnceAndNeverEarly) {
+    const SystemTime begin = at(2006, 3, 7, 8, 0, 0);
+    struct Case {
+        const char* name;
+        SystemTime now;
+        bool started;
+    } cases[] = {
+        {"one second early", at(2006, 3, 7, 7, 59, 59, 999), false},
+        {"at its time", at(2006, 3, 7, 8, 0, 0), true},
+        {"later in the second", at(2006, 3, 7, 8, 0, 0, 900), true},
+        // The host was off when it fell due: the first poll after its start runs it.
+        {"days later", at(2006, 3, 12, 17, 30, 0), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        launches_.clear();
+        ASSERT_TRUE(platform::run_app_at_time(program(), &begin));
+        EXPECT_EQ(runner(c.now).poll(), c.started ? 1 : 0);
+        ASSERT_EQ(launches_.size(), c.started ? 1u : 0u);
+        if (c.started) {
+            EXPECT_EQ(launches_[0].path, program_.string());
+            EXPECT_EQ(launches_[0].args, std::vector<std::string>{"AppRunAtTime"});
+            EXPECT_FALSE(request_of(program()));
+            EXPECT_EQ(runner(c.now).poll(), 0);  // claimed: never a second start
+        } else {
+            EXPECT_EQ(request_of(program()), u"2006 03 07 08 00 00");
+        }
+    }
+    EXPECT_TRUE(reports_.empty());
+}
+
+TEST_F(RunAtTime, ARequestReArmedBetweenReadAndClaimIsKept) {
+    const SystemTime begin = at(2006, 3, 7, 8, 0, 0), later = at(2006, 3, 8, 8, 0, 0);
+    ASSERT_TRUE(platform::run_app_at_time(program(), &begin));
+    auto r = runner(at(2006, 3, 7, 9, 0, 0), [&] { ASSERT_TRUE(platform::run_app_at_time(program(), &later)); });
+    EXPECT_EQ(r.poll(), 0);
+    EXPECT_TRUE(launches_.empty());
+    EXPECT_EQ(request_of(program()), u"2006 03 08 08 00 00");
+}
+
+TEST_F(RunAtTime, TwoRunnersOnOneStoreStartTheProgramOnce) {
+    const SystemTime begin = at(2006, 3, 7, 8, 0, 0), now = at(2006, 3, 7, 8, 0, 1);
+    ASSERT_TRUE(platform::run_app_at_time(program(), &begin));
+    auto second = runner(now);
+    int second_started = 0;
+    // The second runner claims while the first has read the request but not yet claimed it.
+    auto first = runner(now, [&] { second_started += second.poll(); });
+    EXPECT_EQ(first.poll() + second_started, 1);
+    EXPECT_EQ(launches_.size(), 1u);
+    EXPECT_FALSE(request_of(program()));
+}
+
+TEST_F(RunAtTime, RequestsThatCannotRunAreDroppedWithAReport) {
+    const SystemTime begin = at(2006, 3, 7, 8, 0, 0);
+    const auto plain = dir_ / "plain";
+    test::write_file(plain, std::string("data"));
+    ::chmod(plain.c_str(), 0644);
+    const std::u16string programs[] = {
+        u"tolvane",                                  // relative: never searched for
+        platform::from_utf8(plain.string()),         // not executable
+        platform::from_utf8(dir_.string()),          // a folder
+        platform::from_utf8((dir_ / "gone").string()),  // missing
+    };
+    for (const auto& p : programs)
+        ASSERT_TRUE(platform::run_app_at_time(p, &begin));
+    auto key = platform::registry_open_key(platform::RegistryRoot::local_machine, platform::kRunAtTimeKey);
+    ASSERT_TRUE(key);
+    ASSERT_TRUE(platform::registry_set_string(*key, program(), u"2006 03 07"));  // hand-edited junk
+
+    EXPECT_EQ(runner(at(2006, 3, 7, 9, 0, 0)).poll(), 0);
+    EXPECT_TRUE(launches_.empty());
+    EXPECT_TRUE(platform::run_at_time_requests().empty());
+    EXPECT_EQ(reports_.size(), 5u);
+}
+
+TEST_F(RunAtTime, RunnerStartsARealProgramDetached) {
+    // The default launcher: a script that leaves its argument in a file.
+    const auto marker = dir_ / "ran";
+    const auto script = dir_ / "tolvane-script";
+    test::write_file(script, "#!/bin/sh\nprintf '%s' \"$1\" > '" + marker.string() + "'\n");
+    ::chmod(script.c_str(), 0755);
+    const SystemTime begin = at(2006, 3, 7, 8, 0, 0);
+    ASSERT_TRUE(platform::run_app_at_time(platform::from_utf8(script.string()), &begin));
+    RunAtTimeRunner real([] { return at(2006, 3, 7, 8, 0, 0); }, nullptr, nullptr);
+    EXPECT_EQ(real.poll(), 1);
+    bool ran = false;
+    for (int i = 0; i < 30000 && !ran; ++i) {
+        ran = std::filesystem::exists(marker) && test::read_file(marker).size() == 12;
+        if (!ran) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(ran);
+    const auto text = test::read_file(marker);
+    EXPECT_EQ(std::string(text.begin(), text.end()), "AppRunAtTime");
+}
+
+}  // namespace
