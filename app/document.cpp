@@ -76,6 +76,8 @@ Document::Document() {
 
 Document::~Document() {
     stop(nullptr);
+    // A recording beside a playback ends with the second stop, flushed whole.
+    if (is_recording()) stop(nullptr);
     save_settings(settings);
     the_instance = nullptr;
 
@@ -303,6 +305,7 @@ void Document::set_input(double level) {
 
 bool Document::play_queue(const std::u16string& source, const std::vector<TrackInfo>& tracks, int index,
                           bool route_only, int start) {
+    if (stopping) return false;
     route = route_only;
     pending.state = true;
     queue = tracks;
@@ -317,6 +320,7 @@ void Document::close_play_chain() {
 }
 
 bool Document::play_item(int index, int start) {
+    if (stopping) return false;
     if (index < 0 || index >= int(queue.size())) {
         title.clear();
         pending.state = true;
@@ -346,6 +350,7 @@ bool Document::play_item(int index, int start) {
 }
 
 bool Document::pause() {
+    if (stopping) return false;
     play_meter.set_paused(true);
     if (is_playing()) {
         pending.state = true;
@@ -360,6 +365,7 @@ bool Document::pause() {
 }
 
 bool Document::resume() {
+    if (stopping) return false;
     play_meter.set_paused(false);
     pending.state = true;
     if (is_playing()) return play_chain->uses_player() ? player.play() : play_chain->set_paused(false);
@@ -482,7 +488,9 @@ std::u16string Document::format_bitrate() {
 
 // Stop, bookmarks and settings
 
-bool Document::stop(skinner::Form* /*parent*/) {
+bool Document::stop(skinner::Form* parent) {
+    // Called again from inside its own flush form: the drain goes on.
+    if (stopping) return false;
     pending.state = true;
     play_requested = false;
     stop_time = os::DateTime();
@@ -497,7 +505,7 @@ bool Document::stop(skinner::Form* /*parent*/) {
         current_index = 0;
         return true;
     }
-    return false;
+    return stop_recording(parent);
 }
 
 bool Document::add_bookmark() {

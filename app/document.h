@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -149,8 +150,36 @@ class Document {
     std::u16string format_bits();
     std::u16string format_bitrate();
 
-    // Ends the playback (or the recording); parent null never shows a form.
+    // Ends the playback or, when none runs, the recording: the capture's last
+    // block is written, the file closed and an insert merged. With a parent and
+    // more than 100000 bytes queued the flush form shows the drain; else it is
+    // waited for with the wait cursor.
     bool stop(skinner::Form* parent);
+
+    // Recording (document_record.cpp). Each first stops a recording that runs.
+    // Takes chain and records into it at path.
+    bool start_recording(std::unique_ptr<audio::RecordChain> chain, const std::u16string& path);
+    // A new numbered file in folder (or the settings' folder); stops first.
+    bool start_new_recording(const std::u16string& folder);
+    // Records over, or after the end of, the file at path in its format; false
+    // (nothing changed) when no writer continues it.
+    bool overwrite_recording(const std::u16string& path);
+    bool append_recording(const std::u16string& path);
+    // Records into a temporary file that stop merges into target at position
+    // (in the target reader's unit); stops first.
+    bool insert_recording(const std::u16string& target, int position);
+    bool insert_recording_at_play_position();
+    // True while stop drains a recording: operations that play, record or stop
+    // then return false, so nothing touches the chain being drained.
+    bool is_stopping() const { return stopping; }
+
+    // The buffer-flush form: shown modally over parent until the buffer is idle
+    // or the user closes it. Installed by the application's forms.
+    using FlushForm = std::function<void(skinner::Form& parent, audio::ActiveBuffer& buffer)>;
+    void set_flush_form(FlushForm form) { flush_form = std::move(form); }
+    audio::ActiveBuffer& get_record_buffer() { return record_buffer; }
+    audio::RecordChain* get_record_chain() { return record_chain.get(); }
+    audio::Recorder* get_recorder() { return recorder.get(); }
     // A "Bookmark" at the play position (or the written length) saved beside the file.
     bool add_bookmark();
     // Stores s, writes it to "%app_path%/Tolvane.xml" and re-arms the timed start.
@@ -180,10 +209,24 @@ class Document {
 
   private:
     friend class View;
-    static std::u16string settings_path();
-    void close_play_chain();
+    // The tick's helpers (document_tick.cpp).
     void move_on_by_play_mode();
     void add_pause_bookmark();
+    static std::u16string settings_path();
+    void close_play_chain();
+
+    // Recording helpers (document_record.cpp).
+    static std::unique_ptr<audio::Recorder> open_recorder_for_file(const std::u16string& path);
+    static std::unique_ptr<audio::RecordChain> open_record_chain_for_file(const std::u16string& source,
+                                                                          const std::u16string& destination,
+                                                                          bool append, int* length);
+    bool prepare_recording(const std::u16string& source, const std::u16string& destination, bool append);
+    bool start_capture();
+    // Over (append false) or after the end of the file at path.
+    bool record_in_file(const std::u16string& path, bool append);
+    bool stop_recording(skinner::Form* parent);
+    void drain_record_buffer(skinner::Form* parent);
+    void merge_insert();
 
     std::vector<View*> views;
     bool route = false;
@@ -220,4 +263,7 @@ class Document {
     ViewUpdate pending;
     os::DateTime stop_time;
     std::array<int, 3> curve{0, 0, 0};  // the level filter's curve as last set
+
+    bool stopping = false;  // stop is draining a recording
+    FlushForm flush_form;
 };

@@ -30,6 +30,8 @@ struct ADPCMData {
     SharedBuffer data;
     PCMFormat format;
     int block_align = 0;
+    // Sample frames of a last block padded with silence; 0: every block is whole.
+    int frames = 0;
 
     ADPCMData() = default;
     ADPCMData(const SharedBuffer& data, const PCMFormat& format, int block_align)
@@ -39,6 +41,8 @@ struct ADPCMData {
 // A whole number of 65-byte GSM 06.10 blocks (320 samples each, 8000 Hz mono).
 struct GSMData {
     SharedBuffer data;
+    // Samples of a last block padded with silence; 0: every block is whole.
+    int frames = 0;
 
     GSMData() = default;
     explicit GSMData(const SharedBuffer& data) : data(data) {}

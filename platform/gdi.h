@@ -269,4 +269,10 @@ std::vector<uint8_t> encode_png(const Bitmap* bitmap);
 // Writes encode_png's bytes to a file; false when it cannot be written.
 bool write_png(const Bitmap* bitmap, std::u16string_view path);
 
+// LoadBitmap of a program's bitmap resource: resource `id` is the PNG file
+// "res/<id>.png" in the program's folder `folder`, laid out there by the build. A
+// 32-bit XRGB bitmap (alpha dropped); null when the file is missing, unreadable or
+// larger than max_decoded_side. Any thread.
+BitmapPtr load_bitmap(std::u16string_view folder, int32_t id);
+
 }  // namespace platform

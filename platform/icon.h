@@ -26,8 +26,8 @@ inline constexpr uint32_t SHGFI_SYSICONINDEX = 0x4000;
 
 // What SHGetFileInfo tells of a file (SHFILEINFO, the icon fields).
 struct ShFileInfo {
-    Hicon h_icon;         // with SHGFI_ICON: a new icon the caller destroys
-    int32_t i_icon = 0;   // the icon's index in the system image list
+    Hicon h_icon;        // with SHGFI_ICON: a new icon the caller destroys
+    int32_t i_icon = 0;  // the icon's index in the system image list
     uint32_t attributes = 0;
 };
 

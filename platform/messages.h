@@ -55,6 +55,7 @@ inline constexpr uint32_t WS_SYSMENU = 0x00080000;
 inline constexpr uint32_t WS_MINIMIZEBOX = 0x00020000;
 inline constexpr uint32_t WS_MAXIMIZEBOX = 0x00010000;
 inline constexpr uint32_t WS_EX_TOOLWINDOW = 0x00000080;
+inline constexpr uint32_t WS_EX_NOACTIVATE = 0x08000000;  // never activated by showing or a tap
 
 inline constexpr uint32_t CS_VREDRAW = 0x0001;
 inline constexpr uint32_t CS_HREDRAW = 0x0002;
@@ -167,6 +168,15 @@ inline constexpr uint32_t SHFS_SHOWTASKBAR = 1;
 inline constexpr uint32_t SHFS_HIDETASKBAR = 2;
 inline constexpr uint32_t SHFS_SHOWSIPBUTTON = 4;
 inline constexpr uint32_t SHFS_HIDESIPBUTTON = 8;
+// The soft-key bar: its toolbar messages, the system command F10 asks it for, and
+// the command of the one button its templates hold.
+inline constexpr uint32_t WM_SYSCOMMAND = 0x0112;
+inline constexpr uint32_t SC_KEYMENU = 0xF100;
+inline constexpr uint32_t VK_F10 = 0x79;
+inline constexpr uint32_t TB_DELETEBUTTON = 0x0416;
+inline constexpr uint32_t TB_BUTTONCOUNT = 0x0418;
+inline constexpr uint32_t TB_INSERTBUTTON = 0x0443;
+inline constexpr uint8_t TBSTATE_PRESSED = 2;
 inline constexpr uint32_t SHDB_SHOW = 1;
 inline constexpr uint32_t SHDB_HIDE = 2;
 // Keys of a desktop keyboard beyond the handheld's own: lock and print keys, the

@@ -85,6 +85,15 @@ void screen_key(uint32_t vk, char16_t character = 0);
 // box or the button is not there. Interface thread.
 bool get_message_box_button(Hwnd box, int32_t id, Rect* rect);
 
+// With a display, popup menus are windows of their own too (class "TolvaneMenu"), one
+// per open level, answered by taps and keys (see track_popup_menu); headless ones keep
+// their scripted answers unless a test shows them as windows as well (on until
+// screen_close or show_menu_windows(false)). The screen rectangle of item `index` of
+// open level `level` (0 the menu, 1 its open sub-menu, ...) of the innermost menu
+// shown now; false when there is none. Interface thread.
+void show_menu_windows(bool on);
+bool get_popup_menu_item(size_t level, size_t index, Rect* rect);
+
 // SDL only (tests): the frame the SDL window shows, read back at the framebuffer's
 // size (one pixel per zoomed block), as colour values row by row; and the zoom.
 std::vector<uint32_t> screen_read_presented();

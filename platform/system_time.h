@@ -41,9 +41,8 @@ bool file_time_to_system_time(const FileTime& time, SystemTime& out);
 
 // GetLocalTime: the current local date and time, milliseconds included.
 SystemTime get_local_time();
-
-// Replaces the clock behind get_local_time (tests step scheduled stops and timed
-// starts with it); null restores the real clock. Any thread.
+// Replaces the clock behind get_local_time() (tests of what depends on the
+// date); null restores the real clock. Any thread.
 using LocalTimeSource = SystemTime (*)();
 void set_local_time_source(LocalTimeSource source);
 

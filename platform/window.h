@@ -288,11 +288,11 @@ struct ModalShown {
     Hwnd owner;
     std::u16string caption;
     std::u16string text;
-    uint32_t type = 0;                  // message boxes: MB_*
+    uint32_t type = 0;                  // message boxes: MB_*; popup menus: TPM_*
     std::vector<std::u16string> items;  // popup menus: the labels of the choosable items
     std::vector<ShownMenuItem> entries;  // popup menus: every item, depth first
     Point at;                            // menus and gestures: the screen point
-    int32_t answer = 0;
+    int32_t answer = 0;                  // menus: the id chosen, 0 when dismissed
 };
 // MessageBox: shows text and caption (type MB_*); returns the button chosen (IDOK ...).
 // The owner's top-level window is disabled while the box is up (its queued taps are
@@ -325,12 +325,48 @@ bool append_menu(Hmenu menu, uint32_t flags, uintptr_t id, std::u16string_view l
 bool delete_menu(Hmenu menu, uint32_t position);
 bool destroy_menu(Hmenu menu);
 int32_t get_menu_item_count(Hmenu menu);
-// Shows the menu at a screen point; the chosen item's id, 0 when dismissed. Grayed
-// items and separators are never chosen.
+// Shows the menu at a screen point, placed by the TPM_* alignment flags (the point is
+// its left / centre / right and top / centre / bottom) and kept on the screen; runs a
+// nested loop (other messages go on being handled) until an item is chosen or the
+// menu is dismissed (a tap outside it, Escape). Returns the chosen item's id, 0 when
+// dismissed. Grayed items and separators are never chosen; sub-menus open beside
+// their item. A menu without items shows nothing (0, not recorded). Interface
+// thread.
 int32_t track_popup_menu(Hmenu menu, uint32_t flags, int32_t x, int32_t y, Hwnd owner);
+// The items of a menu in order (GetMenuItemInfo by position); empty for an invalid one.
+struct MenuItemInfo {
+    uint32_t flags = 0;
+    uintptr_t id = 0;  // the sub-menu for MF_POPUP
+    std::u16string label;
+};
+std::vector<MenuItemInfo> get_menu_items(Hmenu menu);
+bool is_menu(Hmenu menu);
+
+// Headless answers of popup menus, taken before the numbered ones below: dismiss,
+// choose the item with a command id, or walk a path of labels (sub-menu labels, then
+// the item's; a label matches whole or up to its tab). An answer no user could give
+// (a grayed item or sub-menu, a separator, an id or label that is not there) counts
+// as a dismissal.
+struct MenuAnswer {
+    enum class Kind { Dismiss, Command, Path };
+    Kind kind = Kind::Dismiss;
+    uintptr_t id = 0;
+    std::vector<std::u16string> labels;
+    static MenuAnswer dismiss();
+    static MenuAnswer command(uintptr_t id);
+    static MenuAnswer path(std::vector<std::u16string> labels);
+};
+// Replaces the menu answers; any thread.
+void script_menu_answers(std::vector<MenuAnswer> answers);
+// With a display the screen shows popup menus as windows of its own: it installs the
+// function that runs one (null, the default: the scripted answers). Either way the
+// menu is recorded in modal_history.
+using PopupMenuRunner = int32_t (*)(Hmenu menu, uint32_t flags, int32_t x, int32_t y, Hwnd owner);
+void set_popup_menu_runner(PopupMenuRunner runner);
 
 // How the nested loops are decided. Headless: the scripted answers of the kind in
-// order (message boxes: the button id; menus: the 1-based number of the choosable item
+// order (message boxes: the button id; menus, after script_menu_answers: the 1-based
+// number of the choosable item
 // in menu order, 0 to dismiss; gestures: non-zero for a hold), then the default (IDOK,
 // 0; gestures follow the pen). Before each box or menu answer the calling thread's
 // messages queued at that moment are dispatched (no more, so a busy timer cannot keep

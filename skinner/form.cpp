@@ -61,6 +61,7 @@ void Form::reload_skin() {
     default_font.set_spec(u"32 0 0 0 Tahoma");
     place_window();
     invalidate_rect(Point{}, get_window_size());
+    menu_manager.refresh();
 }
 
 void Form::on_command_line(const std::u16string&) {
@@ -120,6 +121,7 @@ void Form::set_visible(bool v) {
     if (!h || platform::is_window_visible(h) == v) return;
     platform::show_window(h, v ? platform::SW_SHOW : platform::SW_HIDE);
     invalidate_rect(Point{}, get_window_size());
+    impl_->menu_impl.show_bar(*this, v);
 }
 
 bool Form::is_visible() const {

@@ -20,6 +20,7 @@
 #include "skinner/container.h"
 #include "skinner/font.h"
 #include "skinner/picture.h"
+#include "skinner/pocketpc/menu_manager.h"
 #include "skinner/point.h"
 
 namespace skinner {
@@ -118,6 +119,15 @@ class Form : public FormImplHolder, public Container {
     void message_loop();
     bool is_modal_run() const { return modal_run; }
 
+    // ---- the soft-key bar (skinner/pocketpc/menu_main.cpp) ----
+    // Stores the form's main menu control; a second one ends the program.
+    void register_menu_main(ControlMenuMain* control);
+    // Clears it; another control than the stored one ends the program.
+    void unregister_menu_main(ControlMenuMain* control);
+    // With a main menu control, asks for a rebuild of the bar after the current message.
+    void refresh_soft_buttons();
+    MenuManager& get_menu_manager() { return menu_manager; }
+
     Form* get_parent_form() const { return parent_form; }
     ControlMenuMain* get_main_menu() const { return main_menu; }
     int32_t get_start_position() const { return start_position; }
@@ -140,6 +150,7 @@ class Form : public FormImplHolder, public Container {
     Picture background;
     int32_t start_position = 0;
     bool full_screen = false;
+    MenuManager menu_manager{this};
 
   private:
     bool end_of_loop = false;

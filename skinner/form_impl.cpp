@@ -108,6 +108,7 @@ LResult FormImpl::window_proc(uint32_t message, WParam w, LParam l, bool& pass_o
             if (!popup) post_message(self, WM_MY_END_LOOP);
             if (Hwnd parent = get_parent(self)) set_foreground_window(parent);
             show_window(self, SW_HIDE);
+            menu_impl.show_bar(*form, false);  // the soft-key bar goes with its form
             return 0;
         case WM_ERASEBKGND:
             pass_on = false;
@@ -171,7 +172,16 @@ LResult FormImpl::window_proc(uint32_t message, WParam w, LParam l, bool& pass_o
         case WM_MY_END_LOOP:
             form->mark_end_of_loop();
             break;
+        case WM_COMMAND:
+            menu_impl.on_command(*form, low_word(w));
+            break;
+        case WM_INITMENUPOPUP:
+            menu_impl.on_init_menu_popup(*form, static_cast<Hmenu>(w), l);
+            break;
     }
+    // Whatever the message changed on the bar shows now, once per message. A form
+    // deleted meanwhile took its window (and this hook) with it.
+    if (is_window(self) && owner && owner->get_main_menu()) menu_impl.finish_refresh_menu(*owner);
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/gdi.h"
 #include "platform/window.h"
 #include "skinner/pocketpc/control_subclass.h"
+#include "skinner/pocketpc/menu_manager.h"
 #include "skinner/point.h"
 
 namespace skinner {
@@ -34,7 +35,8 @@ class FormImpl : public ControlSubclass {
 
     bool is_popup() const { return popup; }
 
-    Form* owner = nullptr;  // set by FormImplHolder; cleared when the form goes
+    MenuManagerImpl menu_impl;  // the soft-key bar
+    Form* owner = nullptr;      // set by FormImplHolder; cleared when the form goes
     bool pressed[3] = {false, false, false};
     bool double_tap[3] = {false, false, false};
     Point last_pointer_position;

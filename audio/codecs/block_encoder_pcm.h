@@ -41,15 +41,18 @@ class BlockEncoderPCM : public Consumer<PCMData>, public Provider<T>, private li
     }
 
     // Ends the stream: the frames still pending are padded with silence to a
-    // whole block, encoded and pushed, so the end of a recording is not lost.
-    // The owner's thread, after the pushing has stopped.
+    // whole block, encoded and pushed, so the end of a recording is not lost;
+    // the block tells how many of its frames are real (frames). The owner's
+    // thread, after the pushing has stopped.
     void flush() {
         liba::MutexLock lock(this->mutex);
         if (pending.data.size() == 0 || fill == 0) return;
         std::memset(pending.data.get_writable() + fill, pending.format.bits == 8 ? 0x80 : 0,
                     size_t(pending.data.size() - fill));
+        T last = encode(pending);
+        last.frames = fill / pending.format.bytes_per_frame();
         fill = 0;
-        this->push(encode(pending));
+        this->push(last);
     }
 
     // Pull path: pulls PCM until one block is full and returns its encoding; empty

@@ -236,6 +236,13 @@ void FileReaderWAVBlocks<Data, Info, kPumpBlocks>::get_data(Data& out, int count
     // A read that ended inside a block: the next one starts on a block boundary.
     if (got != m * align) file.seek(int64_t(info.data_offset) + int64_t(block_index) * align);
     if (m > 0) out = make_data(m * align == got ? bytes : SharedBuffer(bytes, 0, int(m * align)));
+    // The file's last block, when the fact chunk says it is partly padding:
+    // a writer copying it keeps the true length.
+    const int length = get_length();
+    if (m > 0 && block_index == length) {
+        const int64_t real = int64_t(info.fact_samples) - int64_t(length - 1) * info.samples_per_block;
+        if (real > 0 && real < info.samples_per_block) out.frames = int(real);
+    }
 }
 
 template <>

@@ -91,7 +91,8 @@ class FileReaderWAVBlocks : public Provider<Data>, public FileReaderWAV {
     bool pump_time(double seconds) override;
     bool pump(int blocks) override;
 
-    // Up to count whole blocks; empty at the end or when not open.
+    // Up to count whole blocks; empty at the end or when not open. The file's
+    // last block carries the count of its real frames when it is partly padding.
     void get_data(Data& out, int count) override;
 
   protected:

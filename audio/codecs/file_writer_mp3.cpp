@@ -15,7 +15,15 @@ FileWriterMP3::FileWriterMP3(std::u16string path, bool append) : cache(size_t(ca
         return;
     }
     if (append) {
-        const int64_t end = file->get_size();
+        int64_t end = file->get_size();
+        constexpr int kTagBytes = 128;
+        std::vector<uint8_t> last(kTagBytes);
+        if (end >= kTagBytes && file->seek(end - kTagBytes) && file->read(last.data(), kTagBytes) == kTagBytes &&
+            last[0] == 'T' && last[1] == 'A' && last[2] == 'G') {
+            tag = std::move(last);
+            end -= kTagBytes;
+        }
+        frames_end = end;
         if (!file->seek(end)) {
             fail(u"the end of the file cannot be reached");
             return;
@@ -73,6 +81,10 @@ bool FileWriterMP3::close() {
         closed = true;
         if (ok && cached > 0) write_out(cache.data(), cached);
         cached = 0;
+        // The tag goes back after the new frames, also after a failed write.
+        if (tag_cut && file && (!file->seek(file->get_size()) ||
+                                file->write(tag.data(), int(tag.size())) != int(tag.size())))
+            fail(u"the file's tag could not be written back after the new frames");
         if (ok && file && !file->is_ok()) fail(u"the file reported an error");
         file.reset();
     }
@@ -85,7 +97,16 @@ std::u16string FileWriterMP3::get_error() {
 }
 
 void FileWriterMP3::write_out(const uint8_t* bytes, int n) {
-    if (n > 0 && file->write(bytes, n) != n) fail(u"a write to the file was short (is the disk full?)");
+    if (n <= 0) return;
+    if (!tag.empty() && !tag_cut) {
+        // Nothing of the old tag may stay between the frames.
+        tag_cut = true;
+        if (!file->set_size(frames_end)) {
+            fail(u"the file's tag could not be moved");
+            return;
+        }
+    }
+    if (file->write(bytes, n) != n) fail(u"a write to the file was short (is the disk full?)");
 }
 
 void FileWriterMP3::fail(const std::u16string& why) {

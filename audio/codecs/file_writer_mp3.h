@@ -3,7 +3,9 @@
 // whenever it holds about a second of audio at the stream's bit rate (at least
 // 16 KiB), so a crash or a power cut loses no more than that. Takes the frames of
 // the MP3 encoder stage, or frames copied straight from an MP3 file reader. The
-// file is a bare sequence of frames: no tag is written here.
+// file is a bare sequence of frames: no tag is written here, but appending to a
+// file that ends in an ID3v1 tag writes the new frames before the tag and the
+// tag after them, so the tag stays last.
 #pragma once
 
 #include <atomic>
@@ -27,8 +29,8 @@ class FileWriterMP3 : public Consumer<MP3Data>, public FileWriter, private liba:
     static constexpr int min_flush_bytes = 16384;
 
     // Creates the file (append false) or opens it and continues after its last
-    // byte (append true; a missing file is created). A file that cannot be opened
-    // leaves is_ok() false from the start.
+    // byte (append true; a missing file is created), or before its ID3v1 tag.
+    // A file that cannot be opened leaves is_ok() false from the start.
     FileWriterMP3(std::u16string path, bool append);
     // Closes (see close) when that was not done.
     ~FileWriterMP3() override;
@@ -39,7 +41,8 @@ class FileWriterMP3 : public Consumer<MP3Data>, public FileWriter, private liba:
 
     // The file is open and every write so far was complete. Any thread.
     bool is_ok() override;
-    // Bytes accepted so far (in append mode counting the file's old bytes). Any thread.
+    // Bytes accepted so far (in append mode counting the file's old bytes, its
+    // tag not included). Any thread.
     int get_length() override;
 
     // Writes the cached bytes and closes the file; true when every byte given
@@ -58,6 +61,9 @@ class FileWriterMP3 : public Consumer<MP3Data>, public FileWriter, private liba:
     bool closed = false;
     std::atomic<int64_t> length{0};
     std::vector<uint8_t> cache;
+    std::vector<uint8_t> tag;   // the appended file's ID3v1 tag; empty when none
+    int64_t frames_end = 0;     // where the appended file's frames end
+    bool tag_cut = false;       // the tag was cut off to make room: it is written at close
     int cached = 0;
     int flush_bytes = 0;  // about a second of the stream, from its first frame; 0 before
     std::u16string error;

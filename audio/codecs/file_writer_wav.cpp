@@ -5,6 +5,25 @@
 
 namespace audio {
 
+namespace {
+
+// Counts written blocks into the fact chunk: a last block padded with silence
+// counts only its real frames, until a further block makes its padding audio.
+void count_samples(uint32_t& fact, uint32_t& shortfall, int frames, int blocks, int samples_per_block) {
+    if (blocks <= 0) return;
+    fact += shortfall;
+    shortfall = frames > 0 && frames < samples_per_block ? uint32_t(samples_per_block - frames) : 0;
+    fact += uint32_t(blocks) * samples_per_block - shortfall;
+}
+
+// The padding of an existing file's last block, from its fact chunk.
+uint32_t padding_of(uint32_t fact, uint32_t blocks, int samples_per_block) {
+    const uint64_t whole = uint64_t(blocks) * samples_per_block;
+    return fact < whole && whole - fact < uint64_t(samples_per_block) ? uint32_t(whole - fact) : 0;
+}
+
+}  // namespace
+
 // PCM
 
 namespace {
@@ -111,7 +130,7 @@ bool FileWriterWAVADPCM::write_block(const ADPCMData& block) {
     int blocks = 0;
     const bool complete =
         write_units(block.data.data(), block.data.size() / info.block_align, info.block_align, blocks);
-    info.fact_samples += uint32_t(blocks) * info.samples_per_block;
+    count_samples(info.fact_samples, shortfall, block.frames, blocks, info.samples_per_block);
     length.fetch_add(blocks, std::memory_order_relaxed);
     return complete;
 }
@@ -121,7 +140,11 @@ WAVInfoADPCM FileWriterWAVADPCM::fresh_header(const WAVInfoADPCM& read) const {
 }
 
 void FileWriterWAVADPCM::count_existing() {
-    length.store(info.data_size / info.block_align, std::memory_order_relaxed);
+    const uint32_t blocks = info.data_size / info.block_align;
+    length.store(blocks, std::memory_order_relaxed);
+    // The silence that padded the old last block is audio once more follows it.
+    shortfall = padding_of(info.fact_samples, blocks, info.samples_per_block);
+    info.fact_samples = blocks * info.samples_per_block - shortfall;
 }
 
 // GSM 06.10
@@ -158,7 +181,7 @@ bool FileWriterWAVGSM::write_block(const GSMData& block) {
     int blocks = 0;
     const bool complete =
         write_units(block.data.data(), block.data.size() / gsm_block_bytes, gsm_block_bytes, blocks);
-    info.fact_samples += uint32_t(blocks) * gsm_block_samples;
+    count_samples(info.fact_samples, shortfall, block.frames, blocks, gsm_block_samples);
     length.fetch_add(blocks, std::memory_order_relaxed);
     return complete;
 }
@@ -168,7 +191,10 @@ WAVInfoGSM FileWriterWAVGSM::fresh_header(const WAVInfoGSM&) const {
 }
 
 void FileWriterWAVGSM::count_existing() {
-    length.store(info.data_size / gsm_block_bytes, std::memory_order_relaxed);
+    const uint32_t blocks = info.data_size / gsm_block_bytes;
+    length.store(blocks, std::memory_order_relaxed);
+    shortfall = padding_of(info.fact_samples, blocks, gsm_block_samples);
+    info.fact_samples = blocks * gsm_block_samples - shortfall;
 }
 
 }  // namespace audio

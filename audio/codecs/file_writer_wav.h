@@ -256,6 +256,9 @@ class FileWriterWAVADPCM : public FileWriterWAV<WAVInfoADPCM, ADPCMData> {
     WAVInfoADPCM fresh_header(const WAVInfoADPCM& read) const override;
     std::vector<int> extra_size_fields() const override { return {78}; }  // fact_samples
     void count_existing() override;
+
+  private:
+    uint32_t shortfall = 0;  // padding samples of the last block written
 };
 
 class FileWriterWAVGSM : public FileWriterWAV<WAVInfoGSM, GSMData> {
@@ -269,6 +272,9 @@ class FileWriterWAVGSM : public FileWriterWAV<WAVInfoGSM, GSMData> {
     WAVInfoGSM fresh_header(const WAVInfoGSM& read) const override;
     std::vector<int> extra_size_fields() const override { return {48}; }  // fact_samples
     void count_existing() override;
+
+  private:
+    uint32_t shortfall = 0;  // padding samples of the last block written
 };
 
 }  // namespace audio

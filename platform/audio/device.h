@@ -42,6 +42,9 @@ class Backend {
     virtual std::unique_ptr<Driver> open(Direction direction, const WaveFormat& format, Device& device) = 0;
     // Every call made on the layer while this back end is current (the fake keeps them).
     virtual void trace(const std::string& /*call*/) {}
+    // Whether short sounds (play_sound) really play; false makes play_sound
+    // return at once after its trace (the fake, where no time passes).
+    virtual bool plays_sounds() { return true; }
 };
 
 // The current back end: chosen from TOLVANE_AUDIO on first use, or set by tests.

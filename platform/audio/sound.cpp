@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/audio.h"
+#include "platform/audio/device.h"
 #include "platform/audio/wav_file.h"
 
 namespace platform {
@@ -81,6 +82,9 @@ class AsyncSound {
 bool play_sound(const std::filesystem::path& path, SoundMode mode) {
     Sound sound;
     if (!load(path, sound)) return false;
+    const std::shared_ptr<audio_core::Backend> backend = audio_core::current_backend();
+    backend->trace("play_sound " + path.filename().string());
+    if (!backend->plays_sounds()) return true;
     // Every new sound ends the one that plays.
     static AsyncSound async;
     if (mode == SoundMode::async) {

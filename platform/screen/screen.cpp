@@ -19,6 +19,7 @@ DisplayBackend default_backend(bool* asked);
 void compose_taskbar(Dc* dst, int32_t screen_width);  // taskbar.cpp
 int32_t run_message_box_window(Hwnd owner, std::u16string_view text, std::u16string_view caption,
                                uint32_t type);  // message_box.cpp
+int32_t run_popup_menu_window(Hmenu menu, uint32_t flags, int32_t x, int32_t y, Hwnd owner);  // popup_menu.cpp
 }
 
 namespace {
@@ -106,6 +107,7 @@ void attach(screen::Presenter* p, uint32_t thread) {
     st.screen.wake = [p] { p->wake(); };
     st.screen.thread = thread;
     set_message_box_runner(screen::run_message_box_window);
+    set_popup_menu_runner(screen::run_popup_menu_window);
 }
 
 ScreenConfig config_for(int32_t width, int32_t height) {
@@ -188,6 +190,7 @@ void screen_close() {
         st.screen.wake = nullptr;
     }
     set_message_box_runner(nullptr);
+    set_popup_menu_runner(nullptr);
     s.presenter.reset();
     s.backend = DisplayBackend::Headless;
 }
@@ -287,6 +290,10 @@ std::vector<uint8_t> screen_png() {
 
 bool screen_dump_png(std::u16string_view path) {
     return write_png(screen_compose(), path);
+}
+
+void show_menu_windows(bool on) {
+    set_popup_menu_runner(on ? screen::run_popup_menu_window : nullptr);
 }
 
 void screen_tap(Point at) {

@@ -32,7 +32,8 @@ bool seed_hardware_button_keys() {
         auto key = registry_create_key(RegistryRoot::local_machine, sub);
         if (!key) return false;
         std::u16string name = u"Button " + std::u16string(1, static_cast<char16_t>(u'0' + n));
-        if (!registry_set_string(*key, u"Name", name) || !registry_set_string(*key, u"Icon", u"")) return false;
+        if (!registry_set_string(*key, u"Name", name) || !registry_set_string(*key, u"Icon", u""))
+            return false;
     }
     return true;
 }

@@ -82,8 +82,15 @@ bool file_time_to_system_time(const FileTime& time, SystemTime& out) {
 }
 
 namespace {
+std::atomic<LocalTimeSource> local_time_source{nullptr};
+}  // namespace
 
-SystemTime real_local_time() {
+void set_local_time_source(LocalTimeSource source) {
+    local_time_source.store(source);
+}
+
+SystemTime get_local_time() {
+    if (LocalTimeSource source = local_time_source.load()) return source();
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     tm local{};
@@ -98,18 +105,6 @@ SystemTime real_local_time() {
     result.second = static_cast<uint16_t>(local.tm_sec > 59 ? 59 : local.tm_sec);  // a leap second
     result.milliseconds = static_cast<uint16_t>(now.tv_nsec / 1'000'000);
     return result;
-}
-
-std::atomic<LocalTimeSource> g_local_time_source{&real_local_time};
-
-}  // namespace
-
-SystemTime get_local_time() {
-    return g_local_time_source.load(std::memory_order_acquire)();
-}
-
-void set_local_time_source(LocalTimeSource source) {
-    g_local_time_source.store(source ? source : &real_local_time, std::memory_order_release);
 }
 
 bool file_time_to_local_file_time(const FileTime& utc, FileTime& local) {

@@ -198,7 +198,8 @@ Take take_input_locked(Queue& q, Hwnd filter, uint32_t min, uint32_t max, bool r
                     s.last_tap_time = e.time;
                 }
                 Window* top = top_level_locked(target);
-                if (!s.capture && top->handle != s.active && !(top->style & (WS_CHILD | WS_DISABLED)))
+                if (!s.capture && top->handle != s.active && !(top->style & (WS_CHILD | WS_DISABLED)) &&
+                    !(top->ex_style & WS_EX_NOACTIVATE))
                     *activate = top->handle;
             }
         } else if (e.kind == RawInput::Kind::Key) {

@@ -23,6 +23,7 @@ struct ModalState {
     std::mutex mutex;
     std::deque<int32_t> answers[3];  // by ModalKind
     std::deque<int32_t> shared;      // boxes and menus in turn
+    std::deque<MenuAnswer> menu_answers;  // before the numbered ones
     std::deque<ModalShown> history;
     std::map<Hmenu, std::vector<MenuItem>> menus;
     Hmenu next_menu = 1;
@@ -64,6 +65,62 @@ void choosable_locked(Hmenu menu, std::vector<const MenuItem*>& out, int depth =
             out.push_back(&item);
     }
 }
+
+// The label a user reads for an item: the text before its tab (the shortcut follows it).
+std::u16string_view label_of(const MenuItem& item) {
+    std::u16string_view label = item.label;
+    return label.substr(0, label.find(u'\t'));
+}
+
+// The id a user reaching for the scripted item gets: the item's id when it can be
+// chosen (found through sub-menus that can be opened, neither grayed nor a separator
+// nor a sub-menu itself), else 0, as if the menu was dismissed.
+uintptr_t find_command_locked(Hmenu menu, uintptr_t id, int depth = 0) {
+    auto it = modal().menus.find(menu);
+    if (it == modal().menus.end() || depth > 32) return 0;
+    for (const MenuItem& item : it->second) {
+        if (item.flags & (MF_SEPARATOR | MF_GRAYED)) continue;
+        if (item.flags & MF_POPUP) {
+            if (uintptr_t found = find_command_locked(static_cast<Hmenu>(item.id), id, depth + 1)) return found;
+        } else if (item.id == id) {
+            return id;
+        }
+    }
+    return 0;
+}
+
+uintptr_t resolve_locked(Hmenu menu, const MenuAnswer& answer) {
+    if (answer.kind == MenuAnswer::Kind::Command) return answer.id ? find_command_locked(menu, answer.id) : 0;
+    if (answer.kind != MenuAnswer::Kind::Path || answer.labels.empty()) return 0;
+    for (size_t level = 0; level < answer.labels.size(); ++level) {
+        auto it = modal().menus.find(menu);
+        if (it == modal().menus.end()) return 0;
+        const MenuItem* found = nullptr;
+        for (const MenuItem& item : it->second)
+            if (!(item.flags & MF_SEPARATOR) &&
+                (item.label == answer.labels[level] || label_of(item) == answer.labels[level])) {
+                found = &item;
+                break;
+            }
+        if (!found || (found->flags & MF_GRAYED)) return 0;
+        bool last = level + 1 == answer.labels.size();
+        if (last != !(found->flags & MF_POPUP)) return 0;  // a leaf at the end, sub-menus on the way
+        if (last) return found->id;
+        menu = static_cast<Hmenu>(found->id);
+    }
+    return 0;
+}
+
+bool take_menu_answer(MenuAnswer* answer) {
+    std::lock_guard lock(modal().mutex);
+    if (modal().menu_answers.empty()) return false;
+    *answer = std::move(modal().menu_answers.front());
+    modal().menu_answers.pop_front();
+    return true;
+}
+
+// The screen's own menu windows, when it shows them.
+std::atomic<PopupMenuRunner> popup_menu_runner{nullptr};
 
 }  // namespace
 
@@ -156,14 +213,18 @@ bool delete_menu(Hmenu menu, uint32_t position) {
 
 bool destroy_menu(Hmenu menu) {
     std::lock_guard lock(modal().mutex);
-    auto it = modal().menus.find(menu);
-    if (it == modal().menus.end()) return false;
-    std::vector<Hmenu> subs;
-    for (const MenuItem& item : it->second)
-        if (item.flags & MF_POPUP) subs.push_back(static_cast<Hmenu>(item.id));
-    modal().menus.erase(it);
-    for (Hmenu sub : subs)
-        modal().menus.erase(sub);  // a sub-menu goes with its menu
+    if (!modal().menus.count(menu)) return false;
+    // Sub-menus go with their menu, at any depth.
+    std::vector<Hmenu> doomed{menu};
+    while (!doomed.empty()) {
+        Hmenu h = doomed.back();
+        doomed.pop_back();
+        auto it = modal().menus.find(h);
+        if (it == modal().menus.end()) continue;
+        for (const MenuItem& item : it->second)
+            if (item.flags & MF_POPUP) doomed.push_back(static_cast<Hmenu>(item.id));
+        modal().menus.erase(it);
+    }
     return true;
 }
 
@@ -173,14 +234,32 @@ int32_t get_menu_item_count(Hmenu menu) {
     return it == modal().menus.end() ? -1 : static_cast<int32_t>(it->second.size());
 }
 
-int32_t track_popup_menu(Hmenu menu, uint32_t, int32_t x, int32_t y, Hwnd owner) {
+std::vector<MenuItemInfo> get_menu_items(Hmenu menu) {
+    std::lock_guard lock(modal().mutex);
+    std::vector<MenuItemInfo> out;
+    auto it = modal().menus.find(menu);
+    if (it == modal().menus.end()) return out;
+    for (const MenuItem& item : it->second)
+        out.push_back(MenuItemInfo{item.flags, item.id, item.label});
+    return out;
+}
+
+bool is_menu(Hmenu menu) {
+    std::lock_guard lock(modal().mutex);
+    return modal().menus.count(menu) != 0;
+}
+
+int32_t track_popup_menu(Hmenu menu, uint32_t flags, int32_t x, int32_t y, Hwnd owner) {
     ModalShown shown;
     shown.kind = ModalKind::PopupMenu;
     shown.owner = owner;
+    shown.type = flags;
+    shown.at = Point{x, y};
     std::vector<uintptr_t> ids;
     {
         std::lock_guard lock(modal().mutex);
-        if (!modal().menus.count(menu)) return 0;
+        auto it = modal().menus.find(menu);
+        if (it == modal().menus.end() || it->second.empty()) return 0;  // nothing to show
         entries_locked(menu, shown.entries);
         std::vector<const MenuItem*> items;
         choosable_locked(menu, items);
@@ -189,10 +268,51 @@ int32_t track_popup_menu(Hmenu menu, uint32_t, int32_t x, int32_t y, Hwnd owner)
             ids.push_back(item->id);
         }
     }
-    shown.at = Point{x, y};
-    int32_t n = run_modal(std::move(shown), 0);
-    if (n < 1 || static_cast<size_t>(n) > ids.size()) return 0;
-    return static_cast<int32_t>(ids[static_cast<size_t>(n - 1)]);
+    if (PopupMenuRunner runner = popup_menu_runner.load()) {
+        shown.answer = runner(menu, flags, x, y, owner);
+        win::record_modal(shown);
+        return shown.answer;
+    }
+    win::pump_queued();
+    shown.answer = 0;
+    MenuAnswer answer;
+    int32_t n = 0;
+    if (take_menu_answer(&answer)) {
+        std::lock_guard lock(modal().mutex);
+        shown.answer = static_cast<int32_t>(resolve_locked(menu, answer));
+    } else if (win::take_scripted_answer(ModalKind::PopupMenu, &n) && n >= 1 &&
+               static_cast<size_t>(n) <= ids.size()) {
+        shown.answer = static_cast<int32_t>(ids[static_cast<size_t>(n - 1)]);
+    }
+    win::record_modal(shown);
+    return shown.answer;
+}
+
+MenuAnswer MenuAnswer::dismiss() {
+    return MenuAnswer{};
+}
+
+MenuAnswer MenuAnswer::command(uintptr_t id) {
+    MenuAnswer a;
+    a.kind = Kind::Command;
+    a.id = id;
+    return a;
+}
+
+MenuAnswer MenuAnswer::path(std::vector<std::u16string> labels) {
+    MenuAnswer a;
+    a.kind = Kind::Path;
+    a.labels = std::move(labels);
+    return a;
+}
+
+void script_menu_answers(std::vector<MenuAnswer> answers) {
+    std::lock_guard lock(modal().mutex);
+    modal().menu_answers.assign(answers.begin(), answers.end());
+}
+
+void set_popup_menu_runner(PopupMenuRunner runner) {
+    popup_menu_runner.store(runner);
 }
 
 void script_modal_answers(ModalKind kind, std::vector<int32_t> answers) {

@@ -153,6 +153,7 @@ void reset_window_system() {
         }
     }
     script_modal_answers(std::vector<int32_t>{});
+    script_menu_answers({});
     for (ModalKind kind : {ModalKind::MessageBox, ModalKind::PopupMenu, ModalKind::Gesture})
         script_modal_answers(kind, {});
     clear_modal_history();

@@ -183,6 +183,25 @@ LResult call_window_proc(const WndProc& proc, Hwnd h, uint32_t message, WParam w
     return proc ? proc(h, message, w, l) : default_window_proc(h, message, w, l);
 }
 
+namespace {
+
+// The shown soft-key bar that the window's top-level window owns, or null.
+Hwnd menu_bar_of(Hwnd h) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    Window* w = find_locked(h);
+    if (!w) return {};
+    Hwnd top = top_level_locked(w)->handle;
+    for (Hwnd t : s.top) {
+        Window* bar = find_locked(t);
+        if (bar && bar->owner == top && (bar->style & WS_VISIBLE) && class_key(bar->cls->name) == u"tolvanemenubar")
+            return t;
+    }
+    return {};
+}
+
+}  // namespace
+
 LResult default_window_proc(Hwnd h, uint32_t message, WParam w, LParam) {
     switch (message) {
         case WM_PAINT: {
@@ -202,6 +221,13 @@ LResult default_window_proc(Hwnd h, uint32_t message, WParam w, LParam) {
             return 0;
         case WM_ERASEBKGND:
             return 1;
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN:
+            // F10 hands the keys to the soft-key bar of the window's top-level window
+            // (platform/shell/menu_bar.cpp), once this key is done with.
+            if (w == VK_F10)
+                if (Hwnd bar = menu_bar_of(h)) post_message(bar, WM_SYSCOMMAND, SC_KEYMENU, 0);
+            return 0;
     }
     return 0;
 }
@@ -430,7 +456,7 @@ bool show_window(Hwnd h, int32_t command) {
     bool was = w->style & WS_VISIBLE;
     bool show = command != SW_HIDE;
     bool activate = show && (command == SW_SHOW || command == SW_SHOWNORMAL) && !w->parent &&
-                    !(w->style & WS_CHILD) && !w->destroying;
+                    !(w->style & WS_CHILD) && !(w->ex_style & WS_EX_NOACTIVATE) && !w->destroying;
     if (show == was) {
         lock.unlock();
         if (activate) activate_impl(h, WA_ACTIVE);

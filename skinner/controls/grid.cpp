@@ -187,30 +187,22 @@ ControlGrid::ControlGrid(Container* parent_, std::u16string_view name_or_kind, i
 
 ControlGrid::~ControlGrid() = default;
 
-ItemLook ControlGrid::load_look(std::u16string_view key, const ItemLook* fallback) const {
-    ItemLook look;
-    look.picture = get_picture(key, fallback ? fallback->picture : Picture());
-    look.font = get_font(key, fallback ? fallback->font : Font());
-    look.colour = get_colour(key, fallback ? fallback->colour : Colour{});
-    return look;
-}
-
 void ControlGrid::reload_skin() {
     ControlPanelAutoScroll::reload_skin();
     // The cell margins are the BorderMin / BorderMax the panel has just read.
     ItemHeight = get_scaled_int(u"ItemHeight", 40);
-    ItemNormal = load_look(u"ItemNormal", nullptr);
-    ItemSelection = load_look(u"ItemSelection", &ItemNormal);
-    ItemHighlight = load_look(u"ItemHighlight", &ItemNormal);
-    ItemSelectionHighlight = load_look(u"ItemSelectionHighlight", &ItemSelection);
-    HeaderNormal = load_look(u"HeaderNormal", &ItemNormal);
+    ItemNormal.load(*this, u"ItemNormal", nullptr);
+    ItemSelection.load(*this, u"ItemSelection", &ItemNormal);
+    ItemHighlight.load(*this, u"ItemHighlight", &ItemNormal);
+    ItemSelectionHighlight.load(*this, u"ItemSelectionHighlight", &ItemSelection);
+    HeaderNormal.load(*this, u"HeaderNormal", &ItemNormal);
     Normal = get_picture(u"Normal", Picture());
     Highlighted = get_picture(u"Highlighted", Normal);
     Disabled = get_picture(u"Disabled", Normal);
     painter.set_gestures(gestures);
 }
 
-const ItemLook& ControlGrid::get_item_look(bool selected, bool highlighted) const {
+const Look& ControlGrid::get_item_look(bool selected, bool highlighted) const {
     if (selected && highlighted) return ItemSelectionHighlight;
     if (selected) return ItemSelection;
     if (highlighted) return ItemHighlight;

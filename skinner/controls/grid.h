@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "skinner/colour.h"
+#include "skinner/controls/button.h"
 #include "skinner/controls/grid_selection.h"
 #include "skinner/controls/panel_auto_scroll.h"
 #include "skinner/font.h"
@@ -33,13 +34,6 @@
 namespace skinner {
 
 class ControlGrid;
-
-// One visual state of an item: its picture, font and text colour.
-struct ItemLook {
-    Picture picture;
-    Font font;
-    Colour colour;
-};
 
 // The child of a grid that draws and hits its cells. Pointer positions map to a
 // column (-1 outside the columns), a row (the row count below the last row) and a
@@ -150,8 +144,8 @@ class ControlGrid : public ControlPanelAutoScroll, public virtual GridSelectionS
     // listener may start a new edit from there. Nothing without an edit.
     void end_inplace_edit(bool accepted);
 
-    const ItemLook& get_item_look(bool selected, bool highlighted) const;
-    const ItemLook& get_header_look() const { return HeaderNormal; }
+    const Look& get_item_look(bool selected, bool highlighted) const;
+    const Look& get_header_look() const { return HeaderNormal; }
 
     GridPainter& get_painter() { return painter; }
     Control* get_editor() const { return editor; }
@@ -175,16 +169,15 @@ class ControlGrid : public ControlPanelAutoScroll, public virtual GridSelectionS
     int32_t edit_column = -1;
     int32_t pending_column = -1;
     int32_t pending_row = -1;
-    ItemLook ItemNormal;
-    ItemLook ItemSelection;
-    ItemLook ItemHighlight;
-    ItemLook ItemSelectionHighlight;
-    ItemLook HeaderNormal;
+    Look ItemNormal;
+    Look ItemSelection;
+    Look ItemHighlight;
+    Look ItemSelectionHighlight;
+    Look HeaderNormal;
     GridPainter painter;
 
   private:
     const Picture& current_background() const;
-    ItemLook load_look(std::u16string_view key, const ItemLook* fallback) const;
     void end_edit_outside(const Point& p);
 
     friend class GridPainter;

@@ -26,19 +26,18 @@ int32_t clamp_to_int(int64_t v) {
 // ---- the parts -----------------------------------------------------------------------
 
 ControlScrollBar::Button::Button(ControlScrollBar* owner_, Container* parent_, std::u16string_view kind_)
-    : Control(parent_, kind_, MODE_KIND_ONLY), owner(owner_) {
+    : ControlButton(parent_, kind_, MODE_KIND_ONLY), owner(owner_) {
     set_want_focus(false);
 }
 
-void ControlScrollBar::Button::on_tap_down(const Point& p, bool) {
+void ControlScrollBar::Button::on_tap_down(const Point& p, bool double_tap) {
     if (repeat_interval != 0) {
         repeat_countdown = 5;
         start_timer(repeat_interval);
     }
     grab_offset = p - position;
     owner->step(this);
-    tap_pressed = true;
-    invalidate();
+    ControlButton::on_tap_down(p, double_tap);
 }
 
 void ControlScrollBar::Button::on_timer(int32_t) {
@@ -48,34 +47,13 @@ void ControlScrollBar::Button::on_timer(int32_t) {
 }
 
 void ControlScrollBar::Button::on_mouse_move(const Point& p) {
+    ControlButton::on_mouse_move(p);
     if (tap_pressed) owner->drag_track(this, p - grab_offset);
 }
 
-void ControlScrollBar::Button::on_tap_up(const Point&, bool) {
+void ControlScrollBar::Button::on_tap_up(const Point& p, bool double_tap) {
     stop_timer();
-    // A part never clicks: releasing only ends the pressed look.
-    tap_pressed = false;
-    invalidate();
-}
-
-void ControlScrollBar::Button::paint(Canvas& canvas, const Point& dirty_position, const Point& dirty_size) {
-    const Picture* look = &normal;
-    if (!is_enabled())
-        look = &disabled;
-    else if (tap_pressed)
-        look = &pressed;
-    else if (is_hover())
-        look = &highlighted;
-    look->draw(canvas, position, size);
-    Control::paint(canvas, dirty_position, dirty_size);
-}
-
-void ControlScrollBar::Button::reload_skin() {
-    Control::reload_skin();
-    normal = get_picture(u"Normal", Picture());
-    pressed = get_picture(u"Pressed", normal);
-    highlighted = get_picture(u"Highlighted", normal);
-    disabled = get_picture(u"Disabled", normal);
+    ControlButton::on_tap_up(p, double_tap);
 }
 
 // ---- the bar -------------------------------------------------------------------------
@@ -150,7 +128,7 @@ void ControlScrollBar::step(Control* part) {
 }
 
 int32_t ControlScrollBar::get_track_free_length() const {
-    Point t = track.get_normal_picture().get_border_size();
+    Point t = track.get_looks().normal_look.picture.get_border_size();
     int64_t length = Vertical ? int64_t(size.y) - min_part_size.y - max_part_size.y - t.y
                               : int64_t(size.x) - min_part_size.x - max_part_size.x - t.x;
     return clamp_to_int(length);
@@ -178,7 +156,7 @@ bool ControlScrollBar::set_rect(const Point& new_position, const Point& new_size
         a = (double(scroll_position) - Min) / span;
         q = double(Page) / span;
     }
-    Point t = track.get_normal_picture().get_border_size();
+    Point t = track.get_looks().normal_look.picture.get_border_size();
     const int32_t X = new_position.x, Y = new_position.y, W = new_size.x, H = new_size.y;
 
     // Without a length along the axis the parts keep zero positions, the spaces a

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "skinner/controls/button.h"
 #include "skinner/controls/panel.h"
 #include "skinner/picture.h"
 #include "skinner/point.h"
@@ -22,7 +23,7 @@ namespace skinner {
 class ControlScrollBar : public ControlPanel {
   public:
     // One part of the bar: a button that steps its bar instead of clicking.
-    class Button : public Control {
+    class Button : public ControlButton {
       public:
         Button(ControlScrollBar* owner, Container* parent, std::u16string_view kind);
 
@@ -34,23 +35,16 @@ class ControlScrollBar : public ControlPanel {
         void on_mouse_move(const Point& p) override;
         // Stops the repeat timer.
         void on_tap_up(const Point& p, bool double_tap) override;
-        void paint(Canvas& canvas, const Point& dirty_position, const Point& dirty_size) override;
-        void reload_skin() override;
+        // A part never raises on_click.
+        void click(const ClickEvent&) override {}
 
         bool is_pressed() const { return tap_pressed; }
-        // The picture of the part's normal state (its borders bound the track's length).
-        const Picture& get_normal_picture() const { return normal; }
 
       private:
         ControlScrollBar* owner;
         Point grab_offset;
         double repeat_interval = 0.1;
         int32_t repeat_countdown = 0;
-        bool tap_pressed = false;
-        Picture normal;
-        Picture pressed;
-        Picture highlighted;
-        Picture disabled;
     };
 
     // The parts take their kinds from the bar's "KindMin", "KindMax", "KindSpace" and

@@ -23,7 +23,8 @@ int32_t hex_digit(char16_t c) {
 
 // The button's small icon: "Icon" holds a file name, a comma and an icon index.
 platform::Hicon find_icon(const std::u16string& key_path) {
-    constexpr uint32_t flags = platform::SHGFI_SYSICONINDEX | platform::SHGFI_ICON | platform::SHGFI_SMALLICON;
+    constexpr uint32_t flags =
+        platform::SHGFI_SYSICONINDEX | platform::SHGFI_ICON | platform::SHGFI_SMALLICON;
     std::u16string icon_path;
     os::read_registry_string(key_path, u"Icon", icon_path);
     std::u16string whole = icon_path;
@@ -51,7 +52,8 @@ int32_t key_code_of_subkey(std::u16string_view subkey_name) {
 
 // ---- HardwareKeysImpl --------------------------------------------------------------------
 
-HardwareKeysImpl::HardwareKeysImpl(Form* form) : listener(form), unregister_func(platform::get_unregister_func1()) {
+HardwareKeysImpl::HardwareKeysImpl(Form* form)
+    : listener(form), unregister_func(platform::get_unregister_func1()) {
     subclass(form->get_hwnd());
     if (!unregister_func) return;
     for (const std::u16string& sub : os::list_registry_subkeys(kKeysPath)) {
@@ -76,7 +78,8 @@ void HardwareKeysImpl::register_keys() {
     for (const HardwareKey& key : keys) {
         unregister_func(platform::MOD_WIN, static_cast<uint32_t>(key.key_code));
         if (!key.command.empty())
-            platform::register_hot_key(window, key.key_code, platform::MOD_WIN, static_cast<uint32_t>(key.key_code));
+            platform::register_hot_key(window, key.key_code, platform::MOD_WIN,
+                                       static_cast<uint32_t>(key.key_code));
         else
             platform::unregister_hot_key(window, key.key_code);
     }
@@ -91,13 +94,15 @@ void HardwareKeysImpl::release_keys() {
     }
 }
 
-platform::LResult HardwareKeysImpl::window_proc(uint32_t message, platform::WParam w, platform::LParam l, bool&) {
+platform::LResult HardwareKeysImpl::window_proc(uint32_t message, platform::WParam w, platform::LParam l,
+                                                bool&) {
     switch (message) {
         case platform::WM_HOTKEY: {
             if (!listener) break;
             int32_t vk = platform::high_word(static_cast<uintptr_t>(l));
             os::get_log() << "WM_HOTKEY " << vk << "\n";
-            auto key = std::find_if(keys.begin(), keys.end(), [vk](const HardwareKey& k) { return k.key_code == vk; });
+            auto key = std::find_if(keys.begin(), keys.end(),
+                                    [vk](const HardwareKey& k) { return k.key_code == vk; });
             // The listener may destroy the form, and this grabber with it: nothing of
             // this object is touched after the call.
             if (key != keys.end()) listener->on_command(std::u16string(key->command));

@@ -35,10 +35,10 @@ struct HardwareKey {
     // The key code comes from the last two characters of the sub-key's name.
     HardwareKey(platform::Hicon icon, std::u16string_view name, std::u16string_view subkey_name);
 
-    std::u16string name;       // the sub-key's value "Name"
-    platform::Hicon icon;      // small icon; null when none
-    std::u16string command;    // empty: the button is not grabbed
-    int32_t key_code = 0;      // virtual key code
+    std::u16string name;     // the sub-key's value "Name"
+    platform::Hicon icon;    // small icon; null when none
+    std::u16string command;  // empty: the button is not grabbed
+    int32_t key_code = 0;    // virtual key code
 };
 
 // The virtual key code a button's sub-key name stands for: its last two characters
@@ -66,8 +66,8 @@ class HardwareKeysImpl : public ControlSubclass {
 
   private:
     bool release_when_inactive = false;
-    std::vector<HardwareKey> keys;  // ascending key codes; equal ones in registry order
-    Listener* listener;             // the form
+    std::vector<HardwareKey> keys;              // ascending key codes; equal ones in registry order
+    Listener* listener;                         // the form
     platform::UnregisterFunc1 unregister_func;  // null: inert
 
     friend class HardwareKeys;

@@ -47,7 +47,7 @@ class PowerManagerImplPocket : public PowerManagerImpl, public ControlSubclass {
   private:
     Form* form;  // not owned
     int32_t timer_id = 0;
-    double interval = 0;  // seconds; 0: never switch off
+    double interval = 0;   // seconds; 0: never switch off
     liba::Stopwatch time;  // since the last input (or since the form was last behind)
 };
 

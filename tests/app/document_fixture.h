@@ -1,11 +1,14 @@
 // A Document in test folders: the path macros and the registry point inside the
-// test process's temporary folder (test_main), the clock behind tick_count() is
-// the fixture's, and audio goes to the file back end (unpaced output to one WAV
-// file per output open) unless a test installs the fake. Tests call Document
-// operations directly and wait on predicates, never on durations.
+// test process's temporary folder (test_main), the clock behind tick_count() and
+// os::DateTime::now is the fixture's, and audio goes to the file back end
+// (unpaced output to one WAV file per output open) unless a test installs the
+// fake. Tests call Document operations directly and wait on predicates, never
+// on durations.
 #pragma once
 
 #include <gtest/gtest.h>
+
+#include <stdlib.h>
 
 #include <atomic>
 #include <chrono>
@@ -20,15 +23,29 @@
 #include "app/document.h"
 #include "app/track_info.h"
 #include "platform/audio.h"
+#include "platform/audio/fake/fake_audio.h"
+#include "platform/registry.h"
+#include "platform/system_time.h"
 #include "platform/tick_count.h"
 #include "support/test_support.h"
 
 namespace test {
 
-// The fixture's clock behind tick_count(), in milliseconds.
+// The fixture's one clock, in milliseconds: tick_count() (and with it every
+// meter and stopwatch) reads it, and so does os::DateTime::now, as that many
+// milliseconds after Monday 2 March 2026, 09:00:00.
 inline std::atomic<uint32_t>& fake_ticks() {
     static std::atomic<uint32_t> ticks{0};
     return ticks;
+}
+
+inline platform::SystemTime fake_local_time() {
+    platform::FileTime start;
+    platform::system_time_to_file_time({2026, 3, 1, 2, 9, 0, 0, 0}, start);
+    platform::SystemTime now;
+    platform::file_time_to_system_time(
+        platform::FileTime::from_count(start.count() + uint64_t(fake_ticks().load()) * 10'000), now);
+    return now;
 }
 
 inline std::u16string u16(const std::filesystem::path& path) {
@@ -102,8 +119,13 @@ class DocumentFixture : public ::testing::Test {
     void SetUp() override {
         dir = make_temp_subdir(::testing::UnitTest::GetInstance()->current_test_info()->name());
         out_wav = dir / "out.wav";
+        // Each test starts from the default settings, whatever an earlier test of
+        // this process saved: its own program folder, documents and registry.
+        app_dir = dir / "app";
+        use_folders(app_dir, dir / "documents", dir / "registry.xml");
         fake_ticks() = 0;
         platform::set_tick_source([] { return fake_ticks().load(); });
+        platform::set_local_time_source(&fake_local_time);
         platform::use_file_audio({}, out_wav, platform::Pacing::unpaced);
     }
 
@@ -111,6 +133,17 @@ class DocumentFixture : public ::testing::Test {
         doc.reset();
         platform::use_default_audio();
         platform::set_tick_source(nullptr);
+        platform::set_local_time_source(nullptr);
+        use_folders(temp_dir() / "app", temp_dir() / "documents", temp_dir() / "registry.xml");
+    }
+
+    static void use_folders(const std::filesystem::path& app, const std::filesystem::path& documents,
+                            const std::filesystem::path& registry) {
+        std::filesystem::create_directories(app);
+        std::filesystem::create_directories(documents);
+        setenv("TOLVANE_APP_DIR", app.c_str(), 1);
+        setenv("TOLVANE_MY_DOCUMENTS_DIR", documents.c_str(), 1);
+        platform::set_registry_file(registry);
     }
 
     Document& make_document() {
@@ -131,6 +164,17 @@ class DocumentFixture : public ::testing::Test {
         return doc->play_queue(u16(dir), tracks, index, false, 0);
     }
 
+    // Makes a Document and plays the file into a fake device that refuses every
+    // format: the player stays idle after its first pull, so from then on only the
+    // Document's own calls move the reader.
+    void play_held(const std::filesystem::path& file) {
+        held_audio = platform::use_fake_audio();
+        held_audio->set_format_filter([](const platform::WaveFormat&) { return false; });
+        make_document();
+        ASSERT_TRUE(play({file}));
+        ASSERT_TRUE(wait_until([this] { return !doc->get_player().is_active(); }));
+    }
+
     // Waits until the player has played everything and closed its device.
     void wait_played_out() {
         ASSERT_TRUE(wait_until([this] { return !doc->get_player().is_active(); }));
@@ -144,8 +188,10 @@ class DocumentFixture : public ::testing::Test {
     }
 
     std::filesystem::path dir;
+    std::filesystem::path app_dir;  // "%app_path%"
     std::filesystem::path out_wav;
     std::unique_ptr<Document> doc;
+    std::shared_ptr<platform::FakeAudio> held_audio;
 };
 
 }  // namespace test

@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "app/document.h"
+#include "audio/bookmark_list.h"
 #include "document_fixture.h"
 #include "platform/audio/fake/fake_audio.h"
 
@@ -10,6 +17,28 @@ namespace {
 
 using test::DocumentFixture;
 using DocumentPlayback = DocumentFixture;
+
+std::vector<int16_t> samples16(const std::vector<uint8_t>& bytes) {
+    std::vector<int16_t> out(bytes.size() / 2);
+    if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * 2);
+    return out;
+}
+
+// A sox-made 16-bit WAV file: a sweep and a tone, or whatever synth arguments say.
+void sox_synth(const std::filesystem::path& wav, int rate, int channels, const std::vector<std::string>& synth) {
+    std::vector<std::string> argv = {"sox", "-n", "-r", std::to_string(rate), "-c", std::to_string(channels),
+                                     "-b", "16", wav.string(), "synth"};
+    argv.insert(argv.end(), synth.begin(), synth.end());
+    const test::RunResult r = test::run(argv);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+}
+
+// Root mean square of the second half (the filters have settled by then).
+double rms_of_second_half(const std::vector<int16_t>& v) {
+    double sum = 0;
+    for (size_t i = v.size() / 2; i < v.size(); ++i) sum += double(v[i]) * v[i];
+    return std::sqrt(sum / double(v.size() - v.size() / 2));
+}
 
 TEST_F(DocumentPlayback, PcmComesOutEqualToTheInput) {
     make_document();
@@ -22,6 +51,122 @@ TEST_F(DocumentPlayback, PcmComesOutEqualToTheInput) {
         test::write_pcm_wav(file, c.channels, c.bits, 11025, data);
         EXPECT_TRUE(play_through(file) == data);
     }
+}
+
+// Coded files come out as the reference tools decode them: sox for the WAV
+// codecs bit for bit, mpg123 and oggdec within 1.
+TEST_F(DocumentPlayback, CodedFilesComeOutAsTheToolsDecodeThem) {
+    for (const char* tool : {"sox", "lame", "mpg123", "oggenc", "oggdec"}) ASSERT_TRUE(test::has_tool(tool)) << tool;
+    make_document();
+    // In the commands, "IN" stands for the sox-made source and "FILE" for the file played.
+    struct Case {
+        const char* name;
+        int rate, channels;
+        std::vector<std::string> encode, decode;
+        int tolerance;
+    } cases[] = {
+        {"adpcm.wav", 22050, 2, {"sox", "IN", "-e", "ms-adpcm", "FILE"},
+         {"sox", "FILE", "-t", "raw", "-e", "signed", "-b", "16", "-"}, 0},
+        {"gsm.wav", 8000, 1, {"sox", "IN", "-e", "gsm-full-rate", "-t", "wav", "FILE"},
+         {"sox", "FILE", "-t", "raw", "-e", "signed", "-b", "16", "-"}, 0},
+        {"song.mp3", 44100, 2, {"lame", "--quiet", "-b", "128", "IN", "FILE"},
+         {"mpg123", "-q", "--no-gapless", "-s", "FILE"}, 1},
+        {"song.ogg", 22050, 1, {"oggenc", "-Q", "-o", "FILE", "IN"}, {"oggdec", "-Q", "-R", "-o", "-", "FILE"}, 1},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto source = dir / (std::string(c.name) + ".src.wav"), file = dir / c.name;
+        sox_synth(source, c.rate, c.channels, {"1.5", "sine", "300-3000", "sine", "1234", "gain", "-3"});
+        for (auto* argv : {&c.encode, &c.decode})
+            for (std::string& a : *argv) a = a == "IN" ? source.string() : a == "FILE" ? file.string() : a;
+        test::RunResult r = test::run(c.encode);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        r = test::run(c.decode);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        const std::vector<int16_t> theirs = samples16(std::vector<uint8_t>(r.out.begin(), r.out.end()));
+        const std::vector<int16_t> ours = samples16(play_through(file));
+        ASSERT_EQ(ours.size(), theirs.size());
+        int worst = 0;
+        for (size_t i = 0; i < ours.size(); ++i) worst = std::max(worst, std::abs(ours[i] - theirs[i]));
+        EXPECT_LE(worst, c.tolerance);
+    }
+}
+
+// An odd and an even number of frames; each file in a Document of its own, as the
+// speed stage's read position carries on from one file into the next.
+TEST_F(DocumentPlayback, DoubleSpeedWithoutPitchLockPlaysEverySecondFrame) {
+    const auto file = dir / "frames.wav";
+    const int frame = 4;  // 16-bit stereo
+    for (size_t frames : {11025u, 11026u}) {
+        SCOPED_TRACE(frames);
+        doc.reset();
+        make_document();
+        doc->set_speed(2.0, false);
+        const auto data = test::ramp_bytes(frames * frame, uint32_t(frames));
+        test::write_pcm_wav(file, 2, 16, 11025, data);
+        std::vector<uint8_t> expected;
+        for (size_t i = 0; i < frames; i += 2)
+            expected.insert(expected.end(), data.begin() + long(i * frame), data.begin() + long(i * frame + frame));
+        EXPECT_TRUE(play_through(file) == expected);
+    }
+}
+
+// One band of +12 dB at 1 kHz: a 1 kHz tone comes out 12 dB louder, a 100 Hz
+// tone nearly as it went in.
+TEST_F(DocumentPlayback, OneEqualizerBandRaisesItsFrequencyOnly) {
+    make_document();
+    auto& bands = doc->get_settings().equalizer;
+    bands[0] = EqualizerBand(1000, 12, 1, true);
+    bands[1].active = bands[2].active = false;
+    doc->apply_equalizers();
+    EXPECT_EQ(doc->get_tap().get_sink(), &doc->get_equalizer(0));
+    struct Case { int hz; double gain_db, within; } cases[] = {{1000, 12.0, 0.5}, {100, 0.0, 1.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hz);
+        const auto file = dir / ("tone" + std::to_string(c.hz) + ".wav");
+        sox_synth(file, 44100, 1, {"1", "sine", std::to_string(c.hz), "gain", "-24"});
+        const double in = rms_of_second_half(samples16(test::wav_data(file)));
+        const double out = rms_of_second_half(samples16(play_through(file)));
+        EXPECT_NEAR(20 * std::log10(out / in), c.gain_db, c.within);
+    }
+}
+
+TEST_F(DocumentPlayback, SeekByClampsAtBothEnds) {
+    const auto file = dir / "ten.wav";
+    test::write_pcm_wav(file, 1, 8, 8000, test::ramp_bytes(80000));
+    play_held(file);
+    ASSERT_TRUE(doc->seek_to_fraction(0.2));
+    EXPECT_EQ(doc->get_position(), 2.0);
+    struct Case { double by, at; } cases[] = {{-5.0, 0.0}, {7.0, 7.0}, {5.0, 10.0}, {-2.5, 7.5}, {-1e9, 0.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.by);
+        EXPECT_TRUE(doc->seek_by(c.by));
+        EXPECT_EQ(doc->get_position(), c.at);
+    }
+}
+
+TEST_F(DocumentPlayback, PauseAndResumeNeitherAddNorDropSamples) {
+    auto fake = platform::use_fake_audio();
+    make_document();
+    const auto file = dir / "paused.wav";
+    const auto data = test::ramp_bytes(60000, 5);
+    test::write_pcm_wav(file, 1, 16, 11025, data);
+    ASSERT_TRUE(play({file}));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const size_t before = fake->played().size();
+        ASSERT_TRUE(test::wait_until([&] { return fake->play_output(1234) > 0 || fake->played().size() > before; }));
+        ASSERT_TRUE(doc->pause());
+        ASSERT_TRUE(test::wait_until([&] { return doc->is_paused(); }));
+        EXPECT_EQ(fake->play_output(4096), 0u);
+        ASSERT_TRUE(doc->resume());
+        ASSERT_TRUE(test::wait_until([&] { return !doc->is_paused(); }));
+    }
+    ASSERT_TRUE(test::wait_until([&] {
+        fake->play_output(4096);
+        return !doc->get_player().is_active();
+    }));
+    EXPECT_TRUE(fake->played() == data);
 }
 
 TEST_F(DocumentPlayback, StopWhilePausedThenPlayStartsWithTheNextFile) {
@@ -72,6 +217,26 @@ TEST_F(DocumentPlayback, SeekToFractionAndPlayNextPastTheEnd) {
     EXPECT_TRUE(doc->get_title().empty());
 }
 
+// A bookmark made while playing lands at the reader position in "<path>.bm",
+// a file xmllint accepts.
+TEST_F(DocumentPlayback, BookmarkWhilePlayingIsSavedAtTheReaderPosition) {
+    ASSERT_TRUE(test::has_tool("xmllint"));
+    const auto file = dir / "marked.wav";
+    test::write_pcm_wav(file, 2, 16, 22050, test::ramp_bytes(88200));
+    play_held(file);
+    ASSERT_TRUE(doc->seek_to_fraction(0.5));
+    ASSERT_EQ(doc->get_position_bytes(), 44100);
+    ASSERT_TRUE(doc->add_bookmark());
+    const auto bm = dir / "marked.wav.bm";
+    const test::RunResult r = test::run({"xmllint", "--noout", bm.string()});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const BookmarkList saved(test::u16(bm));
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(saved.item(0).position, 44100);
+    EXPECT_EQ(saved.item(0).name, u"Bookmark");
+    EXPECT_EQ(doc->get_bookmarks().size(), 1);
+}
+
 TEST_F(DocumentPlayback, SpeedSnapsWithPitchLock) {
     make_document();
     struct Case { double in; bool lock; double stored; int factor; double fast; } cases[] = {
@@ -88,7 +253,7 @@ TEST_F(DocumentPlayback, SpeedSnapsWithPitchLock) {
 
 TEST_F(DocumentPlayback, BoosterSetsTheCurveAndWritesTheSettings) {
     make_document();
-    const auto xml = test::temp_dir() / "app" / "Tolvane.xml";
+    const auto xml = app_dir / "Tolvane.xml";
     std::filesystem::remove(xml);
     doc->set_booster(2);
     EXPECT_EQ(doc->get_dynamics_amount(), 32);

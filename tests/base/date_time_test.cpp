@@ -74,6 +74,16 @@ TEST(DateTime, ComparesByTheCountMillisecondsIncluded) {
     EXPECT_TRUE(os::DateTime::now() > plain);
 }
 
+// Tests set the date the program sees; null gives the real clock back.
+TEST(DateTime, NowReadsTheSettableClock) {
+    platform::set_local_time_source([] { return platform::SystemTime{9999, 12, 5, 31, 23, 59, 58, 999}; });
+    const os::DateTime set = os::DateTime::now();
+    platform::set_local_time_source(nullptr);
+    EXPECT_EQ(format(set), "9999 12 31 23 59 58");
+    EXPECT_EQ(set.get_system_time().milliseconds, 999);
+    EXPECT_TRUE(os::DateTime::now() < set);
+}
+
 TEST(DateTime, AnInvalidDateKeepsThePreviousCount) {
     os::DateTime value(platform::SystemTime{2004, 2, 0, 28, 0, 0, 0, 0});
     const uint64_t count = value.get_file_time().count();

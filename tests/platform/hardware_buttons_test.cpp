@@ -44,8 +44,8 @@ TEST_F(HardwareButtonsTest, TheShellListsItsEightButtonsOnceAndNeverOverAnExisti
     ASSERT_TRUE(key);
     auto names = registry_enum_keys(*key);
     ASSERT_TRUE(names);
-    EXPECT_EQ(*names, (std::vector<std::u16string>{u"40C1", u"40C2", u"40C3", u"40C4", u"40C5", u"40C6", u"40C7",
-                                                   u"40C8"}));
+    EXPECT_EQ(*names, (std::vector<std::u16string>{u"40C1", u"40C2", u"40C3", u"40C4", u"40C5", u"40C6",
+                                                   u"40C7", u"40C8"}));
     EXPECT_EQ(read_string(sub_key(u"40C1"), u"Name"), u"Button 1");
     EXPECT_EQ(read_string(sub_key(u"40C8"), u"Name"), u"Button 8");
     EXPECT_EQ(read_string(sub_key(u"40C3"), u"Icon"), u"");
@@ -61,7 +61,8 @@ TEST_F(HardwareButtonsTest, TheShellListsItsEightButtonsOnceAndNeverOverAnExisti
     ASSERT_TRUE(registry_delete_key(RegistryRoot::local_machine, kShellKeysSubKey));
     ASSERT_TRUE(registry_create_key(RegistryRoot::local_machine, kShellKeysSubKey));
     ASSERT_TRUE(seed_hardware_button_keys());
-    EXPECT_TRUE(registry_enum_keys(*registry_open_key(RegistryRoot::local_machine, kShellKeysSubKey))->empty());
+    EXPECT_TRUE(
+        registry_enum_keys(*registry_open_key(RegistryRoot::local_machine, kShellKeysSubKey))->empty());
 
     // The device lists its buttons when its screen opens.
     ASSERT_TRUE(registry_delete_key(RegistryRoot::local_machine, kShellKeysSubKey));

@@ -5,9 +5,8 @@
 
 #include <filesystem>
 #include <set>
-#include <type_traits>
 
-#include "framework_fixture.h"
+#include "default_skin_fixture.h"
 #include "skinner/controls/button.h"
 #include "skinner/controls/check_box.h"
 #include "skinner/controls/control_edit_skinned.h"
@@ -17,11 +16,8 @@
 
 namespace {
 
+using fw::default_skin;
 using skinner::Point;
-
-std::u16string default_skin(const char* file) {
-    return liba::from_utf8((std::filesystem::path(TOLVANE_BIN_DIR) / file).string());
-}
 
 // A control of a kind (mode 1: everything from the kind) placed at a point.
 template <class C>
@@ -155,28 +151,7 @@ struct EditShowcase : fw::TestForm {
                                                {this, u"Frame", {136, 140}}};
 };
 
-class DefaultSkinTest : public fw::FrameworkTest {
-  protected:
-    // The showcase at the screen's size, in its states; false with a failure noted.
-    template <class Form = Showcase>
-    void draw_showcase(const char* file, Point screen,
-                       const std::type_identity_t<std::function<void(Form&)>>& check) {
-        open_screen(screen.x, screen.y);
-        platform::set_test_font(0);  // the real face, as users see it
-        skinner::Properties skin(default_skin(file), screen);
-        ASSERT_TRUE(skin.has_skin()) << file;
-        int32_t strip = platform::taskbar_height(screen.x);
-        Point area{screen.x, screen.y - strip};
-        Form form(&skin, &journal, area);
-        show(form);
-        form.move_window(Point{0, strip}, area);
-        form.set_rect(Point{}, area);
-        form.arrange();
-        platform::set_window_text(form.get_hwnd(), u"Controls");
-        pump();
-        check(form);
-    }
-};
+class DefaultSkinTest : public fw::DefaultSkinFixture {};
 
 TEST_F(DefaultSkinTest, EachSkinIsFoundForItsScreenSizesOnly) {
     struct Case {
@@ -199,19 +174,10 @@ TEST_F(DefaultSkinTest, EachSkinIsFoundForItsScreenSizesOnly) {
 }
 
 TEST_F(DefaultSkinTest, EverySharedKindDrawsFromEachSkinAtEachSize) {
-    struct Case {
-        const char* file;
-        Point screen;
-    };
-    const Case cases[] = {
-        {"Tolvane.skin", {240, 320}},         {"Tolvane.skin", {480, 640}},
-        {"TolvaneLandscape.skin", {320, 240}}, {"TolvaneLandscape.skin", {640, 480}},
-        {"Settings.skin", {240, 320}},        {"Settings.skin", {640, 480}},
-    };
-    for (const Case& c : cases) {
+    for (const fw::SkinScreen& c : fw::kSkinScreens) {
         SCOPED_TRACE(std::string(c.file) + " at " + fw::str(c.screen));
         platform::clear_modal_history();
-        draw_showcase(c.file, c.screen, [&](Showcase& form) {
+        draw_showcase<Showcase>(c.file, c.screen, u"Controls", [&](Showcase& form) {
             for (auto* b : {&form.normal, &form.pressed, &form.highlighted, &form.disabled})
                 EXPECT_TRUE(b->get_current_look().picture.get_impl()->is_loaded());
             EXPECT_EQ(form.pressed.get_state(), skinner::ControlButton::State::Pressed);
@@ -240,7 +206,7 @@ TEST_F(DefaultSkinTest, EverySharedKindDrawsFromEachSkinAtEachSize) {
 
 TEST_F(DefaultSkinTest, TheSharedKindsMatchTheirReviewedPictures) {
     for (Point screen : {Point{240, 320}, Point{480, 640}}) {
-        draw_showcase("Tolvane.skin", screen, [&](Showcase&) {
+        draw_showcase<Showcase>("Tolvane.skin", screen, u"Controls", [&](Showcase&) {
             expect_screen_matches("default_kinds_" + std::to_string(screen.x) + "x" + std::to_string(screen.y) +
                                   ".png");
         });
@@ -262,7 +228,7 @@ TEST_F(DefaultSkinTest, TheEditKindDrawsFromEachSkinInEveryStateAsReviewed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " at " + fw::str(c.screen));
         platform::clear_modal_history();
-        draw_showcase<EditShowcase>(c.file, c.screen, [&](EditShowcase& form) {
+        draw_showcase<EditShowcase>(c.file, c.screen, u"Controls", [&](EditShowcase& form) {
             EXPECT_TRUE(form.focused.is_caret_visible());
             EXPECT_TRUE(form.readonly.is_readonly());
             // Text 6 pixels in from the field's left side at scale 1.

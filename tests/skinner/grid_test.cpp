@@ -5,6 +5,7 @@
 #include "base/fatal_error.h"
 #include "panel_fixture.h"
 #include "platform/messages.h"
+#include "skinner/controls/control_edit_skinned.h"
 
 namespace {
 
@@ -371,6 +372,43 @@ TEST_F(GridEditTest, AColumnOutOfRangeEndsTheRunningEditAndStartsNothing) {
     form->invalidate_rect(Point{}, form->get_window_size());
     pump();
     EXPECT_EQ(grid->get_editor(), editor.get());
+}
+
+TEST_F(GridEditTest, TheEditControlEditsACellInPlace) {
+    open(12, {60, -1}, 20);
+    skinner::ControlEdit edit(grid->get_panel_container(), u"ctlEditor");
+    edit.set_visible(false);
+    show(*form);
+    std::u16string kept;
+    listener.on_edit_end = [&](const skinner::GridEditEvent& e) {
+        if (e.accepted) kept = edit.get_text();
+    };
+    auto start_editing = [&] {
+        edit.set_text(u"");
+        grid->start_inplace_edit(&edit, 1, 2);
+        form->invalidate_rect(Point{}, form->get_window_size());
+        pump();
+        ASSERT_TRUE(edit.get_own_visible());
+        ASSERT_TRUE(edit.is_focused());
+        EXPECT_EQ(edit.get_position(), cell_point(1, 2, {0, 0}));
+        type(0x4F, u'o');
+        type(0x4B, u'k');
+        EXPECT_EQ(edit.get_text(), u"ok");
+    };
+    start_editing();
+    type(platform::VK_RETURN);
+    EXPECT_EQ(kept, u"ok");
+    EXPECT_FALSE(edit.get_own_visible());
+    EXPECT_FALSE(edit.is_focused());
+
+    kept.clear();
+    start_editing();
+    type(platform::VK_LEFT);  // the caret moves inside the editor
+    type(0x58, u'x');
+    EXPECT_EQ(edit.get_text(), u"oxk");
+    type(platform::VK_ESCAPE);
+    EXPECT_TRUE(kept.empty());
+    EXPECT_EQ(grid->get_editor(), nullptr);
 }
 
 TEST_F(GridEditTest, AnEditorFromAnotherContainerEndsTheProgram) {

@@ -77,10 +77,11 @@ TEST_F(HardwareKeysTest, KeyCodesAreTheSubkeysLastTwoHexDigits) {
         std::u16string name;
         int32_t code;
     } cases[] = {{u"40C1", 0xC1}, {u"40c3", 0xC3}, {u"40C8", 0xC8}, {u"4", 0},
-                 {u"", 0},        {u"C1", 0xC1},  {u"40G1", 0x01}, {u"40z9", 0x09}};
+                 {u"", 0},        {u"C1", 0xC1},   {u"40G1", 0x01}, {u"40z9", 0x09}};
     for (const Case& c : cases) {
         EXPECT_EQ(skinner::key_code_of_subkey(c.name), c.code) << fw::narrow(c.name);
-        EXPECT_EQ(skinner::HardwareKey(platform::Hicon{}, u"n", c.name).key_code, c.code) << fw::narrow(c.name);
+        EXPECT_EQ(skinner::HardwareKey(platform::Hicon{}, u"n", c.name).key_code, c.code)
+            << fw::narrow(c.name);
     }
     skinner::HardwareKey blank;
     EXPECT_EQ(blank.key_code, 0);
@@ -134,7 +135,8 @@ TEST_F(HardwareKeysTest, AButtonWithACommandReachesTheFormsListenerUntilTheComma
     EXPECT_EQ(press_button(2), Got{"Record"});
     EXPECT_EQ(press_button(1), Got{"Play"});
     EXPECT_EQ(press_button(3), Got{}) << "a button without a command stays the shell's";
-    EXPECT_EQ(lines("Basic:command"), (std::vector<std::string>{"Basic:command Record", "Basic:command Play"}));
+    EXPECT_EQ(lines("Basic:command"),
+              (std::vector<std::string>{"Basic:command Record", "Basic:command Play"}));
 
     // An index outside the list changes nothing.
     keys->set_key_command(-1, u"Stop");

@@ -105,8 +105,9 @@ class ScrollingPanel : public AutoScrollPanel {
 template <class Strategy>
 class TestGrid : public skinner::ControlGrid, public Strategy {
   public:
-    TestGrid(skinner::Container* parent, std::u16string_view name, Journal* journal = nullptr)
-        : ControlGrid(parent, name), journal_(journal) {}
+    TestGrid(skinner::Container* parent, std::u16string_view name, Journal* journal = nullptr,
+             int32_t mode = skinner::MODE_SKIN_KIND)
+        : ControlGrid(parent, name, mode), journal_(journal) {}
 
     int32_t rows = 0;
     std::vector<int32_t> widths{-1};
@@ -124,7 +125,7 @@ class TestGrid : public skinner::ControlGrid, public Strategy {
         if (journal_)
             journal_->push_back("cell " + std::to_string(column) + "," + std::to_string(row) + " " + str(position) +
                                 " " + str(size) + (selected ? " sel" : "") + (highlighted ? " hi" : ""));
-        const skinner::ItemLook& look = get_item_look(selected, highlighted);
+        const skinner::Look& look = get_item_look(selected, highlighted);
         look.picture.draw(canvas, position, size);
         std::u16string text = column == 0 ? u"Row " + number(row) : number(row * 10 + column);
         look.font.draw_text(canvas, look.colour, text, position + BorderMin, size - BorderMin - BorderMax,
@@ -132,7 +133,7 @@ class TestGrid : public skinner::ControlGrid, public Strategy {
     }
     void paint_header(int32_t column, skinner::Canvas& canvas, const Point& position, const Point& size) override {
         if (journal_) journal_->push_back("header " + std::to_string(column) + " " + str(position) + " " + str(size));
-        const skinner::ItemLook& look = get_header_look();
+        const skinner::Look& look = get_header_look();
         look.picture.draw(canvas, position, size);
         look.font.draw_text(canvas, look.colour, u"Col " + number(column), position + BorderMin,
                             size - BorderMin - BorderMax, skinner::HAlignment::LEFT, skinner::VAlignment::VCENTER);

@@ -119,13 +119,13 @@ TEST_F(PowerManagerTest, ATapOnAModalFormInFrontOfTheDarkMainFormWakesTheDisplay
     TestForm error(form.get(), props.get(), u"Child", &journal);
     RecordingControl ok(&error, u"ctlOk", &journal);
     run_modal(error, {[&] {
-                          EXPECT_FALSE(power->is_display_on()) << "a form that shows does not wake it";
-                          journal.clear();
-                          tap(error, ok.get_position() + Point{4, 4});
-                          EXPECT_TRUE(power->is_display_on());
-                          EXPECT_FALSE(lines("ctlOk:tap_down").empty()) << "the tap is delivered too";
-                          EXPECT_TRUE(on_after(40)) << "the main form is not in front";
-                      }});
+                  EXPECT_FALSE(power->is_display_on()) << "a form that shows does not wake it";
+                  journal.clear();
+                  tap(error, ok.get_position() + Point{4, 4});
+                  EXPECT_TRUE(power->is_display_on());
+                  EXPECT_FALSE(lines("ctlOk:tap_down").empty()) << "the tap is delivered too";
+                  EXPECT_TRUE(on_after(40)) << "the main form is not in front";
+              }});
     pump();
     EXPECT_TRUE(on_after(29)) << "the main form in front again: a full interval counts";
     EXPECT_FALSE(on_after(2));

@@ -146,9 +146,15 @@ TEST_P(AudioToolRecordCrash, KeepsAllButAboutTheLastSecond) {
     const RecordCase& c = GetParam();
     const std::string input = make_input(std::string("crash_") + c.codec + "_in.wav", c.rate, c.channels, 10);
     const std::string out = path_of(std::string("crash_") + c.out);
-    const auto start = std::chrono::steady_clock::now();
+    std::filesystem::remove(out);
     test::ChildProcess child({kTool, "record", "--in=file:" + input, std::string("--codec=") + c.codec, out});
     ASSERT_TRUE(child.is_running());
+    // The clock starts when the tool has opened its output: a loaded machine may take seconds to start a
+    // sanitized program, and that time is not recording time.
+    for (int i = 0; i < 1000 && !std::filesystem::exists(out); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(std::filesystem::exists(out));
+    const auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(3500));
     ASSERT_TRUE(child.signal(SIGKILL));
     const double killed_at = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -158,7 +164,7 @@ TEST_P(AudioToolRecordCrash, KeepsAllButAboutTheLastSecond) {
     const std::vector<int16_t> in = decode(input, false);
     const std::vector<int16_t> got = decode(out, mp3);
     const double kept = double(got.size()) / c.channels / c.rate;
-    // What was fed is at most the time since the start; the start-up takes a little of it.
+    // What was fed is at most the time since the output opened.
     EXPECT_GE(kept, killed_at - 2.2) << killed_at;
     EXPECT_LE(kept, killed_at) << killed_at;
     const size_t delay = mp3 ? size_t(kMP3Delay + 200) * c.channels : 0;

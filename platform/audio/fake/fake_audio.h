@@ -43,6 +43,8 @@ class FakeAudio : public audio_core::Backend {
     std::unique_ptr<audio_core::Driver> open(audio_core::Direction direction, const WaveFormat& format,
                                              audio_core::Device& device) override;
     void trace(const std::string& call) override;
+    // Short sounds are only recorded ("play_sound" and the file name).
+    bool plays_sounds() override { return false; }
 
   private:
     friend class FakeDriver;

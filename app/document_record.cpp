@@ -1,0 +1,404 @@
+// The Document's recordings: new numbered files, recordings over, after the end
+// of or into an existing file, and their end in stop: the capture's last block
+// is written, the queue drained (with the flush form or the wait cursor), the
+// file closed and an insert merged. A recording is never lost: a merge replaces
+// its target only once the merged file is complete, and keeps the recording
+// beside the target when it cannot be.
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "app/app_helpers.h"
+#include "app/document.h"
+#include "audio/chain_factory.h"
+#include "audio/codecs/file_writer.h"
+#include "audio/codecs/id3v1_tag.h"
+#include "audio/recorder_pcm.h"
+#include "base/date_time.h"
+#include "base/file.h"
+#include "base/file_info.h"
+#include "base/log.h"
+#include "base/path.h"
+#include "base/utf.h"
+#include "platform/cursor.h"
+#include "platform/shell.h"
+
+namespace {
+
+constexpr char16_t kStartSound[] = u"Voicbeep.wav";
+constexpr char16_t kEndSound[] = u"RecEnd.wav";
+constexpr char16_t kBookmarkName[] = u"Bookmark";
+constexpr char16_t kInsertPrefix[] = u"insert";
+constexpr char16_t kInsertExtension[] = u"tmp";
+// Above this many queued bytes stop shows the flush form (given a parent).
+constexpr int kFlushFormBytes = 100000;
+constexpr int kFlushPollMilliseconds = 10;
+constexpr int kWaitCursorId = 32514;  // IDC_WAIT
+
+void log_line(const std::u16string& text) {
+    const std::u16string line = u"Document: " + text + u"\n";
+    os::get_log().write(line.data(), line.data() + line.size());
+}
+
+void play_sound(const char16_t* name) {
+    // The recording starts or ends regardless.
+    if (!platform::play_system_sound(name)) log_line(u"the sound " + std::u16string(name) + u" cannot be played");
+}
+
+std::u16string decimal(int value) {
+    return liba::from_utf8(std::to_string(value));
+}
+
+// Creates path as an empty file for a new recording, only when nothing is there:
+// a file that appeared since the name was chosen is never truncated. True when
+// path now names the empty file made here.
+bool claim_new_file(const std::u16string& path) {
+    if (os::FileInfo(path).exists()) return false;
+    os::File file(path, os::File::MODE_READ_WRITE);
+    return file.is_ok() && file.get_size() == 0;
+}
+
+// The first free prefixN.extension in folder, claimed; empty when no number is
+// free or the folder takes no file.
+std::u16string claim_numbered_file(const std::u16string& folder, const std::u16string& prefix,
+                                   const std::u16string& extension) {
+    // A file that appears between the choice and the claim moves on to the next number.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const std::u16string path = make_unique_file_path(folder, prefix, extension);
+        if (path.empty()) return {};
+        if (claim_new_file(path)) return path;
+        if (!os::FileInfo(path).exists()) return {};
+    }
+    return {};
+}
+
+void remove_file(const std::u16string& path) {
+    os::FileInfo(path).remove();
+}
+
+// Replaces target by source in one step (both in one folder), so the target is
+// either the old file or the new one whatever happens.
+bool replace_file(const std::u16string& source, const std::u16string& target) {
+    std::error_code error;
+    std::filesystem::rename(liba::to_utf8(os::expand_path(source)), liba::to_utf8(os::expand_path(target)), error);
+    return !error;
+}
+
+}  // namespace
+
+// Opening recordings
+
+std::unique_ptr<audio::Recorder> Document::open_recorder_for_file(const std::u16string& path) {
+    std::unique_ptr<audio::PlayChain> chain = audio::open_play_chain_with_bookmarks(path, nullptr);
+    if (!chain || !chain->get_reader()) return nullptr;
+    audio::FileReader* reader = chain->get_reader();
+    const int channels = reader->get_channels(), bits = reader->get_bits(), rate = reader->get_rate();
+    chain.reset();
+    auto recorder = std::make_unique<audio::RecorderPCM>(channels, rate, bits);
+    if (!recorder->is_ok()) return nullptr;
+    return recorder;
+}
+
+std::unique_ptr<audio::RecordChain> Document::open_record_chain_for_file(const std::u16string& source,
+                                                                         const std::u16string& destination,
+                                                                         bool append, int* length) {
+    std::unique_ptr<audio::PlayChain> chain = audio::open_play_chain_with_bookmarks(source, nullptr);
+    if (!chain || !chain->get_reader()) return nullptr;
+    audio::FileReader* reader = chain->get_reader();
+    const std::u16string codec = chain->get_format_name();
+    const int channels = reader->get_channels(), bits = reader->get_bits(), rate = reader->get_rate();
+    const int bitrate = reader->get_bitrate();
+    if (length) *length = reader->get_length();
+    chain.reset();
+    // In append mode the writers refuse, at once and without a change to the
+    // file, a file they would not write themselves.
+    std::unique_ptr<audio::RecordChain> record =
+        audio::make_record_chain(destination, codec, channels, bits, rate, bitrate, append);
+    if (!record || !record->get_writer() || !record->get_writer()->is_ok()) return nullptr;
+    return record;
+}
+
+bool Document::prepare_recording(const std::u16string& source, const std::u16string& destination, bool append) {
+    int length = 0;
+    recorder = open_recorder_for_file(source);
+    if (recorder) record_chain = open_record_chain_for_file(source, destination, append, &length);
+    if (!recorder || !record_chain) {
+        log_line(u"no recording can be made in the format of " + source);
+        recorder.reset();
+        record_chain.reset();
+        return false;
+    }
+    if (append) {
+        // The join of the old and the new audio: where the writer continues (an
+        // MP3 file's length counts its tag, which stays after the new frames).
+        if (record_chain->get_codec_name() == u"mp3") length = record_chain->get_writer()->get_length();
+        bookmarks = BookmarkList(make_bookmark_path(source));
+        bookmarks.add_and_play(length, kBookmarkName);
+        if (!bookmarks.save(make_bookmark_path(source))) log_line(u"the bookmarks of " + source + u" cannot be saved");
+    } else {
+        bookmarks = BookmarkList();
+    }
+    record_path = destination;
+    time_meter.reset();
+    audio::connect(recorder.get(), &record_level);
+    audio::connect(&record_buffer, record_chain->get_input());
+    return true;
+}
+
+bool Document::start_capture() {
+    play_sound(kStartSound);
+    return recorder->start();
+}
+
+// Starting recordings
+
+bool Document::start_recording(std::unique_ptr<audio::RecordChain> chain, const std::u16string& path) {
+    if (stopping) return false;
+    // The chain the buffer still writes into goes only after the drain.
+    if (is_recording()) stop_recording(nullptr);
+    record_chain = std::move(chain);
+    if (!record_chain) return false;
+    record_path = path;
+    title = os::get_file_name(path);
+    bookmarks = BookmarkList();
+    recorder = std::make_unique<audio::RecorderPCM>(settings.channels, settings.samples, settings.bits);
+    time_meter.reset();
+    audio::connect(recorder.get(), &record_level);
+    audio::connect(&record_buffer, record_chain->get_input());
+    return start_capture();
+}
+
+bool Document::start_new_recording(const std::u16string& folder) {
+    if (stopping) return false;
+    pending.state = true;
+    stop(nullptr);
+    std::u16string chosen = folder;
+    if (settings.use_default_folder) {
+        chosen = settings.record_folder;
+        if (settings.date_folder) {
+            const os::DateTime today = os::DateTime::now();
+            const std::u16string name = decimal(today.get_year()) + u"-" + format_two_digits(today.get_month()) +
+                                        u"-" + format_two_digits(today.get_day());
+            // An existing folder is fine.
+            os::FileInfo(chosen).create_folder(name);
+            chosen = os::combine_path(chosen, name);
+        }
+    }
+    const std::u16string extension = settings.codec == u"mp3" ? u"mp3" : u"wav";
+    std::u16string path = claim_numbered_file(chosen, settings.prefix, extension);
+    if (path.empty()) path = claim_numbered_file(os::expand_path(u"%my_documents%"), settings.prefix, extension);
+    if (path.empty()) {
+        log_line(u"no free name for a new recording in " + chosen + u" nor in the documents folder");
+        return false;
+    }
+    std::unique_ptr<audio::RecordChain> chain = audio::make_record_chain(
+        path, settings.codec, settings.channels, settings.bits, settings.samples, settings.bitrate, false);
+    if (!chain) {
+        log_line(u"the settings' format cannot be recorded as " + settings.codec);
+        remove_file(path);
+        return false;
+    }
+    return start_recording(std::move(chain), path);
+}
+
+bool Document::overwrite_recording(const std::u16string& path) {
+    return record_in_file(path, false);
+}
+
+bool Document::append_recording(const std::u16string& path) {
+    return record_in_file(path, true);
+}
+
+bool Document::record_in_file(const std::u16string& path, bool append) {
+    if (stopping) return false;
+    pending.state = true;
+    if (is_recording()) stop_recording(nullptr);
+    if (!prepare_recording(path, path, append)) return false;
+    title = os::get_file_name(path);
+    return start_capture();
+}
+
+bool Document::insert_recording(const std::u16string& target, int position) {
+    if (stopping) return false;
+    // Copies: stop may change what the arguments refer to.
+    const std::u16string into = target;
+    const int at = position;
+    stop(nullptr);
+    // A target the writer could not continue would give a recording that cannot
+    // be merged.
+    if (!open_record_chain_for_file(into, into, true, nullptr)) {
+        log_line(u"no recording can be inserted into " + into);
+        return false;
+    }
+    const std::u16string temp = claim_numbered_file(os::get_folder_part(into), kInsertPrefix, kInsertExtension);
+    if (temp.empty()) {
+        log_line(u"no temporary file can be made beside " + into);
+        return false;
+    }
+    insert_position = at;
+    insert_target = into;
+    if (prepare_recording(into, temp, false)) {
+        title = os::get_file_name(temp) + u" for " + os::get_file_name(into);
+        if (start_capture()) return true;
+        // Nothing was captured: take the recording down again.
+        audio::connect(recorder.get(), nullptr);
+        recorder.reset();
+        audio::connect(&record_buffer, nullptr);
+        (void)record_chain->finish();
+        record_chain.reset();
+        record_path.clear();
+    }
+    insert_target.clear();
+    remove_file(temp);
+    return false;
+}
+
+bool Document::insert_recording_at_play_position() {
+    pending.state = true;
+    if (stopping || !is_playing() || !play_chain->get_reader() || get_current_index() < 0) return false;
+    return insert_recording(queue[size_t(current_index)].path, play_chain->get_reader()->get_position());
+}
+
+// Ending a recording
+
+bool Document::stop_recording(skinner::Form* parent) {
+    if (!is_recording()) return false;
+    stopping = true;
+    pending.file = record_path;
+    // The buffer the device was filling is pushed down the path before the
+    // recorder goes, so the end of the recording reaches the file.
+    recorder->stop();
+    audio::connect(recorder.get(), nullptr);
+    recorder.reset();
+    // A paused recording leaves the path whole again.
+    audio::connect(&record_meter, &time_meter);
+    drain_record_buffer(parent);
+    record_buffer.reset();
+    audio::connect(&record_buffer, nullptr);
+    if (!record_chain->finish()) log_line(u"the recording " + record_path + u" was not written whole");
+    record_chain.reset();
+    // A recording that never received data leaves no empty file behind.
+    if (os::FileInfo(record_path).exists() && os::FileInfo(record_path).get_size() == 0 && insert_target.empty())
+        remove_file(record_path);
+    play_sound(kEndSound);
+    if (!insert_target.empty()) merge_insert();
+    stopping = false;
+    return true;
+}
+
+void Document::drain_record_buffer(skinner::Form* parent) {
+    if (parent && flush_form && record_buffer.get_queued_bytes() > kFlushFormBytes) {
+        flush_form(*parent, record_buffer);
+        if (record_buffer.get_queued_count() == 0) return;
+        // Closed early by the user: the rest is still waited for, so nothing
+        // queued is dropped by the reset that follows.
+    }
+    const platform::CursorHandle previous = platform::get_cursor();
+    platform::set_cursor(platform::load_cursor(kWaitCursorId));
+    // The count includes the block being written, so 0 means idle.
+    while (record_buffer.get_queued_count() != 0) record_buffer.wait_until_drained(kFlushPollMilliseconds);
+    platform::set_cursor(previous);
+}
+
+void Document::merge_insert() {
+    const std::u16string target = insert_target;
+    const std::u16string recorded = record_path;
+    insert_target.clear();
+    record_path.clear();
+    const std::u16string folder = os::get_folder_part(target);
+
+    if (os::FileInfo(recorded).get_size() == 0) {
+        log_line(u"nothing was recorded to insert into " + target);
+        remove_file(recorded);
+        pending.file = target;
+        return;
+    }
+
+    std::u16string output;
+    int position = insert_position;
+    int recorded_length = 0;
+    int join = 0;
+    // Builds output = target[0, P) + recording + target[P, end) by copying the
+    // blocks without re-encoding; an empty text when it is complete.
+    auto build = [&]() -> std::u16string {
+        // Declared first, so it goes last: the readers still name its writer
+        // until they are gone.
+        std::unique_ptr<audio::RecordChain> out;
+        std::unique_ptr<audio::PlayChain> head = audio::open_play_chain_with_bookmarks(target, nullptr);
+        std::unique_ptr<audio::PlayChain> middle = audio::open_play_chain_with_bookmarks(recorded, nullptr);
+        if (!head || !head->get_reader()) return u"the target cannot be read";
+        if (!middle || !middle->get_reader()) return u"the recording cannot be read";
+        audio::FileReader* t = head->get_reader();
+        audio::FileReader* r = middle->get_reader();
+        if (head->get_format_name() != middle->get_format_name() || t->get_channels() != r->get_channels() ||
+            t->get_rate() != r->get_rate() || t->get_bits() != r->get_bits())
+            return u"the target's format is no longer the recording's";
+        // The same check as before the recording: the writer writes this layout.
+        if (!open_record_chain_for_file(target, target, true, nullptr))
+            return u"the target is no longer a file the writer can continue";
+        output = claim_numbered_file(folder, kInsertPrefix, kInsertExtension);
+        if (output.empty()) return u"no temporary file can be made";
+        out = open_record_chain_for_file(recorded, output, false, nullptr);
+        if (!out) return u"the merged file cannot be created";
+        audio::FileWriter* writer = out->get_writer();
+        const int target_length = t->get_length();
+        recorded_length = r->get_length();
+        position = std::clamp(position, 0, target_length);
+        if (head->get_format_name() == u"PCM") {
+            const int frame = std::max(1, t->get_channels() * ((t->get_bits() + 7) / 8));
+            position -= position % frame;
+        }
+        bool linked = head->connect_reader_to(out.get());
+        t->seek(0);
+        if (position > 0) t->pump(position);
+        linked = linked && middle->connect_reader_to(out.get());
+        const int before = writer->get_length();
+        r->pump(recorded_length);
+        const int grown = writer->get_length() - before;
+        join = writer->get_length();
+        linked = linked && head->connect_reader_to(out.get());
+        if (target_length > t->get_position()) t->pump(target_length - t->get_position());
+        const bool target_whole = t->at_end() || t->get_position() >= target_length;
+        const int total = writer->get_length();
+        // Finished here, while the readers that name its writer still exist.
+        const bool finished = out->finish();
+        const bool written = finished && writer->is_ok();
+        if (!linked) return u"the files cannot be copied without re-encoding";
+        if (!written) return u"the merged file could not be written whole (is the disk full?)";
+        if (grown != recorded_length || !target_whole) return u"a part of the files could not be copied";
+        // MP3 lengths count tags and other bytes between frames; the blocks of
+        // the WAV codecs add up exactly.
+        if (head->get_format_name() != u"mp3" && total != target_length + recorded_length)
+            return u"the merged file's length is not the sum of its parts";
+        const audio::ID3Tag tag = audio::read_id3v1_tag(target);
+        if (tag.present && !audio::write_id3v1_tag(tag, output)) return u"the target's tag cannot be copied";
+        return {};
+    };
+    const std::u16string why = build();
+    if (why.empty() && replace_file(output, target)) {
+        BookmarkList list(make_bookmark_path(target));
+        list.splice(position, recorded_length, bookmarks);
+        list.add_and_play(position, kBookmarkName);
+        list.add_and_play(join, kBookmarkName);
+        if (!list.save(make_bookmark_path(target))) log_line(u"the bookmarks of " + target + u" cannot be saved");
+        remove_file(recorded);
+        remove_file(make_bookmark_path(recorded));
+        pending.file = target;
+        return;
+    }
+    log_line(u"the recording cannot be inserted into " + target + u": " +
+             (why.empty() ? u"the merged file cannot replace it" : why));
+    if (!output.empty()) remove_file(output);
+    // The recording stays beside the target, under a name that plays.
+    const std::u16string kept = make_unique_file_path(folder, kInsertPrefix, os::get_extension(target));
+    if (!kept.empty() && os::FileInfo(recorded).rename(kept)) {
+        if (os::FileInfo(make_bookmark_path(recorded)).exists())
+            os::FileInfo(make_bookmark_path(recorded)).rename(make_bookmark_path(kept));
+        log_line(u"the recording is kept as " + kept);
+        pending.file = kept;
+    } else {
+        log_line(u"the recording is kept as " + recorded);
+        pending.file = recorded;
+    }
+}

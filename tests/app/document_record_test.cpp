@@ -1,0 +1,619 @@
+// Recording through the Document: the fake audio input is fed sox-made tones,
+// and sox, ffprobe, mpg123 and id3v2 judge the files written.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/document.h"
+#include "audio/bookmark_list.h"
+#include "base/file.h"
+#include "document_fixture.h"
+#include "platform/audio/fake/fake_audio.h"
+#include "platform/cursor.h"
+#include "platform/system_time.h"
+#include "platform/window.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test::u16;
+
+// A view that keeps every update it is handed.
+class RecordingView : public Document::View {
+  public:
+    void on_document_changed(const ViewUpdate& update) override { updates.push_back(update); }
+    std::vector<std::u16string> files() const {
+        std::vector<std::u16string> out;
+        for (const ViewUpdate& u : updates)
+            if (!u.file.empty()) out.push_back(u.file);
+        return out;
+    }
+    std::vector<ViewUpdate> updates;
+};
+
+std::string text(const std::u16string& s) {
+    return std::string(s.begin(), s.end());
+}
+
+int index_of(const std::vector<std::string>& calls, const std::string& prefix) {
+    for (size_t i = 0; i < calls.size(); ++i)
+        if (calls[i].rfind(prefix, 0) == 0) return int(i);
+    return -1;
+}
+
+// Files in a folder whose name starts with prefix.
+std::vector<std::string> names_in(const fs::path& folder, const std::string& prefix = "") {
+    std::vector<std::string> out;
+    if (!fs::exists(folder)) return out;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind(prefix, 0) == 0) out.push_back(name);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+class DocumentRecordBase : public test::DocumentFixture {
+  protected:
+    void SetUp() override {
+        DocumentFixture::SetUp();
+        fake = platform::use_fake_audio();
+        // The start and end sounds where the handheld keeps them.
+        const fs::path sounds = test::temp_dir() / "windows";
+        fs::create_directories(sounds);
+        test::write_pcm_wav(sounds / "Voicbeep.wav", 1, 8, 8000, std::vector<uint8_t>(200, 0x90));
+        test::write_pcm_wav(sounds / "RecEnd.wav", 1, 8, 8000, std::vector<uint8_t>(200, 0x70));
+        make_document();
+        doc->set_input_enabled(true);
+        doc->set_input(0.5);
+        use_format(u"PCM", 1, 16, 11025);
+        AppSettings& s = doc->get_settings();
+        s.prefix = u"Memo";
+        s.use_default_folder = false;
+        s.date_folder = false;
+        s.bitrate = 32000;
+    }
+
+    void TearDown() override {
+        platform::set_local_time_source(nullptr);
+        DocumentFixture::TearDown();
+    }
+
+    void use_format(const std::u16string& codec, int channels, int bits, int rate) {
+        AppSettings& s = doc->get_settings();
+        s.codec = codec;
+        s.channels = channels;
+        s.bits = bits;
+        s.samples = rate;
+    }
+
+    // A sine tone made by sox as raw samples (8-bit unsigned, 16-bit signed).
+    std::vector<uint8_t> tone(int channels, int bits, int rate, int frames, int hz = 440) {
+        const fs::path raw = dir / ("tone" + std::to_string(++tones) + ".raw");
+        const auto r = test::run({"sox", "-n", "-r", std::to_string(rate), "-c", std::to_string(channels), "-b",
+                                  std::to_string(bits), "-e", bits == 8 ? "unsigned" : "signed", "-t", "raw",
+                                  raw.string(), "synth", std::to_string(double(frames) / rate), "sine",
+                                  std::to_string(hz), "vol", "0.5"});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        std::vector<uint8_t> bytes = test::read_file(raw);
+        bytes.resize(size_t(frames * channels * bits / 8), bits == 8 ? 0x80 : 0);
+        return bytes;
+    }
+
+    // Hands the bytes to the fake input as the device takes them.
+    void feed(const std::vector<uint8_t>& bytes) {
+        size_t done = 0;
+        ASSERT_TRUE(test::wait_until([&] {
+            done += fake->feed_input(bytes.data() + done, std::min<size_t>(bytes.size() - done, 4096));
+            return done == bytes.size();
+        }));
+    }
+
+    std::shared_ptr<platform::FakeAudio> fake;
+    int tones = 0;
+};
+
+using DocumentRecord = DocumentRecordBase;
+
+TEST_F(DocumentRecord, NewPcmRecordingsAreNumberedAndHoldTheInputToTheLastByte) {
+    ASSERT_TRUE(test::has_tool("sox"));
+    RecordingView view;
+    struct Case {
+        int channels, bits, rate, frames;
+    } cases[] = {{1, 16, 11025, 12345}, {2, 8, 8000, 7001}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.channels << " ch " << c.bits << " bit");
+        ++n;
+        use_format(u"PCM", c.channels, c.bits, c.rate);
+        fake->clear_calls();
+        view.updates.clear();
+        const auto input = tone(c.channels, c.bits, c.rate, c.frames);
+        ASSERT_TRUE(doc->start_new_recording(u16(dir)));
+        const fs::path file = dir / ("Memo" + std::to_string(n) + ".wav");
+        EXPECT_EQ(doc->get_record_path(), u16(file));
+        EXPECT_EQ(doc->get_title(), u16(file.filename()));
+        feed(input);  // stops in the middle of a device buffer
+        EXPECT_TRUE(doc->stop(nullptr));
+        EXPECT_FALSE(doc->is_recording());
+        doc->notify_views(ViewUpdate());
+        doc->notify_views(ViewUpdate());
+        EXPECT_EQ(view.files(), std::vector<std::u16string>{u16(file)});
+
+        EXPECT_TRUE(test::wav_data(file) == input);
+        const auto info = test::run({"sox", "--i", file.string()});
+        EXPECT_EQ(info.exit_code, 0) << info.err;
+        EXPECT_NE(info.out.find("Channels       : " + std::to_string(c.channels)), std::string::npos) << info.out;
+        EXPECT_NE(info.out.find("Sample Rate    : " + std::to_string(c.rate)), std::string::npos) << info.out;
+        EXPECT_NE(info.out.find("Precision      : " + std::to_string(c.bits) + "-bit"), std::string::npos);
+        EXPECT_EQ(test::run({"sox", "--i", "-s", file.string()}).out, std::to_string(c.frames) + "\n");
+
+        // The start sound before capture, the end sound once the device closed.
+        const auto calls = fake->calls();
+        const int start_sound = index_of(calls, "play_sound Voicbeep.wav");
+        const int end_sound = index_of(calls, "play_sound RecEnd.wav");
+        ASSERT_GE(start_sound, 0);
+        EXPECT_LT(start_sound, index_of(calls, "wave_in_start"));
+        EXPECT_GT(end_sound, index_of(calls, "wave_in_close"));
+    }
+}
+
+TEST_F(DocumentRecord, MissingSoundsAreLoggedAndTheRecordingGoesOn) {
+    fs::remove(test::temp_dir() / "windows" / "Voicbeep.wav");
+    fs::remove(test::temp_dir() / "windows" / "RecEnd.wav");
+    const auto input = tone(1, 16, 11025, 3000);
+    ASSERT_TRUE(doc->start_new_recording(u16(dir)));
+    feed(input);
+    EXPECT_TRUE(doc->stop(nullptr));
+    EXPECT_TRUE(test::wav_data(dir / "Memo1.wav") == input);
+    EXPECT_EQ(index_of(fake->calls(), "play_sound"), -1);
+}
+
+platform::SystemTime march_7_2006() {
+    platform::SystemTime t;
+    t.year = 2006;
+    t.month = 3;
+    t.day = 7;
+    t.hour = 10;
+    return t;
+}
+
+TEST_F(DocumentRecord, NewRecordingsGoWhereTheSettingsSay) {
+    platform::set_local_time_source(march_7_2006);
+    const fs::path f = dir / "F", given = dir / "given";
+    fs::create_directories(f);
+    fs::create_directories(given);
+    struct Case {
+        bool use_default_folder, date_folder;
+        const char16_t* codec;
+        fs::path expected;
+    } cases[] = {
+        {true, true, u"mp3", f / "2006-03-07" / "Memo1.mp3"},
+        {false, true, u"PCM", given / "Memo1.wav"},  // the caller's folder, no date folder
+        {true, false, u"ADPCM", f / "Memo1.wav"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected.string());
+        AppSettings& s = doc->get_settings();
+        use_format(c.codec, 1, 16, 22050);
+        s.use_default_folder = c.use_default_folder;
+        s.date_folder = c.date_folder;
+        s.record_folder = u16(f);
+        ASSERT_TRUE(doc->start_new_recording(u16(given)));
+        EXPECT_EQ(doc->get_record_path(), u16(c.expected));
+        feed(tone(1, 16, 22050, 3000));
+        EXPECT_TRUE(doc->stop(nullptr));
+        EXPECT_GT(fs::file_size(c.expected), 0u);
+    }
+    EXPECT_FALSE(fs::exists(given / "2006-03-07"));
+}
+
+TEST_F(DocumentRecord, NoFreeNameInEitherFolderCreatesNothing) {
+    const fs::path documents = test::temp_dir() / "documents";
+    fs::create_directories(documents);
+    doc->get_settings().prefix = u"Full";
+    for (const fs::path& folder : {dir, documents})
+        for (int i = 1; i <= 9999; ++i) test::write_file(folder / ("Full" + std::to_string(i) + ".wav"), "");
+    const auto before_here = names_in(dir), before_documents = names_in(documents);
+    EXPECT_FALSE(doc->start_new_recording(u16(dir)));
+    EXPECT_FALSE(doc->is_recording());
+    EXPECT_EQ(names_in(dir), before_here);
+    EXPECT_EQ(names_in(documents), before_documents);
+    EXPECT_EQ(index_of(fake->calls(), "wave_in_open"), -1);
+    for (int i = 1; i <= 9999; ++i) fs::remove(documents / ("Full" + std::to_string(i) + ".wav"));
+}
+
+TEST_F(DocumentRecord, AFormatTheCodecCannotRecordFailsTheStartAndLeavesNoFile) {
+    struct Case {
+        const char16_t* codec;
+        int channels, bits, rate, bitrate;
+    } cases[] = {{u"mp3", 1, 16, 22050, 12345}, {u"GSM", 2, 16, 8000, 0}, {u"Vorbis", 1, 16, 22050, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(text(c.codec));
+        use_format(c.codec, c.channels, c.bits, c.rate);
+        doc->get_settings().bitrate = c.bitrate;
+        EXPECT_FALSE(doc->start_new_recording(u16(dir)));
+        EXPECT_FALSE(doc->is_recording());
+        EXPECT_TRUE(names_in(dir, "Memo").empty());
+    }
+}
+
+TEST_F(DocumentRecord, DestroyingTheDocumentFinishesARecordingBesideAPlayback) {
+    const fs::path song = dir / "song.wav", memo = dir / "memo.wav";
+    const auto old = test::ramp_bytes(2000, 4);
+    test::write_pcm_wav(song, 1, 16, 11025, test::ramp_bytes(40000, 3));
+    test::write_pcm_wav(memo, 1, 16, 11025, old);
+    ASSERT_TRUE(play({song}));
+    ASSERT_TRUE(doc->append_recording(u16(memo)));
+    const auto input = tone(1, 16, 11025, 7777);
+    feed(input);
+    doc.reset();
+    auto expected = old;
+    expected.insert(expected.end(), input.begin(), input.end());
+    EXPECT_TRUE(test::wav_data(memo) == expected);
+}
+
+TEST_F(DocumentRecord, NameOfAFullFolderFallsBackToTheDocuments) {
+    const fs::path documents = test::temp_dir() / "documents";
+    fs::create_directories(documents);
+    doc->get_settings().prefix = u"Fallback";
+    // A folder that does not exist takes no file.
+    ASSERT_TRUE(doc->start_new_recording(u16(dir / "missing")));
+    EXPECT_EQ(doc->get_record_path(), u16(documents / "Fallback1.wav"));
+    feed(tone(1, 16, 11025, 2000));
+    EXPECT_TRUE(doc->stop(nullptr));
+    EXPECT_TRUE(fs::exists(documents / "Fallback1.wav"));
+    fs::remove(documents / "Fallback1.wav");
+}
+
+// The sample count of a WAV file's fact chunk; 0 when it has none.
+uint32_t fact_samples(const fs::path& file) {
+    const auto b = test::read_file(file);
+    for (size_t at = 12; at + 12 <= b.size();) {
+        const uint32_t size = uint32_t(b[at + 4]) | uint32_t(b[at + 5]) << 8 | uint32_t(b[at + 6]) << 16 |
+                              uint32_t(b[at + 7]) << 24;
+        if (std::string(b.begin() + long(at), b.begin() + long(at) + 4) == "fact")
+            return uint32_t(b[at + 8]) | uint32_t(b[at + 9]) << 8 | uint32_t(b[at + 10]) << 16 |
+                   uint32_t(b[at + 11]) << 24;
+        at += 8 + size + (size & 1);
+    }
+    return 0;
+}
+
+// Decoders judge the compressed recordings; the fact chunk keeps the true length.
+TEST_F(DocumentRecord, CompressedRecordingsDecodeWithOutsideTools) {
+    for (const char* tool : {"sox", "ffprobe", "mpg123"}) ASSERT_TRUE(test::has_tool(tool)) << tool;
+    struct Case {
+        const char16_t* codec;
+        int rate;
+        std::string extension, ffprobe_codec;
+    } cases[] = {{u"ADPCM", 11025, "wav", "adpcm_ms"}, {u"GSM", 8000, "wav", "gsm_ms"}, {u"mp3", 22050, "mp3", "mp3"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ffprobe_codec);
+        use_format(c.codec, 1, 16, c.rate);
+        const int frames = 10007;
+        ASSERT_TRUE(doc->start_new_recording(u16(dir)));
+        const fs::path file = fs::path(text(doc->get_record_path()));
+        EXPECT_EQ(file.extension().string(), "." + c.extension);
+        feed(tone(1, 16, c.rate, frames));
+        EXPECT_TRUE(doc->stop(nullptr));
+
+        const auto probe = test::run({"ffprobe", "-v", "error", "-show_entries", "stream=codec_name,sample_rate,bit_rate",
+                                      "-of", "default=noprint_wrappers=1", file.string()});
+        EXPECT_EQ(probe.exit_code, 0) << probe.err;
+        EXPECT_NE(probe.out.find("codec_name=" + c.ffprobe_codec), std::string::npos) << probe.out;
+        EXPECT_NE(probe.out.find("sample_rate=" + std::to_string(c.rate)), std::string::npos) << probe.out;
+        if (c.extension == "mp3") {
+            EXPECT_NE(probe.out.find("bit_rate=32000"), std::string::npos) << probe.out;
+            const auto t = test::run({"mpg123", "-t", file.string()});
+            EXPECT_EQ(t.exit_code, 0) << t.err;
+            // Every input frame is in the stream (the last frame padded, not dropped).
+            const auto raw = test::run({"mpg123", "-q", "-s", file.string()});
+            EXPECT_GE(raw.out.size(), size_t(frames) * 2);
+        } else {
+            const auto decoded = test::run({"sox", file.string(), "-t", "raw", "-e", "signed", "-b", "16", "-"});
+            EXPECT_EQ(decoded.exit_code, 0) << decoded.err;
+            EXPECT_GE(decoded.out.size(), size_t(frames) * 2);
+            EXPECT_EQ(fact_samples(file), uint32_t(frames));
+        }
+    }
+}
+
+TEST_F(DocumentRecord, AppendKeepsTheOldDataAndMarksTheJoin) {
+    const fs::path file = dir / "old.wav";
+    const auto old = test::ramp_bytes(30000, 5);
+    test::write_pcm_wav(file, 1, 16, 11025, old);
+    const auto input = tone(1, 16, 11025, 6001);
+    ASSERT_TRUE(doc->append_recording(u16(file)));
+    const BookmarkList marks(test::u16(file) + u".bm");
+    ASSERT_EQ(marks.size(), 1);
+    EXPECT_EQ(marks.item(0).position, int(old.size()));
+    EXPECT_EQ(marks.item(0).name, u"Bookmark");
+    feed(input);
+    EXPECT_TRUE(doc->stop(nullptr));
+    const auto data = test::wav_data(file);
+    ASSERT_EQ(data.size(), old.size() + input.size());
+    EXPECT_TRUE(std::equal(old.begin(), old.end(), data.begin()));
+    EXPECT_TRUE(std::equal(input.begin(), input.end(), data.begin() + long(old.size())));
+}
+
+TEST_F(DocumentRecord, AppendToAFileTheWriterRefusesChangesNothing) {
+    // A PCM file with a chunk the writer never writes: it plays, but is not continued.
+    const fs::path file = dir / "listed.wav";
+    test::write_pcm_wav(file, 1, 16, 11025, test::ramp_bytes(2000));
+    auto bytes = test::read_file(file);
+    const std::vector<uint8_t> list = {'L', 'I', 'S', 'T', 4, 0, 0, 0, 'I', 'N', 'F', 'O'};
+    bytes.insert(bytes.begin() + 36, list.begin(), list.end());
+    bytes[4] = uint8_t(bytes[4] + list.size());
+    test::write_file(file, bytes);
+    const fs::path bm = dir / "listed.wav.bm";
+    BookmarkList marks;
+    marks.add(100, u"Mine", true);
+    ASSERT_TRUE(marks.save(u16(bm)));
+    const auto bm_bytes = test::read_file(bm);
+
+    EXPECT_FALSE(doc->append_recording(u16(file)));
+    EXPECT_FALSE(doc->insert_recording(u16(file), 1000));
+    EXPECT_FALSE(doc->is_recording());
+    EXPECT_EQ(index_of(fake->calls(), "wave_in_start"), -1);
+    EXPECT_TRUE(test::read_file(file) == bytes);
+    EXPECT_TRUE(test::read_file(bm) == bm_bytes);
+    EXPECT_TRUE(names_in(dir, "insert").empty());
+}
+
+class DocumentRecordMp3 : public DocumentRecordBase {
+  protected:
+    // A recorded MP3 with an ID3v1 tag written by id3v2.
+    fs::path tagged_mp3(int frames) {
+        use_format(u"mp3", 1, 16, 22050);
+        EXPECT_TRUE(doc->start_new_recording(u16(dir)));
+        const fs::path file = fs::path(text(doc->get_record_path()));
+        feed(tone(1, 16, 22050, frames, 300));
+        EXPECT_TRUE(doc->stop(nullptr));
+        const auto r = test::run({"id3v2", "-1", "-t", "Kept Title", "-a", "Kept Artist", file.string()});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        return file;
+    }
+
+    // Checks the tag is last and read, and that mpg123 decodes at least frames samples.
+    void expect_whole(const fs::path& file, size_t frames) {
+        const auto bytes = test::read_file(file);
+        ASSERT_GT(bytes.size(), 128u);
+        EXPECT_EQ(std::string(bytes.end() - 128, bytes.end() - 125), "TAG");
+        const auto tags = test::run({"id3v2", "-l", file.string()});
+        EXPECT_NE(tags.out.find("Kept Title"), std::string::npos) << tags.out;
+        const auto t = test::run({"mpg123", "-t", file.string()});
+        EXPECT_EQ(t.exit_code, 0) << t.err;
+        const auto raw = test::run({"mpg123", "-q", "-s", file.string()});
+        EXPECT_GE(raw.out.size(), frames * 2);
+    }
+};
+
+TEST_F(DocumentRecordMp3, AppendGoesBeforeTheTag) {
+    for (const char* tool : {"id3v2", "mpg123"}) ASSERT_TRUE(test::has_tool(tool)) << tool;
+    const fs::path file = tagged_mp3(22050);
+    const auto size = fs::file_size(file);
+    ASSERT_TRUE(doc->append_recording(u16(file)));
+    // The join is where the old frames end, before the tag.
+    EXPECT_EQ(BookmarkList(u16(file) + u".bm").item(0).position, int(size - 128));
+    feed(tone(1, 16, 22050, 22050, 600));
+    EXPECT_TRUE(doc->stop(nullptr));
+    expect_whole(file, 44100);
+}
+
+TEST_F(DocumentRecordMp3, InsertIntoATaggedMp3KeepsTheTag) {
+    for (const char* tool : {"id3v2", "mpg123"}) ASSERT_TRUE(test::has_tool(tool)) << tool;
+    const fs::path file = tagged_mp3(22050);
+    ASSERT_TRUE(doc->insert_recording(u16(file), int(fs::file_size(file) / 2)));
+    feed(tone(1, 16, 22050, 11025, 600));
+    EXPECT_TRUE(doc->stop(nullptr));
+    expect_whole(file, 22050 + 11025);
+    EXPECT_TRUE(names_in(dir, "insert").empty());
+}
+
+class DocumentInsert : public DocumentRecordBase {
+  protected:
+    void SetUp() override {
+        DocumentRecordBase::SetUp();
+        target = dir / "target.wav";
+        target_data = test::ramp_bytes(40000, 9);
+        test::write_pcm_wav(target, 1, 16, 11025, target_data);
+        BookmarkList marks;
+        marks.add(200, u"Early", true);
+        marks.add(30000, u"Late", true);
+        ASSERT_TRUE(marks.save(u16(bm())));
+    }
+    fs::path bm() const { return dir / "target.wav.bm"; }
+
+    fs::path target;
+    std::vector<uint8_t> target_data;
+};
+
+TEST_F(DocumentInsert, InsertSplicesTheRecordingAndItsBookmarksIntoTheTarget) {
+    RecordingView view;
+    const int p = 10000;
+    const auto input = tone(1, 16, 11025, 7321);  // one whole device buffer and a part
+    const int r = int(input.size());
+    ASSERT_TRUE(doc->insert_recording(u16(target), p));
+    EXPECT_EQ(doc->get_title(), u"insert1.tmp for target.wav");
+    feed(input);
+    ASSERT_TRUE(test::wait_until([&] { return doc->get_length_bytes() >= 10000; }));
+    const int mark = doc->get_length_bytes();
+    EXPECT_TRUE(doc->add_bookmark());  // during the recording, at its written length
+    EXPECT_TRUE(doc->stop(nullptr));
+
+    std::vector<uint8_t> expected(target_data.begin(), target_data.begin() + p);
+    expected.insert(expected.end(), input.begin(), input.end());
+    expected.insert(expected.end(), target_data.begin() + p, target_data.end());
+    EXPECT_TRUE(test::wav_data(target) == expected);
+
+    const BookmarkList marks(u16(bm()));
+    std::vector<std::pair<int, std::u16string>> got;
+    for (int i = 0; i < marks.size(); ++i) got.emplace_back(marks.item(i).position, marks.item(i).name);
+    const std::vector<std::pair<int, std::u16string>> want = {
+        {200, u"Early"}, {p, u"Bookmark"}, {p + mark, u"Bookmark"}, {p + r, u"Bookmark"}, {30000 + r, u"Late"}};
+    EXPECT_EQ(got, want);
+    EXPECT_TRUE(names_in(dir, "insert").empty());
+    doc->notify_views(ViewUpdate());
+    EXPECT_EQ(view.files(), std::vector<std::u16string>{u16(target)});
+}
+
+TEST_F(DocumentInsert, AFailedMergeLeavesTheTargetAndKeepsTheRecording) {
+    struct Case {
+        const char* what;
+        bool garbage;  // the target is replaced before stop, else the merged file's writes go short
+    } cases[] = {{"garbage target", true}, {"short write", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::write_pcm_wav(target, 1, 16, 11025, target_data);
+        RecordingView view;
+        const auto input = tone(1, 16, 11025, 5000);
+        ASSERT_TRUE(doc->insert_recording(u16(target), 4000));
+        feed(input);
+        if (c.garbage) test::write_file(target, test::ramp_bytes(5000, 77));
+        else os::inject_short_write(u16(dir / "insert2.tmp"), 3000);
+        const auto target_before = test::read_file(target);
+        const auto bm_before = test::read_file(bm());
+        EXPECT_TRUE(doc->stop(nullptr));
+        os::clear_short_writes();
+        EXPECT_TRUE(test::read_file(target) == target_before);
+        EXPECT_TRUE(test::read_file(bm()) == bm_before);
+        EXPECT_EQ(names_in(dir, "insert"), std::vector<std::string>{"insert1.wav"});
+        EXPECT_TRUE(test::wav_data(dir / "insert1.wav") == input);
+        doc->notify_views(ViewUpdate());
+        EXPECT_EQ(view.files(), std::vector<std::u16string>{u16(dir / "insert1.wav")});
+        fs::remove(dir / "insert1.wav");
+    }
+}
+
+TEST_F(DocumentRecord, PlaybackAndRecordingAtOnceStopOneAfterTheOther) {
+    const fs::path song = dir / "song.wav", memo = dir / "memo.wav";
+    test::write_pcm_wav(song, 1, 16, 11025, test::ramp_bytes(40000, 3));
+    test::write_pcm_wav(memo, 1, 16, 11025, test::ramp_bytes(1000, 4));
+    ASSERT_TRUE(play({song}));
+    ASSERT_TRUE(doc->append_recording(u16(memo)));
+    EXPECT_TRUE(doc->is_playing());
+    EXPECT_TRUE(doc->is_recording());
+    EXPECT_TRUE(doc->stop(nullptr));
+    EXPECT_FALSE(doc->is_playing());
+    EXPECT_TRUE(doc->is_recording());
+    EXPECT_TRUE(doc->stop(nullptr));
+    EXPECT_FALSE(doc->is_recording());
+    EXPECT_FALSE(doc->stop(nullptr));
+}
+
+TEST_F(DocumentRecord, ARecordingStartedDuringAnotherFinishesTheFirst) {
+    const auto first = tone(1, 16, 11025, 3333);
+    ASSERT_TRUE(doc->start_new_recording(u16(dir)));
+    feed(first);
+    const fs::path other = dir / "other.wav";
+    test::write_pcm_wav(other, 1, 16, 11025, test::ramp_bytes(1000, 4));
+    ASSERT_TRUE(doc->overwrite_recording(u16(other)));
+    EXPECT_TRUE(test::wav_data(dir / "Memo1.wav") == first);
+    const auto second = tone(1, 16, 11025, 2222);
+    feed(second);
+    EXPECT_TRUE(doc->stop(nullptr));
+    EXPECT_TRUE(test::wav_data(other) == second);
+}
+
+// stop while the writer is held: the flush form, the wait cursor and the
+// re-entrant calls made from inside the form's loop.
+using DocumentRecordConcurrency = DocumentRecordBase;
+
+// Holds the record chain's writer from another thread until release() holds.
+class WriterHold {
+  public:
+    WriterHold(liba::Mutex& mutex, std::function<bool()> release)
+        : thread([this, &mutex, release] {
+              mutex.lock();
+              held = true;
+              test::wait_until([&] { return release(); });
+              mutex.unlock();
+          }) {
+        test::wait_until([this] { return held.load(); });
+    }
+    ~WriterHold() { thread.join(); }
+
+  private:
+    std::atomic<bool> held{false};
+    std::thread thread;
+};
+
+bool wait_cursor_shown() {
+    const platform::CursorHandle c = platform::get_cursor();
+    return c && c->shape == platform::CursorShape::wait;
+}
+
+TEST_F(DocumentRecordConcurrency, StopDrainsEverythingWithTheFormOrTheWaitCursor) {
+    constexpr uint32_t kRecordRequest = platform::WM_USER + 77;
+    struct Case {
+        const char* what;
+        int bytes;
+        bool parent;
+        bool form_shown;
+        bool closed_early;  // the user closes the form while the writer is still held
+    } cases[] = {
+        {"one byte over, parent", 100001, true, true, false},
+        {"at the threshold", 100000, true, false, false},
+        {"no parent", 100001, false, false, false},
+        {"form closed early", 100001, true, true, true},
+    };
+    alignas(16) static char parent_storage[16];  // stop only hands the parent on to the form
+    auto* parent = reinterpret_cast<skinner::Form*>(parent_storage);
+    use_format(u"PCM", 1, 8, 8000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::set_cursor(platform::load_cursor(32512));
+        std::atomic<bool> released{false};
+        int form_runs = 0, form_saw = 0;
+        doc->set_flush_form([&](skinner::Form&, audio::ActiveBuffer& buffer) {
+            ++form_runs;
+            form_saw = buffer.get_queued_bytes();
+            // The form's modal loop dispatches a record request from a link command.
+            platform::post_thread_message(platform::get_current_thread_id(), kRecordRequest);
+            platform::Msg msg;
+            bool dispatched = false;
+            while (!dispatched) {
+                if (!platform::peek_message(&msg, platform::Hwnd(), 0, 0, platform::PM_REMOVE)) continue;
+                if (msg.message != kRecordRequest) continue;
+                dispatched = true;
+                EXPECT_FALSE(doc->start_new_recording(u16(dir)));
+                EXPECT_FALSE(doc->append_recording(u16(dir / "Memo1.wav")));
+                EXPECT_FALSE(doc->stop(nullptr));
+                EXPECT_FALSE(doc->play_item(0, 0));
+                EXPECT_TRUE(doc->is_recording() || doc->is_stopping());
+            }
+            if (c.closed_early) return;
+            released = true;
+            while (buffer.get_queued_count() != 0) std::this_thread::yield();
+        });
+        const auto input = tone(1, 8, 8000, c.bytes);
+        ASSERT_TRUE(doc->start_new_recording(u16(dir)));
+        const fs::path file = fs::path(text(doc->get_record_path()));
+        {
+            WriterHold hold(doc->get_record_chain()->get_input()->get_mutex(),
+                            [&] { return released.load() || wait_cursor_shown(); });
+            feed(input);
+            // Whole device buffers only: the last part is handed on by stop.
+            ASSERT_TRUE(test::wait_until(
+                [&] { return doc->get_record_buffer().get_queued_bytes() == c.bytes / 5000 * 5000; }));
+            EXPECT_TRUE(doc->stop(c.parent ? parent : nullptr));
+        }
+        EXPECT_EQ(form_runs, c.form_shown ? 1 : 0);
+        if (c.form_shown) {
+            EXPECT_EQ(form_saw, c.bytes);
+        }
+        EXPECT_FALSE(doc->is_stopping());
+        EXPECT_EQ(platform::get_cursor()->shape, platform::CursorShape::arrow);
+        EXPECT_TRUE(test::wav_data(file) == input);
+        fs::remove(file);
+    }
+    doc->set_flush_form(nullptr);
+}
+
+}  // namespace

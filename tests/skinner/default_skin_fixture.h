@@ -1,0 +1,53 @@
+// The default skins of the program folder, and a showcase form drawn from one of them
+// at a screen size the way users see it (the real face, below the taskbar strip).
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "framework_fixture.h"
+
+namespace fw {
+
+inline std::u16string default_skin(const char* file) {
+    return liba::from_utf8((std::filesystem::path(TOLVANE_BIN_DIR) / file).string());
+}
+
+// Each default skin at a screen size of each scale it is drawn for.
+struct SkinScreen {
+    const char* file;
+    Point screen;
+};
+inline const SkinScreen kSkinScreens[] = {
+    {"Tolvane.skin", {240, 320}},          {"Tolvane.skin", {480, 640}},
+    {"TolvaneLandscape.skin", {320, 240}}, {"TolvaneLandscape.skin", {640, 480}},
+    {"Settings.skin", {240, 320}},         {"Settings.skin", {640, 480}},
+};
+
+class DefaultSkinFixture : public FrameworkTest {
+  protected:
+    // A Showcase (constructed from the store, the journal and the area below the
+    // strip) shown at the screen's size, put in its states (arrange), titled, then
+    // handed to `check`.
+    template <class Showcase>
+    void draw_showcase(const char* file, Point screen, const char16_t* title,
+                       const std::function<void(Showcase&)>& check) {
+        open_screen(screen.x, screen.y);
+        platform::set_test_font(0);  // the real face, as users see it
+        skinner::Properties skin(default_skin(file), screen);
+        ASSERT_TRUE(skin.has_skin()) << file;
+        int32_t strip = platform::taskbar_height(screen.x);
+        Point area{screen.x, screen.y - strip};
+        Showcase form(&skin, &journal, area);
+        show(form);
+        form.move_window(Point{0, strip}, area);
+        form.set_rect(Point{}, area);
+        form.arrange();
+        platform::set_window_text(form.get_hwnd(), title);
+        pump();
+        check(form);
+    }
+};
+
+}  // namespace fw
