@@ -9,6 +9,7 @@
 #include "skinner/canvas.h"
 #include "skinner/container.h"
 #include "skinner/form.h"
+#include "skinner/pocketpc/menu_entry.h"
 
 namespace skinner {
 
@@ -247,7 +248,44 @@ void ControlEditSkinned::on_context_up(const Point& p, bool) {
     show_context_menu(p);
 }
 
-void ControlEditSkinned::show_context_menu(const Point&) {}
+void ControlEditSkinned::show_context_menu(const Point& at) {
+    const bool selected = anchor != caret;
+    const bool all_selected = selection_low() == 0 && selection_high() == length();
+    struct Item {
+        const char16_t* command;
+        const char16_t* text;
+        bool enabled;
+        bool separator_after;
+    };
+    const Item items[] = {
+        {u"menuCut", u"Cut", selected && !readonly, false},
+        {u"menuCopy", u"Copy", selected, false},
+        {u"menuPaste", u"Paste", !readonly, false},
+        {u"menuDelete", u"Delete", selected && !readonly, true},
+        {u"menuSelectAll", u"Select All", !text.empty() && !all_selected, false},
+    };
+    MenuEntry menu;
+    for (const Item& item : items) {
+        MenuEntry entry(item.command, translate_or(item.command, item.text));
+        entry.enabled = item.enabled;
+        entry.separator_after = item.separator_after;
+        menu.children.add(std::move(entry));
+    }
+    const std::u16string chosen = track_popup_menu(get_form(), menu, at);
+    if (chosen == u"menuCut") {
+        copy_and_delete();
+    } else if (chosen == u"menuCopy") {
+        copy();
+    } else if (chosen == u"menuPaste") {
+        paste();
+    } else if (chosen == u"menuDelete") {
+        delete_selection();
+    } else if (chosen == u"menuSelectAll") {
+        anchor = 0;
+        caret = length();
+        invalidate();
+    }
+}
 
 // ---- keys and text -------------------------------------------------------------------
 
