@@ -9,6 +9,7 @@
 #include "skinner/canvas.h"
 #include "skinner/container.h"
 #include "skinner/form.h"
+#include "skinner/pocketpc/menu_entry.h"
 
 namespace skinner {
 
@@ -216,15 +217,13 @@ void ControlEditSkinned::on_tap_down(const Point& p, bool double_tap) {
             ++caret;
         while (caret < length() && liba::is_space(text[static_cast<size_t>(caret)]))
             ++caret;
-        if (!text.empty()) {
-            // A point past the end stands on the last character.
-            anchor = std::min(anchor, length() - 1);
-            while (anchor > 0 && liba::is_space(text[static_cast<size_t>(anchor)]))
-                --anchor;
-            while (anchor > 0 && !liba::is_space(text[static_cast<size_t>(anchor)]))
-                --anchor;
-            if (liba::is_space(text[static_cast<size_t>(anchor)])) ++anchor;
-        }
+        // The end of the text counts as a non-blank (it is never read).
+        auto blank_at = [this](int32_t i) { return i < length() && liba::is_space(text[static_cast<size_t>(i)]); };
+        while (anchor > 0 && blank_at(anchor))
+            --anchor;
+        while (anchor > 0 && !blank_at(anchor))
+            --anchor;
+        if (blank_at(anchor)) ++anchor;
     }
     tap_down_point = p;
     invalidate();
@@ -249,7 +248,44 @@ void ControlEditSkinned::on_context_up(const Point& p, bool) {
     show_context_menu(p);
 }
 
-void ControlEditSkinned::show_context_menu(const Point&) {}
+void ControlEditSkinned::show_context_menu(const Point& at) {
+    const bool selected = anchor != caret;
+    const bool all_selected = selection_low() == 0 && selection_high() == length();
+    struct Item {
+        const char16_t* command;
+        const char16_t* text;
+        bool enabled;
+        bool separator_after;
+    };
+    const Item items[] = {
+        {u"menuCut", u"Cut", selected && !readonly, false},
+        {u"menuCopy", u"Copy", selected, false},
+        {u"menuPaste", u"Paste", !readonly, false},
+        {u"menuDelete", u"Delete", selected && !readonly, true},
+        {u"menuSelectAll", u"Select All", !text.empty() && !all_selected, false},
+    };
+    MenuEntry menu;
+    for (const Item& item : items) {
+        MenuEntry entry(item.command, translate_or(item.command, item.text));
+        entry.enabled = item.enabled;
+        entry.separator_after = item.separator_after;
+        menu.children.add(std::move(entry));
+    }
+    const std::u16string chosen = track_popup_menu(get_form(), menu, at);
+    if (chosen == u"menuCut") {
+        copy_and_delete();
+    } else if (chosen == u"menuCopy") {
+        copy();
+    } else if (chosen == u"menuPaste") {
+        paste();
+    } else if (chosen == u"menuDelete") {
+        delete_selection();
+    } else if (chosen == u"menuSelectAll") {
+        anchor = 0;
+        caret = length();
+        invalidate();
+    }
+}
 
 // ---- keys and text -------------------------------------------------------------------
 

@@ -1,6 +1,6 @@
 // The default skins of the program folder: each is found for its screen sizes only,
 // and every shared kind draws from it without a picture failure; the reviewed
-// pictures of buttons in their states, check boxes, frames and an LCD clock.
+// pictures of buttons in their states, check boxes, frames, an LCD clock and edits.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +9,7 @@
 #include "default_skin_fixture.h"
 #include "skinner/controls/button.h"
 #include "skinner/controls/check_box.h"
+#include "skinner/controls/control_edit_skinned.h"
 #include "skinner/controls/frame.h"
 #include "skinner/controls/lcd.h"
 #include "skinner/skin_header_buffer.h"
@@ -110,6 +111,46 @@ struct Showcase : fw::TestForm {
     Lcd counter{this, u"LCD", {8, 196}};
 };
 
+// An unnamed form showing the edit kind in each state, with labels.
+struct EditShowcase : fw::TestForm {
+    EditShowcase(skinner::Properties* p, fw::Journal* j, Point size)
+        : TestForm(nullptr, p, u"", j), backdrop(this, size) {
+        set_skin_size(size);
+        for (skinner::ControlEdit* e : {&normal, &highlighted, &focused, &disabled})
+            e->set_text(u"Interview 3");
+        readonly.set_text(u"Interview 3");
+        const char16_t* names[] = {u"Normal", u"Highlighted", u"Selected", u"Disabled", u"Read-only"};
+        for (size_t i = 0; i < std::size(labels); ++i) labels[i].set_text(names[i]);
+    }
+    // Puts every edit in the state it shows; the form must be shown.
+    void arrange() {
+        set_hover_control(&highlighted);
+        disabled.set_enabled(false);
+        focused.take_focus();
+        focused.set_selection(0, 9);
+    }
+
+    Backdrop backdrop;
+    using Edit = Placed<skinner::ControlEdit>;
+    Edit normal{this, u"Edit", {8, 8}};
+    Edit highlighted{this, u"Edit", {8, 40}};
+    Edit focused{this, u"Edit", {8, 72}};
+    Edit disabled{this, u"Edit", {8, 104}};
+    // Read-only as a skin's "Readonly" would make it.
+    struct ReadOnly : Edit {
+        using Edit::Edit;
+        void reload_skin() override {
+            Edit::reload_skin();
+            readonly = true;
+        }
+    } readonly{this, u"Edit", {8, 136}};
+    Placed<skinner::ControlFrame> labels[5] = {{this, u"Frame", {136, 12}},
+                                               {this, u"Frame", {136, 44}},
+                                               {this, u"Frame", {136, 76}},
+                                               {this, u"Frame", {136, 108}},
+                                               {this, u"Frame", {136, 140}}};
+};
+
 class DefaultSkinTest : public fw::DefaultSkinFixture {};
 
 TEST_F(DefaultSkinTest, EachSkinIsFoundForItsScreenSizesOnly) {
@@ -169,6 +210,34 @@ TEST_F(DefaultSkinTest, TheSharedKindsMatchTheirReviewedPictures) {
             expect_screen_matches("default_kinds_" + std::to_string(screen.x) + "x" + std::to_string(screen.y) +
                                   ".png");
         });
+    }
+}
+
+TEST_F(DefaultSkinTest, TheEditKindDrawsFromEachSkinInEveryStateAsReviewed) {
+    struct Case {
+        const char* file;
+        Point screen;
+        const char* golden;  // null: drawn, not compared
+    };
+    const Case cases[] = {
+        {"Tolvane.skin", {240, 320}, "default_edit_240x320.png"},
+        {"Tolvane.skin", {480, 640}, "default_edit_480x640.png"},
+        {"TolvaneLandscape.skin", {320, 240}, nullptr},
+        {"Settings.skin", {640, 480}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " at " + fw::str(c.screen));
+        platform::clear_modal_history();
+        draw_showcase<EditShowcase>(c.file, c.screen, u"Controls", [&](EditShowcase& form) {
+            EXPECT_TRUE(form.focused.is_caret_visible());
+            EXPECT_TRUE(form.readonly.is_readonly());
+            // Text 6 pixels in from the field's left side at scale 1.
+            int32_t scale = int32_t(form.get_properties()->get_scale());
+            EXPECT_EQ(form.normal.char_index_at(form.normal.get_position() + Point{6 * scale, 0}), 0);
+            EXPECT_GT(form.normal.char_index_at(form.normal.get_position() + Point{20 * scale, 0}), 0);
+            if (c.golden) expect_screen_matches(c.golden);
+        });
+        EXPECT_TRUE(platform::modal_history().empty());  // no picture failed
     }
 }
 

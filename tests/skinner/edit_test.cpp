@@ -1,8 +1,9 @@
 // The skinned edit control on the framework test skin's "Edit" form, with the
 // fixed-cell test font (every character 6 pixels wide, the inner text area of an
 // edit 96 x 12 at a 4-pixel border): the key table, text events, taps, the
-// clipboard, scrolling, focus and the blinking caret.
+// clipboard, the context menu, scrolling, focus and the blinking caret.
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -335,20 +336,23 @@ TEST_F(EditTest, CharIndexAtTakesTheNearestCaretPosition) {
 
 TEST_F(EditTest, ADoubleTapSelectsTheWordWithTheBlanksAfterIt) {
     ControlEdit& edit = form->long_edit;
-    edit.set_text(u"ab cd  ef");
-    pump();
     struct {
+        const char16_t* text;
         int32_t index, want_anchor, want_caret;
-    } cases[] = {{0, 0, 3}, {1, 0, 3}, {4, 3, 7}, {5, 3, 7}, {6, 3, 7}, {8, 7, 9}, {9, 7, 9}, {14, 7, 9}};
+    } cases[] = {{u"ab cd  ef", 0, 0, 3}, {u"ab cd  ef", 1, 0, 3}, {u"ab cd  ef", 4, 3, 7},
+                 {u"ab cd  ef", 5, 3, 7}, {u"ab cd  ef", 6, 3, 7}, {u"ab cd  ef", 8, 7, 9},
+                 {u"ab cd  ef", 9, 7, 9}, {u"ab cd  ef", 14, 7, 9}, {u" ab", 0, 1, 1},
+                 {u"ab ", 3, 3, 3},       {u"", 2, 0, 0}};
     for (const auto& c : cases) {
+        edit.set_text(c.text);
+        pump();
         platform::advance_clock(1000);  // the taps before are no longer part of a double tap
         tap(*form, at_char(edit, c.index));
         tap(*form, at_char(edit, c.index));
         EXPECT_EQ(edit.get_anchor(), c.want_anchor) << c.index;
         EXPECT_EQ(edit.get_caret(), c.want_caret) << c.index;
     }
-    std::vector<std::string> clicks = lines("Edit:click");
-    ASSERT_FALSE(clicks.empty());
+    EXPECT_EQ(lines("Edit:click").size(), 2 * std::size(cases));  // each tap clicks
 }
 
 TEST_F(EditTest, ATapReleasedElsewhereMovesTheCaretThereAndClicksAtThatPoint) {
@@ -557,6 +561,102 @@ TEST_F(EditTest, CaretPhasesAndASelectionLookAsReviewed) {
     }
     ASSERT_TRUE(edit.is_caret_visible());
     expect_screen_matches("edit_selection_240x320.png");
+}
+
+// ---- context menu ----------------------------------------------------------------------
+
+// The menu last shown: "1" for an enabled item, "0" for a grayed one, "|" for a
+// separator, in order.
+std::string last_menu_items() {
+    std::vector<platform::ModalShown> history = platform::modal_history();
+    if (history.empty() || history.back().kind != platform::ModalKind::PopupMenu) return "<no menu>";
+    std::string out;
+    for (const platform::ShownMenuItem& item : history.back().entries)
+        out += item.flags & platform::MF_SEPARATOR ? '|' : item.flags & platform::MF_GRAYED ? '0' : '1';
+    return out;
+}
+
+TEST_F(EditTest, TheContextMenuEnablesWhatTheSelectionAndReadOnlyAllow) {
+    struct {
+        const char* label;
+        bool readonly;
+        const char16_t* text;
+        int32_t anchor, caret;
+        const char* want;  // Cut, Copy, Paste, Delete, separator, Select All
+    } cases[] = {
+        {"empty read-only", true, u"", 0, 0, "0000|0"},
+        {"empty", false, u"", 0, 0, "0010|0"},
+        {"no selection", false, u"abc", 1, 1, "0010|1"},
+        {"part selected", false, u"abc", 0, 2, "1111|1"},
+        {"all selected backwards", false, u"abc", 3, 0, "1111|0"},
+        {"read-only part selected", true, u"abc", 0, 2, "0100|1"},
+        {"read-only all selected", true, u"abc", 0, 3, "0100|0"},
+    };
+    for (const auto& c : cases) {
+        ControlEdit& edit = c.readonly ? form->readonly_edit : form->long_edit;
+        // Tap-and-hold, and the Apps key on the focused edit, show the same menu.
+        edit.set_text(c.text);
+        edit.set_selection(c.anchor, c.caret);
+        platform::clear_modal_history();
+        hold(*form, edit.get_position() + Point{50, 10});
+        EXPECT_EQ(last_menu_items(), c.want) << c.label << " (held)";
+
+        edit.take_focus();
+        edit.set_selection(c.anchor, c.caret);
+        platform::clear_modal_history();
+        type(platform::VK_APPS);
+        EXPECT_EQ(last_menu_items(), c.want) << c.label << " (Apps)";
+        EXPECT_EQ(edit.get_text(), c.text) << c.label;  // dismissed: nothing happened
+    }
+}
+
+TEST_F(EditTest, EachContextMenuCommandActsOnTheSelection) {
+    struct {
+        const char16_t* label;  // the item chosen; empty: dismissed
+        const char* want_text;
+        int32_t want_anchor, want_caret;
+        const char* want_clipboard;
+    } cases[] = {
+        {u"Cut", "adef", 1, 1, "bc"},        {u"Copy", "abcdef", 3, 1, "bc"},  {u"Paste", "aXYdef", 3, 3, "XY"},
+        {u"Delete", "adef", 1, 1, "XY"},     {u"Select All", "abcdef", 0, 6, "XY"}, {u"", "abcdef", 3, 1, "XY"},
+    };
+    ControlEdit& edit = form->long_edit;
+    edit.take_focus();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(fw::narrow(c.label));
+        edit.set_text(u"abcdef");
+        edit.set_selection(3, 1);
+        put_clipboard(u"XY");
+        platform::script_menu_answers(
+            {*c.label ? platform::MenuAnswer::path({c.label}) : platform::MenuAnswer::dismiss()});
+        type(platform::VK_APPS);
+        EXPECT_EQ(fw::narrow(edit.get_text()), c.want_text);
+        EXPECT_EQ(edit.get_anchor(), c.want_anchor);
+        EXPECT_EQ(edit.get_caret(), c.want_caret);
+        EXPECT_EQ(fw::narrow(clipboard_text()), c.want_clipboard);
+    }
+}
+
+TEST_F(EditTest, TheAppsKeyOpensTheMenuAtTheCaretWithTheLanguagesTexts) {
+    ASSERT_TRUE(props->load_language(
+        liba::from_utf8((std::filesystem::path(TOLVANE_FIXTURES_DIR) / "skins" / "framework.ln1").string())));
+    ControlEdit& edit = form->long_edit;
+    edit.take_focus();
+    edit.set_text(u"a fairly long line that is wider than the edit");
+    edit.set_selection(20, 20);
+    pump();  // scrolled so that the caret shows
+    platform::clear_modal_history();
+    type(platform::VK_APPS);
+    std::vector<platform::ModalShown> history = platform::modal_history();
+    ASSERT_FALSE(history.empty());
+    const platform::ModalShown& menu = history.back();
+    Point at = form->get_window_position() + edit.get_position() +
+               Point{4 + edit.get_scroll() + 20 * kCell, 4 + 12 / 2};
+    EXPECT_EQ(menu.at.x, at.x);
+    EXPECT_EQ(menu.at.y, at.y);
+    ASSERT_EQ(menu.entries.size(), 6u);
+    EXPECT_EQ(fw::narrow(menu.entries[5].label), "Select everything");  // from the language file
+    EXPECT_EQ(fw::narrow(menu.entries[0].label), "Cut");                // the default text
 }
 
 // ---- prefix widths -----------------------------------------------------------------------
