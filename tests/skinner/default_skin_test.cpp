@@ -1,6 +1,7 @@
 // The default skins of the program folder: each is found for its screen sizes only,
 // and every shared kind draws from it without a picture failure; the reviewed
-// pictures of buttons in their states, check boxes, frames and an LCD clock.
+// pictures of buttons in their states, check boxes, frames and an LCD clock, and of
+// sliders and level meters.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "skinner/controls/check_box.h"
 #include "skinner/controls/frame.h"
 #include "skinner/controls/lcd.h"
+#include "skinner/controls/progress.h"
 #include "skinner/skin_header_buffer.h"
 
 namespace {
@@ -113,22 +115,56 @@ struct Showcase : fw::TestForm {
     Lcd counter{this, u"LCD", {8, 196}};
 };
 
+// Sliders (enabled and disabled) and level meters at a few values.
+struct ProgressShowcase : fw::TestForm {
+    ProgressShowcase(skinner::Properties* p, fw::Journal* j, Point size)
+        : TestForm(nullptr, p, u"", j), backdrop(this, size) {
+        set_skin_size(size);
+    }
+    void arrange() {
+        slider_low.set_value(0.0);
+        slider_mid.set_value(0.4);
+        slider_off.set_value(0.7);
+        slider_off.set_enabled(false);
+        slider_full.set_value(1.0);
+        meter_low.set_value(0.1);
+        meter_mid.set_value(0.55);
+        meter_high.set_value(0.9);
+    }
+
+    Backdrop backdrop;
+    using Bar = Placed<skinner::ControlProgress>;
+    Bar slider_low{this, u"Slider", {8, 8}};
+    Bar slider_mid{this, u"Slider", {8, 36}};
+    Bar slider_off{this, u"Slider", {8, 64}};
+    Bar slider_full{this, u"Slider", {8, 92}};
+    Bar meter_low{this, u"LevelMeter", {144, 8}};
+    Bar meter_mid{this, u"LevelMeter", {164, 8}};
+    Bar meter_high{this, u"LevelMeter", {184, 8}};
+};
+
 class DefaultSkinTest : public fw::FrameworkTest {
   protected:
     // The showcase at the screen's size, in its states; false with a failure noted.
     void draw_showcase(const char* file, Point screen, const std::function<void(Showcase&)>& check) {
+        draw<Showcase>(file, screen, true, u"Controls", check);
+    }
+    // A showcase form of the given type at the screen's size, arranged in its states.
+    template <class F>
+    void draw(const char* file, Point screen, bool real_face, const char16_t* caption,
+              const std::function<void(F&)>& check) {
         open_screen(screen.x, screen.y);
-        platform::set_test_font(0);  // the real face, as users see it
+        if (real_face) platform::set_test_font(0);  // the real face, as users see it
         skinner::Properties skin(default_skin(file), screen);
         ASSERT_TRUE(skin.has_skin()) << file;
         int32_t strip = platform::taskbar_height(screen.x);
         Point area{screen.x, screen.y - strip};
-        Showcase form(&skin, &journal, area);
+        F form(&skin, &journal, area);
         show(form);
         form.move_window(Point{0, strip}, area);
         form.set_rect(Point{}, area);
         form.arrange();
-        platform::set_window_text(form.get_hwnd(), u"Controls");
+        platform::set_window_text(form.get_hwnd(), caption);
         pump();
         check(form);
     }
@@ -199,6 +235,16 @@ TEST_F(DefaultSkinTest, TheSharedKindsMatchTheirReviewedPictures) {
         draw_showcase("Tolvane.skin", screen, [&](Showcase&) {
             expect_screen_matches("default_kinds_" + std::to_string(screen.x) + "x" + std::to_string(screen.y) +
                                   ".png");
+        });
+    }
+}
+
+TEST_F(DefaultSkinTest, SlidersAndLevelMetersMatchTheirReviewedPictures) {
+    for (Point screen : {Point{240, 320}, Point{480, 640}}) {
+        draw<ProgressShowcase>("Tolvane.skin", screen, false, u"Progress", [&](ProgressShowcase&) {
+            EXPECT_TRUE(platform::modal_history().empty());  // no picture failed
+            expect_screen_matches("default_progress_" + std::to_string(screen.x) + "x" +
+                                  std::to_string(screen.y) + ".png");
         });
     }
 }
