@@ -1,6 +1,7 @@
 // The default skins of the program folder: each is found for its screen sizes only,
 // and every shared kind draws from it without a picture failure; the reviewed
-// pictures of buttons in their states, check boxes, frames, an LCD clock and edits.
+// pictures of buttons in their states, check boxes, frames, an LCD clock, edits, and
+// sliders and level meters.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "skinner/controls/control_edit_skinned.h"
 #include "skinner/controls/frame.h"
 #include "skinner/controls/lcd.h"
+#include "skinner/controls/progress.h"
 #include "skinner/skin_header_buffer.h"
 
 namespace {
@@ -151,6 +153,34 @@ struct EditShowcase : fw::TestForm {
                                                {this, u"Frame", {136, 140}}};
 };
 
+// Sliders (enabled and disabled) and level meters at a few values.
+struct ProgressShowcase : fw::TestForm {
+    ProgressShowcase(skinner::Properties* p, fw::Journal* j, Point size)
+        : TestForm(nullptr, p, u"", j), backdrop(this, size) {
+        set_skin_size(size);
+    }
+    void arrange() {
+        slider_low.set_value(0.0);
+        slider_mid.set_value(0.4);
+        slider_off.set_value(0.7);
+        slider_off.set_enabled(false);
+        slider_full.set_value(1.0);
+        meter_low.set_value(0.1);
+        meter_mid.set_value(0.55);
+        meter_high.set_value(0.9);
+    }
+
+    Backdrop backdrop;
+    using Bar = Placed<skinner::ControlProgress>;
+    Bar slider_low{this, u"Slider", {8, 8}};
+    Bar slider_mid{this, u"Slider", {8, 36}};
+    Bar slider_off{this, u"Slider", {8, 64}};
+    Bar slider_full{this, u"Slider", {8, 92}};
+    Bar meter_low{this, u"LevelMeter", {144, 8}};
+    Bar meter_mid{this, u"LevelMeter", {164, 8}};
+    Bar meter_high{this, u"LevelMeter", {184, 8}};
+};
+
 class DefaultSkinTest : public fw::DefaultSkinFixture {};
 
 TEST_F(DefaultSkinTest, EachSkinIsFoundForItsScreenSizesOnly) {
@@ -236,6 +266,18 @@ TEST_F(DefaultSkinTest, TheEditKindDrawsFromEachSkinInEveryStateAsReviewed) {
             EXPECT_EQ(form.normal.char_index_at(form.normal.get_position() + Point{6 * scale, 0}), 0);
             EXPECT_GT(form.normal.char_index_at(form.normal.get_position() + Point{20 * scale, 0}), 0);
             if (c.golden) expect_screen_matches(c.golden);
+        });
+        EXPECT_TRUE(platform::modal_history().empty());  // no picture failed
+    }
+}
+
+TEST_F(DefaultSkinTest, SlidersAndLevelMetersMatchTheirReviewedPictures) {
+    for (Point screen : {Point{240, 320}, Point{480, 640}}) {
+        SCOPED_TRACE(fw::str(screen));
+        platform::clear_modal_history();
+        draw_showcase<ProgressShowcase>("Tolvane.skin", screen, u"Progress", [&](ProgressShowcase&) {
+            expect_screen_matches("default_progress_" + std::to_string(screen.x) + "x" +
+                                  std::to_string(screen.y) + ".png");
         });
         EXPECT_TRUE(platform::modal_history().empty());  // no picture failed
     }
