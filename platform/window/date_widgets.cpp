@@ -130,19 +130,24 @@ std::array<std::u16string, 3> picker_fields(const SystemTime& t, bool time) {
 
 constexpr int32_t kPickerMargin = 4;
 
-// The left edge of each field and the end of the last one.
-std::array<int32_t, 4> picker_edges(Hwnd h, const SystemTime& t, bool time) {
+// Where each field starts and ends; its separator follows it.
+struct PickerSpans {
+    std::array<int32_t, 3> start{};
+    std::array<int32_t, 3> end{};
+};
+
+PickerSpans picker_spans(Hwnd h, const SystemTime& t, bool time) {
     auto fields = picker_fields(t, time);
     int32_t sep = text_size(h, time ? u":" : u"/").x;
-    std::array<int32_t, 4> edges{};
+    PickerSpans spans;
     int32_t x = kPickerMargin;
     for (size_t i = 0; i < 3; ++i) {
-        edges[i] = x;
+        spans.start[i] = x;
         x += text_size(h, fields[i]).x;
-        edges[i + 1] = x;
+        spans.end[i] = x;
         x += sep;
     }
-    return edges;
+    return spans;
 }
 
 bool is_time_picker(Hwnd h) {
@@ -207,16 +212,16 @@ void paint_picker(Hwnd h, Dc* dc, const Widget& w) {
     fill_rect(dc, client, Brush{rgb(255, 255, 255)});
     set_bk_mode(dc, BkMode::Transparent);
     auto fields = picker_fields(w.value, time);
-    auto edges = picker_edges(h, w.value, time);
+    PickerSpans spans = picker_spans(h, w.value, time);
     bool focused = get_focus() == h;
     for (size_t i = 0; i < 3; ++i) {
-        Rect r{edges[i], 0, edges[i + 1], client.bottom};
+        Rect r{spans.start[i], 0, spans.end[i], client.bottom};
         bool selected = focused && static_cast<int32_t>(i) == w.field;
         if (selected) fill_rect(dc, r, Brush{rgb(0, 0, 128)});
         set_text_color(dc, selected ? rgb(255, 255, 255) : rgb(0, 0, 0));
         draw_text(dc, fields[i], &r, dt::left | dt::vcenter | dt::singleline | dt::noclip);
         if (i < 2) {
-            Rect s{edges[i + 1], 0, edges[i + 2], client.bottom};
+            Rect s{spans.end[i], 0, spans.start[i + 1], client.bottom};
             set_text_color(dc, rgb(0, 0, 0));
             draw_text(dc, time ? u":" : u"/", &s, dt::left | dt::vcenter | dt::singleline | dt::noclip);
         }
@@ -320,10 +325,10 @@ LResult date_proc(Kind kind, Hwnd h, uint32_t message, WParam wp, LParam lp) {
             if (kind == Kind::Calendar) {
                 calendar_tap(h, w, p);
             } else {
-                auto edges = picker_edges(h, w.value, is_time_picker(h));
-                for (int32_t i = 0; i < 3; ++i)
-                    if (p.x >= edges[static_cast<size_t>(i)] && (i == 2 || p.x < edges[static_cast<size_t>(i + 1)]))
-                        w.field = i;
+                // The field under the tap, or the one before the separator tapped.
+                PickerSpans spans = picker_spans(h, w.value, is_time_picker(h));
+                for (size_t i = 0; i < 3; ++i)
+                    if (p.x >= spans.start[i]) w.field = static_cast<int32_t>(i);
             }
             invalidate_rect(h, nullptr, true);
             return 0;

@@ -176,6 +176,7 @@ TEST_F(CalendarTest, PlacementFocusTabAndHiding) {
 }
 
 TEST_F(CalendarTest, TheWidgetsDrawInTheSkinColours) {
+    platform::set_test_font(0);  // the real face, as users see it
     DatesForm f(props.get(), &journal);
     f.month.set_time(at(2026, 2, 17, 0, 0, 0));
     f.date.set_time(at(2026, 2, 17, 0, 0, 0));
