@@ -207,4 +207,23 @@ inline constexpr uint32_t VK_OEM_6 = 0xDD;  // ]}
 inline constexpr uint32_t VK_OEM_7 = 0xDE;  // '"
 inline constexpr uint32_t VK_OEM_102 = 0xE2;  // <> beside the left Shift
 
+// The month calendar ("SysMonthCal32") and the date-time picker ("SysDateTimePick32"):
+// values travel as a SystemTime whose address is lParam.
+inline constexpr uint32_t ICC_DATE_CLASSES = 0x100;
+inline constexpr uint32_t DTS_TIMEFORMAT = 0x9;
+inline constexpr uint32_t MCM_GETCURSEL = 0x1001;
+inline constexpr uint32_t MCM_SETCURSEL = 0x1002;
+inline constexpr uint32_t MCM_GETMINREQRECT = 0x1009;  // lParam: a Rect
+inline constexpr uint32_t MCM_SETCOLOR = 0x100A;       // wParam MCSC_*, lParam the colour
+inline constexpr uint32_t DTM_GETSYSTEMTIME = 0x1001;
+inline constexpr uint32_t DTM_SETSYSTEMTIME = 0x1002;  // wParam GDT_VALID
+inline constexpr uint32_t DTM_GETMONTHCAL = 0x1008;
+inline constexpr int32_t GDT_ERROR = -1;
+inline constexpr int32_t GDT_VALID = 0;
+inline constexpr uint32_t MCSC_BACKGROUND = 0;
+inline constexpr uint32_t MCSC_TEXT = 1;
+inline constexpr uint32_t MCSC_TITLEBK = 2;
+inline constexpr uint32_t MCSC_TITLETEXT = 3;
+inline constexpr uint32_t MCSC_MONTHBK = 4;
+
 }  // namespace platform

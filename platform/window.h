@@ -83,6 +83,14 @@ struct WndClass {
 // False (nothing changes) when the name is empty or already registered. Class names
 // compare without regard to case. The class "STATIC" is built in and paints nothing.
 bool register_class(const WndClass& wc);
+// The date classes are built in as well: "SysMonthCal32" (a month calendar; taps on
+// its arrows step months, a tap on a day selects it) and "SysDateTimePick32" (a short
+// date, or with DTS_TIMEFORMAT hours, minutes and seconds; a tap selects a field, Up
+// and Down change it within its range). A new one holds the local date and time; both
+// take dates from 1753-01-01 to 9999-12-31 and refuse others. They have no drop-down,
+// so DTM_GETMONTHCAL answers 0. A tap gives them the focus; they send no notifications.
+// Registering them (InitCommonControlsEx) is therefore a no-op that answers true.
+bool init_common_controls_ex(uint32_t classes);
 
 // Creates a window of a registered class; its thread is the calling thread. A worker
 // thread that creates a visible top-level window waits while the interface thread

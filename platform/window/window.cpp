@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "platform/lower_case.h"
+#include "platform/window/date_widgets.h"
 #include "platform/window/ipc_link.h"
 #include "platform/window/state.h"
 
@@ -41,6 +42,13 @@ std::shared_ptr<ClassInfo> find_class_locked(std::u16string_view name) {
         auto info = std::make_shared<ClassInfo>();
         info->proc = std::make_shared<const WndProc>(WndProc(default_window_proc));
         info->name = u"STATIC";
+        s.classes.emplace(class_key(info->name), info);
+        return info;
+    }
+    if (WndProc proc = date_widget_proc(class_key(name))) {  // built in: drawn by date_widgets.cpp
+        auto info = std::make_shared<ClassInfo>();
+        info->proc = std::make_shared<const WndProc>(std::move(proc));
+        info->name = std::u16string(name);
         s.classes.emplace(class_key(info->name), info);
         return info;
     }

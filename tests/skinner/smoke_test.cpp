@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 #include "base/string_translator.h"
 #include "framework_fixture.h"
+#include "skinner/controls/calendar.h"
 
 namespace {
 
@@ -18,7 +21,7 @@ class SmokeTest : public fw::FrameworkTest {};
 // Every form of tests/fixtures/skins/framework.xml; a form added there is added here.
 const char16_t* const kForms[] = {u"Basic",     u"Declaring",  u"Child",   u"Drop",     u"Full",
                                   u"Buttons",   u"Declared",   u"Frames",  u"Edit",     u"PanelHost",
-                                  u"ScrollHost", u"GridHost",  u"Menus",   u"ProgressHost"};
+                                  u"ScrollHost", u"GridHost",  u"Menus",   u"ProgressHost", u"Dates"};
 
 TEST_F(SmokeTest, EveryFormOpensAndPaintsAtEverySize) {
     const Point sizes[] = {{240, 320}, {320, 240}, {480, 640}};
@@ -30,6 +33,11 @@ TEST_F(SmokeTest, EveryFormOpensAndPaintsAtEverySize) {
             SCOPED_TRACE(fw::narrow(name) + " at " + fw::str(size));
             platform::clear_modal_history();
             TestForm form(nullptr, props.get(), name, &journal);
+            // The dates form's controls are widgets: they draw only when they exist.
+            std::vector<std::unique_ptr<skinner::ControlCalendar>> dates;
+            if (std::u16string_view(name) == u"Dates")
+                for (const char16_t* c : {u"calMonth", u"dtpDate", u"dtpTime", u"calNone"})
+                    dates.push_back(std::make_unique<skinner::ControlCalendar>(&form, c));
             show(form);
             EXPECT_TRUE(form.is_visible());
             Point window = form.get_window_size();

@@ -1,0 +1,185 @@
+// The built-in month calendar and date-time picker: value exchange and its limits,
+// the calendar's arrows and day taps, and the pickers' fields stepping within their
+// ranges.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/messages.h"
+#include "platform/system_time.h"
+#include "platform/window.h"
+
+using namespace platform;
+
+namespace {
+
+SystemTime at(int year, int month, int day, int hour = 0, int minute = 0, int second = 0, int ms = 0) {
+    SystemTime t;
+    t.year = static_cast<uint16_t>(year);
+    t.month = static_cast<uint16_t>(month);
+    t.day = static_cast<uint16_t>(day);
+    t.hour = static_cast<uint16_t>(hour);
+    t.minute = static_cast<uint16_t>(minute);
+    t.second = static_cast<uint16_t>(second);
+    t.milliseconds = static_cast<uint16_t>(ms);
+    return t;
+}
+
+std::string text(const SystemTime& t) {
+    return std::to_string(t.year) + "-" + std::to_string(t.month) + "-" + std::to_string(t.day) + " " +
+           std::to_string(t.hour) + ":" + std::to_string(t.minute) + ":" + std::to_string(t.second);
+}
+
+SystemTime clock_time() {
+    return at(2026, 3, 14, 9, 30, 5, 250);
+}
+
+class DateWidgetsTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        reset_window_system();
+        set_local_time_source(&clock_time);
+        register_class(WndClass{0, {}, u"Host"});
+        host = create_window(0, u"Host", u"", WS_VISIBLE, 0, 0, 240, 320, {});
+    }
+    void TearDown() override {
+        reset_window_system();
+        set_local_time_source(nullptr);
+    }
+
+    Hwnd make(std::u16string_view cls, uint32_t style = 0) {
+        Hwnd h = create_window(0, cls, u"DateTime", WS_CHILD | WS_BORDER | WS_VISIBLE | style, 0, 0, 0, 0, host);
+        EXPECT_TRUE(h);
+        return h;
+    }
+    static SystemTime get(Hwnd h) {
+        SystemTime t;
+        send_message(h, MCM_GETCURSEL, 0, reinterpret_cast<LParam>(&t));
+        return t;
+    }
+    static LResult set(Hwnd h, SystemTime t) {
+        return send_message(h, MCM_SETCURSEL, 0, reinterpret_cast<LParam>(&t));
+    }
+    static void key(Hwnd h, uint32_t vk) { send_message(h, WM_KEYDOWN, vk, 0); }
+    static void tap(Hwnd h, Point p) { send_message(h, WM_LBUTTONDOWN, 0, make_lparam(p.x, p.y)); }
+
+    Hwnd host;
+};
+
+TEST_F(DateWidgetsTest, NewWidgetsHoldTheClockAndRefuseDatesOutsideTheirRange) {
+    EXPECT_TRUE(init_common_controls_ex(ICC_DATE_CLASSES));
+    Hwnd cal = make(u"SysMonthCal32");
+    Hwnd date = make(u"sysdatetimepick32");
+    EXPECT_FALSE(create_window(0, u"SysNothing32", u"", WS_CHILD, 0, 0, 0, 0, host));
+    EXPECT_EQ(get_class_name(date), u"sysdatetimepick32");
+
+    SystemTime t;
+    EXPECT_EQ(send_message(cal, MCM_GETCURSEL, 0, reinterpret_cast<LParam>(&t)), 1);
+    EXPECT_EQ(text(t), "2026-3-14 9:30:5");
+    EXPECT_EQ(t.milliseconds, 250);
+    EXPECT_EQ(send_message(date, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LParam>(&t)), GDT_VALID);
+    EXPECT_EQ(text(t), "2026-3-14 9:30:5");
+    EXPECT_EQ(send_message(date, DTM_GETMONTHCAL), 0);  // no drop-down here
+
+    for (const SystemTime& bad : {SystemTime{}, at(1752, 12, 31), at(2026, 2, 29), at(2026, 13, 1),
+                                  at(2026, 1, 1, 24)}) {
+        SCOPED_TRACE(text(bad));
+        EXPECT_EQ(set(cal, bad), 0);
+        EXPECT_EQ(set(date, bad), 0);
+    }
+    EXPECT_EQ(text(get(cal)), "2026-3-14 9:30:5");
+    EXPECT_EQ(set(cal, at(1753, 1, 1)), 1);
+    EXPECT_EQ(set(date, at(9999, 12, 31, 23, 59, 59, 999)), 1);
+    EXPECT_EQ(text(get(cal)), "1753-1-1 0:0:0");
+    EXPECT_EQ(get(date).milliseconds, 999);
+    EXPECT_EQ(get(date).day_of_week, 5);  // 9999-12-31 is a Friday
+}
+
+TEST_F(DateWidgetsTest, TheCalendarStepsMonthsWithItsArrowsAndSelectsATappedDay) {
+    Hwnd cal = make(u"SysMonthCal32");
+    Rect min;
+    ASSERT_EQ(send_message(cal, MCM_GETMINREQRECT, 0, reinterpret_cast<LParam>(&min)), 1);
+    ASSERT_GT(min.width(), 0);
+    ASSERT_GT(min.height(), 0);
+    Rect again;
+    send_message(cal, MCM_GETMINREQRECT, 0, reinterpret_cast<LParam>(&again));
+    EXPECT_EQ(min, again);
+    move_window(cal, 0, 0, min.width(), min.height(), false);
+    Point next{min.width() - 2, 2};
+    Point previous{2, 2};
+
+    struct Case {
+        SystemTime from;
+        Point arrow;
+        std::string want;
+    };
+    const Case cases[] = {
+        {at(2026, 1, 31), next, "2026-2-28 0:0:0"},      {at(2024, 1, 31), next, "2024-2-29 0:0:0"},
+        {at(2026, 12, 15), next, "2027-1-15 0:0:0"},     {at(2026, 1, 15), previous, "2025-12-15 0:0:0"},
+        {at(2026, 3, 31), previous, "2026-2-28 0:0:0"},  {at(9999, 12, 1), next, "9999-12-1 0:0:0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(text(c.from));
+        ASSERT_EQ(set(cal, c.from), 1);
+        tap(cal, c.arrow);
+        EXPECT_EQ(text(get(cal)), c.want);
+    }
+    EXPECT_EQ(get_focus(), cal);  // a tap focuses the widget
+
+    // March 2026 starts on a Sunday: the first week row holds days 1 to 7.
+    ASSERT_EQ(set(cal, at(2026, 3, 20, 8, 0, 0)), 1);
+    // Title (text + 8), weekday row and six week rows (text + 4 each), seven columns.
+    int text_h = (min.height() - 36) / 8;
+    int title_h = text_h + 8, cell_h = text_h + 4, cell_w = min.width() / 7;
+    tap(cal, Point{3 * cell_w + cell_w / 2, title_h + cell_h + cell_h / 2});
+    EXPECT_EQ(text(get(cal)), "2026-3-4 8:0:0");  // the time of day stays
+    EXPECT_EQ(get(cal).day_of_week, 3);
+    tap(cal, Point{cell_w / 2, title_h + 5 * cell_h + cell_h / 2});  // 29th
+    EXPECT_EQ(get(cal).day, 29);
+    tap(cal, Point{6 * cell_w + cell_w / 2, title_h + 6 * cell_h + cell_h / 2});  // past the 31st
+    EXPECT_EQ(get(cal).day, 29);
+}
+
+TEST_F(DateWidgetsTest, PickerFieldsWrapWithinTheirRanges) {
+    Hwnd date = make(u"SysDateTimePick32");
+    Hwnd time = make(u"SysDateTimePick32", DTS_TIMEFORMAT);
+    move_window(date, 0, 0, 120, 24, false);
+    move_window(time, 0, 130, 120, 24, false);
+
+    struct Case {
+        Hwnd widget;
+        SystemTime from;
+        int field;  // 0, 1, 2: month, day, year or hour, minute, second
+        uint32_t vk;
+        std::string want;
+    };
+    const Case cases[] = {
+        {time, at(2026, 5, 5, 10, 59, 0), 1, VK_UP, "2026-5-5 10:0:0"},
+        {time, at(2026, 5, 5, 0, 0, 0), 0, VK_DOWN, "2026-5-5 23:0:0"},
+        {time, at(2026, 5, 5, 0, 0, 59), 2, VK_UP, "2026-5-5 0:0:0"},
+        {date, at(2026, 2, 28), 1, VK_UP, "2026-2-1 0:0:0"},
+        {date, at(2024, 2, 28), 1, VK_UP, "2024-2-29 0:0:0"},
+        {date, at(2026, 3, 1), 1, VK_DOWN, "2026-3-31 0:0:0"},
+        {date, at(2026, 1, 31), 0, VK_UP, "2026-2-28 0:0:0"},
+        {date, at(2026, 12, 5), 0, VK_UP, "2026-1-5 0:0:0"},
+        {date, at(9999, 12, 5), 2, VK_UP, "1753-12-5 0:0:0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(text(c.from) + " field " + std::to_string(c.field));
+        ASSERT_EQ(set(c.widget, c.from), 1);
+        key(c.widget, VK_LEFT);
+        key(c.widget, VK_LEFT);
+        for (int i = 0; i < c.field; ++i) key(c.widget, VK_RIGHT);
+        key(c.widget, c.vk);
+        EXPECT_EQ(text(get(c.widget)), c.want);
+    }
+
+    // A tap selects the field under it: the month comes first.
+    ASSERT_EQ(set(date, at(2026, 6, 15)), 1);
+    tap(date, Point{4, 12});
+    key(date, VK_UP);
+    EXPECT_EQ(text(get(date)), "2026-7-15 0:0:0");
+    EXPECT_EQ(get_focus(), date);
+}
+
+}  // namespace
