@@ -48,12 +48,6 @@ struct DatesForm : fw::TestForm {
     ControlCalendar none{this, u"calNone"};
 };
 
-platform::SystemTime widget_value(platform::Hwnd h) {
-    platform::SystemTime t;
-    platform::send_message(h, platform::MCM_GETCURSEL, 0, reinterpret_cast<platform::LParam>(&t));
-    return t;
-}
-
 class CalendarTest : public fw::FrameworkTest {
   protected:
     void SetUp() override {
