@@ -21,8 +21,8 @@
 #include "base/log.h"
 #include "base/path.h"
 #include "base/utf.h"
+#include "platform/audio.h"
 #include "platform/cursor.h"
-#include "platform/shell.h"
 
 namespace {
 
@@ -41,9 +41,17 @@ void log_line(const std::u16string& text) {
     os::get_log().write(line.data(), line.data() + line.size());
 }
 
+// Plays one of the system sounds: looked for where the handheld keeps them
+// ("%windows%"), then beside the program; returns once played.
 void play_sound(const char16_t* name) {
+    for (const char16_t* folder : {u"%windows%", u"%app_path%"}) {
+        const std::u16string path = os::expand_path_macros(os::combine_path(folder, name));
+        if (os::FileInfo(path).exists() && !os::FileInfo(path).is_folder() &&
+            platform::play_sound(liba::to_utf8(path), platform::SoundMode::wait))
+            return;
+    }
     // The recording starts or ends regardless.
-    if (!platform::play_system_sound(name)) log_line(u"the sound " + std::u16string(name) + u" cannot be played");
+    log_line(u"the sound " + std::u16string(name) + u" cannot be played");
 }
 
 std::u16string decimal(int value) {

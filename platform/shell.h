@@ -155,12 +155,4 @@ inline constexpr uint32_t GCS_RESULTSTR = 0x0800;
 bool imm_get_result_string(Hwnd h, std::u16string* out);
 
 // ---- short sounds (PlaySound with SND_FILENAME and no flags) ----
-// Plays a PCM WAV file through the audio back end and returns once it has
-// played (the fake back end records the call and returns at once). A bare name
-// is looked for in the system folder (TOLVANE_WINDOWS_DIR, else
-// $XDG_DATA_HOME/tolvane/windows), where the handheld keeps its sounds, then in
-// the program's folder (TOLVANE_APP_DIR, else the executable's). False when no
-// such file can be read or played. Any thread.
-bool play_system_sound(std::u16string_view name);
-
 }  // namespace platform

@@ -1,16 +1,11 @@
 // The shell's full-screen states, the input panel that is never drawn, and the
 // input method that does not exist.
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <mutex>
 
-#include "platform/audio.h"
 #include "platform/gdi.h"
 #include "platform/shell.h"
-#include "platform/utf.h"
 
 namespace platform {
 
@@ -174,46 +169,6 @@ void reset_shell() {
 }
 
 bool imm_get_result_string(Hwnd, std::u16string*) {
-    return false;
-}
-
-namespace {
-
-std::string env(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
-// Where the handheld keeps its system sounds.
-std::filesystem::path system_sound_folder() {
-    if (std::string dir = env("TOLVANE_WINDOWS_DIR"); !dir.empty()) return dir;
-    std::string data = env("XDG_DATA_HOME");
-    if (data.empty() || data[0] != '/') {
-        const std::string home = env("HOME");
-        if (home.empty()) return {};
-        data = home + "/.local/share";
-    }
-    return std::filesystem::path(data) / "tolvane" / "windows";
-}
-
-std::filesystem::path program_folder() {
-    if (std::string dir = env("TOLVANE_APP_DIR"); !dir.empty()) return dir;
-    std::error_code error;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::filesystem::path() : exe.parent_path();
-}
-
-}  // namespace
-
-bool play_system_sound(std::u16string_view name) {
-    const std::filesystem::path given(to_utf8(name));
-    if (given.empty()) return false;
-    if (given.has_parent_path()) return play_sound(given, SoundMode::wait);
-    for (const std::filesystem::path& folder : {system_sound_folder(), program_folder()}) {
-        if (folder.empty()) continue;
-        std::error_code error;
-        if (std::filesystem::is_regular_file(folder / given, error)) return play_sound(folder / given, SoundMode::wait);
-    }
     return false;
 }
 
