@@ -1,6 +1,7 @@
 // The application's display controls on a flat-colour skin: the draw order of the bar
 // with a second scale in its four orientations, the bookmark marks of the position
-// bar, the range bar over a grid's selected rows, and the speed text.
+// bar, the range bar over a grid's selected rows, and the speed text; then their kinds
+// in the default main skins.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,7 +9,7 @@
 
 #include "audio/bookmark_list.h"
 #include "audio/file_reader.h"
-#include "skinner/framework_fixture.h"
+#include "skinner/default_skin_fixture.h"
 #include "ui/control_progress_2scale.h"
 #include "ui/control_progress_bookmarks.h"
 #include "ui/control_range.h"
@@ -261,6 +262,97 @@ TEST_F(AppControlsTest, TheSpeedShowsOneDecimalInItsColour) {
     speed->set_speed(2.0);
     pump();
     EXPECT_EQ(speed->paints, before);
+}
+
+// ---- the kinds of the default main skins ------------------------------------------
+
+// A control of a kind alone, placed in scale-1 pixels.
+template <class C>
+class Placed : public C {
+  public:
+    template <class... Args>
+    Placed(Point at, Point size, Args&&... args) : C(std::forward<Args>(args)...), at_(at), size_(size) {}
+    void reload_skin() override {
+        C::reload_skin();
+        double scale = this->get_properties()->get_scale();
+        this->skin_position = skinner::scaled_point(at_, scale);
+        this->skin_size = skinner::scaled_point(size_, scale);
+    }
+
+  private:
+    Point at_, size_;
+};
+
+// The surface under the controls, as a form of the skin draws it.
+class Surface : public skinner::Control {
+  public:
+    Surface(skinner::Container* parent, Point size) : Control(parent, u"", skinner::MODE_NO_KIND), size_(size) {}
+    void paint(skinner::Canvas& canvas, const Point&, const Point&) override {
+        canvas.fill_rect(position, size, skinner::Colour{0x1B, 0x1F, 0x27, 255});
+    }
+    void reload_skin() override {
+        Control::reload_skin();
+        skin_size = size_;
+    }
+
+  private:
+    Point size_;
+};
+
+constexpr int32_t K = skinner::MODE_KIND_ONLY;
+
+// An unnamed form with two threshold meters, the position bar, two speeds, and the
+// range grid with its bar.
+struct Showcase : fw::TestForm {
+    Showcase(skinner::Properties* p, fw::Journal* j, Point size) : TestForm(nullptr, p, u"", j), surface(this, size) {
+        set_skin_size(size);
+    }
+    void arrange() {
+        loud.set_value(0.7);
+        loud.set_second_value(0.4);
+        quiet.set_value(0.3);
+        quiet.set_second_value(0.5);
+        for (int at : {250, 600, 900}) (void)bookmarks.add(at, u"Bookmark", false);
+        position.set_value(0.4);
+        position.set_bookmarks(1000, &bookmarks);
+        fast.set_speed(1.5);
+        normal.set_speed(1.0);
+        std::vector<RangeMark>& rows = grid.get_rows();
+        rows.emplace_back(0, 250, u"Start", true, reader);
+        rows.emplace_back(250, 350, u"Verse", false, reader);
+        rows.emplace_back(600, 400, u"Chorus", true, reader);
+        grid.rows_changed();
+        grid.set_row_selected(1, true);
+        range.invalidate();  // the bookmarks form does this on a selection change
+    }
+
+    TimeReader reader;
+    BookmarkList bookmarks;
+    Surface surface;
+    Placed<ControlProgress2Scale> loud{{8, 8}, {12, 100}, this, u"LevelMeterThreshold", K};
+    Placed<ControlProgress2Scale> quiet{{28, 8}, {12, 100}, this, u"LevelMeterThreshold", K};
+    Placed<ControlSpeed> fast{{56, 8}, {40, 20}, this, u"SpeedDisplay", K};
+    Placed<ControlSpeed> normal{{56, 32}, {40, 20}, this, u"SpeedDisplay", K};
+    Placed<ControlProgressBookmarks> position{{8, 116}, {224, 22}, this, u"PositionBar", K};
+    Placed<RangeGrid> grid{{8, 146}, {224, 76}, this, u"RangeGrid", K};
+    Placed<ControlRange> range{{8, 226}, {224, 12}, this, u"RangeBar", K, &grid, 1000};
+};
+
+class DefaultSkinControlsTest : public fw::DefaultSkinFixture {};
+
+TEST_F(DefaultSkinControlsTest, TheKindsDrawFromEveryMainSkin) {
+    for (const fw::SkinScreen& c : fw::kSkinScreens) {
+        if (std::string(c.file) == "Settings.skin") continue;
+        SCOPED_TRACE(std::string(c.file) + " at " + fw::str(c.screen));
+        platform::clear_modal_history();
+        draw_showcase<Showcase>(c.file, c.screen, u"Displays", [&](Showcase& form) {
+            EXPECT_EQ(form.fast.get_current_colour(), (skinner::Colour{63, 167, 245, 255}));
+            EXPECT_EQ(form.normal.get_current_colour(), (skinner::Colour{230, 232, 235, 255}));
+            EXPECT_EQ(form.grid.get_inplace_editor().get_kind(), u"Edit");
+            if (c.screen == Point{240, 320}) expect_screen_matches("default_app_controls_240x320.png");
+        });
+        EXPECT_TRUE(platform::modal_history().empty());  // no picture failed
+    }
 }
 
 }  // namespace
