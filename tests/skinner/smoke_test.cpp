@@ -60,7 +60,7 @@ TEST_F(SmokeTest, LanguageFilesOverrideSkinTextsAndTheProgramsFileHasTheFramewor
     liba::StringTranslator english(u"");
     ASSERT_TRUE(english.load(liba::from_utf8((std::filesystem::path(TOLVANE_BIN_DIR) / "English.ln1").string())));
     for (const char16_t* key : {u"on_picture_failed_to_load", u"menuCut", u"menuCopy", u"menuPaste", u"menuDelete",
-                                u"menuSelectAll"})
+                                u"menuSelectAll", u"MyDevice"})
         EXPECT_NE(english.translate(key, u"<missing>"), u"<missing>") << fw::narrow(key);
 }
 
