@@ -98,10 +98,12 @@ size_t colours_inside(skinner::Form& form) {
 
 void AppSmokeTest::SetUp() {
     FrameworkTest::SetUp();
-    // The program folder as the build lays it out.
+    // The program folder as the build lays it out: skins, language files and the
+    // bitmap resources (res/).
     for (const fs::directory_entry& e : fs::directory_iterator(TOLVANE_BIN_DIR)) {
         const std::string ext = e.path().extension().string();
-        if ((ext == ".skin" || ext == ".ln1") && !fs::exists(app_dir() / e.path().filename()))
+        const bool laid_out = ext == ".skin" || ext == ".ln1" || e.path().filename() == "res";
+        if (laid_out && !fs::exists(app_dir() / e.path().filename()))
             fs::create_symlink(e.path(), app_dir() / e.path().filename());
     }
     ASSERT_TRUE(os::write_registry_dword(u"HKEY_CURRENT_USER\\Software\\Brask", u"Log", 1));
