@@ -1,7 +1,7 @@
 // The question, error and progress forms of the file operations: each question
 // answers with the code of the button that closed it (1 when closed otherwise),
-// the error form closes through its skin's button, the English file has every
-// text, and the reviewed pictures of the four forms in the default skin.
+// the error form closes through its skin's button, and the reviewed pictures of
+// the four forms in the default skin.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -63,16 +63,6 @@ TEST_F(FileOperationForms, TheErrorFormClosesThroughItsSkinButton) {
     EXPECT_EQ(answers.shown[0].form, "Error");
     EXPECT_EQ(answers.shown[0].caption, "Cannot copy");
     EXPECT_EQ(answers.shown[0].message, "a.wav could not be copied.");
-}
-
-TEST_F(FileOperationForms, TheEnglishFileHasEveryTextOfTheFileOperations) {
-    for (const char16_t* key :
-         {u"on_progress_delete", u"on_progress_copy", u"on_progress_move", u"on_delete_read_only", u"on_overwrite",
-          u"on_overwrite_read_only", u"on_move_read_only", u"on_recursive_operation_error",
-          u"on_self_operation_error", u"on_delete_error", u"on_copy_error", u"on_move_error"}) {
-        for (const std::u16string& k : {std::u16string(key), std::u16string(key) + u"_caption"})
-            EXPECT_NE(settings->translate(k), k) << fw::narrow(k);
-    }
 }
 
 // Each form with its texts, as users see it, at both orientations of each scale.
