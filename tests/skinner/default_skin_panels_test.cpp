@@ -11,45 +11,11 @@
 
 namespace {
 
+using fw::Kind;
+using fw::Surface;
 using skinner::Point;
 
-// A control built from a kind alone, given its place in scale-1 pixels; arguments
-// between the kind and the mode follow the place.
-template <class C>
-class Kind : public C {
-  public:
-    template <class... Rest>
-    Kind(skinner::Container* parent, std::u16string_view kind, Point at, Point size, Rest... rest)
-        : C(parent, kind, rest..., skinner::MODE_KIND_ONLY), at_(at), size_(size) {}
-    void reload_skin() override {
-        C::reload_skin();
-        double scale = this->get_properties()->get_scale();
-        this->skin_position = skinner::scaled_point(at_, scale);
-        this->skin_size = skinner::scaled_point(size_, scale);
-    }
-
-  private:
-    Point at_, size_;
-};
-
 using Grid = fw::TestGrid<skinner::GridSelectionStrategySingleRow>;
-
-// The surface under the controls, as a form of the skin would draw it.
-class Surface : public skinner::Control {
-  public:
-    explicit Surface(skinner::Container* parent) : Control(parent, u"", skinner::MODE_NO_KIND) {}
-    void reload_skin() override {
-        Control::reload_skin();
-        skin_size = size_;
-    }
-    void paint(skinner::Canvas& canvas, const Point&, const Point&) override {
-        canvas.fill_rect(position, size, skinner::Colour{0x1B, 0x1F, 0x27, 255});
-    }
-    void stretch_over(Point s) { size_ = s; }
-
-  private:
-    Point size_;
-};
 
 // An unnamed form (it reads nothing from the skin) with a panel, a grid and a bar.
 struct Showcase : fw::TestForm {
