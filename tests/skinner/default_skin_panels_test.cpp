@@ -6,6 +6,7 @@
 #include "default_skin_fixture.h"
 #include "panel_fixture.h"
 #include "skinner/controls/combo_box.h"
+#include "skinner/controls/folder_tree.h"
 #include "skinner/controls/panel.h"
 #include "skinner/controls/scroll_bar.h"
 
@@ -114,6 +115,55 @@ TEST_F(DefaultSkinPanelsTest, ComboKindsDrawClosedAndOpenFromEachSkinAsReviewed)
             if (std::string(c.file) == "Tolvane.skin")
                 expect_screen_matches("default_combos_" + std::to_string(c.screen.x) + "x" +
                                       std::to_string(c.screen.y) + ".png");
+        });
+        EXPECT_TRUE(platform::modal_history().empty());  // no picture failed
+    }
+}
+
+// ---- folders ------------------------------------------------------------------------
+
+// A folder combo on a deep folder and a folder tree, over temporary folders.
+struct FolderShowcase : fw::TestForm {
+    FolderShowcase(skinner::Properties* p, fw::Journal* j, Point size) : TestForm(nullptr, p, u"", j) {
+        surface.stretch_over(size);
+        set_skin_size(size);
+        base = test::make_temp_subdir("Recordings");
+        for (const char* d : {"2026/December/Interviews", "2026/November", "Lectures", "memos", "Music/Live"})
+            std::filesystem::create_directories(base / d);
+        std::u16string root = liba::from_utf8(base.string());
+        combo.set_path(root);
+        combo.get_path_frame().set_text(root + u"/2026/December/Interviews");
+        tree.set_root_folder(root);
+    }
+    void arrange() {
+        std::u16string root = liba::from_utf8(base.string());
+        tree.set_selected_row(tree.find_node(root + u"/2026/December")->get_row());
+        tree.find_node(root + u"/Music");
+        tree.set_highlight(0, tree.find_node(root + u"/Lectures")->get_row());
+    }
+
+    std::filesystem::path base;
+    Surface surface{this};
+    Kind<skinner::ControlComboBoxFolderTree> combo{this, u"FolderCombo", {8, 8}, {224, 24}};
+    Kind<skinner::ControlTreeFolderSelectionStrategySingleRow> tree{this, u"FolderTree", {8, 40}, {224, 232}};
+};
+
+TEST_F(DefaultSkinPanelsTest, FolderKindsDrawFromEachSkinAsReviewed) {
+    for (const fw::SkinScreen& c : fw::kSkinScreens) {
+        SCOPED_TRACE(std::string(c.file) + " at " + fw::str(c.screen));
+        platform::clear_modal_history();
+        draw_showcase<FolderShowcase>(c.file, c.screen, u"Folders", [&](FolderShowcase& form) {
+            EXPECT_TRUE(form.tree.get_folder_icon().get_impl()->is_loaded());
+            EXPECT_TRUE(form.tree.get_root_icon().get_impl()->is_loaded());
+            EXPECT_GT(form.tree.get_icon_width(), 0);
+            std::string size = std::to_string(c.screen.x) + "x" + std::to_string(c.screen.y);
+            bool reviewed = std::string(c.file) == "Tolvane.skin";
+            if (reviewed) expect_screen_matches("default_folders_" + size + ".png");
+            form.combo.open_dropdown();
+            pump();
+            ASSERT_TRUE(form.combo.get_list());
+            EXPECT_EQ(fw::narrow(form.combo.get_list()->get_selected_node()->get_display_name()), "Interviews");
+            if (reviewed) expect_screen_matches("default_folders_open_" + size + ".png");
         });
         EXPECT_TRUE(platform::modal_history().empty());  // no picture failed
     }

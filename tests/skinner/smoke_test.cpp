@@ -22,8 +22,8 @@ class SmokeTest : public fw::FrameworkTest {};
 const char16_t* const kForms[] = {u"Basic",     u"Declaring",  u"Child",   u"Drop",     u"Full",
                                   u"Buttons",   u"Declared",   u"Frames",  u"Edit",     u"PanelHost",
                                   u"ScrollHost", u"GridHost",  u"Menus",   u"ProgressHost", u"Dates",
-                                  u"ListHost",  u"TreeHost",   u"TabHost",
-                                  u"Combos",    u"ComboDrop"};
+                                  u"ListHost",  u"TreeHost",   u"TabHost",   u"Combos",   u"ComboDrop",
+                                  u"FolderTreeHost", u"FolderComboHost"};
 
 TEST_F(SmokeTest, EveryFormOpensAndPaintsAtEverySize) {
     const Point sizes[] = {{240, 320}, {320, 240}, {480, 640}};
