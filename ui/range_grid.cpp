@@ -39,7 +39,7 @@ RangeMark::RangeMark(int start_, int length_, std::u16string_view name_, bool ch
       checked(checked_) {}
 
 RangeGrid::RangeGrid(skinner::Container* parent_, std::u16string_view name_or_kind, int32_t mode_)
-    : ControlGrid(parent_, name_or_kind, mode_),
+    : ControlListGeneric(parent_, name_or_kind, mode_),
       inplace_editor(&panel_container, get_string(u"EditKind", u""), skinner::MODE_KIND_ONLY) {
     inplace_editor.set_visible(false);
 }
@@ -47,7 +47,7 @@ RangeGrid::RangeGrid(skinner::Container* parent_, std::u16string_view name_or_ki
 RangeGrid::~RangeGrid() = default;
 
 void RangeGrid::reload_skin() {
-    ControlGrid::reload_skin();
+    ControlListGeneric::reload_skin();
     CheckEnabled = get_picture(u"CheckEnabled", skinner::Picture());
     CheckDisabled = get_picture(u"CheckDisabled", skinner::Picture());
     StartWidth = get_scaled_int(u"StartWidth", 0);
@@ -69,7 +69,7 @@ void RangeGrid::paint_cell(int32_t column, int32_t row, skinner::Canvas& canvas,
     const skinner::Look& look = get_item_look(selected, highlighted);
     look.picture.draw(canvas, at, cell);
     if (row < 0 || row >= get_row_count()) return;
-    const RangeMark& mark = rows[size_t(row)];
+    const RangeMark& mark = items[size_t(row)];
     if (column == 0) {
         const skinner::Point box = CheckEnabled.get_size();
         const skinner::Point offset{(CheckBoxWidth - box.x) / 2, (CheckBoxWidth - box.y) / 2};

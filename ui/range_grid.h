@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "skinner/controls/control_edit_skinned.h"
-#include "skinner/controls/grid.h"
 #include "skinner/controls/grid_selection.h"
+#include "skinner/controls/list.h"
 #include "skinner/picture.h"
 
 namespace audio {
@@ -37,14 +37,14 @@ struct RangeMark {
     bool checked = false;  // the range is played
 };
 
-class RangeGrid : public skinner::ControlGrid, public skinner::GridSelectionStrategyMultiRowCE {
+class RangeGrid : public skinner::ControlListGeneric<std::vector<RangeMark>>,
+                  public skinner::GridSelectionStrategyMultiRowCE {
   public:
     // Reads the editor's kind ("EditKind"); the editor stays hidden until an edit starts.
     RangeGrid(skinner::Container* parent, std::u16string_view name_or_kind,
               int32_t mode = skinner::MODE_SKIN_KIND);
     ~RangeGrid() override;
 
-    int32_t get_row_count() override { return int32_t(rows.size()); }
     int32_t get_column_count() override { return 4; }
     // 0 "CheckBoxWidth", 2 "StartWidth", 3 "DurationWidth" (skin-scaled, 0 when the skin
     // has none); the name column takes what is left.
@@ -56,15 +56,14 @@ class RangeGrid : public skinner::ControlGrid, public skinner::GridSelectionStra
     // The grid's properties, the check pictures and the column widths.
     void reload_skin() override;
 
-    // The rows; after changing how many there are, call rows_changed.
-    std::vector<RangeMark>& get_rows() { return rows; }
-    const std::vector<RangeMark>& get_rows() const { return rows; }
+    // The rows (the list's items); after changing how many there are, call rows_changed.
+    std::vector<RangeMark>& get_rows() { return items; }
+    const std::vector<RangeMark>& get_rows() const { return items; }
     // Lays the grid out for the rows it now has and repaints it.
     void rows_changed();
     skinner::ControlEditSkinned& get_inplace_editor() { return inplace_editor; }
 
   protected:
-    std::vector<RangeMark> rows;
     skinner::ControlEditSkinned inplace_editor;
     skinner::Picture CheckEnabled;
     skinner::Picture CheckDisabled;
