@@ -274,7 +274,9 @@ class FrameworkTest : public testing::Test {
     // Runs the form modally; each step runs once the program is idle (queued input
     // handled) after the step before it returned, then the form is closed. A step may
     // run another form the same way: its steps then run inside that form's loop.
-    static void run_modal(skinner::Form& form, std::vector<std::function<void()>> steps) {
+    // `runner` runs the form in place of Form::run (a form's own exec).
+    static void run_modal(skinner::Form& form, std::vector<std::function<void()>> steps,
+                          const std::function<void()>& runner = {}) {
         steps.push_back([&form] { form.close(); });
         Script script;
         script.steps = std::move(steps);
@@ -282,7 +284,10 @@ class FrameworkTest : public testing::Test {
         script.window = platform::create_window(0, u"TestScript", u"", platform::WS_POPUP, 0, 0, 1, 1, {});
         Script::all()[script.window.id] = &script;
         script.arm();
-        form.run();
+        if (runner)
+            runner();
+        else
+            form.run();
         Script::all().erase(script.window.id);
         platform::destroy_window(script.window);
     }

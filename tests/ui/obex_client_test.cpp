@@ -251,7 +251,7 @@ TEST(ObexClient, NoPeerEndsTheSearchAfterTenTries) {
     EXPECT_TRUE(client.is_ok());
 }
 
-TEST(ObexClient, CancelStopsEveryStepAtOnce) {
+TEST(ObexClientConcurrency, CancelStopsEveryStepAtOnce) {
     // During the search: false at the next step, without waiting out the tries.
     unsetenv("TOLVANE_IRDA_PEERS");
     {
