@@ -273,8 +273,8 @@ class FrameworkTest : public testing::Test {
 
     // Runs the form modally; each step runs once the program is idle (queued input
     // handled) after the step before it returned, then the form is closed. A step may
-    // run another form the same way: its steps then run inside that form's loop.
-    // `runner` runs the form in place of Form::run (a form's own exec).
+    // run another form the same way: its steps then run inside that form's loop. A
+    // runner replaces form.run() for forms whose own call runs them (an exec).
     static void run_modal(skinner::Form& form, std::vector<std::function<void()>> steps,
                           const std::function<void()>& runner = {}) {
         steps.push_back([&form] { form.close(); });
