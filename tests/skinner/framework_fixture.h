@@ -265,6 +265,16 @@ class FrameworkTest : public testing::Test {
         pump();
         release(form, p);
     }
+    // The colour on the composed screen at a point of the form.
+    static platform::Colour pixel(skinner::Form& form, Point p) {
+        Point at = form.get_window_position() + p;
+        const platform::Bitmap* screen = platform::screen_compose();
+        platform::BitmapDesc d;
+        if (!platform::get_object(screen, &d)) return platform::Colour{};
+        platform::DcPtr dc = platform::create_surface_dc(const_cast<platform::Bitmap*>(screen), {},
+                                                         platform::Rect{0, 0, d.width, d.height});
+        return platform::get_pixel(dc.get(), at.x, at.y);
+    }
     static void type(uint32_t vk, char16_t character = 0) {
         platform::input_key(vk, true, character);
         platform::input_key(vk, false);
