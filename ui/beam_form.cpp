@@ -9,22 +9,6 @@
 
 namespace ui {
 
-BeamForm::DeviceList::DeviceList(skinner::Container* parent, std::u16string_view name) : ControlGrid(parent, name) {}
-
-void BeamForm::DeviceList::paint_cell(int32_t, int32_t row, skinner::Canvas& canvas, const skinner::Point& position,
-                                      const skinner::Point& size, bool selected, bool highlighted) {
-    if (row < 0 || row >= get_row_count()) return;
-    const skinner::Look& look = get_item_look(selected, highlighted);
-    look.picture.draw(canvas, position, size);
-    look.font.draw_text(canvas, look.colour, items[size_t(row)], position + skinner::Point{Indent, 0},
-                        size - skinner::Point{Indent, 0}, skinner::HAlignment::LEFT, skinner::VAlignment::VCENTER);
-}
-
-void BeamForm::DeviceList::reload_skin() {
-    ControlGrid::reload_skin();
-    Indent = get_scaled_int(u"Indent", 0);
-}
-
 BeamForm::BeamForm(skinner::Form* parent, skinner::Properties* properties, const std::u16string& path)
     : BeamForm(parent, properties, path, std::make_unique<ObexClient>()) {}
 

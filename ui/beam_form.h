@@ -12,8 +12,7 @@
 
 #include "skinner/controls/button.h"
 #include "skinner/controls/frame.h"
-#include "skinner/controls/grid.h"
-#include "skinner/controls/grid_selection.h"
+#include "skinner/controls/list.h"
 #include "skinner/controls/progress.h"
 #include "skinner/form.h"
 #include "ui/beam_transport.h"
@@ -53,23 +52,6 @@ class BeamForm : public skinner::Form {
 
     int get_state() const { return worker.get_state(); }
 
-    // The device list: one text row per device, or one hint row; one row selected.
-    class DeviceList : public skinner::ControlGrid, public skinner::GridSelectionStrategySingleRow {
-      public:
-        DeviceList(skinner::Container* parent, std::u16string_view name);
-        int32_t get_row_count() override { return int32_t(items.size()); }
-        int32_t get_column_count() override { return 1; }
-        // The item look over the cell, the text left and centred, `Indent` in.
-        void paint_cell(int32_t column, int32_t row, skinner::Canvas& canvas, const skinner::Point& position,
-                        const skinner::Point& size, bool selected, bool highlighted) override;
-        void reload_skin() override;
-
-        std::vector<std::u16string> items;
-
-      private:
-        int32_t Indent = 0;
-    };
-
   private:
     // Replaces the rows of the device list, with nothing selected, and redraws it.
     void show_rows(std::vector<std::u16string> rows);
@@ -79,7 +61,7 @@ class BeamForm : public skinner::Form {
     std::unique_ptr<BeamTransport> transport;  // outlives the worker
     BeamWorker worker;
     skinner::ControlFrame frmFileName;
-    DeviceList lstDevices;
+    skinner::ControlListStringSelectionStrategySingleRow lstDevices;
     skinner::ControlButton btnBeam;
     std::u16string path;
     int32_t timer = 0;     // the form's 0.1 s timer

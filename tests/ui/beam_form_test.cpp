@@ -10,6 +10,7 @@
 
 #include "fake_transport.h"
 #include "skinner/controls/button.h"
+#include "skinner/controls/list.h"
 #include "skinner/controls/progress.h"
 #include "skinner/default_skin_fixture.h"
 #include "skinner/form_registry.h"
@@ -20,7 +21,7 @@ namespace {
 using skinner::Point;
 using test::FakeTransport;
 using ui::BeamForm;
-using List = ui::BeamForm::DeviceList;
+using List = skinner::ControlListStringSelectionStrategySingleRow;
 
 class BeamFormTest : public fw::FrameworkTest {
   protected:
