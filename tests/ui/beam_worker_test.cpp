@@ -3,14 +3,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
-#include <mutex>
 #include <thread>
 
 #include "base/utf.h"
+#include "fake_transport.h"
 #include "obex_peer.h"
 #include "support/test_support.h"
 #include "ui/beam_worker.h"
@@ -19,56 +17,14 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-// A transport with scripted devices and results; a step named in `block_in`
-// blocks until cancelled.
-class FakeTransport : public ui::BeamTransport {
-  public:
-    std::vector<std::u16string> devices;
-    std::string block_in;
-    bool send_result = true;
-    std::atomic<int> searches{0};
-    std::atomic<int> connected_index{-1};
-
-    bool discover() override {
-        ++searches;
-        return step("discover");
-    }
-    std::vector<std::u16string> get_device_names() const override { return devices; }
-    bool connect(int index) override {
-        connected_index = index;
-        return step("connect");
-    }
-    bool send_file(const std::u16string&) override { return step("send") && send_result; }
-    void cancel() override {
-        std::lock_guard<std::mutex> hold(lock_);
-        cancelled_ = true;
-        changed_.notify_all();
-    }
-    double get_progress() const override { return 0; }
-    bool is_ok() const override { return true; }
-
-  private:
-    bool step(const std::string& name) {
-        std::unique_lock<std::mutex> hold(lock_);
-        if (name == block_in) changed_.wait(hold, [this] { return cancelled_; });
-        return !cancelled_;
-    }
-    std::mutex lock_;
-    std::condition_variable changed_;
-    bool cancelled_ = false;
-};
+using test::FakeTransport;
 
 // Waits (bounded) until the worker reaches the state.
 bool reaches(const ui::BeamWorker& worker, int state) {
-    for (int i = 0; i < 1000; ++i) {
-        if (worker.get_state() == state) return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return false;
+    return test::eventually([&] { return worker.get_state() == state; });
 }
 
-TEST(BeamWorker, SearchesThenSendsToTheSelectedDevice) {
+TEST(BeamWorkerConcurrency, SearchesThenSendsToTheSelectedDevice) {
     for (bool send_result : {true, false}) {
         FakeTransport transport;
         transport.devices = {u"phone", u"laptop"};
@@ -91,7 +47,7 @@ TEST(BeamWorker, SearchesThenSendsToTheSelectedDevice) {
     }
 }
 
-TEST(BeamWorker, EveryRefreshSearchesAgain) {
+TEST(BeamWorkerConcurrency, EveryRefreshSearchesAgain) {
     // The refresh comes right when the search ends, often before the worker waits:
     // it must never be lost (the worker would sit on "searching" for ever).
     FakeTransport transport;
@@ -106,7 +62,7 @@ TEST(BeamWorker, EveryRefreshSearchesAgain) {
     EXPECT_TRUE(worker.get_devices().empty());
 }
 
-TEST(BeamWorker, StopReturnsFromEveryBlockedStep) {
+TEST(BeamWorkerConcurrency, StopReturnsFromEveryBlockedStep) {
     for (const char* step : {"discover", "connect", "send", "waiting"}) {
         SCOPED_TRACE(step);
         FakeTransport transport;
@@ -128,7 +84,7 @@ TEST(BeamWorker, StopReturnsFromEveryBlockedStep) {
     }
 }
 
-TEST(BeamWorker, StopWakesTheRealClientBlockedOnAPeer) {
+TEST(BeamWorkerConcurrency, StopWakesTheRealClientBlockedOnAPeer) {
     // The peer answers the CONNECT and then nothing: the worker blocks in the send.
     test::ObexPeer peer({.answered = 1});
     std::string peers = peer.entry("phone");

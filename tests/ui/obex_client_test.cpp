@@ -30,15 +30,26 @@ void set_peers(const std::string& peers) { setenv("TOLVANE_IRDA_PEERS", peers.c_
 // Captures the program log from construction to text().
 class LogCapture {
   public:
-    LogCapture() { EXPECT_TRUE(os::write_registry_dword(kLogKey, u"Log", 1)); }
+    // Starts from an empty log, also after another capture in this process.
+    LogCapture() {
+        close_log();
+        std::filesystem::remove(path());
+        EXPECT_TRUE(os::write_registry_dword(kLogKey, u"Log", 1));
+    }
     ~LogCapture() { os::write_registry_dword(kLogKey, u"Log", 0); }
     std::string text() {
-        os::write_registry_dword(kLogKey, u"Log", 0);
-        os::get_log() << "";  // closes the file
-        Bytes bytes = test::read_file(liba::to_utf8(os::expand_path_macros(u"%app_full_name%.txt")));
+        close_log();
+        Bytes bytes = test::read_file(path());
         std::string out;
         for (size_t i = 2; i + 1 < bytes.size(); i += 2) out += char(bytes[i]);  // ASCII lines only
         return out;
+    }
+
+  private:
+    static std::string path() { return liba::to_utf8(os::expand_path_macros(u"%app_full_name%.txt")); }
+    static void close_log() {
+        os::write_registry_dword(kLogKey, u"Log", 0);
+        os::get_log() << "";  // closes the file
     }
 };
 
@@ -251,7 +262,7 @@ TEST(ObexClient, NoPeerEndsTheSearchAfterTenTries) {
     EXPECT_TRUE(client.is_ok());
 }
 
-TEST(ObexClient, CancelStopsEveryStepAtOnce) {
+TEST(ObexClientConcurrency, CancelStopsEveryStepAtOnce) {
     // During the search: false at the next step, without waiting out the tries.
     unsetenv("TOLVANE_IRDA_PEERS");
     {

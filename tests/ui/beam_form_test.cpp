@@ -1,0 +1,183 @@
+// The beam form on the default settings skin with a scripted transport: what the
+// device list and the buttons show in each state, the transfer and how it ends,
+// and closing while the worker is blocked.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fake_transport.h"
+#include "skinner/controls/button.h"
+#include "skinner/controls/list.h"
+#include "skinner/controls/progress.h"
+#include "skinner/default_skin_fixture.h"
+#include "skinner/form_registry.h"
+#include "ui/beam_form.h"
+
+namespace {
+
+using skinner::Point;
+using test::FakeTransport;
+using ui::BeamForm;
+using List = skinner::ControlListStringSelectionStrategySingleRow;
+
+class BeamFormTest : public fw::FrameworkTest {
+  protected:
+    void SetUp() override {
+        FrameworkTest::SetUp();
+        settings = std::make_unique<skinner::Properties>(fw::default_skin("Settings.skin"), Point{240, 320});
+        ASSERT_TRUE(settings->has_skin());
+        ASSERT_TRUE(settings->load_language(fw::default_skin("English.ln1")));
+    }
+    void TearDown() override {
+        settings.reset();
+        FrameworkTest::TearDown();
+    }
+
+    // A form for "/music/a.wav" over the transport, which the test keeps a hand on.
+    std::unique_ptr<BeamForm> make_form() {
+        auto owned = std::make_unique<FakeTransport>();
+        transport = owned.get();
+        return std::make_unique<BeamForm>(nullptr, settings.get(), u"/music/a.wav", std::move(owned));
+    }
+
+    template <class T>
+    static T& control(BeamForm& form, std::u16string_view name) {
+        for (skinner::Control* c : form.get_controls())
+            if (c->get_name() == name)
+                if (auto* t = dynamic_cast<T*>(c)) return *t;
+        ADD_FAILURE() << "no control " << fw::narrow(name);
+        std::abort();
+    }
+    static std::vector<std::u16string> rows(BeamForm& form) { return control<List>(form, u"lstDevices").items; }
+    static bool enabled(BeamForm& form, std::u16string_view button) {
+        return control<skinner::ControlButton>(form, button).is_enabled();
+    }
+    // Waits for the worker, then lets the form's 0.1 s timer tick once.
+    static void tick_at(BeamForm& form, int state) {
+        ASSERT_TRUE(test::eventually([&] { return form.get_state() == state; })) << "state " << state;
+        platform::advance_clock(100);
+        pump();
+    }
+    static void click(BeamForm& form, std::u16string_view button) {
+        control<skinner::ControlButton>(form, button).click_centre();
+        pump();
+    }
+
+    std::unique_ptr<skinner::Properties> settings;
+    FakeTransport* transport = nullptr;
+};
+
+TEST_F(BeamFormTest, WithoutDevicesTheHintShowsAndRefreshSearchesAgain) {
+    auto form = make_form();
+    transport->progress = 0.25;
+    transport->block_in = "discover";
+    run_modal(*form, {[&] {
+                          EXPECT_EQ(control<skinner::ControlFrame>(*form, u"frmFileName").get_text(), u"a.wav");
+                          EXPECT_EQ(rows(*form), std::vector<std::u16string>{u"Searching for devices..."});
+                          EXPECT_FALSE(enabled(*form, u"btnBeam"));
+                          EXPECT_FALSE(enabled(*form, u"btnRefresh"));
+                          // While searching, the bar follows the transport.
+                          ASSERT_TRUE(test::eventually([&] { return transport->searches == 1; }));
+                          tick_at(*form, BeamForm::SEARCHING);
+                          EXPECT_EQ(control<skinner::ControlProgress>(*form, u"pbProgress").get_value(), 0.25);
+                          transport->release();
+                          tick_at(*form, BeamForm::SEARCH_DONE);
+                          EXPECT_EQ(rows(*form), std::vector<std::u16string>{u"No device in range"});
+                          EXPECT_EQ(control<skinner::ControlProgress>(*form, u"pbProgress").get_value(), 1.0);
+                          EXPECT_TRUE(enabled(*form, u"btnRefresh"));
+                          // The hint row never enables the beam button.
+                          control<List>(*form, u"lstDevices").set_selected_row(0);
+                          EXPECT_FALSE(enabled(*form, u"btnBeam"));
+                          click(*form, u"btnBeam");
+                          EXPECT_EQ(form->get_state(), BeamForm::SEARCH_DONE);
+
+                          transport->devices = {u"phone"};
+                          click(*form, u"btnRefresh");
+                          EXPECT_EQ(rows(*form), std::vector<std::u16string>{u"Searching for devices..."});
+                          EXPECT_FALSE(enabled(*form, u"btnRefresh"));
+                          ASSERT_TRUE(test::eventually([&] { return transport->searches == 2; }));
+                          tick_at(*form, BeamForm::SEARCH_DONE);
+                          EXPECT_EQ(rows(*form), std::vector<std::u16string>{u"phone"});
+                          EXPECT_TRUE(enabled(*form, u"btnBeam"));
+                      }},
+              [&] { form->exec(); });
+    EXPECT_EQ(transport->connected_index, -1);  // nothing was sent
+}
+
+// The devices show in search order with the first selected; the chosen one gets
+// the file, and the form closes itself: silently after a success, after the
+// failure message otherwise (a failed send, or a transport that reports one).
+TEST_F(BeamFormTest, DevicesAreListedInOrderAndTheBeamEndsTheForm) {
+    struct Case {
+        bool send_result;
+        bool ok;
+        bool message;
+    };
+    for (Case c : {Case{true, true, false}, Case{false, true, true}, Case{true, false, true}}) {
+        SCOPED_TRACE(testing::Message() << "send " << c.send_result << ", ok " << c.ok);
+        platform::clear_modal_history();
+        auto form = make_form();
+        transport->devices = {u"phone", u"laptop", u"tablet"};
+        transport->send_result = c.send_result;
+        bool closed_by_itself = true;
+        run_modal(*form,
+                  {[&] {
+                       ASSERT_TRUE(test::eventually([&] { return form->get_state() == BeamForm::SEARCH_DONE; }));
+                       EXPECT_FALSE(enabled(*form, u"btnBeam"));  // found, not yet shown
+                       tick_at(*form, BeamForm::SEARCH_DONE);
+                       EXPECT_EQ(form->get_state(), BeamForm::DEVICES_SHOWN);
+                       EXPECT_EQ(rows(*form), transport->devices);
+                       EXPECT_EQ(control<List>(*form, u"lstDevices").get_selected_row(), 0);
+                       EXPECT_TRUE(enabled(*form, u"btnBeam"));
+                       control<List>(*form, u"lstDevices").set_selected_row(2);
+                       click(*form, u"btnBeam");
+                       EXPECT_FALSE(enabled(*form, u"btnBeam"));
+                       EXPECT_FALSE(enabled(*form, u"btnRefresh"));
+                       ASSERT_TRUE(test::eventually([&] { return form->get_state() == BeamForm::SENDING ||
+                                                                 form->get_state() == BeamForm::FINISHED; }));
+                       transport->ok = c.ok;
+                       // The tick that sees the end closes the form: its loop ends after this step.
+                       tick_at(*form, BeamForm::FINISHED);
+                   },
+                   [&] { closed_by_itself = false; }},
+                  [&] { form->exec(); });
+        EXPECT_TRUE(closed_by_itself);
+        EXPECT_EQ(transport->connected_index, 2);
+        EXPECT_FALSE(form->is_visible());
+        std::vector<platform::ModalShown> shown = platform::modal_history();
+        ASSERT_EQ(shown.size(), c.message ? 1u : 0u);
+        if (c.message) {
+            EXPECT_EQ(shown[0].caption, u"Beam");
+            EXPECT_EQ(shown[0].text, u"The file could not be sent");
+        }
+    }
+}
+
+// Closing while the worker is blocked in any step returns at once: the close
+// cancels the transport, which wakes the worker, and joins it.
+class BeamFormConcurrency : public BeamFormTest {};
+
+TEST_F(BeamFormConcurrency, ClosingDuringABlockedStepReturns) {
+    for (const char* step : {"discover", "connect", "send"}) {
+        SCOPED_TRACE(step);
+        auto form = make_form();
+        transport->devices = {u"phone"};
+        transport->block_in = step;
+        run_modal(*form, {[&] {
+                              if (std::string(step) == "discover") return;
+                              tick_at(*form, BeamForm::SEARCH_DONE);
+                              click(*form, u"btnBeam");
+                              if (std::string(step) == "send") {
+                                  ASSERT_TRUE(test::eventually(
+                                      [&] { return form->get_state() == BeamForm::SENDING; }));
+                              }
+                          }},
+                  [&] { form->exec(); });
+        EXPECT_FALSE(form->is_visible());
+    }
+}
+
+}  // namespace
