@@ -196,6 +196,12 @@ class Document {
     // the schedule, or withdraws the request when none lies ahead. A failed
     // request is not reported: the schedule stays as it is.
     void arm_schedule();
+    // Run when the platform starts the program for a task: when nothing records
+    // and a task of the schedule covers the present, records a new file into the
+    // settings' folder until the task's End, removes the task and saves the
+    // settings (which re-arms for the next one); returns the recording's path.
+    // Otherwise (recording, or no task now) only re-arms and returns empty.
+    std::u16string start_scheduled_recording();
 
     // The stages, for tests and the panels that read them.
     audio::PlayerPCM& get_player() { return player; }

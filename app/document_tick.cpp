@@ -91,3 +91,21 @@ void Document::arm_schedule() {
         (void)platform::run_app_at_time(self, &settings.schedule[i].Begin.get_system_time());
     }
 }
+
+std::u16string Document::start_scheduled_recording() {
+    // A recording being drained counts as one: nothing may start into it.
+    const int i = is_recording() || stopping ? -1 : settings.schedule.find_current(os::DateTime::now());
+    if (i == -1) {
+        arm_schedule();
+        return {};
+    }
+    const os::DateTime end = settings.schedule[i].End;
+    stop(nullptr);
+    (void)start_new_recording(settings.record_folder);
+    notify_views(ViewUpdate());
+    // A start that failed leaves no stop time for a later recording to meet.
+    if (is_recording()) stop_time = end;
+    settings.schedule.erase(i);
+    save_settings(settings);
+    return is_recording() ? record_path : std::u16string();
+}

@@ -1,6 +1,7 @@
 #include "app/settings_skin.h"
 
 #include <new>
+#include <string_view>
 
 #include "app/settings.h"
 #include "base/path.h"
@@ -13,22 +14,23 @@ namespace {
 // caches that static destruction may already have torn down.
 skinner::Properties* the_settings_skin = nullptr;
 
+// A plain file name: no "/" or "\" and not "..".
+bool is_plain_language_name(std::u16string_view language) {
+    return language != u".." && language.find_first_of(u"/\\") == std::u16string_view::npos;
+}
+
 }  // namespace
 
 skinner::Properties* settings_skin() {
     if (the_settings_skin) return the_settings_skin;
-    the_settings_skin =
-        new (std::nothrow) skinner::Properties(os::combine_path(u"%app_path%", u"Settings.skin"), skinner::get_screen_size());
+    the_settings_skin = new (std::nothrow)
+        skinner::Properties(os::combine_path(u"%app_path%", u"Settings.skin"), skinner::get_screen_size());
     return the_settings_skin;
 }
 
 void release_settings_skin() {
     delete the_settings_skin;
     the_settings_skin = nullptr;
-}
-
-bool is_plain_language_name(std::u16string_view language) {
-    return language != u".." && language.find_first_of(u"/\\") == std::u16string_view::npos;
 }
 
 bool load_language(const AppSettings& settings, skinner::Properties& store) {

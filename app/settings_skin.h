@@ -5,8 +5,6 @@
 // file named by the settings. Interface thread only.
 #pragma once
 
-#include <string_view>
-
 struct AppSettings;
 
 namespace skinner {
@@ -23,9 +21,6 @@ skinner::Properties* settings_skin();
 // tear-down calls it while the picture and font caches are still alive, before
 // the Document goes: static destruction would run after them. Nothing without a store.
 void release_settings_skin();
-
-// Whether a language name is a plain file name: no "/" or "\" and not "..".
-bool is_plain_language_name(std::u16string_view language);
 
 // Loads "%app_path%/" + settings.language + ".ln1" into the store, which applies the
 // file's overrides and reloads its forms. False, and nothing changed, when the name

@@ -101,6 +101,7 @@ File::File(std::u16string_view path, int mode) {
         return;
     }
     write_budget_ = short_write_budget(native);
+    if (write_budget_ >= 0) stored_end_ = get_size();
 }
 
 File::~File() {
@@ -123,7 +124,15 @@ int File::read(void* buffer, int n) {
 int File::write(const void* buffer, int n) {
     if (!is_open() || n <= 0) return 0;
     int allowed = n;
-    if (write_budget_ >= 0) allowed = static_cast<int>(std::min<int64_t>(n, write_budget_));
+    // A full disk still takes bytes written over ones already stored (a header
+    // rewritten in place), but not bytes that need new room, in a hole that
+    // set_size left too.
+    int64_t in_place = 0;
+    const int64_t position = write_budget_ >= 0 ? lseek(fd_, 0, SEEK_CUR) : 0;
+    if (write_budget_ >= 0) {
+        if (position >= 0) in_place = std::clamp<int64_t>(stored_end_ - position, 0, n);
+        allowed = static_cast<int>(in_place + std::min<int64_t>(n - in_place, write_budget_));
+    }
     auto* bytes = static_cast<const char*>(buffer);
     int done = 0;
     while (done < allowed) {
@@ -132,7 +141,10 @@ int File::write(const void* buffer, int n) {
         if (put <= 0) break;
         done += static_cast<int>(put);
     }
-    if (write_budget_ >= 0) write_budget_ -= done;
+    if (write_budget_ >= 0) {
+        write_budget_ -= std::max<int64_t>(done - in_place, 0);
+        if (position >= 0) stored_end_ = std::max(stored_end_, position + done);
+    }
     return done;
 }
 
@@ -168,6 +180,7 @@ bool File::set_size(int64_t size) {
     do {
         rc = ftruncate(fd_, static_cast<off_t>(size));
     } while (rc != 0 && errno == EINTR);
+    if (rc == 0) stored_end_ = std::min(stored_end_, size);
     return rc == 0;
 }
 

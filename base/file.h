@@ -45,11 +45,13 @@ class File : private liba::Nocopy, public liba::ResourceReaderWriterBase {
 
     int fd_ = -1;
     int64_t write_budget_ = -1;  // bytes still accepted before writes go short; -1: no limit
+    int64_t stored_end_ = 0;     // with a budget: the end of the bytes stored so far
 };
 
 // Test seam: a file opened on `path` (after macro expansion) from now on accepts
-// `bytes` bytes of writes in total, then writes short, as a full disk does. The
-// failure paths of the writers are tested with it. Any thread.
+// `bytes` bytes of writes that grow it, in total, then writes short, as a full
+// disk does; bytes written over the file's own still go in. The failure paths of
+// the writers are tested with it. Any thread.
 void inject_short_write(std::u16string_view path, int64_t bytes);
 void clear_short_writes();
 

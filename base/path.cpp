@@ -1,8 +1,6 @@
 #include "base/path.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "base/utf.h"
+#include "platform/folders.h"
 
 namespace os {
 
@@ -18,25 +17,6 @@ namespace {
 std::string get_env(const char* name) {
     const char* value = std::getenv(name);
     return value ? value : "";
-}
-
-// A folder value without trailing "/" (the root stays "/"), so that
-// "%macro%/x" never gives "//x".
-std::string strip_trailing_slashes(std::string folder) {
-    while (folder.size() > 1 && folder.back() == '/')
-        folder.pop_back();
-    return folder;
-}
-
-std::string home_folder() {
-    std::string home = get_env("HOME");
-    if (!home.empty()) return strip_trailing_slashes(home);
-    std::vector<char> buffer(16384);
-    passwd pw;
-    passwd* found = nullptr;
-    if (getpwuid_r(getuid(), &pw, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
-        return strip_trailing_slashes(found->pw_dir);
-    return "";
 }
 
 bool is_folder(const std::string& path) {
@@ -65,29 +45,17 @@ std::string xdg_documents_folder(const std::string& home) {
     }
     if (value.compare(0, 5, "$HOME") == 0) value = home + value.substr(5);
     if (value.empty() || value[0] != '/') return "";
-    return strip_trailing_slashes(value);
+    return platform::strip_trailing_slashes(value);
 }
 
 std::string documents_folder() {
     std::string folder = get_env("TOLVANE_MY_DOCUMENTS_DIR");
-    if (!folder.empty()) return strip_trailing_slashes(folder);
-    std::string home = home_folder();
+    if (!folder.empty()) return platform::strip_trailing_slashes(folder);
+    std::string home = platform::home_folder();
     folder = xdg_documents_folder(home);
     if (!folder.empty()) return folder;
     if (!home.empty() && is_folder(home + "/Documents")) return home + "/Documents";
     return home;
-}
-
-std::string data_folder(const char* variable, const char* name) {
-    std::string folder = get_env(variable);
-    if (!folder.empty()) return strip_trailing_slashes(folder);
-    std::string data = get_env("XDG_DATA_HOME");
-    if (data.empty() || data[0] != '/') {
-        std::string home = home_folder();
-        if (home.empty()) return "";
-        data = home + "/.local/share";
-    }
-    return strip_trailing_slashes(data) + "/tolvane/" + name;
 }
 
 struct SpecialFolders {
@@ -95,27 +63,18 @@ struct SpecialFolders {
 
     SpecialFolders()
         : my_documents(liba::from_utf8(documents_folder())),
-          windows(liba::from_utf8(data_folder("TOLVANE_WINDOWS_DIR", "windows"))),
-          startup(liba::from_utf8(data_folder("TOLVANE_STARTUP_DIR", "startup"))),
-          programs(liba::from_utf8(data_folder("TOLVANE_PROGRAMS_DIR", "programs"))),
-          start_menu(liba::from_utf8(data_folder("TOLVANE_START_MENU_DIR", "start_menu"))),
-          program_files(liba::from_utf8(data_folder("TOLVANE_PROGRAM_FILES_DIR", "program_files"))) {}
+          windows(liba::from_utf8(platform::data_folder("TOLVANE_WINDOWS_DIR", "windows"))),
+          startup(liba::from_utf8(platform::data_folder("TOLVANE_STARTUP_DIR", "startup"))),
+          programs(liba::from_utf8(platform::data_folder("TOLVANE_PROGRAMS_DIR", "programs"))),
+          start_menu(liba::from_utf8(platform::data_folder("TOLVANE_START_MENU_DIR", "start_menu"))),
+          program_files(
+              liba::from_utf8(platform::data_folder("TOLVANE_PROGRAM_FILES_DIR", "program_files"))) {}
 };
 
 // Looked up once; the thread-safe static makes the first use from any thread safe.
 const SpecialFolders& special_folders() {
     static const SpecialFolders folders;
     return folders;
-}
-
-std::string executable_path() {
-    std::vector<char> buffer(1024);
-    for (;;) {
-        ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
-        if (n < 0) return "";
-        if (static_cast<size_t>(n) < buffer.size()) return std::string(buffer.data(), static_cast<size_t>(n));
-        buffer.resize(buffer.size() * 2);
-    }
 }
 
 size_t last_separator(std::u16string_view path) {
@@ -129,13 +88,7 @@ bool is_separator(char16_t c) {
 }
 
 std::u16string get_module_path() {
-    std::string exe = executable_path();
-    std::string app_dir = get_env("TOLVANE_APP_DIR");
-    if (!app_dir.empty() && !exe.empty()) {
-        exe = strip_trailing_slashes(app_dir) + "/" + exe.substr(exe.rfind('/') + 1);
-        if (exe.compare(0, 2, "//") == 0) exe.erase(0, 1);  // TOLVANE_APP_DIR=/
-    }
-    return liba::from_utf8(exe);
+    return liba::from_utf8(platform::module_path());
 }
 
 std::u16string get_special_folder(int csidl) {

@@ -20,10 +20,12 @@ macro(tolvane_find_dependencies)
 endmacro()
 
 # tolvane_library(NAME DIR): a static library of every .cpp/.c under DIR
-# (sub-folders included), or nothing while DIR has no sources.
+# (sub-folders included), or nothing while DIR has no sources. A program's entry
+# (main.cpp) belongs to its program, not to the library.
 function(tolvane_library name dir)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.c)
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
   if(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)

@@ -39,6 +39,8 @@ bool is_supported_screen_size(int32_t width, int32_t height);
 // about to wait and at most once per frame time while it is busy, peeking or not, and
 // the thread sleeps until a display event, a message or its next timer. Closing it
 // sends WM_CLOSE to the shown top-level windows, top first (a refusal stops there).
+// With TOLVANE_SCRIPT set, the script's steps run from the same retrieval, headless
+// or not (platform/script.h); a malformed script ends the program.
 bool screen_open(std::optional<DisplayBackend> backend = {}, int32_t width = 240, int32_t height = 320);
 // Closes the SDL window (if any); the framebuffer stays. Interface thread.
 void screen_close();

@@ -83,6 +83,10 @@ struct WndClass {
 // False (nothing changes) when the name is empty or already registered. Class names
 // compare without regard to case. The class "STATIC" is built in and paints nothing.
 bool register_class(const WndClass& wc);
+// UnregisterClass: false (nothing changes) when no such class is registered or a
+// window of it still exists. A library that registered a class with its own procedure
+// unregisters it before it is unloaded.
+bool unregister_class(std::u16string_view name);
 // The date classes are built in as well: "SysMonthCal32" (a month calendar; taps on
 // its arrows step months, a tap on a day selects it) and "SysDateTimePick32" (a short
 // date, or with DTS_TIMEFORMAT hours, minutes and seconds; a tap selects a field, Up
@@ -174,6 +178,10 @@ bool is_window_enabled(Hwnd h);
 
 // The calling thread's id in this layer (never 0); starts its message queue.
 uint32_t get_current_thread_id();
+// True while the calling thread's procedure handles a message that another process
+// sent: pointers among its parameters are not this process's (except WM_COPYDATA's,
+// which the layer made).
+bool is_message_from_peer();
 
 // Same thread: calls the procedure. Another thread: queues it and waits, serving the
 // calling thread's own incoming sent messages meanwhile. 0 for an invalid window or
@@ -278,6 +286,11 @@ Bitmap* window_surface(Hwnd h);
 // Sends WM_SETTINGCHANGE (wParam as given) to every top-level window: screen rotation
 // or size (SETTINGCHANGE_RESET), work area (SPI_SETWORKAREA), input panel (SPI_SETSIPINFO).
 void broadcast_setting_change(WParam what);
+// SendMessage(HWND_BROADCAST): sends the message to every top-level window of this
+// process, then to those other processes published (each with the layer's time-out).
+// Other processes take only plain messages (see the ipc link): WM_SETTINGCHANGE
+// there only with lParam 0.
+void broadcast_message(uint32_t message, WParam w, LParam l);
 
 // ---- modal loops --------------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 #include "base/log.h"
 #include "base/registry.h"
 #include "platform/ipc.h"
+#include "platform/script.h"
 #include "platform/shell.h"
 #include "skinner/application.h"
 #include "skinner/canvas.h"
@@ -76,6 +77,26 @@ void FormImpl::bring_to_front() {
     });
     if (found) set_foreground_window(found);
 }
+
+namespace {
+
+// A control of the container or of a panel inside it; positions are the form's
+// client coordinates throughout.
+bool find_control_rect(const Container& container, std::u16string_view name, Rect* rect) {
+    for (Control* c : container.get_controls()) {
+        if (c->get_name() == name) {
+            const Point& p = c->get_position();
+            const Point& size = c->get_size();
+            *rect = Rect{p.x, p.y, p.x + size.x, p.y + size.y};
+            return true;
+        }
+        if (Container* inner = c->get_panel_container())
+            if (find_control_rect(*inner, name, rect)) return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 LResult FormImpl::window_proc(uint32_t message, WParam w, LParam l, bool& pass_on) {
     Form* form = owner;
@@ -175,6 +196,11 @@ LResult FormImpl::window_proc(uint32_t message, WParam w, LParam l, bool& pass_o
         case WM_COMMAND:
             menu_impl.on_command(*form, low_word(w));
             break;
+        case WM_QUERY_CONTROL_RECT: {
+            auto* query = reinterpret_cast<ControlRectQuery*>(l);
+            pass_on = false;
+            return query && find_control_rect(*form, query->name, &query->rect) ? 1 : 0;
+        }
         case WM_INITMENUPOPUP:
             menu_impl.on_init_menu_popup(*form, static_cast<Hmenu>(w), l);
             break;

@@ -1,22 +1,41 @@
 #include "ui/explorer_manager.h"
 
 #include <algorithm>
+#include <optional>
 
+#include "app/app_helpers.h"
 #include "base/file_info.h"
 #include "base/path.h"
+#include "skinner/form_impl.h"
+#include "skinner/form_registry.h"
+#include "skinner/properties.h"
+#include "ui/dialogs/confirm_form.h"
+#include "ui/dialogs/error_form.h"
 
 namespace {
-
-std::u16string bookmark_path(const std::u16string& path) {
-    return path + u".bm";
-}
 
 bool is_bookmark_file(const std::u16string& path) {
     const os::FileInfo info(path);
     return info.exists() && !info.is_folder();
 }
 
+std::u16string caption_key(std::u16string_view key) {
+    return std::u16string(key) + u"_caption";
+}
+
 }  // namespace
+
+ExplorerManager::ExplorerManager(skinner::Form* owner, skinner::Properties* properties,
+                                 std::u16string confirm_form_name)
+    : owner(owner),
+      properties(properties),
+      confirm_form_name(std::move(confirm_form_name)),
+      progress_form(owner, properties) {
+    progress_form.set_visible(false);
+    progress_form.reload_skin();
+}
+
+ExplorerManager::~ExplorerManager() = default;
 
 FileManager::Paths ExplorerManager::add_bookmark_files(const Paths& paths) {
     Paths result;
@@ -27,52 +46,67 @@ FileManager::Paths ExplorerManager::add_bookmark_files(const Paths& paths) {
     };
     for (const auto& path : paths) {
         if (!add(path) || os::FileInfo(path).is_folder()) continue;
-        const std::u16string companion = bookmark_path(path);
+        const std::u16string companion = make_bookmark_path(path);
         if (is_bookmark_file(companion) && add(companion)) companions_.push_back(companion);
     }
     return result;
 }
 
+// ---- List operations ----
+
 template <typename Operation>
-bool ExplorerManager::with_companions(const Paths& paths, Operation operation) {
-    // A rename deletes its target through here while nothing else runs; a
-    // list operation never nests in another, so the state is the operation's.
-    companions_.clear();
-    last_file_.clear();
-    last_file_done_ = false;
-    const bool result = operation(add_bookmark_files(paths));
-    companions_.clear();
+bool ExplorerManager::with_companions(const Paths& paths, const char16_t* caption, const char16_t* message,
+                                      Operation operation) {
+    progress_form.frmCaption.set_text(properties->translate(caption));
+    progress_form.frmMessage.set_text(properties->translate(message));
+    progress_form.set_visible(true);
+    bool result;
+    {
+        skinner::FormDisabler disabler(&progress_form);
+        // A rename deletes its target through here while nothing else runs; a
+        // list operation never nests in another, so the state is the operation's.
+        companions_.clear();
+        last_file_.clear();
+        last_file_done_ = false;
+        result = operation(add_bookmark_files(paths));
+        companions_.clear();
+    }
+    progress_form.set_visible(false);
+    if (owner) owner->get_impl().bring_to_front();
     return result;
 }
 
 bool ExplorerManager::delete_items(const Paths& paths) {
-    return with_companions(paths, [this](const Paths& all) { return FileManager::delete_items(all); });
+    return with_companions(paths, u"on_progress_delete_caption", u"on_progress_delete",
+                           [this](const Paths& all) { return FileManager::delete_items(all); });
 }
 
 bool ExplorerManager::copy_items(const Paths& paths, const std::u16string& destination) {
-    return with_companions(paths,
+    return with_companions(paths, u"on_progress_copy_caption", u"on_progress_copy",
                            [&](const Paths& all) { return FileManager::copy_items(all, destination); });
 }
 
 bool ExplorerManager::move_items(const Paths& paths, const std::u16string& destination) {
-    return with_companions(paths,
+    return with_companions(paths, u"on_progress_move_caption", u"on_progress_move",
                            [&](const Paths& all) { return FileManager::move_items(all, destination); });
 }
 
 bool ExplorerManager::rename_item(const std::u16string& path, const std::u16string& new_name) {
     const bool result = FileManager::rename_item(path, new_name);
     if (!last_item_done) return result;
-    os::FileInfo companion(bookmark_path(path));
+    os::FileInfo companion(make_bookmark_path(path));
     if (companion.exists() && !companion.is_folder()) {
         (void)companion.set_read_only(false);
-        (void)companion.rename(bookmark_path(os::combine_path(os::get_folder_part(path), new_name)));
+        (void)companion.rename(make_bookmark_path(os::combine_path(os::get_folder_part(path), new_name)));
     }
     return result;
 }
 
+// ---- Companions follow their audio file ----
+
 bool ExplorerManager::is_left_behind(const std::u16string& path) {
     if (std::find(companions_.begin(), companions_.end(), path) == companions_.end()) return false;
-    if (last_file_done_ && bookmark_path(last_file_) == path) return false;
+    if (last_file_done_ && make_bookmark_path(last_file_) == path) return false;
     done_bytes += os::FileInfo(path).get_size();
     last_item_done = false;
     return true;
@@ -97,4 +131,75 @@ bool ExplorerManager::copy_file(const std::u16string& source, const std::u16stri
 bool ExplorerManager::move_file(const std::u16string& source, const std::u16string& target) {
     if (is_left_behind(source)) return true;
     return note_item(source, FileManager::move_file(source, target));
+}
+
+// ---- Questions, errors and progress in forms ----
+
+std::u16string ExplorerManager::translate(std::u16string_view key) const {
+    const skinner::Properties* texts = owner ? owner->get_properties() : properties;
+    return texts->translate(key);
+}
+
+int ExplorerManager::ask(std::u16string_view key, std::u16string_view placeholder, std::u16string_view value) {
+    ConfirmForm form(owner, properties, confirm_form_name);
+    // A file name is only ever inserted into the text, never read as a format.
+    form.set_texts(translate(caption_key(key)), replace_all(translate(key), placeholder, value));
+    return form.ask();
+}
+
+void ExplorerManager::show_error(std::u16string_view key, std::u16string_view source,
+                                 std::optional<std::u16string_view> target) {
+    std::u16string message = replace_all(translate(key), u"%src%", source);
+    if (target) message = replace_all(message, u"%dst%", *target);
+    ErrorForm form(owner, properties);
+    form.set_texts(translate(caption_key(key)), message);
+    form.run();
+}
+
+int ExplorerManager::on_delete_read_only(const std::u16string& source) {
+    return ask(u"on_delete_read_only", u"%src%", source);
+}
+
+int ExplorerManager::on_overwrite(const std::u16string&, const std::u16string& target) {
+    return ask(u"on_overwrite", u"%dst%", os::get_file_name(target));
+}
+
+int ExplorerManager::on_overwrite_read_only(const std::u16string&, const std::u16string& target) {
+    return ask(u"on_overwrite_read_only", u"%dst%", os::get_file_name(target));
+}
+
+int ExplorerManager::on_move_read_only(const std::u16string& source, const std::u16string&) {
+    return ask(u"on_move_read_only", u"%src%", os::get_file_name(source));
+}
+
+void ExplorerManager::on_recursive_operation_error(const std::u16string& source, const std::u16string& target) {
+    show_error(u"on_recursive_operation_error", source, target);
+}
+
+void ExplorerManager::on_self_operation_error(const std::u16string& source, const std::u16string& target) {
+    show_error(u"on_self_operation_error", source, target);
+}
+
+bool ExplorerManager::on_delete_error(const std::u16string& path) {
+    show_error(u"on_delete_error", os::get_file_name(path), std::nullopt);
+    return false;
+}
+
+bool ExplorerManager::on_copy_error(const std::u16string& source, const std::u16string&) {
+    show_error(u"on_copy_error", os::get_file_name(source), std::nullopt);
+    return false;
+}
+
+bool ExplorerManager::on_move_error(const std::u16string& source, const std::u16string&) {
+    show_error(u"on_move_error", os::get_file_name(source), std::nullopt);
+    return false;
+}
+
+bool ExplorerManager::on_progress(const std::u16string& source, const std::u16string&, double file_fraction,
+                                  double total_fraction) {
+    progress_form.pbProgressFile.set_value(file_fraction);
+    progress_form.pbProgressTotal.set_value(total_fraction);
+    progress_form.frmFileName.set_text(os::get_file_name(source));
+    skinner::process_pending_messages();
+    return !progress_form.is_cancelled();
 }

@@ -1,5 +1,7 @@
-// The FileManager of the file explorer: every audio file's bookmark file (its
-// path followed by ".bm") goes with it through delete, copy, move and rename.
+// The FileManager of the file explorer: every question, error and progress step
+// is shown to the user in the confirmation, error and progress forms, with texts
+// from the language tables by key, and every audio file's bookmark file (its path
+// followed by ".bm") goes with it through delete, copy, move and rename.
 //
 // A bookmark file joins the list right after its audio file and is counted,
 // shown and asked about as an item of its own, but it follows its audio file
@@ -7,15 +9,36 @@
 // bookmark file is left as it is (a move never strips a file of its bookmarks
 // nor gives the target another file's).
 //
-// User-interface thread; one object per user operation.
+// While a list operation runs its progress form is shown and every other
+// top-level form is disabled; the form stays responsive through the message
+// dispatch of each progress step, where a tap on its Cancel stops the operation
+// for good. Questions and errors run modally on top of it.
+//
+// User-interface thread; one object per user operation, made on the stack.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
+#include "ui/dialogs/file_progress_form.h"
 #include "ui/file_manager.h"
+
+namespace skinner {
+class Form;
+class Properties;
+}  // namespace skinner
 
 class ExplorerManager : public FileManager {
   public:
+    // `owner`: the form the explorer sits on (not owned, may be null): the parent
+    // of every form opened here, whose skin translates the questions and errors.
+    // `properties`: the secondary forms' skin (not owned), which draws every form
+    // and translates the progress texts. `confirm_form_name`: the skin form of the
+    // questions ("Confirm5Way" or "ConfirmYesNo"). The progress form is built hidden.
+    ExplorerManager(skinner::Form* owner, skinner::Properties* properties, std::u16string confirm_form_name);
+    ~ExplorerManager() override;
+
     bool delete_items(const Paths& paths) override;
     bool copy_items(const Paths& paths, const std::u16string& destination) override;
     bool move_items(const Paths& paths, const std::u16string& destination) override;
@@ -27,10 +50,34 @@ class ExplorerManager : public FileManager {
     bool copy_file(const std::u16string& source, const std::u16string& target) override;
     bool move_file(const std::u16string& source, const std::u16string& target) override;
 
+    // The questions: a ConfirmForm with the texts of the question's key, its
+    // answer (0 to 4).
+    int on_delete_read_only(const std::u16string& source) override;
+    int on_overwrite(const std::u16string& source, const std::u16string& target) override;
+    int on_overwrite_read_only(const std::u16string& source, const std::u16string& target) override;
+    int on_move_read_only(const std::u16string& source, const std::u16string& target) override;
+    // The errors: an ErrorForm with the texts of the error's key; every error
+    // stops the operation.
+    void on_recursive_operation_error(const std::u16string& source, const std::u16string& target) override;
+    void on_self_operation_error(const std::u16string& source, const std::u16string& target) override;
+    bool on_delete_error(const std::u16string& path) override;
+    bool on_copy_error(const std::u16string& source, const std::u16string& target) override;
+    bool on_move_error(const std::u16string& source, const std::u16string& target) override;
+    // Shows the fractions and the source's file name, dispatches the pending
+    // messages; false once Cancel was tapped.
+    bool on_progress(const std::u16string& source, const std::u16string& target, double file_fraction,
+                     double total_fraction) override;
+
     // The list with each file's bookmark file (when it exists and is not a
     // folder) right after it; an entry already in the list is not repeated.
     // The bookmark files added are remembered as companions.
     Paths add_bookmark_files(const Paths& paths);
+
+  protected:
+    skinner::Form* owner;
+    skinner::Properties* properties;
+    std::u16string confirm_form_name;
+    FileProgressForm progress_form;
 
   private:
     // True when `path` is a companion whose audio file did not go through just
@@ -38,8 +85,18 @@ class ExplorerManager : public FileManager {
     // but still counts its bytes, so the total fraction keeps moving.
     bool is_left_behind(const std::u16string& path);
     bool note_item(const std::u16string& path, bool go_on);
+    // Runs one list operation on the list with companions, with the progress
+    // form showing the texts of the two keys and the other forms disabled.
     template <typename Operation>
-    bool with_companions(const Paths& paths, Operation operation);
+    bool with_companions(const Paths& paths, const char16_t* caption_key, const char16_t* message_key,
+                         Operation operation);
+    // The key's text through the owner's skin (the given one without owner).
+    std::u16string translate(std::u16string_view key) const;
+    // Asks the question of `key` with `%placeholder%` replaced by `value`.
+    int ask(std::u16string_view key, std::u16string_view placeholder, std::u16string_view value);
+    // Shows the error of `key` with "%src%" replaced, then "%dst%" when a target is given.
+    void show_error(std::u16string_view key, std::u16string_view source,
+                    std::optional<std::u16string_view> target);
 
     Paths companions_;           // bookmark files added to the running list operation
     std::u16string last_file_;   // the last file item of the list operation

@@ -27,7 +27,7 @@
 #include <utility>
 #include <vector>
 
-#include "ui/confirm_form.h"
+#include "ui/dialogs/confirm_form.h"
 
 class FileManager {
   public:

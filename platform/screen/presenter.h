@@ -40,6 +40,9 @@ inline constexpr uint32_t kFrameMs = 16;
 // display (its offscreen and dummy drivers are refused), with the reason in `why`.
 std::unique_ptr<Presenter> make_sdl_presenter(int32_t width, int32_t height, std::string* why);
 
+// Shows nothing: serves a scripted headless run (platform/script.h).
+std::unique_ptr<Presenter> make_null_presenter();
+
 // Opens the screen (as screen_open) over the given presenter; for tests of the
 // presenting itself. Interface thread.
 bool screen_open_with(std::unique_ptr<Presenter> presenter, int32_t width = 240, int32_t height = 320);

@@ -9,6 +9,7 @@
 
 #include "platform/hardware_buttons.h"
 #include "platform/screen/presenter.h"
+#include "platform/screen/script.h"
 #include "platform/window.h"
 #include "platform/window/state.h"
 
@@ -32,6 +33,7 @@ struct ScreenState {
     // The rest belongs to the interface thread.
     BitmapPtr framebuffer;
     std::unique_ptr<screen::Presenter> presenter;
+    std::unique_ptr<screen::ScriptRunner> script;  // a scripted run's steps
     DisplayBackend backend = DisplayBackend::Headless;
     uint32_t thread = 0;
     uint64_t presented_serial = 0;
@@ -92,6 +94,13 @@ void service(bool idle) {
     // After the presenter is done: the windows' close handlers may run loops that
     // serve the screen again.
     if (!open) win::close_on_user_request();
+    if (idle && s.script) s.script->on_idle();
+}
+
+void wait_for_display(int32_t timeout_ms) {
+    ScreenState& s = ss();
+    if (s.script) timeout_ms = s.script->wait_limit(timeout_ms);
+    s.presenter->wait(timeout_ms);
 }
 
 // Hands the presenter to the interface thread's message retrieval.
@@ -103,7 +112,7 @@ void attach(screen::Presenter* p, uint32_t thread) {
     win::State& st = win::state();
     std::lock_guard lock(st.mutex);
     st.screen.service = service;
-    st.screen.wait = [p](int32_t ms) { p->wait(ms); };
+    st.screen.wait = wait_for_display;
     st.screen.wake = [p] { p->wake(); };
     st.screen.thread = thread;
     set_message_box_runner(screen::run_message_box_window);
@@ -143,6 +152,15 @@ bool open_framebuffer(int32_t width, int32_t height) {
     return true;
 }
 
+// Headless shows nothing; only a scripted run needs serving.
+bool attach_headless() {
+    ScreenState& s = ss();
+    if (!s.script) return true;
+    s.presenter = screen::make_null_presenter();
+    attach(s.presenter.get(), s.thread);
+    return true;
+}
+
 }  // namespace
 
 bool screen_open(std::optional<DisplayBackend> backend, int32_t width, int32_t height) {
@@ -150,7 +168,8 @@ bool screen_open(std::optional<DisplayBackend> backend, int32_t width, int32_t h
     ScreenState& s = ss();
     bool asked = backend.has_value();
     s.backend = backend ? *backend : screen::default_backend(&asked);
-    if (s.backend != DisplayBackend::Sdl) return true;
+    s.script = screen::ScriptRunner::from_environment();
+    if (s.backend != DisplayBackend::Sdl) return attach_headless();
     std::string why;
     s.presenter = screen::make_sdl_presenter(width, height, &why);
     if (!s.presenter) {
@@ -160,7 +179,7 @@ bool screen_open(std::optional<DisplayBackend> backend, int32_t width, int32_t h
             return false;
         }
         std::fprintf(stderr, "Tolvane: no display can be opened (%s); running headless\n", why.c_str());
-        return true;
+        return attach_headless();
     }
     attach(s.presenter.get(), s.thread);
     return true;
@@ -192,6 +211,7 @@ void screen_close() {
     set_message_box_runner(nullptr);
     set_popup_menu_runner(nullptr);
     s.presenter.reset();
+    s.script.reset();
     s.backend = DisplayBackend::Headless;
 }
 
@@ -305,6 +325,32 @@ void screen_key(uint32_t vk, char16_t character) {
     input_key(vk, true, character);
     input_key(vk, false);
 }
+
+namespace screen {
+
+bool dump_shown_png(std::u16string_view path) {
+    std::vector<uint32_t> shown = ss().presenter ? ss().presenter->read_back() : std::vector<uint32_t>{};
+    if (shown.empty()) return screen_dump_png(path);
+    ScreenConfig c = get_screen_config();
+    if (shown.size() != static_cast<size_t>(c.width) * static_cast<size_t>(c.height)) return false;
+    BitmapInfo info;
+    info.width = c.width;
+    info.height = -c.height;
+    info.bit_count = 32;
+    uint8_t* bits = nullptr;
+    BitmapPtr frame = create_dib_section(nullptr, info, &bits);
+    if (!frame || !bits) return false;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        Colour p = shown[i];  // red in the low byte; the bitmap's pixels are B, G, R, X
+        bits[i * 4] = static_cast<uint8_t>(p >> 16);
+        bits[i * 4 + 1] = static_cast<uint8_t>(p >> 8);
+        bits[i * 4 + 2] = static_cast<uint8_t>(p);
+        bits[i * 4 + 3] = 0;
+    }
+    return write_png(frame.get(), path);
+}
+
+}  // namespace screen
 
 std::vector<uint32_t> screen_read_presented() {
     return ss().presenter ? ss().presenter->read_back() : std::vector<uint32_t>{};

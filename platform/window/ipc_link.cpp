@@ -14,14 +14,16 @@ namespace {
 
 // What a peer may send: messages whose parameters are plain values. Messages of the
 // system below WM_USER often carry pointers, which from another process would point
-// anywhere in ours; WM_COPYDATA's pointer is made here, to the copied bytes.
-bool is_plain_message(uint32_t message) {
-    return message == WM_NULL || message == WM_CLOSE || message == WM_COPYDATA || message >= WM_USER;
+// anywhere in ours; WM_COPYDATA's pointer is made here, to the copied bytes. A
+// setting change comes without its optional text (lParam 0).
+bool is_plain_message(uint32_t message, int64_t lparam) {
+    return message == WM_NULL || message == WM_CLOSE || message == WM_COPYDATA || message >= WM_USER ||
+           (message == WM_SETTINGCHANGE && lparam == 0);
 }
 
 bool serve_incoming(const IncomingMessage& in, int64_t* result) {
     const Hwnd h{in.handle};
-    if (!is_window(h) || !is_plain_message(in.message)) return false;
+    if (!is_window(h) || !is_plain_message(in.message, in.lparam)) return false;
     LParam l = static_cast<LParam>(in.lparam);
     CopyDataStruct copy;
     if (in.message == WM_COPYDATA) {
@@ -33,7 +35,10 @@ bool serve_incoming(const IncomingMessage& in, int64_t* result) {
         return false;
     }
     // No time-out here: the copied bytes must outlive the call. The sender has its own.
+    // Marked, so a window can tell that pointers among the parameters are not ours.
+    set_sending_for_peer(true);
     *result = send_message(h, in.message, static_cast<WParam>(in.wparam), l);
+    set_sending_for_peer(false);
     return true;
 }
 

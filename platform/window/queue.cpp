@@ -77,13 +77,27 @@ LResult call_proc(Hwnd h, uint32_t message, WParam w, LParam l) {
 
 // Delivers the messages other threads sent to this one; the lock is released around
 // each call.
+namespace {
+// Set on an ipc thread while it sends on a peer's message; set on a window's thread
+// while its procedure handles one.
+thread_local bool sending_for_peer = false;
+thread_local bool handling_peer_message = false;
+}  // namespace
+
+void set_sending_for_peer(bool on) {
+    sending_for_peer = on;
+}
+
 void serve_sent_locked(std::unique_lock<std::mutex>& lock, Queue& q) {
     State& s = state();
     while (!q.sent.empty()) {
         auto rec = q.sent.front();
         q.sent.pop_front();
         lock.unlock();
+        bool outer = handling_peer_message;
+        handling_peer_message = rec->from_peer;
         LResult result = call_proc(rec->hwnd, rec->message, rec->wparam, rec->lparam);
+        handling_peer_message = outer;
         lock.lock();
         rec->result = result;
         rec->done = true;
@@ -225,6 +239,10 @@ uint32_t get_current_thread_id() {
     return self_id();
 }
 
+bool is_message_from_peer() {
+    return handling_peer_message;
+}
+
 namespace {
 
 bool send_impl(Hwnd h, uint32_t message, WParam w, LParam l, int64_t timeout_ms, LResult* result) {
@@ -249,6 +267,7 @@ bool send_impl(Hwnd h, uint32_t message, WParam w, LParam l, int64_t timeout_ms,
     rec->wparam = w;
     rec->lparam = l;
     rec->sender = self;
+    rec->from_peer = sending_for_peer;
     target->sent.push_back(rec);
     wake_locked(*target);
     auto me = queue_locked(self);

@@ -54,6 +54,7 @@ struct SentRecord {
     LResult result = 0;
     bool done = false;
     uint32_t sender = 0;
+    bool from_peer = false;  // sent on by the ipc layer for another process
 };
 
 struct Queue {
@@ -168,6 +169,8 @@ uint32_t self_id();
 // Calls the window's procedure (copied out under the lock); 0 for an invalid window.
 LResult call_proc(Hwnd h, uint32_t message, WParam w, LParam l);
 void serve_sent_locked(std::unique_lock<std::mutex>& lock, Queue& q);
+// The ipc layer marks the sends it makes for another process (the calling thread's).
+void set_sending_for_peer(bool on);
 bool in_range(uint32_t message, uint32_t min, uint32_t max);
 bool matches_locked(Hwnd filter, const Msg& m, uint32_t min, uint32_t max);
 // Handles what was queued for the calling thread when it is called, no more: at most

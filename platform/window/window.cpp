@@ -57,6 +57,17 @@ std::shared_ptr<ClassInfo> find_class_locked(std::u16string_view name) {
 
 }  // namespace
 
+bool unregister_class(std::u16string_view name) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    auto it = s.classes.find(class_key(name));
+    if (it == s.classes.end()) return false;
+    for (const auto& [id, w] : s.windows)
+        if (w->cls == it->second) return false;
+    s.classes.erase(it);
+    return true;
+}
+
 bool register_class(const WndClass& wc) {
     if (wc.name.empty()) return false;
     auto info = std::make_shared<ClassInfo>();
@@ -539,6 +550,23 @@ void broadcast_setting_change(WParam what) {
     }
     for (Hwnd h : top)
         send_message(h, WM_SETTINGCHANGE, what, 0);
+}
+
+void broadcast_message(uint32_t message, WParam w, LParam l) {
+    std::vector<Hwnd> top;
+    {
+        std::lock_guard lock(state().mutex);
+        top = state().top;
+    }
+    for (Hwnd h : top)
+        send_message(h, message, w, l);
+    std::vector<Hwnd> others;
+    enum_foreign([&](Hwnd h) {
+        others.push_back(h);
+        return true;
+    });
+    for (Hwnd h : others)
+        send_message(h, message, w, l);
 }
 
 namespace win {

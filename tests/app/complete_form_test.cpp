@@ -20,7 +20,8 @@ class CompleteFormTest : public fw::FrameworkTest {
     void SetUp() override {
         FrameworkTest::SetUp();
         settings = std::make_unique<skinner::Properties>(
-            liba::from_utf8((std::filesystem::path(TOLVANE_BIN_DIR) / "Settings.skin").string()), Point{240, 320});
+            liba::from_utf8((std::filesystem::path(TOLVANE_BIN_DIR) / "Settings.skin").string()),
+            Point{240, 320});
         ASSERT_TRUE(settings->has_skin());
     }
     void TearDown() override {

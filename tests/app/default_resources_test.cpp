@@ -43,7 +43,8 @@ TEST_F(DefaultResourcesTest, EachSkinIsAZipWithItsImageFirstAndFitsItsScreens) {
         std::string first;
         std::getline(std::istringstream(listed.out), first);
         EXPECT_EQ(first, s.file);
-        for (Point p : s.fits) EXPECT_TRUE(skinner::skin_matches(bin_file(s.file), s.kind, p)) << fw::str(p);
+        for (Point p : s.fits)
+            EXPECT_TRUE(skinner::skin_matches(bin_file(s.file), s.kind, p)) << fw::str(p);
     }
     // The home-screen skin is never taken for the main window, nor a main skin for it.
     EXPECT_FALSE(skinner::skin_matches(bin_file("Today Classic.skin"), u"Tolvane_500", Point{240, 320}));

@@ -12,8 +12,7 @@
 #include "app/document.h"
 #include "audio/bookmark_list.h"
 #include "base/file.h"
-#include "document_fixture.h"
-#include "platform/audio/fake/fake_audio.h"
+#include "document_record_fixture.h"
 #include "platform/cursor.h"
 #include "platform/system_time.h"
 #include "platform/window.h"
@@ -58,67 +57,7 @@ std::vector<std::string> names_in(const fs::path& folder, const std::string& pre
     return out;
 }
 
-class DocumentRecordBase : public test::DocumentFixture {
-  protected:
-    void SetUp() override {
-        DocumentFixture::SetUp();
-        fake = platform::use_fake_audio();
-        // The start and end sounds where the handheld keeps them.
-        const fs::path sounds = test::temp_dir() / "windows";
-        fs::create_directories(sounds);
-        test::write_pcm_wav(sounds / "Voicbeep.wav", 1, 8, 8000, std::vector<uint8_t>(200, 0x90));
-        test::write_pcm_wav(sounds / "RecEnd.wav", 1, 8, 8000, std::vector<uint8_t>(200, 0x70));
-        make_document();
-        doc->set_input_enabled(true);
-        doc->set_input(0.5);
-        use_format(u"PCM", 1, 16, 11025);
-        AppSettings& s = doc->get_settings();
-        s.prefix = u"Memo";
-        s.use_default_folder = false;
-        s.date_folder = false;
-        s.bitrate = 32000;
-    }
-
-    void TearDown() override {
-        platform::set_local_time_source(nullptr);
-        DocumentFixture::TearDown();
-    }
-
-    void use_format(const std::u16string& codec, int channels, int bits, int rate) {
-        AppSettings& s = doc->get_settings();
-        s.codec = codec;
-        s.channels = channels;
-        s.bits = bits;
-        s.samples = rate;
-    }
-
-    // A sine tone made by sox as raw samples (8-bit unsigned, 16-bit signed).
-    std::vector<uint8_t> tone(int channels, int bits, int rate, int frames, int hz = 440) {
-        const fs::path raw = dir / ("tone" + std::to_string(++tones) + ".raw");
-        const auto r = test::run({"sox", "-n", "-r", std::to_string(rate), "-c", std::to_string(channels), "-b",
-                                  std::to_string(bits), "-e", bits == 8 ? "unsigned" : "signed", "-t", "raw",
-                                  raw.string(), "synth", std::to_string(double(frames) / rate), "sine",
-                                  std::to_string(hz), "vol", "0.5"});
-        EXPECT_EQ(r.exit_code, 0) << r.err;
-        std::vector<uint8_t> bytes = test::read_file(raw);
-        bytes.resize(size_t(frames * channels * bits / 8), bits == 8 ? 0x80 : 0);
-        return bytes;
-    }
-
-    // Hands the bytes to the fake input as the device takes them.
-    void feed(const std::vector<uint8_t>& bytes) {
-        size_t done = 0;
-        ASSERT_TRUE(test::wait_until([&] {
-            done += fake->feed_input(bytes.data() + done, std::min<size_t>(bytes.size() - done, 4096));
-            return done == bytes.size();
-        }));
-    }
-
-    std::shared_ptr<platform::FakeAudio> fake;
-    int tones = 0;
-};
-
-using DocumentRecord = DocumentRecordBase;
+using DocumentRecord = test::DocumentRecordFixture;
 
 TEST_F(DocumentRecord, NewPcmRecordingsAreNumberedAndHoldTheInputToTheLastByte) {
     ASSERT_TRUE(test::has_tool("sox"));
@@ -366,7 +305,7 @@ TEST_F(DocumentRecord, AppendToAFileTheWriterRefusesChangesNothing) {
     EXPECT_TRUE(names_in(dir, "insert").empty());
 }
 
-class DocumentRecordMp3 : public DocumentRecordBase {
+class DocumentRecordMp3 : public test::DocumentRecordFixture {
   protected:
     // A recorded MP3 with an ID3v1 tag written by id3v2.
     fs::path tagged_mp3(int frames) {
@@ -416,10 +355,10 @@ TEST_F(DocumentRecordMp3, InsertIntoATaggedMp3KeepsTheTag) {
     EXPECT_TRUE(names_in(dir, "insert").empty());
 }
 
-class DocumentInsert : public DocumentRecordBase {
+class DocumentInsert : public test::DocumentRecordFixture {
   protected:
     void SetUp() override {
-        DocumentRecordBase::SetUp();
+        test::DocumentRecordFixture::SetUp();
         target = dir / "target.wav";
         target_data = test::ramp_bytes(40000, 9);
         test::write_pcm_wav(target, 1, 16, 11025, target_data);
@@ -523,7 +462,7 @@ TEST_F(DocumentRecord, ARecordingStartedDuringAnotherFinishesTheFirst) {
 
 // stop while the writer is held: the flush form, the wait cursor and the
 // re-entrant calls made from inside the form's loop.
-using DocumentRecordConcurrency = DocumentRecordBase;
+using DocumentRecordConcurrency = test::DocumentRecordFixture;
 
 // Holds the record chain's writer from another thread until release() holds.
 class WriterHold {

@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/document.h"
-#include "platform/audio/fake/fake_audio.h"
+#include "audio/bookmark_list.h"
+#include "audio/codecs/file_writer.h"
+#include "base/file.h"
 #include "base/path.h"
-#include "document_fixture.h"
+#include "document_record_fixture.h"
+#include "platform/audio/fake/fake_audio.h"
 #include "support/local_time.h"
 #include "platform/run_at_time.h"
 #include "platform/system_time.h"
@@ -24,6 +28,14 @@ platform::SystemTime at(int year, int month, int day, int hour, int minute, int 
 
 Schedule::Task task(const platform::SystemTime& begin, const platform::SystemTime& end) {
     return Schedule::Task(os::DateTime(begin), os::DateTime(end));
+}
+
+// This program's start-at-time request, if any.
+std::optional<std::u16string> own_request() {
+    const std::u16string self = os::expand_path_macros(u"%app_full_name%");
+    for (const auto& r : platform::run_at_time_requests())
+        if (r.program == self) return r.time;
+    return std::nullopt;
 }
 
 // Remembers what the views were told.
@@ -54,13 +66,6 @@ class DocumentTick : public test::DocumentFixture {
         return files;
     }
 
-    // This program's start-at-time request, if any.
-    static std::optional<std::u16string> own_request() {
-        const std::u16string self = os::expand_path_macros(u"%app_full_name%");
-        for (const auto& r : platform::run_at_time_requests())
-            if (r.program == self) return r.time;
-        return std::nullopt;
-    }
 };
 
 TEST_F(DocumentTick, EndOfFileMovesOnByPlayMode) {
@@ -155,6 +160,181 @@ TEST_F(DocumentTick, SavingSettingsArmsTheNextTaskOrDeletesTheRequest) {
     s.schedule.clear();
     ASSERT_TRUE(doc->save_settings(s));
     EXPECT_FALSE(own_request());
+}
+
+// Recording under the tick, on the fake input with the settable clock.
+class DocumentTickRecord : public test::DocumentRecordFixture {
+  protected:
+    static constexpr int kRate = 11025;
+    static constexpr int kBlockFrames = 5000;  // the recorder pushes device buffers of this many frames
+
+    void SetUp() override {
+        DocumentRecordFixture::SetUp();
+        g_now = at(2006, 3, 7, 9, 30, 0);
+        platform::set_local_time_source([] { return g_now; });
+    }
+
+    bool start(const std::filesystem::path& folder) {
+        const bool started = doc->start_new_recording(test::u16(folder));
+        given_buffers = calls_named("wave_in_add_buffer");
+        return started;
+    }
+
+    int calls_named(const std::string& name) const {
+        const auto calls = fake->calls();
+        return int(std::count_if(calls.begin(), calls.end(),
+                                 [&](const std::string& c) { return c.rfind(name, 0) == 0; }));
+    }
+
+    // Waits until `blocks` device buffers have gone down the path (the recorder
+    // gives each back to the device once pushed) and the writer took them all.
+    void wait_written(int blocks) {
+        const int given = given_buffers + blocks;
+        ASSERT_TRUE(test::wait_until([&] { return calls_named("wave_in_add_buffer") == given; }));
+        ASSERT_TRUE(test::wait_until([&] { return doc->get_record_buffer().get_queued_count() == 0; }));
+    }
+
+    static std::vector<uint8_t> slice(const std::vector<uint8_t>& v, size_t from, size_t n) {
+        return std::vector<uint8_t>(v.begin() + long(from), v.begin() + long(from + n));
+    }
+
+    int given_buffers = 0;
+};
+
+TEST_F(DocumentTickRecord, VoiceActivationPausesOnSilenceAndMarksThePauseOnce) {
+    ASSERT_TRUE(test::has_tool("sox"));
+    doc->set_vas_enabled(true);
+    doc->set_vas_threshold(0.1);
+    // 1 s tone, 4 s silence, 1 s tone.
+    const auto beep = tone(1, 16, kRate, kRate);
+    std::vector<uint8_t> input = beep;
+    input.resize(input.size() + size_t(4 * kRate * 2), 0);
+    input.insert(input.end(), beep.begin(), beep.end());
+    const int frames = int(input.size() / 2);
+    const std::filesystem::path file = dir / "Memo1.wav", bm = dir / "Memo1.wav.bm";
+    ASSERT_TRUE(start(dir));
+
+    // A tick after every 500 frames (about 45 ms), as the main form's timer runs
+    // beside the recorder; a device buffer that filled is written before its tick.
+    int paused_at = -1, resumed_at = -1;  // frames fed when a tick paused or resumed
+    for (int at = 0; at < frames;) {
+        const int n = std::min(500, frames - at);
+        feed(slice(input, size_t(at) * 2, size_t(n) * 2));
+        at += n;
+        if (at % kBlockFrames == 0) wait_written(at / kBlockFrames);
+        const bool was_paused = doc->is_paused();
+        doc->on_tick();
+        if (!was_paused && doc->is_paused()) {
+            ASSERT_EQ(paused_at, -1) << "paused twice";
+            paused_at = at;
+            // The pause is marked at the length written so far.
+            const BookmarkList marks(test::u16(bm));
+            ASSERT_EQ(marks.size(), 1);
+            EXPECT_EQ(marks.item(0).position, at * 2);
+            EXPECT_EQ(marks.item(0).name, u"Bookmark");
+            // Any later write of the list would bring the file back.
+            std::filesystem::remove(bm);
+        }
+        if (was_paused && !doc->is_paused()) resumed_at = at;
+    }
+    // The first buffer ending more than 2 s after the tone pauses; the buffer
+    // that holds the second tone's onset resumes (that buffer itself passed
+    // while paused).
+    EXPECT_EQ(paused_at, 35000);
+    EXPECT_EQ(resumed_at, 60000);
+    EXPECT_FALSE(std::filesystem::exists(bm));
+    EXPECT_TRUE(doc->stop(nullptr));
+
+    // Tone, 2.17 s of silence, tone.
+    std::vector<uint8_t> expected = slice(input, 0, size_t(paused_at) * 2);
+    expected.insert(expected.end(), input.begin() + long(resumed_at) * 2, input.end());
+    EXPECT_TRUE(test::wav_data(file) == expected);
+    const auto info = test::run({"sox", "--i", "-s", file.string()});
+    EXPECT_EQ(info.out, std::to_string(expected.size() / 2) + "\n") << info.err;
+}
+
+TEST_F(DocumentTickRecord, AFailedWriteEndsTheRecordingOnTheNextTickWithWhatWasWritten) {
+    ASSERT_TRUE(test::has_tool("sox"));
+    const std::filesystem::path file = dir / "Memo1.wav";
+    // The disk fills after the header, one device buffer and 3001 bytes.
+    os::inject_short_write(test::u16(file), 44 + kBlockFrames * 2 + 3001);
+    const auto input = tone(1, 16, kRate, 2 * kBlockFrames);
+    ASSERT_TRUE(start(dir));
+    feed(slice(input, 0, kBlockFrames * 2));
+    wait_written(1);
+    doc->on_tick();
+    EXPECT_TRUE(doc->is_recording());
+    feed(slice(input, kBlockFrames * 2, kBlockFrames * 2));
+    ASSERT_TRUE(test::wait_until([&] { return !doc->get_record_chain()->get_writer()->is_ok(); }));
+    EXPECT_TRUE(doc->is_recording());
+    doc->on_tick();
+    EXPECT_FALSE(doc->is_recording());
+    os::clear_short_writes();
+    // Whole frames only: the odd byte of the short write is cut.
+    const size_t written = kBlockFrames * 2 + 3000;
+    EXPECT_TRUE(test::wav_data(file) == slice(input, 0, written));
+    const auto info = test::run({"sox", "--i", "-s", file.string()});
+    EXPECT_EQ(info.exit_code, 0) << info.err;
+    EXPECT_EQ(info.out, std::to_string(written / 2) + "\n");
+}
+
+TEST_F(DocumentTickRecord, AScheduledRecordingRunsFromItsTaskToJustPastItsEnd) {
+    ASSERT_TRUE(test::has_tool("sox"));
+    const std::filesystem::path folder = dir / "scheduled";
+    std::filesystem::create_directories(folder);
+    AppSettings s = doc->get_settings();
+    s.record_folder = test::u16(folder);
+    s.schedule.clear();
+    ASSERT_EQ(s.schedule.insert(task(at(2006, 3, 7, 9, 0, 0), at(2006, 3, 7, 10, 0, 0))), 0);
+    ASSERT_EQ(s.schedule.insert(task(at(2006, 3, 7, 11, 0, 0), at(2006, 3, 7, 11, 5, 0))), 1);
+    ASSERT_TRUE(doc->save_settings(s));
+    EXPECT_EQ(own_request(), u"2006 03 07 11 00 00");
+
+    // 09:30: the first task covers the present.
+    const std::u16string path = doc->start_scheduled_recording();
+    EXPECT_EQ(path, test::u16(folder / "Memo1.wav"));
+    EXPECT_TRUE(doc->is_recording());
+    AppSettings saved;
+    ASSERT_TRUE(saved.load(test::u16(app_dir / "Tolvane.xml")));
+    ASSERT_EQ(saved.schedule.size(), 1);
+    EXPECT_TRUE(saved.schedule[0].Begin == os::DateTime(at(2006, 3, 7, 11, 0, 0)));
+    EXPECT_EQ(own_request(), u"2006 03 07 11 00 00");
+
+    // While it records, a second start only re-arms.
+    ASSERT_TRUE(platform::run_app_at_time(os::expand_path_macros(u"%app_full_name%"), nullptr));
+    EXPECT_EQ(doc->start_scheduled_recording(), u"");
+    EXPECT_EQ(own_request(), u"2006 03 07 11 00 00");
+    EXPECT_EQ(doc->get_record_path(), path);
+
+    const auto input = tone(1, 16, kRate, 3000);
+    feed(input);
+    struct Tick {
+        platform::SystemTime now;
+        bool recording;
+    } ticks[] = {
+        {at(2006, 3, 7, 9, 59, 59, 950), true},
+        {at(2006, 3, 7, 10, 0, 0, 0), true},  // at the stop time: not later than it
+        {at(2006, 3, 7, 10, 0, 0, 50), false},
+    };
+    for (const Tick& t : ticks) {
+        g_now = t.now;
+        doc->on_tick();
+        EXPECT_EQ(doc->is_recording(), t.recording) << t.now.milliseconds;
+    }
+    EXPECT_TRUE(test::wav_data(folder / "Memo1.wav") == input);
+
+    // 10:30: no task covers the present; nothing starts, the request stays.
+    g_now = at(2006, 3, 7, 10, 30, 0);
+    EXPECT_EQ(doc->start_scheduled_recording(), u"");
+    EXPECT_FALSE(doc->is_recording());
+    EXPECT_EQ(own_request(), u"2006 03 07 11 00 00");
+
+    // 11:00: the last task starts and leaves no request behind.
+    g_now = at(2006, 3, 7, 11, 0, 0);
+    EXPECT_EQ(doc->start_scheduled_recording(), test::u16(folder / "Memo2.wav"));
+    EXPECT_FALSE(own_request());
+    EXPECT_EQ(doc->get_settings().schedule.size(), 0);
+    EXPECT_TRUE(doc->stop(nullptr));
 }
 
 }  // namespace

@@ -26,7 +26,8 @@ class SettingsSkinTest : public fw::FrameworkTest {
     void SetUp() override {
         FrameworkTest::SetUp();
         for (const char* file : {"Settings.skin", "Tolvane.skin", "English.ln1"})
-            if (!fs::exists(app_dir() / file)) fs::create_symlink(fs::path(TOLVANE_BIN_DIR) / file, app_dir() / file);
+            if (!fs::exists(app_dir() / file))
+                fs::create_symlink(fs::path(TOLVANE_BIN_DIR) / file, app_dir() / file);
     }
     void TearDown() override {
         release_settings_skin();
@@ -39,7 +40,8 @@ TEST_F(SettingsSkinTest, OneStoreFromSettingsSkinUntilItIsReleased) {
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(settings_skin(), first);
     EXPECT_TRUE(first->has_skin());
-    EXPECT_EQ(fs::path(liba::to_utf8(os::expand_path_macros(first->get_skin_path()))), app_dir() / "Settings.skin");
+    EXPECT_EQ(fs::path(liba::to_utf8(os::expand_path_macros(first->get_skin_path()))),
+              app_dir() / "Settings.skin");
     EXPECT_GT(first->get_control_decl_count(u"SaveActiveBuffer"), 0);
 
     release_settings_skin();
@@ -51,8 +53,9 @@ TEST_F(SettingsSkinTest, OneStoreFromSettingsSkinUntilItIsReleased) {
 }
 
 TEST_F(SettingsSkinTest, ALanguageOfTheProgramsFolderReachesBothStoresAndOtherNamesChangeNothing) {
-    test::write_file(app_dir() / "Deutsch.ln1", std::string("menuCut Ausschneiden\n"
-                                                            "form.SaveActiveBuffer.lblCaption.Text Speichern\n"));
+    test::write_file(app_dir() / "Deutsch.ln1",
+                     std::string("menuCut Ausschneiden\n"
+                                 "form.SaveActiveBuffer.lblCaption.Text Speichern\n"));
     // Where "../English" would lead: beside the program's folder.
     test::write_file(app_dir().parent_path() / "English.ln1", std::string("menuCut Escaped\n"));
     fs::create_directories(app_dir() / "lang");
@@ -67,7 +70,8 @@ TEST_F(SettingsSkinTest, ALanguageOfTheProgramsFolderReachesBothStoresAndOtherNa
     EXPECT_TRUE(load_language(settings, *settings_skin()));
     for (skinner::Properties* store : {&main, settings_skin()})
         EXPECT_EQ(store->translate(u"menuCut"), u"Ausschneiden");
-    EXPECT_EQ(settings_skin()->get_string(u"", u"lblCaption", u"SaveActiveBuffer", u"Text", u""), u"Speichern");
+    EXPECT_EQ(settings_skin()->get_string(u"", u"lblCaption", u"SaveActiveBuffer", u"Text", u""),
+              u"Speichern");
 
     for (const char16_t* name : {u"../English", u"..\\English", u"..", u"lang/English", u"Nowhere"}) {
         settings.language = name;

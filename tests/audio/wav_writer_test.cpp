@@ -319,9 +319,9 @@ TEST(FileWriterWAV, ShortWritesCutThePartialFrameAndAreReported) {
     os::clear_short_writes();
     Bytes file = test::read_file(path);
     ASSERT_EQ(file.size(), 44u + 400);
-    // The full disk refused the final header too: the provisional one says
-    // "to the end of the file", which still holds the 100 whole frames.
-    EXPECT_EQ(u32_at(file, 40), 0u);
+    // The final header is written in place, which a full disk still takes: it
+    // counts the 100 whole frames.
+    EXPECT_EQ(u32_at(file, 40), 400u);
     os::File back(liba::from_utf8(path), os::File::MODE_READ);
     audio::WAVInfoPCM info;
     ASSERT_TRUE(info.read_header(back));

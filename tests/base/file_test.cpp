@@ -168,8 +168,18 @@ TEST(File, InjectedShortWriteActsLikeAFullDisk) {
         EXPECT_EQ(f.write("12345678", 8), 2);
         EXPECT_EQ(f.write("1", 1), 0);
         EXPECT_TRUE(f.is_ok());  // a short write is only a count
+        // Bytes over the file's own still go in (a header rewritten in place),
+        // up to its end.
+        ASSERT_TRUE(f.seek(0));
+        EXPECT_EQ(f.write("ab", 2), 2);
+        ASSERT_TRUE(f.seek(8));
+        EXPECT_EQ(f.write("xyz", 3), 2);
+        // A hole that set_size made needs room as much as the end does.
+        ASSERT_TRUE(f.set_size(12));
+        ASSERT_TRUE(f.seek(10));
+        EXPECT_EQ(f.write("h", 1), 0);
     }
-    EXPECT_EQ(contents(dir / "f"), "1234567812");
+    EXPECT_EQ(contents(dir / "f"), std::string("ab345678xy\0\0", 12));
     {
         os::File other(wide(dir / "g"), os::File::MODE_WRITE);  // other paths are untouched
         EXPECT_EQ(other.write("12345678", 8), 8);

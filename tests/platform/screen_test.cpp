@@ -1,7 +1,6 @@
 #include "platform/screen.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <optional>
 #include <utility>
@@ -10,33 +9,15 @@
 #include "platform/screen/presenter.h"
 #include "platform/window.h"
 #include "screen_scene.h"
+#include "support/png_image.h"
 #include "support/test_support.h"
 
 using namespace platform;
 
 namespace {
 
-struct Image {
-    int32_t width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-    Colour at(Point p) const {
-        size_t i = (static_cast<size_t>(p.y) * static_cast<size_t>(width) + static_cast<size_t>(p.x)) * 3;
-        return platform::rgb(rgb[i], rgb[i + 1], rgb[i + 2]);
-    }
-};
-
-Image decode_png(const std::vector<uint8_t>& bytes) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    Image out;
-    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return out;
-    image.format = PNG_FORMAT_RGB;
-    out.rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr)) return {};
-    out.width = static_cast<int32_t>(image.width);
-    out.height = static_cast<int32_t>(image.height);
-    return out;
-}
+using test::decode_png;
+using test::Image;
 
 class ScreenTest : public ::testing::Test {
   protected:

@@ -47,7 +47,8 @@ std::u16string in_app_dir(const char* file) {
 }
 
 // The first skin of the files that skin_matches takes for the kind and screen.
-std::u16string matching_skin(std::initializer_list<const char*> files, std::u16string_view kind, Point screen) {
+std::u16string matching_skin(std::initializer_list<const char*> files, std::u16string_view kind,
+                             Point screen) {
     for (const char* file : files)
         if (skinner::skin_matches(in_app_dir(file), kind, screen)) return in_app_dir(file);
     return {};
@@ -57,7 +58,8 @@ std::u16string matching_skin(std::initializer_list<const char*> files, std::u16s
 std::string read_log(const fs::path& path) {
     std::vector<uint8_t> bytes = test::read_file(path);
     std::u16string text;
-    for (size_t i = 2; i + 1 < bytes.size(); i += 2) text.push_back(char16_t(bytes[i] | bytes[i + 1] << 8));
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+        text.push_back(char16_t(bytes[i] | bytes[i + 1] << 8));
     return liba::to_utf8(text);
 }
 
@@ -70,7 +72,8 @@ std::vector<std::string> failures(const std::string& log) {
         if (end == std::string::npos) end = log.size();
         std::string line = log.substr(start, end - start);
         std::string lower = line;
-        for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+        for (char& c : lower)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
         if (lower.find("error") != std::string::npos || lower.find("fail") != std::string::npos ||
             lower.find("varir") != std::string::npos)
             out.push_back(line);
@@ -87,7 +90,8 @@ size_t colours_inside(skinner::Form& form) {
     std::set<uint32_t> colours;
     for (int32_t y = std::max(at.y, 0); y < std::min(at.y + size.y, d.height); ++y) {
         const auto* row = reinterpret_cast<const uint32_t*>(d.bits + size_t(y) * size_t(d.width_bytes));
-        for (int32_t x = std::max(at.x, 0); x < std::min(at.x + size.x, d.width); ++x) colours.insert(row[x]);
+        for (int32_t x = std::max(at.x, 0); x < std::min(at.x + size.x, d.width); ++x)
+            colours.insert(row[x]);
     }
     return colours.size();
 }
@@ -98,10 +102,12 @@ size_t colours_inside(skinner::Form& form) {
 
 void AppSmokeTest::SetUp() {
     FrameworkTest::SetUp();
-    // The program folder as the build lays it out.
+    // The program folder as the build lays it out: skins, language files and the
+    // bitmap resources (res/).
     for (const fs::directory_entry& e : fs::directory_iterator(TOLVANE_BIN_DIR)) {
         const std::string ext = e.path().extension().string();
-        if ((ext == ".skin" || ext == ".ln1") && !fs::exists(app_dir() / e.path().filename()))
+        const bool laid_out = ext == ".skin" || ext == ".ln1" || e.path().filename() == "res";
+        if (laid_out && !fs::exists(app_dir() / e.path().filename()))
             fs::create_symlink(e.path(), app_dir() / e.path().filename());
     }
     ASSERT_TRUE(os::write_registry_dword(u"HKEY_CURRENT_USER\\Software\\Brask", u"Log", 1));
@@ -194,7 +200,8 @@ const Row kRows[] = {
     {Skin::Settings, u"SaveActiveBuffer", open_save_active_buffer},
 };
 
-// Every key the program's code translates.
+// Every key the program's code translates, one a line.
+// clang-format off
 const char16_t* const kKeys[] = {
     // The skinned framework
     u"on_picture_failed_to_load",
@@ -204,6 +211,7 @@ const char16_t* const kKeys[] = {
     u"menuDelete",
     u"menuSelectAll",
 };
+// clang-format on
 
 }  // namespace
 
@@ -218,13 +226,15 @@ TEST_P(AppSmokeTest, EveryFormOpensWithTheDefaultSkins) {
     rows.insert(rows.end(), extra_rows().begin(), extra_rows().end());
     ASSERT_FALSE(take_log().empty()) << "the log is off: its failures would go unseen";
     for (const Row& row : rows) {
-        const std::string name = fw::narrow(row.form) + "_" + std::to_string(screen.x) + "x" + std::to_string(screen.y);
+        const std::string name =
+            fw::narrow(row.form) + "_" + std::to_string(screen.x) + "x" + std::to_string(screen.y);
         SCOPED_TRACE(name);
         platform::clear_modal_history();
         int checks = 0;
         row.open(*this, [&](skinner::Form& form) {
             ++checks;
-            ASSERT_TRUE(platform::screen_dump_png(liba::from_utf8((output_dir() / (name + ".png")).string())));
+            ASSERT_TRUE(
+                platform::screen_dump_png(liba::from_utf8((output_dir() / (name + ".png")).string())));
             EXPECT_EQ(form.get_name(), row.form);
             EXPECT_TRUE(form.is_visible());
             const Point at = form.get_window_position(), size = form.get_window_size();
@@ -236,7 +246,8 @@ TEST_P(AppSmokeTest, EveryFormOpensWithTheDefaultSkins) {
                 if (!c->is_visible()) continue;
                 const Point p = c->get_position(), s = c->get_size();
                 EXPECT_TRUE(p.x >= 0 && p.y >= 0 && p.x + s.x <= size.x && p.y + s.y <= size.y)
-                    << fw::narrow(c->get_name()) << " at " << fw::str(p) << " " << fw::str(s) << " leaves the form";
+                    << fw::narrow(c->get_name()) << " at " << fw::str(p) << " " << fw::str(s)
+                    << " leaves the form";
             }
             EXPECT_GT(colours_inside(form), 4u) << "the form is one flat colour";
         });

@@ -1,16 +1,22 @@
+// The explorer's file operations with their real forms: bookmark files follow
+// their audio files, questions are answered by tapping the forms' buttons, the
+// progress form shows each file while the other forms are disabled, Cancel stops
+// a copy at its next chunk, and questions and errors name the paths as their
+// texts say.
 #include "ui/explorer_manager.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "form_answers.h"
 #include "scripted_manager.h"
 
 namespace {
 
 using namespace ui_test;
-using Manager = Scripted<ExplorerManager>;
 using Paths = FileManager::Paths;
 
 // src holds a.wav with its bookmark file a.wav.bm; dst is empty.
@@ -21,14 +27,57 @@ struct Tree : SrcDst {
     }
 };
 
-TEST(ExplorerManager, BookmarkFilesJoinTheListRightAfterTheirFile) {
+// An ExplorerManager with its real forms that records, at every progress step,
+// what its progress form shows; `before_step` may act first (tap Cancel). The
+// clock moves after each step, as it would while files are worked on.
+class Observed : public ExplorerManager {
+  public:
+    using ExplorerManager::ExplorerManager;
+
+    struct Seen {
+        std::string caption, message, file;
+        bool visible = false, owner_enabled = false;
+    };
+    std::vector<Seen> seen;
+    std::function<void(const std::u16string& source, double file_fraction)> before_step;
+
+    bool on_progress(const std::u16string& source, const std::u16string& target, double file_fraction,
+                     double total_fraction) override {
+        if (before_step) before_step(source, file_fraction);
+        const bool go_on = ExplorerManager::on_progress(source, target, file_fraction, total_fraction);
+        platform::advance_clock(10);  // time passes between steps, so the next question is answered
+        seen.push_back({fw::narrow(progress_form.frmCaption.get_text()), fw::narrow(progress_form.frmMessage.get_text()),
+                        fw::narrow(progress_form.frmFileName.get_text()), progress_form.is_visible(),
+                        platform::is_window_enabled(owner->get_hwnd())});
+        return go_on;
+    }
+
+    // The file names shown, each once in the order first shown.
+    std::vector<std::string> files() const {
+        std::vector<std::string> names;
+        for (const Seen& s : seen)
+            if (!s.file.empty() && (names.empty() || names.back() != s.file)) names.push_back(s.file);
+        return names;
+    }
+    FileProgressForm& progress() { return progress_form; }
+};
+
+std::vector<std::string> forms_of(const FormAnswers& answers) {
+    std::vector<std::string> forms;
+    for (const auto& s : answers.shown) forms.push_back(s.form);
+    return forms;
+}
+
+class ExplorerManagerTest : public FormsTest {};
+
+TEST_F(ExplorerManagerTest, BookmarkFilesJoinTheListRightAfterTheirFile) {
     Tree t("companions");
     make_file(t.src / "b.wav", 10);
     fs::create_directories(t.src / "d");
     make_file(t.src / "d.bm", 10);
     fs::create_directories(t.src / "c.wav.bm");  // a folder is no bookmark file
     make_file(t.src / "c.wav", 10);
-    ExplorerManager m;
+    ExplorerManager m(owner.get(), settings.get(), u"Confirm5Way");
     EXPECT_EQ(m.add_bookmark_files({u(t.src / "a.wav"), u(t.src / "b.wav"), u(t.src / "d"), u(t.src / "c.wav")}),
               (Paths{u(t.src / "a.wav"), u(t.src / "a.wav.bm"), u(t.src / "b.wav"), u(t.src / "d"),
                      u(t.src / "c.wav")}));
@@ -37,82 +86,180 @@ TEST(ExplorerManager, BookmarkFilesJoinTheListRightAfterTheirFile) {
               (Paths{u(t.src / "a.wav"), u(t.src / "a.wav.bm")}));
 }
 
-TEST(ExplorerManager, DeletingAFileDeletesItsBookmarkFileAfterIt) {
+TEST_F(ExplorerManagerTest, DeletingAFileDeletesItsBookmarkFileAfterItWhileTheProgressFormShows) {
     Tree t("delete");
-    Manager m;
+    FormAnswers none({});
+    Observed m(owner.get(), settings.get(), u"Confirm5Way");
+    EXPECT_FALSE(m.progress().is_visible());
     EXPECT_TRUE(m.delete_items({u(t.src / "a.wav")}));
-    EXPECT_EQ(m.finished(), (std::vector<std::string>{"a.wav", "a.wav.bm"}));
+    EXPECT_EQ(m.files(), (std::vector<std::string>{"a.wav", "a.wav.bm"}));
     EXPECT_TRUE(fs::is_empty(t.src));
+    for (const auto& s : m.seen) {
+        EXPECT_EQ(s.caption, "Delete");
+        EXPECT_EQ(s.message, "Deleting files...");
+        EXPECT_TRUE(s.visible);
+        EXPECT_FALSE(s.owner_enabled);
+    }
+    EXPECT_EQ(m.seen.back().file, "");  // the last step names no file
+    EXPECT_FALSE(m.progress().is_visible());
+    EXPECT_TRUE(platform::is_window_enabled(owner->get_hwnd()));
 }
 
-TEST(ExplorerManager, OverwritingBothAnswersOnceWithYesToAll) {
+TEST_F(ExplorerManagerTest, OverwritingBothAnswersOnceWithYesToAll) {
     Tree t("overwrite");
-    make_file(t.dst / "a.wav", 10, 'o');
-    make_file(t.dst / "a.wav.bm", 10, 'o');
-    for (auto answers : {std::vector<int>{ConfirmForm::YES_TO_ALL}, std::vector<int>{ConfirmForm::YES, ConfirmForm::YES}}) {
-        Manager m;
-        m.answers.assign(answers.begin(), answers.end());
-        EXPECT_TRUE(m.copy_items({u(t.src / "a.wav")}, u(t.dst)));
-        EXPECT_EQ(m.questions.size(), answers.size());
-        EXPECT_TRUE(same_tree(t.src, t.dst));
+    for (auto buttons : {std::vector<std::u16string>{u"btnYesAll"}, std::vector<std::u16string>{u"btnYes", u"btnYes"}}) {
+        make_file(t.dst / "a.wav", 10, 'o');
         make_file(t.dst / "a.wav.bm", 10, 'o');
+        FormAnswers answers(buttons);
+        Observed m(owner.get(), settings.get(), u"Confirm5Way");
+        EXPECT_TRUE(m.copy_items({u(t.src / "a.wav")}, u(t.dst)));
+        ASSERT_EQ(answers.shown.size(), buttons.size());
+        EXPECT_EQ(answers.shown[0].form, "Confirm5Way");
+        EXPECT_EQ(answers.shown[0].caption, "Replace file");
+        EXPECT_EQ(answers.shown[0].message, "a.wav already exists. Replace it?");
+        if (buttons.size() == 2) {
+            EXPECT_EQ(answers.shown[1].message, "a.wav.bm already exists. Replace it?");
+        }
+        EXPECT_TRUE(same_tree(t.src, t.dst));
+        EXPECT_EQ(m.seen.front().caption, "Copy");
     }
 }
 
-TEST(ExplorerManager, ABookmarkFileStaysWithAFileThatDoesNotGo) {
+TEST_F(ExplorerManagerTest, ABookmarkFileStaysWithAFileThatDoesNotGo) {
     struct Case {
         std::string what;
-        std::vector<int> answers;
+        std::u16string button;
         bool in_use;
-        std::vector<std::string> questions, errors;
+        std::string form, message;
     };
     const Case cases[] = {
-        {"move", {ConfirmForm::NO}, false, {"overwrite a.wav"}, {}},
-        {"copy", {ConfirmForm::NO_TO_ALL}, false, {"overwrite a.wav"}, {}},
-        {"move", {}, true, {}, {"move a.wav"}},
-        {"delete", {}, true, {}, {"delete a.wav"}},
+        {"move", u"btnNo", false, "Confirm5Way", "a.wav already exists. Replace it?"},
+        {"copy", u"btnNoAll", false, "Confirm5Way", "a.wav already exists. Replace it?"},
+        // A path in use (the file playing or recording) is refused with the error form.
+        {"move", u"btnClose", true, "Error", "a.wav could not be moved or renamed."},
+        {"delete", u"btnClose", true, "Error", "a.wav could not be deleted."},
     };
     int i = 0;
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what + " " + c.form);
         Tree t("stays" + std::to_string(i++));
         if (!c.in_use) make_file(t.dst / "a.wav", 10, 'o');
-        Manager m;
-        m.go_on_after_error = true;
-        m.answers.assign(c.answers.begin(), c.answers.end());
+        FormAnswers answers({c.button});
+        Observed m(owner.get(), settings.get(), u"Confirm5Way");
         if (c.in_use) m.set_paths_in_use({u(t.src / "a.wav")});
         const Paths list{u(t.src / "a.wav")};
-        EXPECT_TRUE(c.what == "delete" ? m.delete_items(list)
-                    : c.what == "move" ? m.move_items(list, u(t.dst))
-                                       : m.copy_items(list, u(t.dst)));
-        EXPECT_EQ(m.questions, c.questions) << i;
-        EXPECT_EQ(m.errors, c.errors) << i;
-        EXPECT_EQ(read(t.src / "a.wav.bm").size(), 48u) << i;
-        EXPECT_FALSE(fs::exists(t.dst / "a.wav.bm")) << i;
-        EXPECT_EQ(m.steps.back().total, 1.0);
+        const bool result = c.what == "delete" ? m.delete_items(list)
+                            : c.what == "move" ? m.move_items(list, u(t.dst))
+                                               : m.copy_items(list, u(t.dst));
+        EXPECT_EQ(result, !c.in_use);  // a skip goes on, an error stops
+        ASSERT_EQ(answers.shown.size(), 1u);
+        EXPECT_EQ(answers.shown[0].form, c.form);
+        EXPECT_EQ(answers.shown[0].message, c.message);
+        EXPECT_EQ(read(t.src / "a.wav.bm").size(), 48u);
+        EXPECT_TRUE(fs::exists(t.src / "a.wav"));
+        EXPECT_FALSE(fs::exists(t.dst / "a.wav.bm"));
     }
 }
 
-TEST(ExplorerManager, RenameTakesTheBookmarkFileAlong) {
+TEST_F(ExplorerManagerTest, RenameOverAnExistingPairDeletesThatPairFirstAndTakesTheBookmarkFileAlong) {
     Tree t("rename");
     make_file(t.src / "b.wav", 10, 'b');
     make_file(t.src / "b.wav.bm", 10, 'b');
     set_read_only(t.src / "a.wav.bm");
     const std::string audio = read(t.src / "a.wav"), marks = read(t.src / "a.wav.bm");
-    Manager declined;
-    declined.answers = {ConfirmForm::NO};
-    EXPECT_TRUE(declined.rename_item(u(t.src / "a.wav"), u"b.wav"));
-    EXPECT_EQ(read(t.src / "a.wav.bm"), marks);
-    EXPECT_EQ(read(t.src / "b.wav.bm").size(), 10u);
-
-    Manager m;
-    m.answers = {ConfirmForm::YES};
+    {
+        FormAnswers answers({u"btnNo"});
+        Observed declined(owner.get(), settings.get(), u"ConfirmYesNo");
+        EXPECT_TRUE(declined.rename_item(u(t.src / "a.wav"), u"b.wav"));
+        EXPECT_EQ(forms_of(answers), std::vector<std::string>{"ConfirmYesNo"});
+        EXPECT_EQ(read(t.src / "a.wav.bm"), marks);
+        EXPECT_EQ(read(t.src / "b.wav.bm").size(), 10u);
+    }
+    FormAnswers answers({u"btnYes"});
+    Observed m(owner.get(), settings.get(), u"ConfirmYesNo");
     EXPECT_TRUE(m.rename_item(u(t.src / "a.wav"), u"b.wav"));
-    EXPECT_EQ(m.finished(), (std::vector<std::string>{"b.wav", "b.wav.bm"}));  // the old pair deleted first
+    EXPECT_EQ(forms_of(answers), std::vector<std::string>{"ConfirmYesNo"});
+    EXPECT_EQ(answers.shown[0].message, "b.wav already exists. Replace it?");
+    // The old pair was deleted first, with the delete texts showing meanwhile.
+    EXPECT_EQ(m.files(), (std::vector<std::string>{"b.wav", "b.wav.bm"}));
+    ASSERT_FALSE(m.seen.empty());
+    EXPECT_EQ(m.seen.front().caption, "Delete");
     EXPECT_EQ(read(t.src / "b.wav"), audio);
     EXPECT_EQ(read(t.src / "b.wav.bm"), marks);
     EXPECT_FALSE(is_read_only(t.src / "b.wav.bm"));
     EXPECT_FALSE(fs::exists(t.src / "a.wav"));
     EXPECT_FALSE(fs::exists(t.src / "a.wav.bm"));
+}
+
+TEST_F(ExplorerManagerTest, QuestionsAndErrorsNameThePathsAsTheirTextsSay) {
+    Tree t("texts");
+    set_read_only(t.src / "a.wav");
+    {
+        // The read-only question shows the whole path; the item stays when declined.
+        FormAnswers answers({u"btnNo"});
+        Observed m(owner.get(), settings.get(), u"Confirm5Way");
+        EXPECT_TRUE(m.delete_items({u(t.src / "a.wav")}));
+        ASSERT_EQ(answers.shown.size(), 1u);
+        EXPECT_EQ(answers.shown[0].caption, "Delete read-only file");
+        EXPECT_EQ(answers.shown[0].message, (t.src / "a.wav").string() + " is read-only. Delete it anyway?");
+        EXPECT_TRUE(fs::exists(t.src / "a.wav"));
+    }
+    {
+        // The delete error shows the file's name only.
+        FormAnswers answers({u"btnClose"});
+        Observed m(owner.get(), settings.get(), u"Confirm5Way");
+        m.set_paths_in_use({u(t.src / "a.wav")});
+        EXPECT_FALSE(m.delete_items({u(t.src / "a.wav")}));
+        ASSERT_EQ(answers.shown.size(), 1u);
+        EXPECT_EQ(answers.shown[0].caption, "Cannot delete");
+        EXPECT_EQ(answers.shown[0].message, "a.wav could not be deleted.");
+    }
+    {
+        // The self error shows both whole paths.
+        FormAnswers answers({u"btnClose"});
+        Observed m(owner.get(), settings.get(), u"Confirm5Way");
+        EXPECT_FALSE(m.copy_items({u(t.src / "a.wav")}, u(t.src)));
+        ASSERT_EQ(answers.shown.size(), 1u);
+        EXPECT_EQ(answers.shown[0].message, (t.src / "a.wav").string() + " cannot be copied or moved onto itself.");
+    }
+    {
+        // Without a language file every key shows itself.
+        skinner::Properties bare(fw::default_skin("Settings.skin"), skinner::Point{240, 320});
+        fw::TestForm bare_owner(nullptr, &bare, u"", &journal);
+        FormAnswers answers({u"btnClose"});
+        Observed m(&bare_owner, &bare, u"Confirm5Way");
+        m.set_paths_in_use({u(t.dst / "a.wav")});
+        EXPECT_FALSE(m.copy_items({u(t.src / "a.wav")}, u(t.dst)));
+        ASSERT_EQ(answers.shown.size(), 1u);
+        EXPECT_EQ(answers.shown[0].caption, "on_copy_error_caption");
+        EXPECT_EQ(answers.shown[0].message, "on_copy_error");
+        EXPECT_EQ(m.seen.front().caption, "on_progress_copy_caption");
+    }
+}
+
+TEST_F(ExplorerManagerTest, CancelTappedDuringACopyEndsItAtTheNextChunk) {
+    SrcDst t("cancel");
+    make_file(t.src / "first.wav", 1000);
+    make_file(t.src / "big.wav", 4 * 32768 + 17);
+    make_file(t.src / "last.wav", 10);
+    FormAnswers none({});  // no error is shown for a cancel
+    Observed m(owner.get(), settings.get(), u"Confirm5Way");
+    int chunks = 0;
+    m.before_step = [&](const std::u16string& source, double file) {
+        if (name_of(source) != "big.wav" || file <= 0 || file >= 1) return;
+        if (++chunks == 1) {
+            // A second tap changes nothing.
+            EXPECT_TRUE(tap_control(m.progress(), u"btnCancel"));
+            EXPECT_TRUE(tap_control(m.progress(), u"btnCancel"));
+        }
+    };
+    EXPECT_FALSE(m.copy_items({u(t.src / "first.wav"), u(t.src / "big.wav"), u(t.src / "last.wav")}, u(t.dst)));
+    EXPECT_EQ(chunks, 1);
+    EXPECT_TRUE(m.progress().is_cancelled());
+    EXPECT_TRUE(same_file(t.src / "first.wav", t.dst / "first.wav"));
+    EXPECT_FALSE(fs::exists(t.dst / "big.wav"));
+    EXPECT_FALSE(fs::exists(t.dst / "last.wav"));
+    EXPECT_FALSE(m.progress().is_visible());
 }
 
 }  // namespace

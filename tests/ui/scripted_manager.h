@@ -15,7 +15,7 @@
 #include "base/path.h"
 #include "base/utf.h"
 #include "support/test_support.h"
-#include "ui/confirm_form.h"
+#include "ui/dialogs/confirm_form.h"
 #include "ui/file_manager.h"
 
 namespace ui_test {
@@ -83,6 +83,8 @@ struct Step {
 template <typename Base>
 class Scripted : public Base {
   public:
+    using Base::Base;
+
     std::deque<int> answers;             // taken in order by the questions
     std::vector<std::string> questions;  // "overwrite a.wav", "delete_read_only a.wav", ...
     std::vector<std::string> errors;     // "copy a.wav", "self A", ...

@@ -1,0 +1,78 @@
+// A Document ready to record from the fake audio input: the start and end sounds
+// where the program looks for them, the input switched on at unity gain, new
+// recordings named "Memo" + number in the folder the caller names, 16-bit mono
+// PCM at 11025 Hz. Tests feed sox-made tones to the input.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document_fixture.h"
+#include "platform/audio/fake/fake_audio.h"
+
+namespace test {
+
+class DocumentRecordFixture : public DocumentFixture {
+  protected:
+    void SetUp() override {
+        DocumentFixture::SetUp();
+        fake = platform::use_fake_audio();
+        // The start and end sounds where the handheld keeps them.
+        const std::filesystem::path sounds = temp_dir() / "windows";
+        std::filesystem::create_directories(sounds);
+        write_pcm_wav(sounds / "Voicbeep.wav", 1, 8, 8000, std::vector<uint8_t>(200, 0x90));
+        write_pcm_wav(sounds / "RecEnd.wav", 1, 8, 8000, std::vector<uint8_t>(200, 0x70));
+        make_document();
+        doc->set_input_enabled(true);
+        doc->set_input(0.5);
+        use_format(u"PCM", 1, 16, 11025);
+        AppSettings& s = doc->get_settings();
+        s.prefix = u"Memo";
+        s.use_default_folder = false;
+        s.date_folder = false;
+        s.bitrate = 32000;
+    }
+
+    void TearDown() override {
+        platform::set_local_time_source(nullptr);
+        DocumentFixture::TearDown();
+    }
+
+    void use_format(const std::u16string& codec, int channels, int bits, int rate) {
+        AppSettings& s = doc->get_settings();
+        s.codec = codec;
+        s.channels = channels;
+        s.bits = bits;
+        s.samples = rate;
+    }
+
+    // A sine tone made by sox as raw samples (8-bit unsigned, 16-bit signed).
+    std::vector<uint8_t> tone(int channels, int bits, int rate, int frames, int hz = 440) {
+        const std::filesystem::path raw = dir / ("tone" + std::to_string(++tones) + ".raw");
+        const auto r = run({"sox", "-n", "-r", std::to_string(rate), "-c", std::to_string(channels), "-b",
+                            std::to_string(bits), "-e", bits == 8 ? "unsigned" : "signed", "-t", "raw", raw.string(),
+                            "synth", std::to_string(double(frames) / rate), "sine", std::to_string(hz), "vol", "0.5"});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        std::vector<uint8_t> bytes = read_file(raw);
+        bytes.resize(size_t(frames * channels * bits / 8), bits == 8 ? 0x80 : 0);
+        return bytes;
+    }
+
+    // Hands the bytes to the fake input as the device takes them.
+    void feed(const std::vector<uint8_t>& bytes) {
+        size_t done = 0;
+        ASSERT_TRUE(wait_until([&] {
+            done += fake->feed_input(bytes.data() + done, std::min<size_t>(bytes.size() - done, 4096));
+            return done == bytes.size();
+        }));
+    }
+
+    std::shared_ptr<platform::FakeAudio> fake;
+    int tones = 0;
+};
+
+}  // namespace test

@@ -1,0 +1,11 @@
+#include "ui/dialogs/error_form.h"
+
+ErrorForm::ErrorForm(skinner::Form* parent, skinner::Properties* properties)
+    : Form(parent, properties, u"Error", nullptr), frmMessage(this, u"frmMessage"), frmCaption(this, u"frmCaption") {}
+
+ErrorForm::~ErrorForm() = default;
+
+void ErrorForm::set_texts(const std::u16string& caption, const std::u16string& message) {
+    frmCaption.set_text(caption);
+    frmMessage.set_text(message);
+}
