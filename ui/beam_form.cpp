@@ -2,9 +2,11 @@
 
 #include <utility>
 
+#include "app/settings_skin.h"
 #include "base/log.h"
 #include "base/path.h"
 #include "skinner/properties.h"
+#include "ui/dialogs/error_form.h"
 #include "ui/obex_client.h"
 
 namespace ui {
@@ -96,7 +98,11 @@ void BeamForm::on_timer(int32_t id) {
 }
 
 void BeamForm::show_failure() {
-    message_box(properties->translate(u"on_failed_to_beam_caption"), properties->translate(u"on_failed_to_beam"));
+    skinner::Properties* settings = settings_skin();
+    if (!settings) return;
+    ErrorForm error(this, settings);
+    error.set_texts(settings->translate(u"on_failed_to_beam_caption"), settings->translate(u"on_failed_to_beam"));
+    error.run();
 }
 
 void BeamForm::on_selection_changed(skinner::Control* sender) {

@@ -55,7 +55,7 @@ class BeamForm : public skinner::Form {
   private:
     // Replaces the rows of the device list, with nothing selected, and redraws it.
     void show_rows(std::vector<std::u16string> rows);
-    // Tells the user that the file was not sent, modally.
+    // The error form on the settings skin, modally.
     void show_failure();
 
     std::unique_ptr<BeamTransport> transport;  // outlives the worker

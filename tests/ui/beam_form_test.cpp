@@ -3,17 +3,21 @@
 // and closing while the worker is blocked.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/settings.h"
+#include "app/settings_skin.h"
 #include "fake_transport.h"
 #include "skinner/controls/button.h"
 #include "skinner/controls/list.h"
 #include "skinner/controls/progress.h"
 #include "skinner/default_skin_fixture.h"
 #include "skinner/form_registry.h"
+#include "form_answers.h"
 #include "ui/beam_form.h"
 
 namespace {
@@ -27,12 +31,17 @@ class BeamFormTest : public fw::FrameworkTest {
   protected:
     void SetUp() override {
         FrameworkTest::SetUp();
-        settings = std::make_unique<skinner::Properties>(fw::default_skin("Settings.skin"), Point{240, 320});
+        // The program folder with the settings skin, whose store the error form uses too.
+        const std::filesystem::path app_dir(std::getenv("TOLVANE_APP_DIR"));
+        for (const char* file : {"Settings.skin", "English.ln1"})
+            std::filesystem::create_symlink(std::filesystem::path(TOLVANE_BIN_DIR) / file, app_dir / file);
+        settings = settings_skin();
+        ASSERT_NE(settings, nullptr);
         ASSERT_TRUE(settings->has_skin());
-        ASSERT_TRUE(settings->load_language(fw::default_skin("English.ln1")));
+        ASSERT_TRUE(load_language(AppSettings(), *settings));
     }
     void TearDown() override {
-        settings.reset();
+        release_settings_skin();
         FrameworkTest::TearDown();
     }
 
@@ -40,7 +49,7 @@ class BeamFormTest : public fw::FrameworkTest {
     std::unique_ptr<BeamForm> make_form() {
         auto owned = std::make_unique<FakeTransport>();
         transport = owned.get();
-        return std::make_unique<BeamForm>(nullptr, settings.get(), u"/music/a.wav", std::move(owned));
+        return std::make_unique<BeamForm>(nullptr, settings, u"/music/a.wav", std::move(owned));
     }
 
     template <class T>
@@ -66,7 +75,7 @@ class BeamFormTest : public fw::FrameworkTest {
         pump();
     }
 
-    std::unique_ptr<skinner::Properties> settings;
+    skinner::Properties* settings = nullptr;
     FakeTransport* transport = nullptr;
 };
 
@@ -123,6 +132,7 @@ TEST_F(BeamFormTest, DevicesAreListedInOrderAndTheBeamEndsTheForm) {
         transport->devices = {u"phone", u"laptop", u"tablet"};
         transport->send_result = c.send_result;
         bool closed_by_itself = true;
+        std::string shown;  // the error form's caption and message
         run_modal(*form,
                   {[&] {
                        ASSERT_TRUE(test::eventually([&] { return form->get_state() == BeamForm::SEARCH_DONE; }));
@@ -139,20 +149,28 @@ TEST_F(BeamFormTest, DevicesAreListedInOrderAndTheBeamEndsTheForm) {
                        ASSERT_TRUE(test::eventually([&] { return form->get_state() == BeamForm::SENDING ||
                                                                  form->get_state() == BeamForm::FINISHED; }));
                        transport->ok = c.ok;
-                       // The tick that sees the end closes the form: its loop ends after this step.
-                       tick_at(*form, BeamForm::FINISHED);
+                       // The tick that sees the end is due before the next step: it
+                       // shows the error form (the next step runs in its loop) or closes.
+                       ASSERT_TRUE(test::eventually([&] { return form->get_state() == BeamForm::FINISHED; }));
+                       platform::advance_clock(100);
+                   },
+                   [&] {
+                       skinner::Form* error = skinner::running_form();
+                       if (error && error->get_name() == u"Error") {
+                           shown = ui_test::frame_text(*error, u"frmCaption") + ": " +
+                                   ui_test::frame_text(*error, u"frmMessage");
+                           EXPECT_TRUE(ui_test::tap_control(*error, u"btnClose"));
+                       } else {
+                           closed_by_itself = false;
+                       }
                    },
                    [&] { closed_by_itself = false; }},
                   [&] { form->exec(); });
         EXPECT_TRUE(closed_by_itself);
         EXPECT_EQ(transport->connected_index, 2);
         EXPECT_FALSE(form->is_visible());
-        std::vector<platform::ModalShown> shown = platform::modal_history();
-        ASSERT_EQ(shown.size(), c.message ? 1u : 0u);
-        if (c.message) {
-            EXPECT_EQ(shown[0].caption, u"Beam");
-            EXPECT_EQ(shown[0].text, u"The file could not be sent");
-        }
+        EXPECT_EQ(shown, c.message ? "Beam: The file could not be sent" : "");
+        EXPECT_TRUE(platform::modal_history().empty());
     }
 }
 
