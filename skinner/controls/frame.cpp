@@ -98,24 +98,28 @@ void ControlFrame::set_text(const std::u16string& t) {
     invalidate();
 }
 
-void ControlFrame::paint(Canvas& canvas, const Point& dirty_position, const Point& dirty_size) {
-    picture.draw(canvas, position, size);
-    int32_t total = 0;
-    for (const std::u16string& line : lines) total += font.measure_text(line).y;
-    Point at;
+Point ControlFrame::text_origin(int32_t total) const {
     switch (VAlignment(v_alignment)) {
         case VAlignment::TOP:
-            at = position + border_min;
-            break;
+            return position + border_min;
         case VAlignment::BOTTOM:
-            at = Point{position.x, position.y + size.y - border_max.y - total};
-            break;
+            return Point{position.x, position.y + size.y - border_max.y - total};
         default: {
             int32_t c = (size.y - total) / 2;
-            at = Point{position.x + border_min.x, position.y + border_min.y + (c < 1 ? 0 : c)};
-            break;
+            return Point{position.x + border_min.x, position.y + border_min.y + (c < 1 ? 0 : c)};
         }
     }
+}
+
+int32_t ControlFrame::lines_height() const {
+    int32_t total = 0;
+    for (const std::u16string& line : lines) total += font.measure_text(line).y;
+    return total;
+}
+
+void ControlFrame::paint(Canvas& canvas, const Point& dirty_position, const Point& dirty_size) {
+    picture.draw(canvas, position, size);
+    Point at = text_origin(lines_height());
     for (const std::u16string& line : lines) {
         int32_t h = font.measure_text(line).y;
         Point box{size.x - border_max.x, h - border_max.y};

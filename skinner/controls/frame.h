@@ -41,6 +41,12 @@ class ControlFrame : public Control {
     const Point& get_extent() const { return extent; }
 
   protected:
+    // The total height of the lines in the frame's font.
+    int32_t lines_height() const;
+    // Where the first line starts for lines of that total height, by the vertical
+    // alignment (BOTTOM without the left border).
+    Point text_origin(int32_t total) const;
+
     Point border_min;
     Point border_max;
     Picture picture;

@@ -25,6 +25,42 @@ inline const SkinScreen kSkinScreens[] = {
     {"Settings.skin", {240, 320}},         {"Settings.skin", {640, 480}},
 };
 
+// A control built from a kind alone, given its place in scale-1 pixels; arguments
+// between the kind and the mode follow the place.
+template <class C>
+class Kind : public C {
+  public:
+    template <class... Rest>
+    Kind(skinner::Container* parent, std::u16string_view kind, Point at, Point size, Rest... rest)
+        : C(parent, kind, rest..., skinner::MODE_KIND_ONLY), at_(at), size_(size) {}
+    void reload_skin() override {
+        C::reload_skin();
+        double scale = this->get_properties()->get_scale();
+        this->skin_position = skinner::scaled_point(at_, scale);
+        this->skin_size = skinner::scaled_point(size_, scale);
+    }
+
+  private:
+    Point at_, size_;
+};
+
+// The surface under the controls, as a form of the skin would draw it.
+class Surface : public skinner::Control {
+  public:
+    explicit Surface(skinner::Container* parent) : Control(parent, u"", skinner::MODE_NO_KIND) {}
+    void reload_skin() override {
+        Control::reload_skin();
+        skin_size = size_;
+    }
+    void paint(skinner::Canvas& canvas, const Point&, const Point&) override {
+        canvas.fill_rect(position, size, skinner::Colour{0x1B, 0x1F, 0x27, 255});
+    }
+    void stretch_over(Point s) { size_ = s; }
+
+  private:
+    Point size_;
+};
+
 class DefaultSkinFixture : public FrameworkTest {
   protected:
     // A Showcase (constructed from the store, the journal and the area below the

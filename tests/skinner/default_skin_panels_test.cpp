@@ -5,50 +5,17 @@
 
 #include "default_skin_fixture.h"
 #include "panel_fixture.h"
+#include "skinner/controls/combo_box.h"
 #include "skinner/controls/panel.h"
 #include "skinner/controls/scroll_bar.h"
 
 namespace {
 
+using fw::Kind;
+using fw::Surface;
 using skinner::Point;
 
-// A control built from a kind alone, given its place in scale-1 pixels; arguments
-// between the kind and the mode follow the place.
-template <class C>
-class Kind : public C {
-  public:
-    template <class... Rest>
-    Kind(skinner::Container* parent, std::u16string_view kind, Point at, Point size, Rest... rest)
-        : C(parent, kind, rest..., skinner::MODE_KIND_ONLY), at_(at), size_(size) {}
-    void reload_skin() override {
-        C::reload_skin();
-        double scale = this->get_properties()->get_scale();
-        this->skin_position = skinner::scaled_point(at_, scale);
-        this->skin_size = skinner::scaled_point(size_, scale);
-    }
-
-  private:
-    Point at_, size_;
-};
-
 using Grid = fw::TestGrid<skinner::GridSelectionStrategySingleRow>;
-
-// The surface under the controls, as a form of the skin would draw it.
-class Surface : public skinner::Control {
-  public:
-    explicit Surface(skinner::Container* parent) : Control(parent, u"", skinner::MODE_NO_KIND) {}
-    void reload_skin() override {
-        Control::reload_skin();
-        skin_size = size_;
-    }
-    void paint(skinner::Canvas& canvas, const Point&, const Point&) override {
-        canvas.fill_rect(position, size, skinner::Colour{0x1B, 0x1F, 0x27, 255});
-    }
-    void stretch_over(Point s) { size_ = s; }
-
-  private:
-    Point size_;
-};
 
 // An unnamed form (it reads nothing from the skin) with a panel, a grid and a bar.
 struct Showcase : fw::TestForm {
@@ -105,6 +72,50 @@ TEST_F(DefaultSkinPanelsTest, TheKindsMatchTheirReviewedPictures) {
             expect_screen_matches("default_lists_" + std::to_string(screen.x) + "x" + std::to_string(screen.y) +
                                   ".png");
         });
+    }
+}
+
+// ---- combo boxes ----------------------------------------------------------------------
+
+// Combo boxes of the default kind: one on a choice, one without, one open on a choice.
+struct ComboShowcase : fw::TestForm {
+    ComboShowcase(skinner::Properties* p, fw::Journal* j, Point size) : TestForm(nullptr, p, u"", j) {
+        surface.stretch_over(size);
+        set_skin_size(size);
+        for (auto* c : {&chosen, &empty, &open})
+            c->items = {u"Never", u"After 1 minute", u"After 2 minutes", u"After 5 minutes", u"After 10 minutes",
+                        u"After 30 minutes"};
+    }
+    void arrange() {
+        chosen.set_selection(3);
+        open.set_selection(1);
+        open.open_dropdown();
+    }
+
+    using Combo = Kind<skinner::ControlComboBoxStringReadonly>;
+    Surface surface{this};
+    Combo chosen{this, u"Combo", {8, 8}, {168, 24}};
+    Combo empty{this, u"Combo", {8, 40}, {168, 24}};
+    Combo open{this, u"Combo", {8, 72}, {168, 24}};
+};
+
+TEST_F(DefaultSkinPanelsTest, ComboKindsDrawClosedAndOpenFromEachSkinAsReviewed) {
+    for (const fw::SkinScreen& c : fw::kSkinScreens) {
+        SCOPED_TRACE(std::string(c.file) + " at " + fw::str(c.screen));
+        platform::clear_modal_history();
+        draw_showcase<ComboShowcase>(c.file, c.screen, u"Combos", [&](ComboShowcase& form) {
+            ASSERT_TRUE(form.open.is_dropped_down());
+            ASSERT_TRUE(form.open.get_list());
+            for (bool selected : {false, true})
+                EXPECT_TRUE(form.open.get_list()->get_item_look(selected, false).picture.get_impl()->is_loaded());
+            EXPECT_EQ(form.open.get_dropdown()->get_window_size().x, form.open.get_size().x);
+            EXPECT_EQ(form.chosen.get_frame().get_text(), u"After 5 minutes");
+            EXPECT_TRUE(form.chosen.get_button().get_current_look().picture.get_impl()->is_loaded());
+            if (std::string(c.file) == "Tolvane.skin")
+                expect_screen_matches("default_combos_" + std::to_string(c.screen.x) + "x" +
+                                      std::to_string(c.screen.y) + ".png");
+        });
+        EXPECT_TRUE(platform::modal_history().empty());  // no picture failed
     }
 }
 

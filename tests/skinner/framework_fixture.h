@@ -265,6 +265,16 @@ class FrameworkTest : public testing::Test {
         pump();
         release(form, p);
     }
+    // The colour on the composed screen at a point of the form.
+    static platform::Colour pixel(skinner::Form& form, Point p) {
+        Point at = form.get_window_position() + p;
+        const platform::Bitmap* screen = platform::screen_compose();
+        platform::BitmapDesc d;
+        if (!platform::get_object(screen, &d)) return platform::Colour{};
+        platform::DcPtr dc = platform::create_surface_dc(const_cast<platform::Bitmap*>(screen), {},
+                                                         platform::Rect{0, 0, d.width, d.height});
+        return platform::get_pixel(dc.get(), at.x, at.y);
+    }
     static void type(uint32_t vk, char16_t character = 0) {
         platform::input_key(vk, true, character);
         platform::input_key(vk, false);
@@ -273,8 +283,10 @@ class FrameworkTest : public testing::Test {
 
     // Runs the form modally; each step runs once the program is idle (queued input
     // handled) after the step before it returned, then the form is closed. A step may
-    // run another form the same way: its steps then run inside that form's loop.
-    static void run_modal(skinner::Form& form, std::vector<std::function<void()>> steps) {
+    // run another form the same way: its steps then run inside that form's loop. A
+    // runner replaces form.run() for forms whose own call runs them (an exec).
+    static void run_modal(skinner::Form& form, std::vector<std::function<void()>> steps,
+                          const std::function<void()>& runner = {}) {
         steps.push_back([&form] { form.close(); });
         Script script;
         script.steps = std::move(steps);
@@ -282,7 +294,10 @@ class FrameworkTest : public testing::Test {
         script.window = platform::create_window(0, u"TestScript", u"", platform::WS_POPUP, 0, 0, 1, 1, {});
         Script::all()[script.window.id] = &script;
         script.arm();
-        form.run();
+        if (runner)
+            runner();
+        else
+            form.run();
         Script::all().erase(script.window.id);
         platform::destroy_window(script.window);
     }

@@ -21,6 +21,7 @@ class RecordingListener : public skinner::Listener {
 
     void on_scroll(skinner::Control* sender) override { note("scroll " + who(sender)); }
     void on_selection_changed(skinner::Control* sender) override { note("selection " + who(sender)); }
+    void on_dropdown_closed(skinner::Control* sender) override { note("dropdown_closed " + who(sender)); }
     void on_cell_click(skinner::Control* sender, const skinner::GridCellEvent& e) override {
         note("cell_click " + who(sender) + " " + cell(e));
     }

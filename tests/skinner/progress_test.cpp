@@ -57,13 +57,7 @@ class ProgressTest : public fw::FrameworkTest {
     }
     ControlProgress& bar(size_t i) { return *bars[i]; }
 
-    // The colour on screen at a point of the form.
-    platform::Colour pixel(Point p) {
-        Point at = form->get_window_position() + p;
-        auto* screen = const_cast<platform::Bitmap*>(platform::screen_compose());
-        platform::DcPtr dc = platform::create_surface_dc(screen, {}, platform::Rect{0, 0, 240, 320});
-        return platform::get_pixel(dc.get(), at.x, at.y);
-    }
+    platform::Colour pixel(Point p) { return FrameworkTest::pixel(*form, p); }
 
     Journal events;
     ValueListener listener;

@@ -21,7 +21,9 @@ class SmokeTest : public fw::FrameworkTest {};
 // Every form of tests/fixtures/skins/framework.xml; a form added there is added here.
 const char16_t* const kForms[] = {u"Basic",     u"Declaring",  u"Child",   u"Drop",     u"Full",
                                   u"Buttons",   u"Declared",   u"Frames",  u"Edit",     u"PanelHost",
-                                  u"ScrollHost", u"GridHost",  u"Menus",   u"ProgressHost", u"Dates"};
+                                  u"ScrollHost", u"GridHost",  u"Menus",   u"ProgressHost", u"Dates",
+                                  u"ListHost",  u"TreeHost",   u"TabHost",
+                                  u"Combos",    u"ComboDrop"};
 
 TEST_F(SmokeTest, EveryFormOpensAndPaintsAtEverySize) {
     const Point sizes[] = {{240, 320}, {320, 240}, {480, 640}};
@@ -59,7 +61,7 @@ TEST_F(SmokeTest, LanguageFilesOverrideSkinTextsAndTheProgramsFileHasTheFramewor
     liba::StringTranslator english(u"");
     ASSERT_TRUE(english.load(liba::from_utf8((std::filesystem::path(TOLVANE_BIN_DIR) / "English.ln1").string())));
     for (const char16_t* key : {u"on_picture_failed_to_load", u"menuCut", u"menuCopy", u"menuPaste", u"menuDelete",
-                                u"menuSelectAll"})
+                                u"menuSelectAll", u"MyDevice"})
         EXPECT_NE(english.translate(key, u"<missing>"), u"<missing>") << fw::narrow(key);
 }
 

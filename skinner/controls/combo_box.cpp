@@ -1,0 +1,125 @@
+#include "skinner/controls/combo_box.h"
+
+#include "skinner/canvas.h"
+
+namespace skinner {
+
+// ---- the drop-down button -------------------------------------------------------------
+
+ControlComboBox::Button::Button(Container* parent, std::u16string_view kind, ControlComboBox* owner_)
+    : ControlButton(parent, kind, MODE_KIND_ONLY), owner(owner_) {}
+
+void ControlComboBox::Button::click(const ClickEvent&) {
+    if (owner->is_dropped_down())
+        owner->close_dropdown();
+    else
+        owner->open_dropdown();
+}
+
+// ---- the drop-down form ---------------------------------------------------------------
+
+ControlComboBox::CBForm::CBForm(ControlComboBox* owner_, const Point& position, const Point& size)
+    : FormCombo(owner_->get_form(), owner_->get_properties(), owner_->dropdown_form_name, owner_, position, size),
+      owner(owner_) {}
+
+bool ControlComboBox::CBForm::on_key_down(Key key) {
+    if (Container::on_key_down(key)) return true;
+    if (key != KEY_ESCAPE && key != KEY_ENTER) return false;
+    close();
+    return true;
+}
+
+// ---- the combo box --------------------------------------------------------------------
+
+ControlComboBox::ControlComboBox(Container* parent_, std::u16string_view name_or_kind, int32_t mode_)
+    : ControlPanel(parent_, name_or_kind, mode_), button(&panel_container, get_string(u"ButtonKind", u""), this) {
+    read_sizes();
+}
+
+ControlComboBox::~ControlComboBox() = default;
+
+void ControlComboBox::read_sizes() {
+    dropdown_size = get_point(u"DropdownSize", Point{});
+    button_width = get_scaled_int(u"ButtonWidth", 0);
+    dropdown_form_name = get_string(u"DropdownForm", u"");
+}
+
+void ControlComboBox::reload_skin() {
+    ControlPanel::reload_skin();
+    read_sizes();
+}
+
+void ControlComboBox::open_dropdown() {
+    Point drop_size = dropdown_size;
+    if (drop_size.x == 0) drop_size.x = size.x;
+    // Above only when it does not fit below and fits above with room to spare.
+    Point at{position.x, position.y + size.y};
+    int32_t window_height = get_form() ? get_form()->get_window_size().y : 0;
+    if (int64_t(position.y) + size.y + drop_size.y > window_height && int64_t(position.y) - drop_size.y > 0)
+        at.y = position.y - drop_size.y;
+    std::unique_ptr<CBForm> form(create_dropdown_form(at, drop_size));
+    if (dropdown && dropdown != form) {
+        // The earlier form's content goes first: it is a control of that form.
+        delete_list();
+        dropdown.reset();
+    }
+    dropdown = std::move(form);
+    if (!dropdown) return;
+    Control* list = create_list(dropdown.get(), Point{}, drop_size);
+    dropdown->reload_skin();
+    if (list) list->take_focus();
+}
+
+void ControlComboBox::drop_down() {
+    if (!is_dropped_down()) open_dropdown();
+}
+
+ControlComboBox::CBForm* ControlComboBox::create_dropdown_form(const Point& at, const Point& drop_size) {
+    return new CBForm(this, at, drop_size);
+}
+
+void ControlComboBox::close_dropdown() {
+    if (dropdown) dropdown->close();
+}
+
+bool ControlComboBox::on_key_down(Key key) {
+    if (ControlPanel::on_key_down(key)) return true;
+    if (key != KEY_ENTER) return false;
+    button.click_centre();
+    return true;
+}
+
+bool ControlComboBox::set_rect(const Point& new_position, const Point& new_size) {
+    bool changed = ControlPanel::set_rect(new_position, new_size);
+    if (Control* edit = get_edit_control()) edit->set_rect(new_position, Point{new_size.x - button_width, new_size.y});
+    button.set_rect(Point{new_position.x + new_size.x - button_width, new_position.y}, Point{button_width, new_size.y});
+    return changed;
+}
+
+void ControlComboBox::on_dropdown_closed(Control*) {
+    ControlPanel::on_dropdown_closed(this);
+}
+
+// ---- texts ----------------------------------------------------------------------------
+
+void ControlComboBoxStringReadonly::paint_item(int32_t, int32_t row, Canvas& canvas, const Point& at,
+                                               const Point& cell, bool selected, bool highlighted) {
+    if (!list || row < 0 || row >= int32_t(items.size())) return;
+    const Look& look = list->get_item_look(selected, highlighted);
+    look.picture.draw(canvas, at, cell);
+    const Point& border_min = list->get_border_min();
+    const Point& border_max = list->get_border_max();
+    int32_t indent = list->get_indent();
+    look.font.draw_text(canvas, look.colour, items[size_t(row)],
+                        Point{at.x + border_min.x + indent, at.y + border_min.y},
+                        Point{cell.x - border_min.x - border_max.x - indent, cell.y - border_min.y - border_max.y},
+                        HAlignment::LEFT, VAlignment::VCENTER);
+}
+
+void ControlComboBoxStringReadonly::on_selection_changed(Control* sender) {
+    bool shown = selected_index >= 0 && selected_index < int32_t(items.size());
+    frame.set_text(shown ? items[size_t(selected_index)] : std::u16string());
+    ControlComboBoxGenericReadonly::on_selection_changed(sender);
+}
+
+}  // namespace skinner
