@@ -6,7 +6,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "platform/registry.h"
+#include "platform/today_host.h"
+#include "platform/utf.h"
 #include "support/child_process.h"
 #include "support/png_image.h"
 #include "support/test_support.h"
@@ -80,6 +84,23 @@ TEST_F(TodayPlugin, RecordTapWhileStoppedSendsARecordRequest) {
     for (std::string line; !recorded && !(line = server.read_line(5000)).empty();)
         recorded = line == "got 1 ,0,n";
     EXPECT_TRUE(recorded);
+}
+
+TEST_F(TodayPlugin, ActivateTapWithoutTheProgramStartsItHidden) {
+    // A stand-in program in the installation folder that notes its arguments.
+    fs::path noted = dir_ / "started.txt";
+    fs::path program = dir_ / "Tolvane";
+    test::write_file(program, "#!/bin/sh\necho \"$@\" >> " + noted.string() + "\n");
+    fs::permissions(program, fs::perms::owner_all);
+    auto key = platform::registry_create_key(platform::RegistryRoot::local_machine, platform::kInstallKey);
+    ASSERT_TRUE(key);
+    ASSERT_TRUE(platform::registry_set_string(*key, platform::kInstallDirValue, platform::from_utf8(dir_.string())));
+
+    test::RunResult r = run_script("wait 1\ntap btnActivate\nclose\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::vector<uint8_t> bytes = test::read_file(noted);
+    std::string started(bytes.begin(), bytes.end());
+    EXPECT_TRUE(started.starts_with("-hide\n")) << started;
 }
 
 }  // namespace
