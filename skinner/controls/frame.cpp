@@ -98,6 +98,12 @@ void ControlFrame::set_text(const std::u16string& t) {
     invalidate();
 }
 
+void ControlFrame::set_text_colour(const Colour& c) {
+    if (c == colour) return;
+    colour = c;
+    invalidate();
+}
+
 Point ControlFrame::text_origin(int32_t total) const {
     switch (VAlignment(v_alignment)) {
         case VAlignment::TOP:

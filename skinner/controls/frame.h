@@ -39,6 +39,10 @@ class ControlFrame : public Control {
     const std::u16string& get_text() const { return text; }
     const std::vector<std::u16string>& get_lines() const { return lines; }
     const Point& get_extent() const { return extent; }
+    // Nothing when unchanged; else takes the colour for the text and repaints. The
+    // next reload reads the skin's colour again.
+    void set_text_colour(const Colour& c);
+    const Colour& get_text_colour() const { return colour; }
 
   protected:
     // The total height of the lines in the frame's font.

@@ -28,24 +28,11 @@ void say(const std::string& line) {
     std::fflush(stdout);
 }
 
-constexpr uint32_t kEndOfInput = platform::WM_USER + 100;
-
 int serve(bool answer) {
     comm_start_default();
     test::LinkServer server(answer, test::idle_status(), say);
-    const uint32_t thread = platform::get_current_thread_id();
-    std::thread([thread] {
-        char c;
-        while (read(0, &c, 1) > 0) {
-        }
-        platform::post_thread_message(thread, kEndOfInput);
-    }).detach();
     say("ready");
-    platform::Msg msg;
-    while (platform::get_message(&msg) > 0 && msg.message != kEndOfInput) {
-        platform::translate_message(msg);
-        platform::dispatch_message(msg);
-    }
+    test::serve_until_input_ends();
     return 0;
 }
 

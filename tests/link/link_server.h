@@ -7,9 +7,12 @@
 // stack's length on entry.
 #pragma once
 
+#include <unistd.h>
+
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/utf.h"
@@ -17,6 +20,7 @@
 #include "link/comm_module.h"
 #include "link/comm_requests.h"
 #include "link/tolvane_status.h"
+#include "platform/window.h"
 
 namespace test {
 
@@ -91,5 +95,22 @@ class LinkServer {
     std::function<void(const std::string&)> report_;
     std::vector<std::unique_ptr<Delegate>> delegates_;
 };
+
+// A helper's loop: dispatches messages until its standard input ends.
+inline void serve_until_input_ends() {
+    constexpr uint32_t kEndOfInput = platform::WM_USER + 100;
+    const uint32_t thread = platform::get_current_thread_id();
+    std::thread([thread] {
+        char c;
+        while (read(0, &c, 1) > 0) {
+        }
+        platform::post_thread_message(thread, kEndOfInput);
+    }).detach();
+    platform::Msg msg;
+    while (platform::get_message(&msg) > 0 && msg.message != kEndOfInput) {
+        platform::translate_message(msg);
+        platform::dispatch_message(msg);
+    }
+}
 
 }  // namespace test
