@@ -36,11 +36,15 @@ void Properties::load_skin(std::u16string_view skin_path, Point screen) {
 
 void Properties::load_skin_with_language(std::u16string_view skin_path, std::u16string_view language,
                                          Point screen) {
-    install(std::make_unique<PropertiesImpl>(skin_path, language, screen));
+    auto store = std::make_unique<PropertiesImpl>(skin_path, language, screen);
+    // A file that has gone since is skipped: the new store keeps the skin's texts.
+    if (!language_path_.empty() && store->load(language_path_)) store->apply_language();
+    install(std::move(store));
 }
 
 bool Properties::load_language(std::u16string_view path) {
     if (!impl_->load(path)) return false;
+    language_path_ = path;
     impl_->apply_language();
     reload_forms();
     return true;

@@ -42,6 +42,8 @@ class Properties : private liba::Nocopy {
     ~Properties();
 
     // Replaces the store by the skin (and language) and reloads every form on it.
+    // The language file last loaded into this handle is loaded into the new store
+    // too, so that a change of skin keeps the user's texts and their overrides.
     void load_skin(std::u16string_view skin_path, Point screen);
     void load_skin_with_language(std::u16string_view skin_path, std::u16string_view language, Point screen);
     // Adds a language file to the table, applies its overrides and reloads every
@@ -103,6 +105,7 @@ class Properties : private liba::Nocopy {
     void install(std::unique_ptr<PropertiesImpl> store);
 
     std::unique_ptr<PropertiesImpl> impl_;
+    std::u16string language_path_;  // the file of the last load_language that succeeded
 };
 
 // The form registry's walk over live forms: called by Properties::reload_forms

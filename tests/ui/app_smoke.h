@@ -59,6 +59,7 @@ class AppSmokeTest : public fw::FrameworkTest, public testing::WithParamInterfac
     using FrameworkTest::pump;
     using FrameworkTest::run_modal;
     using FrameworkTest::show;
+    using FrameworkTest::tap;
 
     skinner::Properties& store(Skin skin);
     // A shown form of the framework test skin, to own the secondary forms.
