@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "framework_fixture.h"
 
@@ -25,14 +26,12 @@ inline const SkinScreen kSkinScreens[] = {
     {"Settings.skin", {240, 320}},         {"Settings.skin", {640, 480}},
 };
 
-// A control built from a kind alone, given its place in scale-1 pixels; arguments
-// between the kind and the mode follow the place.
+// A control placed in scale-1 pixels, whatever its constructor takes.
 template <class C>
-class Kind : public C {
+class Placed : public C {
   public:
-    template <class... Rest>
-    Kind(skinner::Container* parent, std::u16string_view kind, Point at, Point size, Rest... rest)
-        : C(parent, kind, rest..., skinner::MODE_KIND_ONLY), at_(at), size_(size) {}
+    template <class... Args>
+    Placed(Point at, Point size, Args&&... args) : C(std::forward<Args>(args)...), at_(at), size_(size) {}
     void reload_skin() override {
         C::reload_skin();
         double scale = this->get_properties()->get_scale();
@@ -42,6 +41,16 @@ class Kind : public C {
 
   private:
     Point at_, size_;
+};
+
+// A control built from a kind alone, given its place in scale-1 pixels; arguments
+// between the kind and the mode follow the place.
+template <class C>
+class Kind : public Placed<C> {
+  public:
+    template <class... Rest>
+    Kind(skinner::Container* parent, std::u16string_view kind, Point at, Point size, Rest... rest)
+        : Placed<C>(at, size, parent, kind, rest..., skinner::MODE_KIND_ONLY) {}
 };
 
 // The surface under the controls, as a form of the skin would draw it.

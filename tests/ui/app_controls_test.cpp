@@ -18,6 +18,7 @@
 
 namespace {
 
+using fw::Placed;
 using skinner::Point;
 
 const platform::Colour B = platform::rgb(0x20, 0x30, 0x40);   // Background
@@ -265,23 +266,6 @@ TEST_F(AppControlsTest, TheSpeedShowsOneDecimalInItsColour) {
 }
 
 // ---- the kinds of the default main skins ------------------------------------------
-
-// A control of a kind alone, placed in scale-1 pixels.
-template <class C>
-class Placed : public C {
-  public:
-    template <class... Args>
-    Placed(Point at, Point size, Args&&... args) : C(std::forward<Args>(args)...), at_(at), size_(size) {}
-    void reload_skin() override {
-        C::reload_skin();
-        double scale = this->get_properties()->get_scale();
-        this->skin_position = skinner::scaled_point(at_, scale);
-        this->skin_size = skinner::scaled_point(size_, scale);
-    }
-
-  private:
-    Point at_, size_;
-};
 
 // The surface under the controls, as a form of the skin draws it.
 class Surface : public skinner::Control {
