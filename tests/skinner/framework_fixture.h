@@ -7,7 +7,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -31,6 +30,7 @@
 #include "skinner/form_impl.h"
 #include "skinner/form_registry.h"
 #include "skinner/properties.h"
+#include "support/png_image.h"
 #include "support/test_support.h"
 
 namespace fw {
@@ -305,25 +305,9 @@ class FrameworkTest : public testing::Test {
     // The screen as a PNG, compared pixel by pixel with tests/fixtures/golden/NAME.
     // TOLVANE_UPDATE_GOLDEN=1 rewrites the golden instead (review it by eye).
     static void expect_screen_matches(const std::string& name) {
-        std::filesystem::path golden = std::filesystem::path(TOLVANE_FIXTURES_DIR) / "golden" / name;
         std::filesystem::path actual = test::temp_dir() / name;
         ASSERT_TRUE(platform::screen_dump_png(liba::from_utf8(actual.string())));
-        if (const char* update = std::getenv("TOLVANE_UPDATE_GOLDEN"); update && std::string(update) == "1") {
-            std::filesystem::create_directories(golden.parent_path());
-            std::filesystem::copy_file(actual, golden, std::filesystem::copy_options::overwrite_existing);
-            GTEST_SKIP() << "golden rewritten: " << golden;
-        }
-        auto want = read_rgb(golden);
-        auto got = read_rgb(actual);
-        ASSERT_FALSE(want.pixels.empty()) << "no golden " << golden;
-        ASSERT_EQ(got.width, want.width);
-        ASSERT_EQ(got.height, want.height);
-        int32_t differing = 0;
-        for (size_t i = 0; i < want.pixels.size(); i += 3)
-            if (want.pixels[i] != got.pixels[i] || want.pixels[i + 1] != got.pixels[i + 1] ||
-                want.pixels[i + 2] != got.pixels[i + 2])
-                ++differing;
-        EXPECT_EQ(differing, 0) << "pixels differ from " << golden << "; see " << actual;
+        test::expect_matches_golden(actual, name);
     }
 
     // The lines of the journal that begin with the prefix, in order.
@@ -339,26 +323,6 @@ class FrameworkTest : public testing::Test {
     Journal journal;
 
   private:
-    struct Rgb {
-        int32_t width = 0, height = 0;
-        std::vector<uint8_t> pixels;
-    };
-    static Rgb read_rgb(const std::filesystem::path& path) {
-        Rgb out;
-        png_image image{};
-        image.version = PNG_IMAGE_VERSION;
-        if (!png_image_begin_read_from_file(&image, path.c_str())) return out;
-        image.format = PNG_FORMAT_RGB;
-        out.pixels.resize(PNG_IMAGE_SIZE(image));
-        if (!png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr)) {
-            out.pixels.clear();
-            return out;
-        }
-        out.width = static_cast<int32_t>(image.width);
-        out.height = static_cast<int32_t>(image.height);
-        return out;
-    }
-
     // The steps of run_modal, each taken on a timer of a hidden window (timers come
     // only when nothing else is queued) with the virtual clock moved just enough.
     struct Script {

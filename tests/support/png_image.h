@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "platform/gdi.h"
@@ -20,5 +22,9 @@ struct Image {
 
 // The picture as 8-bit RGB; empty (0 × 0) when the bytes are no PNG.
 Image decode_png(const std::vector<uint8_t>& bytes);
+
+// The PNG at `actual` compared pixel by pixel with tests/fixtures/golden/NAME.
+// TOLVANE_UPDATE_GOLDEN=1 rewrites the golden instead and skips (review it by eye).
+void expect_matches_golden(const std::filesystem::path& actual, const std::string& name);
 
 }  // namespace test

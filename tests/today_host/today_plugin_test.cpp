@@ -41,26 +41,11 @@ class TodayPlugin : public testing::Test {
     fs::path dir_;
 };
 
-// The shot against tests/fixtures/golden/NAME; TOLVANE_UPDATE_GOLDEN=1 rewrites it.
-void expect_matches_golden(const fs::path& shot, const std::string& name) {
-    fs::path golden = fs::path(TOLVANE_FIXTURES_DIR) / "golden" / name;
-    if (const char* update = std::getenv("TOLVANE_UPDATE_GOLDEN"); update && std::string(update) == "1") {
-        fs::copy_file(shot, golden, fs::copy_options::overwrite_existing);
-        GTEST_SKIP() << "golden rewritten: " << golden;
-    }
-    test::Image want = test::decode_png(test::read_file(golden));
-    test::Image got = test::decode_png(test::read_file(shot));
-    ASSERT_GT(want.width, 0) << "no golden " << golden;
-    ASSERT_EQ(got.width, want.width);
-    ASSERT_EQ(got.height, want.height);
-    EXPECT_TRUE(got.rgb == want.rgb) << "pixels differ from " << golden << "; see " << shot;
-}
-
 TEST_F(TodayPlugin, WithoutTheProgramTheItemInvitesATap) {
     fs::path shot = dir_ / "idle.png";
     test::RunResult r = run_script("wait 1\ndump " + shot.string() + "\nclose\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    expect_matches_golden(shot, "today_item_idle_240x320.png");
+    test::expect_matches_golden(shot, "today_item_idle_240x320.png");
 }
 
 TEST_F(TodayPlugin, ShowsThePlayingProgram) {
@@ -70,7 +55,7 @@ TEST_F(TodayPlugin, ShowsThePlayingProgram) {
     test::RunResult r = run_script("wait 1\ndump " + shot.string() + "\nclose\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     // "take.wav", 01:01, play lit, record disabled.
-    expect_matches_golden(shot, "today_item_playing_240x320.png");
+    test::expect_matches_golden(shot, "today_item_playing_240x320.png");
 }
 
 TEST_F(TodayPlugin, RecordTapWhileStoppedSendsARecordRequest) {
