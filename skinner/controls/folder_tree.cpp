@@ -36,24 +36,11 @@ void ControlTreeFolderNode::set_expanded(bool expand) {
     if (expand) {
         // Listed while collapsed, the new children count only inside this node.
         list_sub_folders();
-        change_expansion(true);
+        Node::set_expanded(true);
     } else {
-        change_expansion(false);
+        Node::set_expanded(false);
         delete_children();
     }
-    if (tree) tree->invalidate();
-}
-
-void ControlTreeFolderNode::change_expansion(bool expand) {
-    int32_t rows = visible_count;
-    parent->add_visible_count(expand ? rows : -rows);
-    expanded = expand;
-    int32_t row = get_row();
-    if (row == -1 || !tree) return;
-    if (expand)
-        tree->on_rows_inserted(row, rows);
-    else
-        tree->on_rows_removed(row, rows);
 }
 
 void ControlTreeFolderNode::list_sub_folders() {

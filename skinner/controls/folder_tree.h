@@ -47,8 +47,6 @@ class ControlTreeFolderNode : public ControlTree::Node {
 
   private:
     void list_sub_folders();
-    // Counts and flag first, then the selection is told (rows after this node's row).
-    void change_expansion(bool expand);
 
     std::u16string path;
     std::u16string display_name;

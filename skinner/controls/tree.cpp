@@ -48,7 +48,10 @@ void ControlTree::Node::delete_children() {
 
 void ControlTree::Node::set_expanded(bool e) {
     if (e == expanded) return;
+    // The node is whole before the strategy hears of it, so a listener that reads
+    // rows in that notice sees the tree as it now is.
     if (parent) parent->add_visible_count(e ? visible_count : -visible_count);
+    expanded = e;
     int32_t row = get_row();
     if (row != -1 && tree) {
         if (e)
@@ -56,7 +59,6 @@ void ControlTree::Node::set_expanded(bool e) {
         else
             tree->on_rows_removed(row, visible_count);
     }
-    expanded = e;
     if (tree) tree->invalidate();
 }
 
