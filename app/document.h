@@ -87,6 +87,7 @@ class Document {
     bool is_paused();
     bool is_ok();
     int get_current_index() const;
+    int get_queue_size() const { return int(queue.size()); }
     bool has_next() const;
     bool has_previous() const;
     TrackInfo get_current_track() const;
