@@ -22,7 +22,7 @@ LResult hearing_proc(Hwnd h, uint32_t m, WParam w, LParam l) {
     return default_window_proc(h, m, w, l);
 }
 
-TEST(Broadcast, AStuckWindowCostsOneTimeOutAndTheOthersStillHear) {
+TEST(BroadcastConcurrency, AStuckWindowCostsOneTimeOutAndTheOthersStillHear) {
     reset_window_system();
     register_class(WndClass{0, hearing_proc, u"Hearing"});
     const uint32_t old_timeout = ipc_send_timeout();
