@@ -234,6 +234,19 @@ TEST_F(PanelFileExplorerTest, RenameKeepsTheExtensionAndTakesTheBookmarkFileAlon
         EXPECT_EQ(answers.shown[0].caption, "Cannot move or rename");
         EXPECT_EQ(listing(dir), before) << "nothing moved";
     }
+
+    // The file that plays stays where it is.
+    hold_playback();
+    ASSERT_TRUE(doc->play_queue(u(music), {track(music / "Tune.wav")}, 0, false, 0));
+    list.select_only_row(0);
+    {
+        FormAnswers answers({u"btnClose"});
+        edit(0, 0, u"Other");
+        ASSERT_EQ(answers.shown.size(), 1u);
+        EXPECT_EQ(answers.shown[0].caption, "Cannot move or rename");
+    }
+    EXPECT_EQ(listing(music), "Tune.wav Tune.wav.bm ");
+    (void)doc->stop(nullptr);
 }
 
 TEST_F(PanelFileExplorerTest, NewFoldersAndPlaylistsTakeOnlyASingleTypedName) {
