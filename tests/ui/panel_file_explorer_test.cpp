@@ -329,6 +329,11 @@ TEST_F(PanelFileExplorerTest, LeavingAPlaylistKeepsAnUnchangedFileAsItWas) {
     EXPECT_TRUE(os::is_same_path(panel->get_folder(), u(music))) << fw::narrow(panel->get_folder());
     EXPECT_EQ(read(music / "list.m3u"), text);
     EXPECT_TRUE(doc->can_record());
+
+    // At the device's root there is nothing further up.
+    panel->show_folder(u"/", false);
+    up->click_centre();
+    EXPECT_EQ(panel->get_folder(), u"/");
 }
 
 TEST_F(PanelFileExplorerTest, ThePlaylistMarkerSitsOnThePlayingTracksRow) {
