@@ -13,6 +13,9 @@
 #include "skinner/controls/tab.h"
 #include "skinner/form.h"
 #include "skinner/pocketpc/menu_main.h"
+#include "ui/dialogs/settings_associate.h"
+#include "ui/dialogs/settings_buttons.h"
+#include "ui/dialogs/settings_language.h"
 #include "ui/dialogs/settings_schedule.h"
 #include "ui/dialogs/settings_skin_page.h"
 
@@ -31,8 +34,11 @@ class SettingsForm : public skinner::Form {
     void on_click(skinner::Control* sender, const skinner::ClickEvent& event) override;
 
     skinner::ControlTabSkinner& get_tabs() { return tabSettings; }
+    SettingsButtons& get_buttons_page() { return tabButtons; }
     SettingsSkin& get_skin_page() { return tabSkin; }
     SettingsSchedule& get_schedule_page() { return tabSchedule; }
+    SettingsAssociate& get_associate_page() { return tabAssociate; }
+    SettingsLanguage& get_language_page() { return tabLanguage; }
 
   protected:
     // After each page's apply (tests watch the order).
@@ -42,7 +48,10 @@ class SettingsForm : public skinner::Form {
     AppSettings* settings;
     // Built in tab order, destroyed in the reverse order: the menu, the pages, the tabs.
     skinner::ControlTabSkinner tabSettings;
+    SettingsButtons tabButtons;
     SettingsSkin tabSkin;
     SettingsSchedule tabSchedule;
+    SettingsAssociate tabAssociate;
+    SettingsLanguage tabLanguage;
     skinner::ControlMenuMain menuMain;
 };
