@@ -46,6 +46,8 @@ const smoke::RegisterRows kSettingsRows({
     {smoke::Skin::Settings, u"Settings", open_page<2>},
     {smoke::Skin::Settings, u"Settings", open_page<3>},
     {smoke::Skin::Settings, u"Settings", open_page<4>},
+    {smoke::Skin::Settings, u"Settings", open_page<5>},
+    {smoke::Skin::Settings, u"Settings", open_page<6>},
     {smoke::Skin::Settings, u"AboutForm", open_about},
 });
 const smoke::RegisterKeys kSettingsKeys({u"OrientationPortrait", u"OrientationLandscape", u"OrientationToday",

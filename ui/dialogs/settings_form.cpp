@@ -8,6 +8,8 @@ SettingsForm::SettingsForm(skinner::Form* parent, skinner::Properties* propertie
     : Form(parent, properties_, u"Settings", nullptr),
       settings(settings_),
       tabSettings(this, u"tabSettings"),
+      tabRecording(&tabSettings, u"tabRecording", skinner::MODE_SKIN_KIND, *settings_),
+      tabPlayback(&tabSettings, u"tabPlayback", skinner::MODE_SKIN_KIND, *settings_),
       tabButtons(&tabSettings, u"tabButtons", skinner::MODE_SKIN_KIND, *settings_),
       tabSkin(&tabSettings, u"tabSkin", skinner::MODE_SKIN_KIND, *settings_),
       tabSchedule(&tabSettings, u"tabSchedule", skinner::MODE_SKIN_KIND, *settings_),
@@ -23,6 +25,8 @@ bool SettingsForm::on_close_query() {
         page.apply(*settings);
         page_applied(page);
     };
+    apply(tabRecording);
+    apply(tabPlayback);
     apply(tabLanguage);
     apply(tabButtons);
     apply(tabSkin);

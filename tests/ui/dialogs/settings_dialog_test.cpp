@@ -146,6 +146,13 @@ TEST_F(SettingsDialogTest, AnUntouchedDialogNormalisesOnlyWhatItsPagesCannotShow
     record.schedule.insert({os::DateTime(platform::SystemTime{2007, 3, 1, 4, 8, 0, 0, 0}),
                             os::DateTime(platform::SystemTime{2007, 3, 1, 4, 9, 0, 0, 0})});
     AppSettings expected = record;
+    expected.codec = u"mp3";  // entry 4: mono, 16 bits, 22050 Hz, 32 kb/s
+    expected.channels = 1;
+    expected.bits = 16;
+    expected.samples = 22050;
+    expected.bitrate = 32000;
+    expected.record_turn_off = 10;  // the first time-out at least as long
+    expected.play_turn_off = 0;     // longer than any: never
     expected.joy_left_action = u"";
     expected.buttons = {u"Record", u"", u"", u"", u"", u"", u"", u""};  // the device has eight buttons
     expected.language = u"English";
@@ -165,8 +172,9 @@ TEST_F(SettingsDialogTest, AnUntouchedDialogNormalisesOnlyWhatItsPagesCannotShow
         EXPECT_TRUE(record == expected);
         EXPECT_EQ(record.buttons, expected.buttons);
         EXPECT_EQ(fw::narrow(record.language), "English");
-        EXPECT_EQ(dialog->applied, (std::vector<std::string>{"tabLanguage", "tabButtons", "tabSkin",
-                                                             "tabSchedule", "tabAssociate"}));
+        EXPECT_EQ(dialog->applied, (std::vector<std::string>{"tabRecording", "tabPlayback", "tabLanguage",
+                                                             "tabButtons", "tabSkin", "tabSchedule",
+                                                             "tabAssociate"}));
     }
     // The associations are applied on every close, changed or not.
     EXPECT_EQ(associated, (std::vector<std::string>{"01000", "01000"}));
@@ -176,8 +184,8 @@ TEST_F(SettingsDialogTest, AnUntouchedDialogNormalisesOnlyWhatItsPagesCannotShow
     // The pages sit in the tab control in header order.
     std::vector<std::string> pages;
     for (skinner::ControlTabElement* page : dialog->get_tabs().get_pages()) pages.push_back(fw::narrow(page->get_name()));
-    EXPECT_EQ(pages, (std::vector<std::string>{"tabButtons", "tabSkin", "tabSchedule", "tabAssociate",
-                                               "tabLanguage"}));
+    EXPECT_EQ(pages, (std::vector<std::string>{"tabRecording", "tabPlayback", "tabButtons", "tabSkin",
+                                               "tabSchedule", "tabAssociate", "tabLanguage"}));
 }
 
 TEST_F(SettingsDialogTest, OnlyTheOkButtonLoadsTheChosenLanguageIntoBothStores) {
