@@ -287,7 +287,8 @@ Bitmap* window_surface(Hwnd h);
 // or size (SETTINGCHANGE_RESET), work area (SPI_SETWORKAREA), input panel (SPI_SETSIPINFO).
 void broadcast_setting_change(WParam what);
 // SendMessage(HWND_BROADCAST): sends the message to every top-level window of this
-// process, then to those other processes published (each with the layer's time-out).
+// process, then to those other processes published; each send waits at most the
+// layer's time-out (ipc_send_timeout), so a stuck window cannot stall the sender.
 // Other processes take only plain messages (see the ipc link): WM_SETTINGCHANGE
 // there only with lParam 0.
 void broadcast_message(uint32_t message, WParam w, LParam l);

@@ -558,15 +558,18 @@ void broadcast_message(uint32_t message, WParam w, LParam l) {
         std::lock_guard lock(state().mutex);
         top = state().top;
     }
+    // Each send is bounded: a window whose thread or process is stuck costs the
+    // sender one time-out, never the rest of the broadcast.
+    const uint32_t timeout = ipc_send_timeout();
     for (Hwnd h : top)
-        send_message(h, message, w, l);
+        (void)send_message_timeout(h, message, w, l, timeout, nullptr);
     std::vector<Hwnd> others;
     enum_foreign([&](Hwnd h) {
         others.push_back(h);
         return true;
     });
     for (Hwnd h : others)
-        send_message(h, message, w, l);
+        (void)send_message_timeout(h, message, w, l, timeout, nullptr);
 }
 
 namespace win {

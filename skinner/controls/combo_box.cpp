@@ -102,18 +102,21 @@ void ControlComboBox::on_dropdown_closed(Control*) {
 
 // ---- texts ----------------------------------------------------------------------------
 
+void paint_list_text(const ControlGrid& list, int32_t indent, Canvas& canvas, const Point& at, const Point& cell,
+                     bool selected, bool highlighted, const std::u16string& text) {
+    const Look& look = list.get_item_look(selected, highlighted);
+    look.picture.draw(canvas, at, cell);
+    const Point& border_min = list.get_border_min();
+    const Point& border_max = list.get_border_max();
+    look.font.draw_text(canvas, look.colour, text, Point{at.x + border_min.x + indent, at.y + border_min.y},
+                        Point{cell.x - border_min.x - border_max.x - indent, cell.y - border_min.y - border_max.y},
+                        HAlignment::LEFT, VAlignment::VCENTER);
+}
+
 void ControlComboBoxStringReadonly::paint_item(int32_t, int32_t row, Canvas& canvas, const Point& at,
                                                const Point& cell, bool selected, bool highlighted) {
     if (!list || row < 0 || row >= int32_t(items.size())) return;
-    const Look& look = list->get_item_look(selected, highlighted);
-    look.picture.draw(canvas, at, cell);
-    const Point& border_min = list->get_border_min();
-    const Point& border_max = list->get_border_max();
-    int32_t indent = list->get_indent();
-    look.font.draw_text(canvas, look.colour, items[size_t(row)],
-                        Point{at.x + border_min.x + indent, at.y + border_min.y},
-                        Point{cell.x - border_min.x - border_max.x - indent, cell.y - border_min.y - border_max.y},
-                        HAlignment::LEFT, VAlignment::VCENTER);
+    paint_list_text(*list, list->get_indent(), canvas, at, cell, selected, highlighted, items[size_t(row)]);
 }
 
 void ControlComboBoxStringReadonly::on_selection_changed(Control* sender) {

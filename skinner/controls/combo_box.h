@@ -233,6 +233,11 @@ class ControlComboBoxGenericReadonly : public ControlComboBoxGenericBase<V> {
     ControlFrame frame;
 };
 
+// Draws one row of a drop-down list: the item look for its state over the cell and the
+// text left-aligned inside the list's borders, `indent` further in.
+void paint_list_text(const ControlGrid& list, int32_t indent, Canvas& canvas, const Point& at, const Point& cell,
+                     bool selected, bool highlighted, const std::u16string& text);
+
 // A read-only combo box over texts: the frame shows the selected text (nothing for
 // an index outside the items) and the list draws each text in the item looks.
 class ControlComboBoxStringReadonly : public ControlComboBoxGenericReadonly<std::vector<std::u16string>> {

@@ -70,6 +70,18 @@ class Surface : public skinner::Control {
     Point size_;
 };
 
+// An unnamed form of a skin with the surface under its controls, for draw_showcase:
+// subclasses add the controls to show and may arrange them.
+struct ShowcaseForm : TestForm {
+    ShowcaseForm(skinner::Properties* p, Journal* j, Point size) : TestForm(nullptr, p, u"", j) {
+        surface.stretch_over(size);
+        set_skin_size(size);
+    }
+    void arrange() {}
+
+    Surface surface{this};
+};
+
 class DefaultSkinFixture : public FrameworkTest {
   protected:
     // A Showcase (constructed from the store, the journal and the area below the

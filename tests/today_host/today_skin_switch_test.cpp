@@ -1,0 +1,90 @@
+// The settings dialog's skin page and the real home screen: with `tolvane-today`
+// running the real item, choosing another home-screen skin on the page (one compiled
+// here from the default skin's source with another caption) and closing makes the
+// home screen rebuild the item with it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/settings.h"
+#include "skinner/framework_fixture.h"
+#include "support/child_process.h"
+#include "support/png_image.h"
+#include "support/test_support.h"
+#include "ui/dialogs/settings_skin_page.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// "Today Classic" with the program button's caption changed, compiled into `to`.
+void make_other_today_skin(const fs::path& to) {
+    const fs::path skins = fs::path(TOLVANE_BIN_DIR).parent_path() / "resources" / "skins";
+    std::vector<uint8_t> bytes = test::read_file(skins / "Today Classic.xml");
+    std::string source(bytes.begin(), bytes.end());
+    const std::string caption = "<string name=\"Text\" value=\"Tolvane\"/>";
+    const size_t at = source.find(caption);
+    ASSERT_NE(at, std::string::npos);
+    source.replace(at, caption.size(), "<string name=\"Text\" value=\"Other\"/>");
+    const fs::path xml = test::make_temp_subdir("other_skin") / "Other Today.xml";
+    test::write_file(xml, source);
+    test::RunResult r = test::run({std::string(TOLVANE_BIN_DIR) + "/tolvane-skinc", xml.string(), "-o", to.string(),
+                                   "--pictures", (skins / "pictures").string()});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+}
+
+bool wait_for_file(const fs::path& file) {
+    for (int i = 0; i < 600 && !fs::exists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return fs::exists(file);
+}
+
+class TodaySkinSwitch : public fw::FrameworkTest {};
+
+TEST_F(TodaySkinSwitch, ChoosingAnotherHomeScreenSkinRebuildsTheRunningItemWithIt) {
+    const fs::path windows = std::getenv("TOLVANE_WINDOWS_DIR");
+    const fs::path app = std::getenv("TOLVANE_APP_DIR");
+    fs::create_directories(windows);
+    fs::create_directories(app);
+    fs::copy_file(fs::path(TOLVANE_BIN_DIR) / "Today Classic.skin", windows / "Today Classic.skin",
+                  fs::copy_options::overwrite_existing);
+    make_other_today_skin(app / "Other Today.skin");
+    if (HasFatalFailure()) return;
+
+    // The home screen dumps its item as built, and again well after the switch.
+    const fs::path dir = test::make_temp_subdir("switch");
+    const fs::path before = dir / "before.png", after = dir / "after.png";
+    test::write_file(dir / "run.script",
+                     "wait 1\ndump " + before.string() + "\nwait 10\ndump " + after.string() + "\nclose\n");
+    setenv("TOLVANE_SCRIPT", (dir / "run.script").c_str(), 1);
+    test::ChildProcess host({TOLVANE_TODAY_HOST, "--plugin", TOLVANE_TODAY_PLUGIN});
+    unsetenv("TOLVANE_SCRIPT");
+    ASSERT_TRUE(host.is_running());
+    ASSERT_TRUE(wait_for_file(before));
+
+    skinner::Properties store(liba::from_utf8((fs::path(TOLVANE_BIN_DIR) / "Settings.skin").string()),
+                              skinner::Point{240, 320});
+    fw::TestForm form(nullptr, &store, u"Settings", &journal);
+    skinner::ControlTabSkinner tab(&form, u"tabSettings");
+    AppSettings record;
+    SettingsSkin page(&tab, u"tabSkin", skinner::MODE_SKIN_KIND, record);
+    show(form);
+    ASSERT_EQ(fw::narrow(page.categories.back().path), "%windows%/Today Classic.skin");
+    page.cmbCategory.set_selection(int32_t(page.categories.size()) - 1);
+    int32_t other = -1;
+    for (size_t i = 0; i < page.cmbNames.items.size(); ++i)
+        if (page.cmbNames.items[i].name == u"Other Today") other = int32_t(i);
+    ASSERT_GE(other, 0);
+    page.cmbNames.set_selection(other);
+    page.apply(record);
+
+    EXPECT_EQ(host.wait(60000), 0);
+    ASSERT_TRUE(fs::exists(after));
+    EXPECT_NE(test::read_file(before), test::read_file(after)) << "the item kept its old skin";
+}
+
+}  // namespace
