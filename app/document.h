@@ -87,6 +87,9 @@ class Document {
     bool is_paused();
     bool is_ok();
     int get_current_index() const;
+    int get_queue_size() const { return int(queue.size()); }
+    // The registered views, in the order they hear a notification.
+    const std::vector<View*>& get_views() const { return views; }
     bool has_next() const;
     bool has_previous() const;
     TrackInfo get_current_track() const;

@@ -218,7 +218,17 @@ void force_copy_on_rename(bool on) {
     g_force_copy_on_rename = on;
 }
 
+namespace {
+std::atomic<double> g_injected_free_space{-1.0};
+}  // namespace
+
+void inject_free_space(double bytes) {
+    g_injected_free_space.store(bytes < 0 ? -1.0 : bytes, std::memory_order_relaxed);
+}
+
 double get_free_space(std::u16string_view path) {
+    const double injected = g_injected_free_space.load(std::memory_order_relaxed);
+    if (injected >= 0) return injected;
     struct statvfs st;
     if (::statvfs(native(path).c_str(), &st) != 0) return 0;
     return static_cast<double>(st.f_bavail) * static_cast<double>(st.f_frsize);

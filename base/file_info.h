@@ -80,4 +80,8 @@ void force_copy_on_rename(bool on);
 // the query fails.
 double get_free_space(std::u16string_view path);
 
+// Test seam: from now on get_free_space answers `bytes` for every path, as a
+// volume with that much room would; a negative value ends it. Any thread.
+void inject_free_space(double bytes);
+
 }  // namespace os

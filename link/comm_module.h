@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -105,6 +106,25 @@ class CCommandDelegate {
     // Runs the command; the result is the message result.
     virtual bool execute() = 0;
 };
+
+// A handler that calls a member function of an object.
+template <typename T>
+class CMethodCommandDelegate : public CCommandDelegate {
+  public:
+    using Method = bool (T::*)();
+    CMethodCommandDelegate(T* object, Method method) : object_(object), method_(method) {}
+    bool execute() override { return (object_->*method_)(); }
+
+  private:
+    T* object_;
+    Method method_;
+};
+
+// A new delegate for the object's method; null when memory runs out.
+template <typename T>
+CCommandDelegate* make_method_command_delegate(T* object, bool (T::*method)()) {
+    return new (std::nothrow) CMethodCommandDelegate<T>(object, method);
+}
 
 // A manual-reset event that the event map sets.
 class CCommEvent {

@@ -65,6 +65,15 @@ inline constexpr int32_t QUERYESCSUPPORT = 8;
 inline constexpr int32_t SETPOWERMANAGEMENT = 6147;
 inline constexpr int32_t GETPOWERMANAGEMENT = 6148;
 
+// SystemIdleTimerReset: keeps the display from blanking (with SDL the desktop's
+// screen saver is inhibited) until kKeepAwakeHoldMs pass without another call; then
+// the saver is allowed again. Headless it is only recorded (is_kept_awake).
+// Interface thread.
+void system_idle_timer_reset();
+// Whether a reset keeps the display awake now.
+bool is_kept_awake();
+inline constexpr uint32_t kKeepAwakeHoldMs = 3000;
+
 // Tests: a display driver without the power escapes (QUERYESCSUPPORT then answers 0
 // for them, and they do nothing). screen_open makes them supported again.
 void set_power_escapes_supported(bool supported);

@@ -56,7 +56,7 @@ void TodayPainter::paint(skinner::Canvas& canvas, const skinner::Point&, const s
 
 // ---- TodayPluginControl ----
 
-TodayPluginControl::TodayPluginControl(MainForm* f) : form(f) {
+TodayPluginControl::TodayPluginControl(today::MainForm* f) : form(f) {
     subclass(form->get_hwnd());
 }
 
@@ -86,6 +86,8 @@ platform::LResult TodayPluginControl::window_proc(uint32_t message, platform::WP
 }
 
 // ---- MainForm ----
+
+namespace today {
 
 MainForm::MainForm(skinner::FormImpl* impl, skinner::Properties* properties, TodayLink& link_)
     : Form(nullptr, impl, properties, u"Main", nullptr),
@@ -188,3 +190,5 @@ void MainForm::on_click(skinner::Control* sender, const skinner::ClickEvent&) {
     }
     refresh_status();
 }
+
+}  // namespace today

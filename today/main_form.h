@@ -19,7 +19,11 @@
 #include "skinner/pocketpc/control_subclass.h"
 #include "today/today_link.h"
 
+// The plug-in's form has a namespace of its own: the program's main window is a
+// MainForm too, and the tests link both.
+namespace today {
 class MainForm;
+}
 
 // Fixed texts of the form (not translated).
 inline constexpr std::u16string_view kTodayStartHint = u"Tap icon to start Tolvane";
@@ -40,15 +44,17 @@ class TodayPainter : public skinner::Control {
 // The hook on the item window.
 class TodayPluginControl : public skinner::ControlSubclass {
   public:
-    explicit TodayPluginControl(MainForm* form);
+    explicit TodayPluginControl(today::MainForm* form);
     ~TodayPluginControl();
     platform::LResult window_proc(uint32_t message, platform::WParam w, platform::LParam l,
                                   bool& pass_on) override;
 
   private:
-    MainForm* form;
+    today::MainForm* form;
     bool reported = false;  // the item height went to the home screen
 };
+
+namespace today {
 
 class MainForm : public skinner::Form {
   public:
@@ -91,6 +97,8 @@ class MainForm : public skinner::Form {
     int32_t refresh_timer = 0;
     TodayLink& link;
 };
+
+}  // namespace today
 
 // "mm:ss" below an hour, else "hh:mm"; each field the last two digits.
 std::u16string format_elapsed_time(double seconds);

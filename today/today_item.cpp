@@ -62,7 +62,7 @@ platform::Hwnd TodayItem::create_window(platform::Hwnd parent) {
                                 0, platform::get_screen_config().width, 0, parent);
     if (!window) return {};
     // Owned by the deletion list once the window goes (its hook queues it).
-    auto* form = new MainForm(new skinner::FormImpl(window, false), &properties,
+    auto* form = new today::MainForm(new skinner::FormImpl(window, false), &properties,
                               current_link());
     form->reload_skin();
     return form->get_hwnd();

@@ -70,7 +70,8 @@ bool write_id3v1_tag(const ID3Tag& tag, std::u16string_view path) {
         const std::string narrow = liba::wide_to_cp1252(tag.*f.text);
         std::memcpy(body + f.offset, narrow.data(), std::min<size_t>(narrow.size(), size_t(f.write_width)));
     }
-    body[kTrack] = uint8_t(tag.track & 0xFF);
+    // A track the byte cannot hold is no track, never another number.
+    body[kTrack] = uint8_t(tag.track >= 0 && tag.track <= 255 ? tag.track : 0);
     body[kGenre] = uint8_t(tag.genre & 0xFF);
     const int64_t at = find_id3v1_tag(file);
     // A file without a tag gets the whole 128 bytes at its end in one write.

@@ -36,8 +36,8 @@ ID3Tag read_id3v1_tag(std::u16string_view path);
 
 // Replaces the file's tag in place, or appends one (a missing file is created
 // holding only the tag). Text is stored as Windows-1252, "?" for what does not
-// map, cut to the field's width. False when the file cannot be opened or the
-// write is short. Any thread.
+// map, cut to the field's width; a track outside 0..255 is stored as 0 (none).
+// False when the file cannot be opened or the write is short. Any thread.
 [[nodiscard]] bool write_id3v1_tag(const ID3Tag& tag, std::u16string_view path);
 
 }  // namespace audio

@@ -31,6 +31,8 @@ class Presenter {
     // The shown frame, one pixel per zoomed block, as colour values.
     virtual std::vector<uint32_t> read_back() = 0;
     virtual int32_t zoom() const = 0;
+    // Inhibits the desktop's screen saver, or allows it again; nothing by default.
+    virtual void set_screen_saver_inhibited(bool) {}
 };
 
 // How often a busy interface thread presents and reads the display at most.

@@ -40,6 +40,8 @@ struct ScreenState {
     uint32_t last_service = 0;  // tick of the last poll and present
     bool serviced = false;
     std::u16string title;  // shown on the display's window
+    bool kept_awake = false;   // the last idle-timer reset still holds
+    uint32_t last_reset = 0;   // tick of the last idle-timer reset
 };
 
 ScreenState& ss() {
@@ -69,6 +71,14 @@ uint64_t change_serial() {
     return win::state().screen_serial + power;
 }
 
+// Lets the screen saver in again once the last idle-timer reset has run out.
+void release_keep_awake_when_due() {
+    ScreenState& s = ss();
+    if (!s.kept_awake || win::now() - s.last_reset < kKeepAwakeHoldMs) return;
+    s.kept_awake = false;
+    if (s.presenter) s.presenter->set_screen_saver_inhibited(false);
+}
+
 // Called from the interface thread's message retrieval (platform/window/queue.cpp):
 // reads the display's events, follows the foreground window's title, and presents when
 // the screen changed; when busy, at most once per frame time.
@@ -79,6 +89,7 @@ void service(bool idle) {
     if (!idle && s.serviced && t - s.last_service < screen::kFrameMs) return;
     s.serviced = true;
     s.last_service = t;
+    release_keep_awake_when_due();
     bool open = s.presenter->poll();
     std::u16string title = get_window_text(get_active_window());
     if (title.empty()) title = u"Tolvane";
@@ -145,6 +156,7 @@ bool open_framebuffer(int32_t width, int32_t height) {
     s.framebuffer.reset();
     framebuffer();
     s.thread = get_current_thread_id();
+    s.kept_awake = false;
     // A device that starts: display on, its driver's escapes there, its buttons listed.
     set_display_power(true);
     set_power_escapes_supported(true);
@@ -241,6 +253,19 @@ void set_display_power(bool on) {
 bool is_display_on() {
     std::lock_guard lock(ss().power_mutex);
     return ss().display_on;
+}
+
+void system_idle_timer_reset() {
+    ScreenState& s = ss();
+    s.last_reset = win::now();
+    if (s.kept_awake) return;
+    s.kept_awake = true;
+    if (s.presenter) s.presenter->set_screen_saver_inhibited(true);
+}
+
+bool is_kept_awake() {
+    release_keep_awake_when_due();
+    return ss().kept_awake;
 }
 
 void set_power_escapes_supported(bool supported) {

@@ -8,6 +8,7 @@
 
 #include "audio/codecs/id3v1_tag.h"
 #include "base/utf.h"
+#include "support/id3v2_tool.h"
 #include "support/test_support.h"
 
 namespace {
@@ -19,15 +20,6 @@ std::string path_of(const std::string& name) {
 }
 std::u16string u16(const std::string& s) {
     return liba::from_utf8(s);
-}
-
-// A value of `id3v2 -l`: the text after the label, to the given width or the line's end, trimmed.
-std::string listed(const std::string& out, const std::string& label, size_t width = std::string::npos) {
-    const size_t at = out.find(label);
-    if (at == std::string::npos) return "<missing " + label + ">";
-    std::string v = out.substr(at + label.size(), width);
-    v = v.substr(0, v.find_first_of(",\n"));
-    return v.substr(0, v.find_last_not_of(' ') + 1);
 }
 
 // The 128 tag bytes: "TAG" and the body, fields placed at their offsets.
@@ -60,12 +52,12 @@ TEST(ID3v1Tag, RoundTripsAgreeWithTheId3v2Tool) {
     EXPECT_EQ(test::read_file(ours).size(), 628u);
     auto r = test::run({"id3v2", "-l", ours});
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(listed(r.out, "Title  : ", 30), "A title of forty characters an");
-    EXPECT_EQ(listed(r.out, "Artist: "), "Artist");
-    EXPECT_EQ(listed(r.out, "Album  : ", 30), "Album");
-    EXPECT_EQ(listed(r.out, "Year: "), "1999");
-    EXPECT_EQ(listed(r.out, "Comment: ", 30), "A comment of thirty characte");
-    EXPECT_EQ(listed(r.out, "Track: "), "12");
+    EXPECT_EQ(test::id3v2_listed(r.out, "Title  : ", 30), "A title of forty characters an");
+    EXPECT_EQ(test::id3v2_listed(r.out, "Artist: "), "Artist");
+    EXPECT_EQ(test::id3v2_listed(r.out, "Album  : ", 30), "Album");
+    EXPECT_EQ(test::id3v2_listed(r.out, "Year: "), "1999");
+    EXPECT_EQ(test::id3v2_listed(r.out, "Comment: ", 30), "A comment of thirty characte");
+    EXPECT_EQ(test::id3v2_listed(r.out, "Track: "), "12");
     EXPECT_NE(r.out.find("(17)"), std::string::npos) << r.out;
 
     const audio::ID3Tag back = audio::read_id3v1_tag(u16(ours));
@@ -199,6 +191,20 @@ TEST(ID3v1Tag, MissingAndUnwritableFiles) {
     EXPECT_EQ(audio::read_id3v1_tag(u16(path)).album, u"Only");
     // A folder cannot be written.
     EXPECT_FALSE(audio::write_id3v1_tag(tag, u16(test::make_temp_subdir("folder").string())));
+}
+
+// The track byte holds 0..255; anything else is stored as no track rather than
+// wrapped into another number (300 would read back as 44).
+TEST(ID3v1Tag, ATrackTheByteCannotHoldIsStoredAsNone) {
+    const std::string path = path_of("track.mp3");
+    for (int track : {-3, 256, 300, 255}) {
+        SCOPED_TRACE(track);
+        test::write_file(path, Bytes(200, 0));
+        audio::ID3Tag tag;
+        tag.track = track;
+        ASSERT_TRUE(audio::write_id3v1_tag(tag, u16(path)));
+        EXPECT_EQ(audio::read_id3v1_tag(u16(path)).track, track == 255 ? 255 : 0);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Any bytes as the shared block a peer left (length word included), read as the
 // values the link pops: every read stays inside the block, a corrupt length
-// empties it, and a status read always ends its file name.
+// empties it, and a status read always ends its file name. A text read is also
+// taken apart as the program reads a request: no field runs past its maximum, and
+// a path that is not refused is all of its field.
 #include <stdlib.h>
 
 #include <cstddef>
@@ -15,6 +17,7 @@
 #include "link/serializable.h"
 #include "link/tolvane_status.h"
 #include "platform/ipc.h"
+#include "ui/link_request.h"
 
 namespace {
 
@@ -46,6 +49,19 @@ Block& block() {
     return b;
 }
 
+// The fields of a record request: path, preset, show flag.
+void read_as_request(const std::u16string& text) {
+    RequestReader request(text);
+    std::u16string path;
+    int preset = -1;
+    const bool whole = request.read_path(path);
+    if (path.size() > kRequestPathMax || path.find(u',') != std::u16string::npos) abort();
+    if (whole && text.size() > path.size() && text[path.size()] != u',') abort();
+    if (request.read_number(preset, 0, kRecordPresetCount - 1) && (preset < 0 || preset >= kRecordPresetCount))
+        abort();
+    (void)request.read_show_flag();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -63,6 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 ok = comm_read(b.clipboard, &text);
                 if (ok && text.get_value().find(u'\0') != std::u16string::npos) abort();
                 if (!ok && text.get_value() != u"kept") abort();
+                if (ok) read_as_request(text.get_value());
                 break;
             }
             case 1: {

@@ -119,6 +119,22 @@ TEST(DisplayPowerSdl, TheSdlDisplayShowsBlackWhileOffAndAButtonWakesIt) {
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("dark ok"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("woken ok"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("awake ok"), std::string::npos) << r.out;
+}
+
+// Each reset holds the display awake for the hold time from that reset on.
+TEST_F(DisplayPowerTest, AnIdleTimerResetKeepsTheDisplayAwakeUntilItRunsOut) {
+    use_virtual_clock(1000);
+    EXPECT_FALSE(is_kept_awake());
+    system_idle_timer_reset();
+    EXPECT_TRUE(is_kept_awake());
+    advance_clock(kKeepAwakeHoldMs - 1);
+    system_idle_timer_reset();
+    advance_clock(kKeepAwakeHoldMs - 1);
+    EXPECT_TRUE(is_kept_awake()) << "the second reset started the hold again";
+    advance_clock(1);
+    EXPECT_FALSE(is_kept_awake());
+    use_real_clock();
 }
 
 }  // namespace

@@ -111,12 +111,12 @@ class TodayItemTest : public testing::Test {
     }
 
     // A form on a new child window of the home window, with the default skin.
-    MainForm* make_form() {
+    today::MainForm* make_form() {
         if (!properties_.has_skin())
             properties_.load_skin((windows_ / "Today Classic.skin").u16string(), skinner::Point{240, 320});
         Hwnd window = platform::create_window(0, u"STATIC", u"Tolvane", platform::WS_CHILD | platform::WS_VISIBLE,
                                               0, 0, 240, 0, home_);
-        auto* form = new MainForm(new skinner::FormImpl(window, false), &properties_, link_);
+        auto* form = new today::MainForm(new skinner::FormImpl(window, false), &properties_, link_);
         form->reload_skin();
         return form;
     }
@@ -143,7 +143,7 @@ TEST(TodayFormat, ElapsedTimeAndTwoDigits) {
 }
 
 TEST_F(TodayItemTest, FormReadsTheHomeColourStartsTheLinkAndWaitsForTheFirstTick) {
-    MainForm* form = make_form();
+    today::MainForm* form = make_form();
     EXPECT_EQ(link_.calls, std::vector<std::string>{"start"});
     EXPECT_EQ(form->get_home_text_colour(), (skinner::Colour{0xE6, 0xE8, 0xEB, 255}));
     EXPECT_EQ(form->get_file_name_frame().get_text(), u"");
@@ -152,7 +152,7 @@ TEST_F(TodayItemTest, FormReadsTheHomeColourStartsTheLinkAndWaitsForTheFirstTick
 }
 
 TEST_F(TodayItemTest, RefreshFollowsTheProgramState) {
-    MainForm* form = make_form();
+    today::MainForm* form = make_form();
     struct Case {
         const char* what;
         bool running, status_ok;
@@ -205,7 +205,7 @@ TEST_F(TodayItemTest, RefreshFollowsTheProgramState) {
 }
 
 TEST_F(TodayItemTest, ButtonsSendTheirRequests) {
-    MainForm* form = make_form();
+    today::MainForm* form = make_form();
     struct Case {
         const char* what;
         skinner::Control* button;
@@ -248,7 +248,7 @@ TEST_F(TodayItemTest, ButtonsSendTheirRequests) {
 }
 
 TEST_F(TodayItemTest, HookReportsTheHeightOnceAndQueuesTheFormOnDestroy) {
-    MainForm* form = make_form();
+    today::MainForm* form = make_form();
     platform::TodayListItem item;
     EXPECT_EQ(platform::send_message(form->get_hwnd(), platform::WM_TODAYCUSTOM_QUERYREFRESHCACHE,
                                      reinterpret_cast<platform::WParam>(&item), 0),

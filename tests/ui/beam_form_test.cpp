@@ -155,14 +155,8 @@ TEST_F(BeamFormTest, DevicesAreListedInOrderAndTheBeamEndsTheForm) {
                        platform::advance_clock(100);
                    },
                    [&] {
-                       skinner::Form* error = skinner::running_form();
-                       if (error && error->get_name() == u"Error") {
-                           shown = ui_test::frame_text(*error, u"frmCaption") + ": " +
-                                   ui_test::frame_text(*error, u"frmMessage");
-                           EXPECT_TRUE(ui_test::tap_control(*error, u"btnClose"));
-                       } else {
-                           closed_by_itself = false;
-                       }
+                       shown = ui_test::answer_error_form();
+                       if (shown.empty()) closed_by_itself = false;
                    },
                    [&] { closed_by_itself = false; }},
                   [&] { form->exec(); });

@@ -41,6 +41,16 @@ inline bool tap_control(skinner::Form& form, std::u16string_view name) {
     return true;
 }
 
+// When the form running modally is the error form: taps its close button and
+// returns "caption: message"; otherwise an empty text and nothing is tapped.
+inline std::string answer_error_form() {
+    skinner::Form* form = skinner::running_form();
+    if (!form || form->get_name() != u"Error") return {};
+    std::string shown = frame_text(*form, u"frmCaption") + ": " + frame_text(*form, u"frmMessage");
+    EXPECT_TRUE(tap_control(*form, u"btnClose"));
+    return shown;
+}
+
 // While it lives, every form run modally is answered in turn: its name and the
 // texts of its frmCaption and frmMessage are recorded, then the next scripted
 // button is tapped. A form met with no answer left, without the button, or still

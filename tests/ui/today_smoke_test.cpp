@@ -45,7 +45,7 @@ void open_today_item(smoke::AppSmokeTest& bench, const smoke::Check& check) {
     platform::Hwnd window = platform::create_window(0, u"STATIC", u"Tolvane", platform::WS_CHILD | platform::WS_VISIBLE,
                                                     0, 0, screen.x, 0, home);
     NoProgram link;
-    auto* form = new MainForm(new skinner::FormImpl(window, false), &bench.store(smoke::Skin::Today), link);
+    auto* form = new today::MainForm(new skinner::FormImpl(window, false), &bench.store(smoke::Skin::Today), link);
     form->reload_skin();
     // Below the taskbar, as the home screen places its item strip.
     platform::move_window(window, 0, platform::taskbar_height(screen.x), screen.x, form->get_window_size().y, true);

@@ -181,6 +181,9 @@ class SdlPresenter final : public Presenter {
         // user's own setting of the variable wins.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         SDL_SetHint(SDL_HINT_APP_NAME, "Tolvane");
+        // SDL keeps the desktop's screen saver off for as long as it shows a window;
+        // the program asks for that only while it plays or records.
+        SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
         setenv("SDL_VIDEO_X11_WMCLASS", "Tolvane", 0);
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             *why = SDL_GetError();
@@ -302,6 +305,14 @@ class SdlPresenter final : public Presenter {
     }
 
     int32_t zoom() const override { return zoom_; }
+
+    void set_screen_saver_inhibited(bool inhibited) override {
+        if (inhibited) {
+            SDL_DisableScreenSaver();
+        } else {
+            SDL_EnableScreenSaver();
+        }
+    }
 
   private:
     bool fail(std::string* why) {

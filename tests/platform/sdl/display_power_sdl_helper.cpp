@@ -1,6 +1,7 @@
 // Switches the SDL display off and on (run under xvfb-run): the shown frame is black
 // while off, and the press of hardware button 1 (F1) wakes it and shows the window
-// again. Prints what it found; exit 0 when all is well.
+// again; an idle-timer reset holds the desktop's screen saver off until it runs out.
+// Prints what it found; exit 0 when all is well.
 #include <SDL.h>
 
 #include <cstdio>
@@ -76,6 +77,25 @@ int main() {
         return 1;
     }
     std::printf("woken ok\n");
+    if (!SDL_IsScreenSaverEnabled()) {
+        std::printf("the screen saver is off without a reset\n");
+        return 1;
+    }
+    use_virtual_clock(1000);
+    system_idle_timer_reset();
+    pump_until_idle();
+    if (SDL_IsScreenSaverEnabled()) {
+        std::printf("a reset leaves the screen saver on\n");
+        return 1;
+    }
+    advance_clock(kKeepAwakeHoldMs);
+    pump_until_idle();
+    if (!SDL_IsScreenSaverEnabled()) {
+        std::printf("the screen saver stays off after the hold\n");
+        return 1;
+    }
+    std::printf("awake ok\n");
+    use_real_clock();
     screen_close();
     return 0;
 }

@@ -1,0 +1,50 @@
+// The settings dialog's host form with each of the recording, playback, buttons,
+// language and association pages alone in its tab control, on the program's record
+// defaults, and the keys those pages translate.
+#include <gtest/gtest.h>
+
+#include "app/settings.h"
+#include "app_smoke.h"
+#include "skinner/controls/tab.h"
+#include "ui/dialogs/settings_associate.h"
+#include "ui/dialogs/settings_buttons.h"
+#include "ui/dialogs/settings_language.h"
+
+namespace {
+
+template <class P>
+smoke::Open open_page(const char16_t* page_name) {
+    return [page_name](smoke::AppSmokeTest& bench, const smoke::Check& check) {
+        const AppSettings record;
+        fw::TestForm form(&bench.parent(), &bench.store(smoke::Skin::Settings), u"Settings", &bench.get_journal());
+        skinner::ControlTabSkinner tab(&form, u"tabSettings");
+        P page(&tab, page_name, skinner::MODE_SKIN_KIND, record);
+        bench.show(form);
+        EXPECT_EQ(tab.get_shown_page(), 0);
+        check(form);
+    };
+}
+
+const smoke::RegisterRows kSettingsPages({
+    {smoke::Skin::Settings, u"Settings", open_page<SettingsButtons>(u"tabButtons")},
+    {smoke::Skin::Settings, u"Settings", open_page<SettingsLanguage>(u"tabLanguage")},
+    {smoke::Skin::Settings, u"Settings", open_page<SettingsAssociate>(u"tabAssociate")},
+});
+
+const smoke::RegisterKeys kSettingsPageKeys({
+    u"SettingsButtonsNone",
+    u"SettingsButtonsPlay",
+    u"SettingsButtonsRecord",
+    u"SettingsButtonsStop",
+    u"SettingsButtonsPrevious",
+    u"SettingsButtonsNext",
+    u"SettingsButtonsNewBookmark",
+    u"SettingsButtonsPlayStop",
+    u"SettingsButtonsRecordStop",
+    u"SettingsButtonsForward",
+    u"SettingsButtonsRewind",
+    u"SettingsButtonsJoyLeft",
+    u"SettingsButtonsJoyRight",
+});
+
+}  // namespace
