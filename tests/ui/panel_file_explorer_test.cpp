@@ -128,8 +128,9 @@ TEST_F(PanelFileExplorerTest, StartsInTheStoredPlaylistOrFolderElseInTheDocument
         EXPECT_EQ(panel->get_sort_button(u"btnSortName")->is_enabled(), !c.playlist);
         const std::vector<std::string> rows =
             c.playlist ? std::vector<std::string>{"a.wav"} : std::vector<std::string>{"a.wav", "list.m3u"};
-        if (c.shown != u(documents))
+        if (c.shown != u(documents)) {
             EXPECT_EQ(names(c.playlist ? panel->get_playlist_list() : panel->get_file_list()), rows);
+        }
     }
 }
 
