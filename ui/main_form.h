@@ -131,6 +131,11 @@ class MainForm : public skinner::Form, public Document::View {
   private:
     // Pops the request text of a string command; false when there is none.
     static bool pop_request(std::u16string& text);
+    // The requests that record into a named file (over it, after it, into it at a
+    // position): the path, the position when `with_position`, the show flag; then the
+    // operation, the file selected in the explorer and the reply.
+    using FileRecording = bool (*)(Document& document, const std::u16string& path, int position);
+    bool record_into_file(bool with_position, FileRecording record);
     // Notifies the views of the action's result and pushes it; whether the link
     // message is answered.
     bool answer(bool result);
