@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -14,5 +15,10 @@ namespace platform {
 // program is running; false when it could not be started, with the reason in *why.
 [[nodiscard]] bool start_detached_process(const std::string& path, const std::vector<std::string>& args,
                                           std::string* why = nullptr);
+
+// The first executable `name` in the folders of PATH (a default list without PATH);
+// empty when none. Relative PATH entries, the current folder among them, are
+// skipped: a helper program is never taken from there.
+std::string find_on_path(std::string_view name);
 
 }  // namespace platform
