@@ -3,13 +3,11 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/complete_form.h"
 #include "app/document.h"
 #include "app/settings_skin.h"
 #include "app/skin_finder.h"
 #include "base/log.h"
 #include "base/utf.h"
-#include "platform/messages.h"
 #include "platform/screen.h"
 #include "platform/window.h"
 #include "skinner/properties.h"
@@ -18,10 +16,11 @@
 namespace {
 
 constexpr std::u16string_view kSkinsKey = u"HKEY_LOCAL_MACHINE\\SOFTWARE\\Brask\\Tolvane\\skins";
+constexpr std::u16string_view kSkinKind = u"Tolvane_500";
 constexpr std::u16string_view kNoSkinText = u"No skins found. Please, reinstall the application.";
 constexpr std::u16string_view kNoSkinCaption = u"Error.";
 
-// The box has no owner; headless nobody sees it, so the text goes to stderr as well.
+// The box has no owner; headless nobody sees it, so the text goes to stderr instead.
 void report_no_skin() {
     if (platform::screen_backend() == platform::DisplayBackend::Headless)
         std::fprintf(stderr, "Tolvane: %s\n", liba::to_utf8(kNoSkinText).c_str());
@@ -33,19 +32,8 @@ void report_no_skin() {
 void run_main_window(os::Application& application, Document& document, skinner::Properties& skin,
                      const std::u16string& command_line) {
     auto form = std::make_unique<MainForm>(&skin, u"Main");
-    if (command_line == u"AppRunAtTime") {
-        form->on_command_line(command_line);
-        form->set_visible(true);
-    } else if (command_line == u"-hide") {
-        // The home-screen item starts the program this way: it stays hidden.
-    } else if (!command_line.empty()) {
-        // A file to play; the window shows whether or not it could be played.
-        form->get_explorer().select_path(command_line);
-        form->get_explorer().play(false, 0);
-        form->set_visible(true);
-    } else {
-        form->set_visible(true);
-    }
+    act_on_command_line(*form, command_line);
+    // From here a later launch finds this window and hands its command line over.
     application.release_instance_mutex();
     document.notify_views(ViewUpdate(true, true, true));
     form->run();
@@ -62,6 +50,19 @@ std::u16string join_command_line(int argc, const char* const* argv) {
     return line;
 }
 
+void act_on_command_line(MainForm& form, const std::u16string& command_line) {
+    if (command_line == u"AppRunAtTime") {
+        form.on_command_line(command_line);
+    } else if (command_line == u"-hide") {
+        // The home-screen item starts the program this way: it stays hidden.
+        return;
+    } else if (!command_line.empty()) {
+        form.get_explorer().select_path(command_line);
+        (void)form.get_explorer().play(false, 0);
+    }
+    form.set_visible(true);
+}
+
 int run_tolvane(os::InstanceHandle instance, const std::u16string& command_line) {
     os::Application application(instance, u"Tolvane");
     if (application.send_to_running_instance(command_line)) return 0;
@@ -73,11 +74,10 @@ int run_tolvane(os::InstanceHandle instance, const std::u16string& command_line)
     os::get_log() << u"cmd_line[" << command_line << u"] \n";
     int exit_code = 0;
     Document document;
-    document.set_flush_form(run_complete_form);
     {
         skinner::Properties skin;
         const AppSettings& settings = document.get_settings();
-        if (!select_skin(skin, u"%app_path%", u"Tolvane_500", kSkinsKey, settings.skin_path,
+        if (!select_skin(skin, u"%app_path%", kSkinKind, kSkinsKey, settings.skin_path,
                          settings.skin_path_landscape)) {
             report_no_skin();
             exit_code = 1;
@@ -90,6 +90,5 @@ int run_tolvane(os::InstanceHandle instance, const std::u16string& command_line)
         // process; it goes now, while they and the Document are still there.
         release_settings_skin();
     }
-    document.set_flush_form(nullptr);
     return exit_code;
 }
