@@ -250,6 +250,25 @@ TEST_F(MainFormCommandsTest, PanelShowsTheOnePanelOfTheModeButtonsState) {
     }
 }
 
+TEST_F(MainFormCommandsTest, TheSlidersSetTheVolumeAndThePlayPosition) {
+    MainForm& f = make_form();
+    enter(State::Playing);
+    struct Case {
+        skinner::Control* source;
+        double value;
+        bool notifies;
+    } cases[] = {{&f.pbOutput, 0.25, true}, {&f.pbPosition, 0.5, true}, {&f.btnStop, 0.75, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(liba::to_utf8(c.source->get_name()));
+        ProbeView probe;
+        f.on_value_changed(c.source, c.value);
+        EXPECT_EQ(probe.heard, c.notifies ? 1 : 0);
+    }
+    EXPECT_DOUBLE_EQ(doc->get_volume(), 0.25);
+    // Half of the 30 s tone, give or take what the player had queued.
+    EXPECT_NEAR(doc->get_position(), 15.0, 1.0);
+}
+
 TEST_F(MainFormCommandsTest, TheJoystickRunsItsActionsOrLeavesTheKeyAndWalksTheShownList) {
     struct Case {
         skinner::Key key;
