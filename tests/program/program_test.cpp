@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "app/settings.h"
-#include "base/date_time.h"
 #include "base/utf.h"
 #include "link/comm_module.h"
 #include "link/comm_requests.h"
@@ -19,6 +18,7 @@
 #include "platform/window.h"
 #include "support/child_process.h"
 #include "support/png_image.h"
+#include "support/schedule_now.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -188,7 +188,9 @@ TEST_F(Program, HiddenItAnswersTheLinkAndALaterLaunchHandsItsFileOver) {
     test::RunResult second = test::run({TOLVANE_PROGRAM, take.string()});
     EXPECT_EQ(second.exit_code, 0) << second.err;
     ASSERT_TRUE(first.is_running());
-    // HUB-PLAY
+    std::u16string file;
+    EXPECT_TRUE(wait_for_state(2, &file));  // playing
+    EXPECT_EQ(file, liba::from_utf8(take.string()));
 
     close_program_window(window);
     EXPECT_EQ(first.wait(), 0);
@@ -227,18 +229,12 @@ TEST_F(Program, OnlyTheExactRunAtTimeTextStartsTheDueRecording) {
     struct Case {
         std::string argument;
         bool records;
-    } cases[] = {/* HUB-ROW */ {"apprunattime", false}};
+    } cases[] = {{"AppRunAtTime", true}, {"apprunattime", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.argument);
         for (const fs::path& f : recordings_in(documents_)) fs::remove(f);
-        // A task from an hour ago to an hour from now.
         AppSettings settings;
-        const uint64_t now = os::DateTime::now().get_file_time().count();
-        const uint64_t hour = 36'000'000'000ull;
-        os::DateTime begin, end;
-        ASSERT_TRUE(begin.set_file_time(platform::FileTime::from_count(now - hour)));
-        ASSERT_TRUE(end.set_file_time(platform::FileTime::from_count(now + hour)));
-        ASSERT_EQ(settings.schedule.insert(Schedule::Task(begin, end)), 0);
+        ASSERT_EQ(settings.schedule.insert(test::task_around_now()), 0);
         const std::u16string settings_file = liba::from_utf8((app_ / "Tolvane.xml").string());
         ASSERT_TRUE(settings.save(settings_file));
 
