@@ -9,8 +9,11 @@
 #include "platform/run_at_time.h"
 
 void Document::on_tick() {
-    // A chain without a reader has nothing left to play either.
-    const bool ended = !play_chain || !play_chain->get_reader() || play_chain->get_reader()->at_end();
+    // A chain without a reader has nothing left to play either. A file read to its
+    // end still has its last buffers with the device: the stop or the next file
+    // would drop them, so the end comes once the player has played them.
+    const bool failed = !play_chain || !play_chain->get_reader();
+    const bool ended = failed || (play_chain->get_reader()->at_end() && !player.is_active());
     if (play_requested && ended) {
         play_requested = false;
         // A queue of bookmark ranges never moves on.

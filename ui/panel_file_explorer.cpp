@@ -151,17 +151,19 @@ void PanelFileExplorer::open_folder(const std::u16string& folder) {
     Document::instance()->notify_views(ViewUpdate());
 }
 
-void PanelFileExplorer::select_path(const std::u16string& path) {
+bool PanelFileExplorer::select_path(const std::u16string& path) {
     show_folder(os::get_parent_folder(path), false);
     const std::vector<FileEntry>& entries = lstFilelist.get_entries();
-    for (size_t row = 0; row < entries.size(); ++row) {
+    bool found = false;
+    for (size_t row = 0; row < entries.size() && !found; ++row) {
         if (!os::is_same_path(entries[row].track.path, path)) continue;
         lstFilelist.clear_selection();
         lstFilelist.set_row_selected(int32_t(row), true);
         lstFilelist.request_row_visible(int32_t(row));
-        break;
+        found = true;
     }
     Document::instance()->notify_views(ViewUpdate());
+    return found;
 }
 
 ControlListFiles& PanelFileExplorer::shown_list() {

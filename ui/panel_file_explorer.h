@@ -66,8 +66,9 @@ class PanelFileExplorer : public skinner::ControlPanel, public Document::View {
     void show_folder(const std::u16string& path, bool as_playlist);
     // Lists the shown folder again (folders only while the settings show them).
     void list_folder();
-    // Shows the folder of the file and selects the file's row.
-    void select_path(const std::u16string& path);
+    // Shows the folder of the file and selects the file's row; whether the folder
+    // lists the file (else the selection is the folder's, cleared).
+    bool select_path(const std::u16string& path);
     // Applies and stores a SortMode (0..6) and shows it on the sort buttons.
     void set_sort(int mode);
     // Plays the shown list from the selected row (see make_play_queue); the

@@ -57,8 +57,9 @@ void act_on_command_line(MainForm& form, const std::u16string& command_line) {
         // The home-screen item starts the program this way: it stays hidden.
         return;
     } else if (!command_line.empty()) {
-        form.get_explorer().select_path(command_line);
-        (void)form.get_explorer().play(false, 0);
+        // A file to play. One the explorer does not list is not played: its list
+        // would start at another file instead.
+        if (form.get_explorer().select_path(command_line)) (void)form.get_explorer().play(false, 0);
     }
     form.set_visible(true);
 }

@@ -16,8 +16,9 @@ std::u16string join_command_line(int argc, const char* const* argv);
 
 // What start-up does with its own command line on the freshly built, hidden main
 // window: "AppRunAtTime" runs the due scheduled recording and shows the window;
-// "-hide" leaves it hidden; other text is a file to select and play, and the window
-// shows whether or not it plays; empty text only shows the window. Both keywords are
+// "-hide" leaves it hidden; other text is a file to select and play (when the
+// explorer lists it), and the window shows whether or not it plays; empty text only
+// shows the window. Both keywords are
 // compared whole and with case.
 void act_on_command_line(MainForm& form, const std::u16string& command_line);
 

@@ -105,6 +105,29 @@ TEST_F(DocumentTick, EndOfFileMovesOnByPlayMode) {
     }
 }
 
+// A file read to its end still has its last buffers with the device: the end of
+// the file comes once they have played, so nothing of it is cut off.
+TEST_F(DocumentTick, TheEndOfAFileWaitsForItsLastBuffersToPlay) {
+    auto fake = platform::use_fake_audio();
+    make_document();
+    const auto file = dir / "short.wav";
+    const std::vector<uint8_t> data = test::ramp_bytes(800);
+    test::write_pcm_wav(file, 1, 8, 8000, data);
+    ASSERT_TRUE(play({file}));
+    ASSERT_TRUE(test::wait_until([&] { return doc->get_position_bytes() == doc->get_length_bytes(); }));
+    // Read whole, half played.
+    ASSERT_TRUE(test::wait_until([&] { return fake->play_output(400) > 0 || fake->played().size() >= 400; }));
+    doc->on_tick();
+    EXPECT_TRUE(doc->is_playing());
+    ASSERT_TRUE(test::wait_until([&] {
+        (void)fake->play_output(data.size());
+        return !doc->get_player().is_active();
+    }));
+    doc->on_tick();
+    EXPECT_FALSE(doc->is_playing());
+    EXPECT_EQ(fake->played(), data);
+}
+
 TEST_F(DocumentTick, AFailingEntryIsRetriedOnEveryTickInSingleRepeat) {
     make_document();
     doc->set_play_mode(PlayMode::SingleRepeat);

@@ -11,14 +11,15 @@
 #include <vector>
 
 #include "app/settings.h"
-#include "base/date_time.h"
 #include "base/utf.h"
 #include "link/comm_module.h"
 #include "link/comm_requests.h"
 #include "platform/ipc.h"
 #include "platform/window.h"
+#include "program_fixture.h"
 #include "support/child_process.h"
 #include "support/png_image.h"
+#include "support/schedule_now.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -90,68 +91,14 @@ bool is_blank(const test::Image& image) {
     return !image.rgb.empty();
 }
 
-// Recordings the program made under the folder.
-std::vector<fs::path> recordings_in(const fs::path& folder) {
-    std::vector<fs::path> found;
-    for (const auto& e : fs::recursive_directory_iterator(folder))
-        if (e.is_regular_file() && (e.path().extension() == ".mp3" || e.path().extension() == ".wav"))
-            found.push_back(e.path());
-    return found;
-}
-
-class Program : public testing::Test {
+class Program : public program_test::ProgramTest {
   protected:
-    // The program folder as the program finds it: what the build laid out beside it.
-    void SetUp() override {
-        app_ = std::getenv("TOLVANE_APP_DIR");
-        documents_ = std::getenv("TOLVANE_MY_DOCUMENTS_DIR");
-        work_ = test::make_temp_subdir("work");
-        for (const auto& entry : fs::directory_iterator(TOLVANE_BIN_DIR)) {
-            const std::string ext = entry.path().extension().string();
-            if (entry.is_regular_file() && (ext == ".skin" || ext == ".ln1" || ext == ".wav"))
-                fs::copy_file(entry.path(), app_ / entry.path().filename(), fs::copy_options::overwrite_existing);
-        }
-        fs::copy(fs::path(TOLVANE_BIN_DIR) / "res", app_ / "res",
-                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    }
-
     void TearDown() override { comm_stop(); }
 
     void remove_skins() {
         for (const auto& entry : fs::directory_iterator(app_))
             if (entry.path().extension() == ".skin") fs::remove(entry.path());
     }
-
-    // A tone as long as any test records, in the settings' default format, standing
-    // in for the microphone.
-    fs::path microphone() {
-        EXPECT_TRUE(test::has_tool("sox"));
-        const fs::path path = work_ / "microphone.wav";
-        test::RunResult r = test::run(
-            {"sox", "-n", "-r", "22050", "-c", "1", "-b", "16", path.string(), "synth", "30", "sine", "440"});
-        EXPECT_EQ(r.exit_code, 0) << r.err;
-        return path;
-    }
-
-    // The command that starts the program with extra environment and its arguments.
-    static std::vector<std::string> command(std::vector<std::string> environment,
-                                            const std::vector<std::string>& args) {
-        std::vector<std::string> argv = {"/usr/bin/env"};
-        argv.insert(argv.end(), environment.begin(), environment.end());
-        argv.push_back(TOLVANE_PROGRAM);
-        argv.insert(argv.end(), args.begin(), args.end());
-        return argv;
-    }
-
-    std::string script(const std::string& name, const std::string& steps) {
-        const fs::path file = work_ / name;
-        test::write_file(file, steps);
-        return "TOLVANE_SCRIPT=" + file.string();
-    }
-
-    fs::path app_;
-    fs::path documents_;
-    fs::path work_;
 };
 
 TEST_F(Program, WithoutSkinsSaysSoOnceAndEndsWithAFailureLeavingNothing) {
@@ -167,12 +114,7 @@ TEST_F(Program, WithoutSkinsSaysSoOnceAndEndsWithAFailureLeavingNothing) {
 }
 
 TEST_F(Program, HiddenItAnswersTheLinkAndALaterLaunchHandsItsFileOver) {
-    const fs::path take = documents_ / "take.wav";
-    ASSERT_TRUE(test::has_tool("sox"));
-    ASSERT_EQ(test::run({"sox", "-n", "-r", "22050", "-c", "1", "-b", "16", take.string(), "synth", "30", "sine",
-                         "440"})
-                  .exit_code,
-              0);
+    const fs::path take = sox_sound("take.wav", 22050, 30);
     const fs::path hidden = work_ / "hidden.png";
     test::ChildProcess first(command({"TOLVANE_AUDIO=file:," + (work_ / "speaker.wav").string(),
                                       script("hidden.script", "wait 0.5\ndump " + hidden.string() + "\n")},
@@ -188,7 +130,9 @@ TEST_F(Program, HiddenItAnswersTheLinkAndALaterLaunchHandsItsFileOver) {
     test::RunResult second = test::run({TOLVANE_PROGRAM, take.string()});
     EXPECT_EQ(second.exit_code, 0) << second.err;
     ASSERT_TRUE(first.is_running());
-    // HUB-PLAY
+    std::u16string file;
+    EXPECT_TRUE(wait_for_state(2, &file));  // playing
+    EXPECT_EQ(file, liba::from_utf8(take.string()));
 
     close_program_window(window);
     EXPECT_EQ(first.wait(), 0);
@@ -223,22 +167,16 @@ TEST_F(Program, TwoLaunchesAtOnceLeaveOneRunningCopy) {
 // "AppRunAtTime" is the one text the platform's timer starts the program with: it
 // records the task due now. Another case of it is no keyword but a file name.
 TEST_F(Program, OnlyTheExactRunAtTimeTextStartsTheDueRecording) {
-    const fs::path mic = microphone();
+    const fs::path mic = sox_sound("microphone.wav", 22050, 30);
     struct Case {
         std::string argument;
         bool records;
-    } cases[] = {/* HUB-ROW */ {"apprunattime", false}};
+    } cases[] = {{"AppRunAtTime", true}, {"apprunattime", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.argument);
-        for (const fs::path& f : recordings_in(documents_)) fs::remove(f);
-        // A task from an hour ago to an hour from now.
+        for (const fs::path& f : recordings()) fs::remove(f);
         AppSettings settings;
-        const uint64_t now = os::DateTime::now().get_file_time().count();
-        const uint64_t hour = 36'000'000'000ull;
-        os::DateTime begin, end;
-        ASSERT_TRUE(begin.set_file_time(platform::FileTime::from_count(now - hour)));
-        ASSERT_TRUE(end.set_file_time(platform::FileTime::from_count(now + hour)));
-        ASSERT_EQ(settings.schedule.insert(Schedule::Task(begin, end)), 0);
+        ASSERT_EQ(settings.schedule.insert(test::task_around_now()), 0);
         const std::u16string settings_file = liba::from_utf8((app_ / "Tolvane.xml").string());
         ASSERT_TRUE(settings.save(settings_file));
 
@@ -249,7 +187,7 @@ TEST_F(Program, OnlyTheExactRunAtTimeTextStartsTheDueRecording) {
         ASSERT_EQ(r.exit_code, 0) << r.err;
         // Shown either way.
         EXPECT_FALSE(is_blank(test::decode_png(test::read_file(shot))));
-        EXPECT_EQ(recordings_in(documents_).size(), c.records ? 1u : 0u);
+        EXPECT_EQ(recordings().size(), c.records ? 1u : 0u);
         AppSettings saved;
         ASSERT_TRUE(saved.load(settings_file));
         EXPECT_EQ(saved.schedule.size(), c.records ? 0 : 1);  // a task that ran is done

@@ -1,21 +1,49 @@
 // The main window joins the application's smoke test: built with a Document of the
-// default settings on the main skin of each screen and shown.
+// default settings on the main skin of each screen and shown; and the main skin's
+// combo drop-down, as the file explorer's folder combo opens it over the window.
+#include <functional>
+
 #include "app/document.h"
 #include "app_smoke.h"
 #include "ui/main_form.h"
 
 namespace {
 
-void open_main(smoke::AppSmokeTest& bench, const smoke::Check& check) {
+void with_main_shown(smoke::AppSmokeTest& bench, const std::function<void(MainForm&)>& use) {
     Document document;
     MainForm form(&bench.store(smoke::Skin::Main), u"Main");
     form.reload_skin();
     form.show(true);
     bench.pump();
-    check(form);
+    use(form);
 }
 
-const smoke::RegisterRows kMain({{smoke::Skin::Main, u"Main", open_main}});
+void open_main(smoke::AppSmokeTest& bench, const smoke::Check& check) {
+    with_main_shown(bench, [&](MainForm& form) { check(form); });
+}
+
+void open_folder_dropdown(smoke::AppSmokeTest& bench, const smoke::Check& check) {
+    with_main_shown(bench, [&](MainForm& form) {
+        skinner::ControlComboBoxFolderTree& combo = form.get_explorer().get_folder_combo();
+        // The combo's button sits in the combo, in the explorer panel: its place on the form.
+        skinner::Control& button = combo.get_button();
+        skinner::Point at = button.get_position() + button.get_size() / 2;
+        for (skinner::Container* up = button.get_parent(); up && up != &form;) {
+            auto* control = dynamic_cast<skinner::Control*>(up);
+            if (!control) break;
+            at = at + control->get_position();
+            up = control->get_parent();
+        }
+        bench.tap(form, at);
+        ASSERT_TRUE(combo.is_dropped_down());
+        check(*combo.get_dropdown());
+        combo.close_dropdown();
+        bench.pump();
+    });
+}
+
+const smoke::RegisterRows kMain({{smoke::Skin::Main, u"Main", open_main},
+                                 {smoke::Skin::Main, u"ComboDropdown", open_folder_dropdown}});
 const smoke::RegisterKeys kMainKeys(
     {u"File", u"Settings", u"Help", u"About", u"Exit", u"on_recording_error", u"on_recording_error_caption", u"NO_WMA", u"NO_WMA_CAPTION"});
 

@@ -1,0 +1,22 @@
+// A scheduled-recording task that covers the present, for tests that start the
+// program or the Document "at" a task on the real clock.
+#pragma once
+
+#include <cstdint>
+
+#include "app/schedule.h"
+#include "base/date_time.h"
+
+namespace test {
+
+// From an hour ago to an hour from now (local time).
+inline Schedule::Task task_around_now() {
+    constexpr uint64_t kHour = 36'000'000'000ull;  // in 100-ns file-time units
+    const uint64_t now = os::DateTime::now().get_file_time().count();
+    os::DateTime begin, end;
+    (void)begin.set_file_time(platform::FileTime::from_count(now - kHour));
+    (void)end.set_file_time(platform::FileTime::from_count(now + kHour));
+    return Schedule::Task(begin, end);
+}
+
+}  // namespace test
