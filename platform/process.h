@@ -10,8 +10,9 @@ namespace platform {
 
 // Starts the program at `path` (no search, no shell) with `args` as argv[1..]. The
 // program runs detached: in a session of its own, with none of our descriptors
-// (its standard input and output are /dev/null), default signal handling, and
-// reaped by the system, so it never lingers as a zombie of ours. True once the
+// (its standard input and output are /dev/null), default signal handling, our
+// environment but TOLVANE_SCRIPT (platform/script.h: it drives only the program it
+// was given to), and reaped by the system, so it never lingers as a zombie of ours. True once the
 // program is running; false when it could not be started, with the reason in *why.
 [[nodiscard]] bool start_detached_process(const std::string& path, const std::vector<std::string>& args,
                                           std::string* why = nullptr);

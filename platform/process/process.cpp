@@ -18,6 +18,8 @@ namespace platform {
 
 namespace {
 
+constexpr char kScriptVariable[] = "TOLVANE_SCRIPT=";
+
 // Marks every descriptor from 3 on close-on-exec (the error pipe must stay open
 // until the exec). Only calls that are safe after fork.
 void close_on_exec_from_3() {
@@ -46,6 +48,12 @@ bool start_detached_process(const std::string& path, const std::vector<std::stri
     for (const auto& arg : args)
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
+    // Our environment, but for the script that drives this process: it was given
+    // to this program, not to the ones it starts.
+    std::vector<char*> envp;
+    for (char** entry = environ; *entry; ++entry)
+        if (std::strncmp(*entry, kScriptVariable, sizeof kScriptVariable - 1) != 0) envp.push_back(*entry);
+    envp.push_back(nullptr);
 
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) {
@@ -76,7 +84,7 @@ bool start_detached_process(const std::string& path, const std::vector<std::stri
         for (int fd = 0; fd < 3; ++fd)
             if (::dup2(null, fd) < 0) fail_in_child(report[1], errno);
         close_on_exec_from_3();
-        ::execv(path.c_str(), argv.data());
+        ::execve(path.c_str(), argv.data(), envp.data());
         fail_in_child(report[1], errno);
     }
     ::close(report[1]);

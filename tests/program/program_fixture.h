@@ -1,20 +1,70 @@
 // The bench of the program's process tests: the test's program folder laid out as the
-// build lays out the real one (skins, language files, sounds, bitmap resources), and
-// the built program started in it with extra environment and a script.
+// build lays out the real one (skins, language files, sounds, bitmap resources), the
+// built program started in it with extra environment and a script, and the running
+// program's window and link status seen from the test.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "link/comm_requests.h"
+#include "platform/window.h"
 #include "support/test_support.h"
 
 namespace program_test {
 
 namespace fs = std::filesystem;
+
+inline constexpr std::u16string_view kClass = u"SkinnerClass_Tolvane";
+
+// The running program's main window (a window of its class, not owned); null when none.
+inline platform::Hwnd find_program_window() {
+    platform::Hwnd found;
+    platform::enum_windows([&](platform::Hwnd h) {
+        if (platform::get_class_name(h) != kClass || platform::get_parent(h)) return true;
+        found = h;
+        return false;
+    });
+    return found;
+}
+
+inline platform::Hwnd wait_for_program_window() {
+    for (int i = 0; i < 3000; ++i) {
+        if (platform::Hwnd h = find_program_window()) return h;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return {};
+}
+
+// The close request a window of another process takes: sent, not posted.
+inline void close_program_window(platform::Hwnd window) {
+    platform::LResult result = 0;
+    (void)platform::send_message_timeout(window, platform::WM_CLOSE, 0, 0, 10000, &result);
+}
+
+// The program's state through the link, as the home-screen item asks for it (1
+// stopped, 2 playing, 3 recording); 0 when no program answered. Only while the
+// program runs: with "InstlDir" set, a request that finds none starts it.
+inline int program_state(std::u16string* file = nullptr) {
+    PlayerStatus status{};
+    if (!comm_send_status(&status, false)) return 0;
+    if (file) *file = status.file_name;
+    return status.state;
+}
+
+inline bool wait_for_state(int state, std::u16string* file = nullptr) {
+    for (int i = 0; i < 300; ++i) {
+        if (program_state(file) == state) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
 
 class ProgramTest : public testing::Test {
   protected:

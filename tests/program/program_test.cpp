@@ -26,49 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::u16string_view kClass = u"SkinnerClass_Tolvane";
-
-// The running program's main window (a window of its class, not owned); null when none.
-platform::Hwnd find_program_window() {
-    platform::Hwnd found;
-    platform::enum_windows([&](platform::Hwnd h) {
-        if (platform::get_class_name(h) != kClass || platform::get_parent(h)) return true;
-        found = h;
-        return false;
-    });
-    return found;
-}
-
-platform::Hwnd wait_for_program_window() {
-    for (int i = 0; i < 3000; ++i) {
-        if (platform::Hwnd h = find_program_window()) return h;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return {};
-}
-
-// The close request a window of another process takes: sent, not posted.
-void close_program_window(platform::Hwnd window) {
-    platform::LResult result = 0;
-    (void)platform::send_message_timeout(window, platform::WM_CLOSE, 0, 0, 10000, &result);
-}
-
-// The program's state through the link, as the home-screen item asks for it (1
-// stopped, 2 playing, 3 recording); 0 when no program answered.
-int program_state(std::u16string* file = nullptr) {
-    PlayerStatus status{};
-    if (!comm_send_status(&status, false)) return 0;
-    if (file) *file = status.file_name;
-    return status.state;
-}
-
-bool wait_for_state(int state, std::u16string* file = nullptr) {
-    for (int i = 0; i < 300; ++i) {
-        if (program_state(file) == state) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-}
+using namespace program_test;
 
 bool wait_for_file(const fs::path& file) {
     for (int i = 0; i < 3000 && !fs::exists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -1,0 +1,101 @@
+// End to end, headless: the home screen with the real item and default skins, with
+// Tolvane not running. The item's record button starts the program hidden from its
+// installation folder and records; its stop button stops, and its play button plays
+// the recording, all through the link.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/utf.h"
+#include "link/comm_module.h"
+#include "platform/registry.h"
+#include "platform/today_host.h"
+#include "program_fixture.h"
+#include "support/png_image.h"
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace program_test;
+
+// Parts of the item on the home screen's 240 x 320 screen: the item's strip starts
+// below the home screen's title, 26 pixels down.
+struct Part {
+    int x, y, width, height;
+};
+constexpr int kItemTop = 26;
+constexpr Part kFileName{58, kItemTop + 4, 178, 20};
+constexpr Part kPlayButton{148, kItemTop + 29, 20, 24};
+constexpr Part kRecordButton{192, kItemTop + 29, 20, 24};
+
+std::vector<platform::Colour> part(const test::Image& image, const Part& p) {
+    std::vector<platform::Colour> pixels;
+    if (image.width < p.x + p.width || image.height < p.y + p.height) return pixels;
+    for (int y = p.y; y < p.y + p.height; ++y)
+        for (int x = p.x; x < p.x + p.width; ++x) pixels.push_back(image.at({x, y}));
+    return pixels;
+}
+
+class TodayProgram : public ProgramTest {
+  protected:
+    void TearDown() override {
+        // The program the item started outlives the home screen.
+        if (platform::Hwnd window = find_program_window()) {
+            close_program_window(window);
+            for (int i = 0; i < 1000 && find_program_window(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        comm_stop();
+    }
+};
+
+TEST_F(TodayProgram, TheItemStartsTheProgramHiddenRecordsStopsAndPlays) {
+    ASSERT_TRUE(test::has_tool("mpg123"));
+    ASSERT_FALSE(find_program_window());
+    const fs::path microphone = sox_sound("microphone.wav", 22050, 30);
+    const fs::path recording = work_ / "recording.png", stopped = work_ / "stopped.png",
+                   playing = work_ / "playing.png";
+    // The installation folder is the one that holds the built program; the home
+    // screen installs its skin itself. The recording lasts long enough to still play
+    // when the home screen has closed.
+    auto key = platform::registry_create_key(platform::RegistryRoot::local_machine, platform::kInstallKey);
+    ASSERT_TRUE(key);
+    ASSERT_TRUE(platform::registry_set_string(*key, platform::kInstallDirValue,
+                                              liba::from_utf8(fs::path(TOLVANE_PROGRAM).parent_path().string())));
+    const test::RunResult r = test::run(command(
+        {"TOLVANE_AUDIO=file:" + microphone.string() + "," + (work_ / "speaker.wav").string(),
+         script("today.script", "wait 1\ntap btnRec\nwait 5\ndump " + recording.string() +
+                                    "\ntap btnStop\nwait 2\ndump " + stopped.string() +
+                                    "\ntap btnPlay\nwait 1\ndump " + playing.string() + "\nclose\n")},
+        {"--plugin", TOLVANE_TODAY_PLUGIN}, TOLVANE_TODAY_HOST));
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+
+    ASSERT_TRUE(find_program_window());  // it runs on
+    const std::vector<fs::path> made = recordings();
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(test::run({"mpg123", "-q", "-t", made[0].string()}).exit_code, 0);
+    ASSERT_TRUE(comm_start_default());
+    std::u16string file;
+    EXPECT_EQ(program_state(&file), 2);  // playing
+    EXPECT_EQ(file, liba::from_utf8(made[0].string()));
+
+    // Stopped, the item invites a tap to bring the running program up.
+    test::expect_matches_golden(stopped, "today_item_stopped_240x320.png");
+    // Recording and playing it shows the recording's name (the same both times, in
+    // place of the invitation) and lights the button of what runs. The name holds
+    // the test's temporary folder and the clock runs, so these are compared by part.
+    const test::Image at_recording = test::decode_png(test::read_file(recording));
+    const test::Image at_stop = test::decode_png(test::read_file(stopped));
+    const test::Image at_playing = test::decode_png(test::read_file(playing));
+    const auto name = [](const test::Image& image) { return part(image, kFileName); };
+    EXPECT_EQ(name(at_recording), name(at_playing));
+    EXPECT_NE(name(at_recording), name(at_stop));
+    EXPECT_NE(part(at_recording, kRecordButton), part(at_stop, kRecordButton));
+    EXPECT_NE(part(at_playing, kPlayButton), part(at_stop, kPlayButton));
+}
+
+}  // namespace
