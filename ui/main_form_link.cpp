@@ -58,7 +58,8 @@ bool MainForm::on_comm_play() {
     const bool show_window = request.read_show_flag();
     if (!whole || !accepts_commands()) return reply(false);
     if (show_window) show(true);
-    if (!path.empty()) explorer.select_path(path);
+    // A file the explorer does not list is refused rather than playing whatever is selected.
+    if (!path.empty() && !explorer.select_path(path)) return answer(false);
     return answer(explorer.play(false, 0));
 }
 

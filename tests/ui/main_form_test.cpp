@@ -306,6 +306,7 @@ TEST_F(MainFormTest, RequestsWithFieldsOverTheirMaximumOrOutOfRangeAreRefused) {
         const char* reply;
     } cases[] = {
         {0, std::string(250, 'a'), "reply 0"},                       // a path is not cut to 200
+        {0, (tone.parent_path() / "gone.wav").string() + ",n", "reply 0"},  // not t.wav in its place
         {0, tone.string() + ",n", "reply 1"},                        // plays it
         {8, "000000000000000000000,n", "reply 0"},                   // 21 digits
         {8, "2,n", "reply 0"},                                       // beyond the queue

@@ -171,4 +171,14 @@ TEST_F(CommandLineTest, AHandedOverCommandLineActsByTheWindowsPlaceTheStateAndTh
     to_idle();
 }
 
+// A handed-over name of a file the folder does not hold plays nothing, not the folder's first file.
+TEST_F(CommandLineTest, AHandedOverFileThatIsNotListedPlaysNothing) {
+    MainForm& f = make_form();
+    to_idle();
+    f.on_command_line(u16(music / "missing.wav"));
+    pump();
+    EXPECT_FALSE(doc->is_playing());
+    to_idle();
+}
+
 }  // namespace
