@@ -8,10 +8,12 @@
 #include "base/file_info.h"
 #include "base/path.h"
 #include "base/text.h"
+#include "base/utf.h"
 
 namespace {
 
 constexpr int kMaxUniqueNumber = 9999;
+constexpr size_t kMaxNameBytes = 255;  // the file systems' limit for one name
 
 std::u16string& append_int64(std::u16string& s, int64_t value) {
     char digits[24];
@@ -75,6 +77,21 @@ std::u16string make_unique_file_path(std::u16string_view folder, std::u16string_
     if (name.empty()) return {};
     const std::u16string path = os::combine_path(folder, name);
     return extension.empty() ? path : os::change_extension(path, extension);
+}
+
+bool is_single_name(std::u16string_view name) {
+    if (name.empty() || name == u"." || name == u"..") return false;
+    for (char16_t c : name) {
+        if (os::is_separator(c) || c < 0x20 || c == 0x7F) return false;
+    }
+    return liba::to_utf8(name).size() <= kMaxNameBytes;
+}
+
+std::u16string make_typed_name(std::u16string_view text) {
+    size_t end = text.size();
+    while (end > 0 && (text[end - 1] == u'.' || text[end - 1] == u' ')) --end;
+    std::u16string name(text.substr(0, end));
+    return is_single_name(name) ? name : std::u16string();
 }
 
 std::u16string make_bookmark_path(std::u16string_view path) {

@@ -51,6 +51,15 @@ std::u16string make_unique_file_name(std::u16string_view folder, std::u16string_
 std::u16string make_unique_file_path(std::u16string_view folder, std::u16string_view prefix,
                                      std::u16string_view extension);
 
+// True when the text can name one entry of one folder: not empty, not "." or
+// "..", no "/" or "\\", no control character, at most 255 UTF-8 bytes.
+bool is_single_name(std::u16string_view name);
+
+// A name the user typed for a new or renamed entry: its trailing dots and blanks
+// dropped (as the handheld did), then checked by is_single_name; empty when what
+// is left names no single entry.
+std::u16string make_typed_name(std::u16string_view text);
+
 // The bookmark file of an audio file: the path with ".bm" appended (song.mp3.bm).
 std::u16string make_bookmark_path(std::u16string_view path);
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/app_helpers.h"
 #include "base/file.h"
 #include "base/file_info.h"
 #include "base/path.h"
@@ -16,7 +17,6 @@ namespace {
 
 constexpr int CHUNK_BYTES = 32768;
 constexpr int64_t FOLDER_BYTES = 1000;  // what a folder counts for in the totals
-constexpr size_t MAX_NAME_BYTES = 255;  // the file systems' limit for one name
 
 int g_running_operations = 0;
 
@@ -32,15 +32,6 @@ class RunningOperation {
 
 bool skips(int answer) {
     return answer == ConfirmForm::NO || answer == ConfirmForm::NO_TO_ALL;
-}
-
-// One name in one folder: typed text must not reach another folder.
-bool is_single_name(const std::u16string& name) {
-    if (name.empty() || name == u"." || name == u"..") return false;
-    for (char16_t c : name) {
-        if (os::is_separator(c) || c < 0x20 || c == 0x7F) return false;
-    }
-    return liba::to_utf8(name).size() <= MAX_NAME_BYTES;
 }
 
 bool is_symbolic_link(const std::u16string& path) {

@@ -23,6 +23,7 @@ constexpr char16_t kClass[] = u"TolvaneMenuBar";
 
 struct Strip {
     BitmapPtr bitmap;
+    mutable BitmapPtr grayed;  // the same images faded into the face, made when first needed
     int32_t first = 0;
     int32_t count = 0;
     int32_t cx = 0;
@@ -55,6 +56,33 @@ Bar* bar_of(Hwnd h) {
 
 int32_t scale() {
     return get_screen_config().dpi >= 192 ? 2 : 1;
+}
+
+// The strip's images faded two thirds of the way into the bar's face, as a
+// toolbar shows the image of a disabled button; null when it cannot be made.
+BitmapPtr make_grayed(Bitmap* strip) {
+    BitmapDesc d;
+    if (!get_object(strip, &d)) return nullptr;
+    const int32_t height = std::abs(d.height);
+    BitmapPtr grayed = create_compatible_bitmap(nullptr, d.width, height);
+    DcPtr from = create_compatible_dc(nullptr), to = create_compatible_dc(nullptr);
+    if (!grayed || !from || !to) return nullptr;
+    Bitmap* old_from = select_bitmap(from.get(), strip);
+    Bitmap* old_to = select_bitmap(to.get(), grayed.get());
+    fill_rect(to.get(), Rect{0, 0, d.width, height}, Brush{kFace});
+    auto fade = [](Colour c, int shift) {
+        const int face = int((kFace >> shift) & 0xFF), image = int((c >> shift) & 0xFF);
+        return Colour(face + (image - face) / 3) << shift;
+    };
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < d.width; ++x) {
+            const Colour c = get_pixel(from.get(), x, y);
+            if (c == kFace) continue;
+            fill_rect(to.get(), Rect{x, y, x + 1, y + 1}, Brush{fade(c, 16) | fade(c, 8) | fade(c, 0)});
+        }
+    select_bitmap(from.get(), old_from);
+    select_bitmap(to.get(), old_to);
+    return grayed;
 }
 
 FontPtr bar_font() {
@@ -157,7 +185,9 @@ void paint(Hwnd h, const Bar& bar) {
         Colour ink = !is_enabled(b) ? kGrayed : down ? kOnAccent : kText;
         int32_t x = r.left + 8 * s;
         if (const Strip* strip = strip_of(bar, b.i_bitmap)) {
-            Bitmap* old = select_bitmap(images.get(), strip->bitmap.get());
+            if (!is_enabled(b) && !strip->grayed) strip->grayed = make_grayed(strip->bitmap.get());
+            Bitmap* image = is_enabled(b) || !strip->grayed ? strip->bitmap.get() : strip->grayed.get();
+            Bitmap* old = select_bitmap(images.get(), image);
             if (old) {
                 bit_blt(dc, x, r.top + (r.height() - strip->cy + s) / 2, strip->cx, strip->cy, images.get(),
                         (b.i_bitmap - strip->first) * strip->cx, 0, RasterOp::SrcCopy);

@@ -93,6 +93,33 @@ TEST(AppHelpers, BookmarkPathAppendsItsExtension) {
     EXPECT_EQ(make_bookmark_path(u"/m/song.mp3"), u"/m/song.mp3.bm");
 }
 
+TEST(AppHelpers, TypedNamesAreOneNameWithoutTrailingDotsOrBlanks) {
+    const std::string longest(255, 'n');
+    const std::pair<std::u16string, std::u16string> cases[] = {
+        {u"Tune", u"Tune"},
+        {u"Tune.wav", u"Tune.wav"},
+        {u"Tune. . ", u"Tune"},
+        {u" Tune", u" Tune"},
+        {liba::from_utf8(longest), liba::from_utf8(longest)},
+        {liba::from_utf8(longest + "."), liba::from_utf8(longest)},
+        {liba::from_utf8(std::string(253, 'n') + "\xc3\xa9"), liba::from_utf8(std::string(253, 'n') + "\xc3\xa9")},
+        // Nothing that names no entry or another folder's.
+        {liba::from_utf8(std::string(256, 'n')), u""},
+        {liba::from_utf8(std::string(254, 'n') + "\xc3\xa9"), u""},
+        {u"", u""},
+        {u".", u""},
+        {u"..", u""},
+        {u" . ", u""},
+        {u"../x", u""},
+        {u"a/b", u""},
+        {u"a\\b", u""},
+        {u"a\tb", u""},
+        {u"a\x7f", u""},
+    };
+    for (const auto& [text, name] : cases)
+        EXPECT_EQ(make_typed_name(text), name) << liba::to_utf8(text);
+}
+
 TEST(AppHelpers, UniqueNamesTakeTheFirstFreeNumberForTheExtension) {
     const fs::path dir = test::make_temp_subdir("unique");
     for (const char* name : {"Rec1.wav", "Rec2.wav", "Rec1.mp3", "Rec4.wav"})

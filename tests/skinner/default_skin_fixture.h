@@ -86,14 +86,17 @@ class DefaultSkinFixture : public FrameworkTest {
   protected:
     // A Showcase (constructed from the store, the journal and the area below the
     // strip) shown at the screen's size, put in its states (arrange), titled, then
-    // handed to `check`.
+    // handed to `check`; the store has the language file when one is named.
     template <class Showcase>
     void draw_showcase(const char* file, Point screen, const char16_t* title,
-                       const std::function<void(Showcase&)>& check) {
+                       const std::function<void(Showcase&)>& check, const char* language = nullptr) {
         open_screen(screen.x, screen.y);
         platform::set_test_font(0);  // the real face, as users see it
         skinner::Properties skin(default_skin(file), screen);
         ASSERT_TRUE(skin.has_skin()) << file;
+        if (language) {
+            ASSERT_TRUE(skin.load_language(default_skin(language))) << language;
+        }
         int32_t strip = platform::taskbar_height(screen.x);
         Point area{screen.x, screen.y - strip};
         Showcase form(&skin, &journal, area);

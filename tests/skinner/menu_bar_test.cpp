@@ -311,11 +311,11 @@ TEST_F(MenuBarTest, ImageStripsFollowTheScreenResolution) {
         make_form();
         skinner::MenuMainButton* b = add(u"mnuPlay", u"", 1);
         b->set_image(0);
-        add(u"mnuFar", u"Far", 2)->set_image(7);  // beyond the strip: no image
+        add(u"mnuFar", u"Far", 2)->set_image(16);  // beyond the strip: no image
         show(*form);
         auto s = state();
         EXPECT_EQ(s.image_size, c.image_size) << c.what;
-        EXPECT_EQ(s.image_count, c.image_size ? 1 : 0) << c.what;
+        EXPECT_EQ(s.image_count, c.image_size ? 16 : 0) << c.what;
         ASSERT_EQ(s.buttons.size(), 2u) << c.what;
         EXPECT_EQ(s.buttons[0].i_bitmap, c.image_size ? 0 : I_IMAGENONE) << c.what;
         EXPECT_EQ(s.buttons[0].fs_style, 0) << "no label: no autosize; " << c.what;

@@ -17,6 +17,7 @@
 #include "platform/audio/fake/fake_audio.h"
 #include "skinner/default_skin_fixture.h"
 #include "support/test_support.h"
+#include "ui/control_clock.h"
 #include "ui/panel_equalizer.h"
 #include "ui/panel_levels.h"
 #include "ui/panel_more_controls.h"
@@ -39,10 +40,10 @@ struct EqualizerShowcase : fw::ShowcaseForm {
     Kind<PanelEqualizer> equalizer{this, u"PanelEqualizer", {0, 0}, {240, 144}};
 };
 
-class MainPanelsTest : public fw::FrameworkTest {
+class MainPanelsTest : public fw::DefaultSkinFixture {
   protected:
     void SetUp() override {
-        FrameworkTest::SetUp();
+        DefaultSkinFixture::SetUp();
         dir = test::make_temp_subdir(testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir / "app");
         setenv("TOLVANE_APP_DIR", (dir / "app").c_str(), 1);
@@ -56,7 +57,7 @@ class MainPanelsTest : public fw::FrameworkTest {
         skin.reset();
         platform::use_default_audio();
         unsetenv("TOLVANE_APP_DIR");
-        FrameworkTest::TearDown();
+        DefaultSkinFixture::TearDown();
     }
     std::filesystem::path settings_file() const { return dir / "app" / "Tolvane.xml"; }
     // The value of an XPath expression over the settings file, by xmllint.
@@ -178,13 +179,18 @@ TEST_F(MainPanelsTest, TheSpeedSliderSnapsToNormalAndTheToneReappliesTheSpeed) {
         EXPECT_DOUBLE_EQ(slider.get_value(), (c.speed - 0.5) / 1.5);
     }
 
-    // The pitch lock applies the stored speed again; the Document decides what a
-    // locked pitch allows (normal speed from 0.75 up).
+    // The pitch lock applies the stored speed again; at normal speed (which a locked
+    // pitch keeps) nothing moves.
+    panel.on_value_changed(&slider, 0.31);
     auto& tone = control<skinner::ControlCheckBox>(panel, u"chkTone");
     tap(form, tone.get_position() + tone.get_size() / 2);
+    EXPECT_TRUE(tone.is_checked());
     EXPECT_TRUE(doc->get_settings().pitch_lock);
     EXPECT_EQ(doc->get_speed(), 1.0);
-    EXPECT_TRUE(tone.is_checked());
+    EXPECT_DOUBLE_EQ(slider.get_value(), 1.0 / 3);
+    // Above normal speed the Document decides what a locked pitch allows.
+    panel.on_value_changed(&slider, 0.7);
+    EXPECT_EQ(doc->get_speed(), 1.0);
 }
 
 TEST_F(MainPanelsTest, DynamicsListsShowTheStoredLevelsAndHandBackTheChoice) {
@@ -282,6 +288,48 @@ TEST_F(MainPanelsTest, ThreeInactiveBandsGiveAFlatCurve) {
     const std::vector<Point> curve = eq.get_curve();
     ASSERT_EQ(curve.size(), size_t(eq.get_size().x));
     for (const Point& p : curve) EXPECT_EQ(p.y, eq.get_position().y + eq.get_size().y / 2);
+}
+
+// Levels over more controls, and the equalizer over the clock, as users see them.
+struct LevelsMoreShowcase : fw::ShowcaseForm {
+    using ShowcaseForm::ShowcaseForm;
+    Kind<PanelLevels> levels{this, u"PanelLevels", {0, 0}, {240, 144}};
+    Kind<PanelMoreControls> more{this, u"PanelMoreControls", {0, 148}, {240, 144}};
+};
+struct EqualizerClockShowcase : fw::ShowcaseForm {
+    using ShowcaseForm::ShowcaseForm;
+    void arrange() { clock.set_time(754, 0); }
+    Kind<PanelEqualizer> equalizer{this, u"PanelEqualizer", {0, 0}, {240, 144}};
+    Kind<ControlClock> clock{this, u"Clock", {8, 152}, {96, 36}};
+};
+
+TEST_F(MainPanelsTest, ThePanelsAndTheClockMatchTheirReviewedPictures) {
+    doc = std::make_unique<Document>();
+    doc->set_vas_enabled(true);
+    doc->set_vas_threshold(0.3);
+    doc->set_input_enabled(false);
+    doc->set_input(0.5);
+    doc->set_volume(0.8);
+    doc->set_speed(1.5, false);
+    doc->get_settings().booster = 2;
+    doc->get_settings().equalizer = {EqualizerBand(120, 8, 1.5, true), EqualizerBand(1000, -6, 1, true),
+                                     EqualizerBand(6000, 4, 0.5, false)};
+    draw_showcase<LevelsMoreShowcase>(
+        "Tolvane.skin", {240, 320}, u"Levels",
+        [&](LevelsMoreShowcase&) {
+            doc->notify_views(ViewUpdate(true, true, true));
+            pump();
+            expect_screen_matches("main_panels_levels_more_240x320.png");
+            EXPECT_TRUE(platform::modal_history().empty());  // no picture failed
+        },
+        "English.ln1");
+    draw_showcase<EqualizerClockShowcase>(
+        "Tolvane.skin", {240, 320}, u"Equalizer",
+        [&](EqualizerClockShowcase&) {
+            expect_screen_matches("main_panels_equalizer_clock_240x320.png");
+            EXPECT_TRUE(platform::modal_history().empty());
+        },
+        "English.ln1");
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "ui/dialogs/settings_associate.h"
 #include "ui/dialogs/settings_buttons.h"
 #include "ui/dialogs/settings_language.h"
+#include "ui/dialogs/settings_playback.h"
+#include "ui/dialogs/settings_recording.h"
 
 namespace {
 
@@ -26,12 +28,18 @@ smoke::Open open_page(const char16_t* page_name) {
 }
 
 const smoke::RegisterRows kSettingsPages({
+    {smoke::Skin::Settings, u"Settings", open_page<SettingsRecording>(u"tabRecording")},
+    {smoke::Skin::Settings, u"Settings", open_page<SettingsPlayback>(u"tabPlayback")},
     {smoke::Skin::Settings, u"Settings", open_page<SettingsButtons>(u"tabButtons")},
     {smoke::Skin::Settings, u"Settings", open_page<SettingsLanguage>(u"tabLanguage")},
     {smoke::Skin::Settings, u"Settings", open_page<SettingsAssociate>(u"tabAssociate")},
 });
 
 const smoke::RegisterKeys kSettingsPageKeys({
+    u"PlaybackModeSingleFile",
+    u"PlaybackModeSingleFileRepeat",
+    u"PlaybackModeAllFilesByOrder",
+    u"PlaybackModeAllFilesRepeating",
     u"SettingsButtonsNone",
     u"SettingsButtonsPlay",
     u"SettingsButtonsRecord",

@@ -35,9 +35,19 @@ void open_about(smoke::AppSmokeTest& bench, const smoke::Check& check) {
     EXPECT_FALSE(form.is_visible());
 }
 
+// One row per page, in header order.
+template <size_t Page>
+void open_page(smoke::AppSmokeTest& bench, const smoke::Check& check) {
+    open_settings_page(bench, check, Page);
+}
 const smoke::RegisterRows kSettingsRows({
-    {smoke::Skin::Settings, u"Settings", [](auto& b, const auto& c) { open_settings_page(b, c, 0); }},
-    {smoke::Skin::Settings, u"Settings", [](auto& b, const auto& c) { open_settings_page(b, c, 1); }},
+    {smoke::Skin::Settings, u"Settings", open_page<0>},
+    {smoke::Skin::Settings, u"Settings", open_page<1>},
+    {smoke::Skin::Settings, u"Settings", open_page<2>},
+    {smoke::Skin::Settings, u"Settings", open_page<3>},
+    {smoke::Skin::Settings, u"Settings", open_page<4>},
+    {smoke::Skin::Settings, u"Settings", open_page<5>},
+    {smoke::Skin::Settings, u"Settings", open_page<6>},
     {smoke::Skin::Settings, u"AboutForm", open_about},
 });
 const smoke::RegisterKeys kSettingsKeys({u"OrientationPortrait", u"OrientationLandscape", u"OrientationToday",

@@ -8,17 +8,30 @@ SettingsForm::SettingsForm(skinner::Form* parent, skinner::Properties* propertie
     : Form(parent, properties_, u"Settings", nullptr),
       settings(settings_),
       tabSettings(this, u"tabSettings"),
+      tabRecording(&tabSettings, u"tabRecording", skinner::MODE_SKIN_KIND, *settings_),
+      tabPlayback(&tabSettings, u"tabPlayback", skinner::MODE_SKIN_KIND, *settings_),
+      tabButtons(&tabSettings, u"tabButtons", skinner::MODE_SKIN_KIND, *settings_),
       tabSkin(&tabSettings, u"tabSkin", skinner::MODE_SKIN_KIND, *settings_),
       tabSchedule(&tabSettings, u"tabSchedule", skinner::MODE_SKIN_KIND, *settings_),
+      tabAssociate(&tabSettings, u"tabAssociate", skinner::MODE_SKIN_KIND, *settings_),
+      tabLanguage(&tabSettings, u"tabLanguage", skinner::MODE_SKIN_KIND, *settings_),
       menuMain(this, u"menuMain") {}
 
 SettingsForm::~SettingsForm() = default;
 
 bool SettingsForm::on_close_query() {
-    tabSkin.apply(*settings);
-    page_applied(tabSkin);
-    tabSchedule.apply(*settings);
-    page_applied(tabSchedule);
+    // Not the tab order: the language before the buttons, the associations last.
+    auto apply = [this](auto& page) {
+        page.apply(*settings);
+        page_applied(page);
+    };
+    apply(tabRecording);
+    apply(tabPlayback);
+    apply(tabLanguage);
+    apply(tabButtons);
+    apply(tabSkin);
+    apply(tabSchedule);
+    apply(tabAssociate);
     return true;
 }
 

@@ -16,7 +16,8 @@ bool is_same_language(std::u16string_view a, std::u16string_view b) {
 
 bool LangFinder::on_file(const std::u16string& path) {
     std::u16string title = os::get_file_title(path);
-    if (title.find(u'_') == std::u16string::npos) items->push_back(std::move(title));
+    // A bare ".ln1" names no language that could be loaded by its name.
+    if (!title.empty() && title.find(u'_') == std::u16string::npos) items->push_back(std::move(title));
     return true;
 }
 

@@ -17,8 +17,8 @@
 struct AppSettings;
 
 // Lists the languages of a folder walk: each file's title (name without folder
-// and extension), except titles holding "_" (kept-aside copies such as
-// "English_old"), appended in the order the walk reports them.
+// and extension), except empty titles and titles holding "_" (kept-aside copies
+// such as "English_old"), appended in the order the walk reports them.
 class LangFinder : public os::Finder {
   public:
     explicit LangFinder(std::vector<std::u16string>* items) : items(items) {}

@@ -132,21 +132,60 @@ class SettingsDialogTest : public ui_test::FormsTest {
     std::u16string today_skin;
 };
 
-TEST_F(SettingsDialogTest, AnUntouchedDialogGivesTheRecordBackAfterApplyingEveryPageInOrder) {
+TEST_F(SettingsDialogTest, AnUntouchedDialogNormalisesOnlyWhatItsPagesCannotShowAndAppliesThemInOrder) {
+    // Values no page can show as they are.
+    record.codec = u"MP3";  // entry 4 in capitals is no entry
+    record.samples = 44100;
+    record.record_turn_off = 7;
+    record.play_turn_off = 90;
+    record.play_mode = PlayMode::PlaylistRepeat;
+    record.joy_left_action = u"play";
+    record.buttons = {u"Record", u"play"};
+    record.language = u"Klingon";
+    record.associate_mp3_cmd = u"player \"%1\"";
     record.schedule.insert({os::DateTime(platform::SystemTime{2007, 3, 1, 4, 8, 0, 0, 0}),
                             os::DateTime(platform::SystemTime{2007, 3, 1, 4, 9, 0, 0, 0})});
-    const AppSettings before = record;
+    AppSettings expected = record;
+    expected.codec = u"mp3";  // entry 4: mono, 16 bits, 22050 Hz, 32 kb/s
+    expected.channels = 1;
+    expected.bits = 16;
+    expected.samples = 22050;
+    expected.bitrate = 32000;
+    expected.record_turn_off = 10;  // the first time-out at least as long
+    expected.play_turn_off = 0;     // longer than any: never
+    expected.joy_left_action = u"";
+    expected.buttons = {u"Record", u"", u"", u"", u"", u"", u"", u""};  // the device has eight buttons
+    expected.language = u"English";
+
+    static std::vector<std::string> associated;
+    associated.clear();
     HomeScreenSpy home;
-    run_dialog();
-    EXPECT_TRUE(record == before);
-    EXPECT_EQ(dialog->applied, (std::vector<std::string>{"tabSkin", "tabSchedule"}));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first close" : "second close");
+        run_dialog({[&] {
+            dialog->get_associate_page().apply_associations = [](AppSettings&, bool wav, bool mp3, bool m3u,
+                                                                 bool ogg, bool wma) {
+                associated.push_back(std::to_string(wav) + std::to_string(mp3) + std::to_string(m3u) +
+                                     std::to_string(ogg) + std::to_string(wma));
+            };
+        }});
+        EXPECT_TRUE(record == expected);
+        EXPECT_EQ(record.buttons, expected.buttons);
+        EXPECT_EQ(fw::narrow(record.language), "English");
+        EXPECT_EQ(dialog->applied, (std::vector<std::string>{"tabRecording", "tabPlayback", "tabLanguage",
+                                                             "tabButtons", "tabSkin", "tabSchedule",
+                                                             "tabAssociate"}));
+    }
+    // The associations are applied on every close, changed or not.
+    EXPECT_EQ(associated, (std::vector<std::string>{"01000", "01000"}));
     EXPECT_TRUE(home.seen.empty()) << "an unchanged home-screen skin writes nothing";
     EXPECT_EQ(main_store->get_skin_path(), u(app_dir() / "Tolvane.skin"));
 
     // The pages sit in the tab control in header order.
     std::vector<std::string> pages;
     for (skinner::ControlTabElement* page : dialog->get_tabs().get_pages()) pages.push_back(fw::narrow(page->get_name()));
-    EXPECT_EQ(pages, (std::vector<std::string>{"tabSkin", "tabSchedule"}));
+    EXPECT_EQ(pages, (std::vector<std::string>{"tabRecording", "tabPlayback", "tabButtons", "tabSkin",
+                                               "tabSchedule", "tabAssociate", "tabLanguage"}));
 }
 
 TEST_F(SettingsDialogTest, OnlyTheOkButtonLoadsTheChosenLanguageIntoBothStores) {

@@ -21,6 +21,8 @@
 #include "ui/dialogs/settings_associate.h"
 #include "ui/dialogs/settings_buttons.h"
 #include "ui/dialogs/settings_language.h"
+#include "ui/dialogs/settings_playback.h"
+#include "ui/dialogs/settings_recording.h"
 
 namespace {
 
@@ -59,6 +61,159 @@ class SettingsPagesTest : public ui_test::FormsTest {
     std::unique_ptr<skinner::ControlTabSkinner> tab;
     std::unique_ptr<skinner::ControlTabElement> page;
 };
+
+// ---- recording ---------------------------------------------------------------------------
+
+TEST_F(SettingsPagesTest, RecordingFormatsMatchExactlyOrFallBackToTheDefaultEntry) {
+    struct Case {
+        const char16_t* codec;
+        int bits, samples, bitrate;
+        int32_t entry;
+    } cases[] = {
+        {u"mp3", 16, 22050, 32000, 4},   // the defaults
+        {u"GSM", 16, 8000, 13000, 0},    // the first entry
+        {u"PCM", 16, 44100, 688000, 14}, // the last
+        {u"ADPCM", 16, 22050, 88000, 8},
+        {u"PCM", 8, 11025, 88000, 10},
+        {u"MP3", 16, 22050, 32000, 4},   // the codec's case counts
+        {u"mp3", 16, 8000, 64000, 4},    // no entry has this rate and bit rate
+        {u"ADPCM", 4, 22050, 88000, 4},  // ADPCM entries carry 16 bits
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fw::narrow(c.codec) + " " + std::to_string(c.samples) + " " + std::to_string(c.bitrate));
+        AppSettings record;
+        record.codec = c.codec;
+        record.bits = c.bits;
+        record.samples = c.samples;
+        record.bitrate = c.bitrate;
+        auto& p = open<SettingsRecording>(u"tabRecording", record);
+        ASSERT_EQ(p.cbFormats.get_selected_index(), c.entry);
+        const SettingsRecording::Format& f = p.cbFormats.items[size_t(c.entry)];
+        EXPECT_EQ(p.cbFormats.get_frame().get_text(), f.name);
+        AppSettings out;
+        out.codec = u"x";
+        out.channels = out.bits = out.samples = out.bitrate = 0;
+        p.apply(out);
+        EXPECT_EQ(fw::narrow(out.codec), fw::narrow(f.codec));
+        EXPECT_EQ(out.channels, 1);
+        EXPECT_EQ(out.bits, f.bits);
+        EXPECT_EQ(out.samples, f.samples);
+        EXPECT_EQ(out.bitrate, f.bitrate);
+    }
+    // The table itself: fifteen mono entries, entry 4 the record's defaults.
+    auto& p = open<SettingsRecording>(u"tabRecording", AppSettings());
+    ASSERT_EQ(p.cbFormats.items.size(), 15u);
+    const AppSettings defaults;
+    const SettingsRecording::Format& four = p.cbFormats.items[4];
+    EXPECT_EQ(four.codec, defaults.codec);
+    EXPECT_EQ(four.bits, defaults.bits);
+    EXPECT_EQ(four.samples, defaults.samples);
+    EXPECT_EQ(four.bitrate, defaults.bitrate);
+    EXPECT_EQ(fw::narrow(four.name), "mp3 22kHz; 16bit, mono (32 kbps)");
+}
+
+TEST_F(SettingsPagesTest, AFormatChosenInTheDropDownIsShownAndStored) {
+    auto& p = open<SettingsRecording>(u"tabRecording", AppSettings());
+    tap(*form, centre(p.cbFormats.get_button()));
+    ASSERT_TRUE(p.cbFormats.is_dropped_down());
+    ASSERT_NE(p.cbFormats.get_list(), nullptr);
+    EXPECT_EQ(p.cbFormats.get_list()->get_row_count(), 15);
+    p.cbFormats.get_list()->set_selected_row(13);
+    p.cbFormats.close_dropdown();
+    pump();
+    EXPECT_FALSE(p.cbFormats.is_dropped_down());
+    EXPECT_EQ(fw::narrow(p.cbFormats.get_frame().get_text()), "wav 22kHz; 16bit, mono (344 kbps)");
+    AppSettings out;
+    p.apply(out);
+    EXPECT_EQ(out.codec, u"PCM");
+    EXPECT_EQ(out.bits, 16);
+    EXPECT_EQ(out.samples, 22050);
+    EXPECT_EQ(out.bitrate, 344000);
+}
+
+TEST_F(SettingsPagesTest, RecordingTurnOffAndPrefixAreStoredAsTheListAndOneFileNameAllow) {
+    struct Case {
+        int turn_off;
+        int stored;
+        const char16_t* prefix;
+        const char16_t* stored_prefix;
+    } cases[] = {
+        {7, 10, u"", u""},
+        {90, 0, u"../x", u"..x"},
+        {0, 0, u"Memo ", u"Memo "},
+        {3, 5, u"a\\b/c\td\x7F" u"e", u"abcde"},
+        {60, 60, u"/", u""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.turn_off) + " " + fw::narrow(c.prefix));
+        AppSettings record;
+        record.record_turn_off = c.turn_off;
+        record.prefix = c.prefix;
+        auto& p = open<SettingsRecording>(u"tabRecording", record);
+        EXPECT_EQ(p.editPrefix.get_text(), c.prefix);  // shown as stored
+        AppSettings out;
+        out.record_turn_off = -1;
+        out.prefix = u"old";
+        p.apply(out);
+        EXPECT_EQ(out.record_turn_off, c.stored);
+        EXPECT_EQ(fw::narrow(out.prefix), fw::narrow(c.stored_prefix));
+    }
+}
+
+TEST_F(SettingsPagesTest, TheFolderControlsFollowTheFixedFolderBoxAndAreStoredEvenWhenDisabled) {
+    AppSettings record;
+    record.use_default_folder = false;
+    record.date_folder = true;
+    record.record_folder = u"/home/me/Recordings";
+    auto& p = open<SettingsRecording>(u"tabRecording", record);
+    EXPECT_FALSE(p.cbDirectory.is_enabled());
+    EXPECT_FALSE(p.chkCreateDateFolder.is_enabled());
+    EXPECT_EQ(p.cbDirectory.get_path(), u"/home/me/Recordings");
+    EXPECT_EQ(p.cbDirectory.get_root_path(), u"/");  // the tree drops down from the device root
+
+    AppSettings out;
+    p.apply(out);
+    EXPECT_FALSE(out.use_default_folder);
+    EXPECT_TRUE(out.date_folder);
+    EXPECT_EQ(out.record_folder, u"/home/me/Recordings");
+
+    // A tap on the box enables both; a tap on the dated-folder box keeps them so.
+    tap(*form, centre(p.chkDefaultDir));
+    EXPECT_TRUE(p.chkDefaultDir.is_checked());
+    EXPECT_TRUE(p.cbDirectory.is_enabled());
+    EXPECT_TRUE(p.chkCreateDateFolder.is_enabled());
+    tap(*form, centre(p.chkCreateDateFolder));
+    EXPECT_TRUE(p.cbDirectory.is_enabled());
+    p.apply(out);
+    EXPECT_TRUE(out.use_default_folder);
+    EXPECT_FALSE(out.date_folder);
+    tap(*form, centre(p.chkDefaultDir));
+    EXPECT_FALSE(p.cbDirectory.is_enabled());
+    EXPECT_FALSE(p.chkCreateDateFolder.is_enabled());
+}
+
+// ---- playback ----------------------------------------------------------------------------
+
+TEST_F(SettingsPagesTest, EveryPlayModeSurvivesAnOpenAndApply) {
+    for (PlayMode mode : {PlayMode::SingleOnce, PlayMode::SingleRepeat, PlayMode::PlaylistOnce,
+                          PlayMode::PlaylistRepeat}) {
+        SCOPED_TRACE(int(mode));
+        AppSettings record;
+        record.play_mode = mode;
+        record.play_turn_off = 3;
+        auto& p = open<SettingsPlayback>(u"tabPlayback", record);
+        EXPECT_EQ(p.cbMode.get_selected_index(), int32_t(mode));
+        AppSettings out;
+        out.play_mode = PlayMode(9);
+        p.apply(out);
+        EXPECT_EQ(out.play_mode, mode);
+        EXPECT_EQ(out.play_turn_off, 5);  // 3 s is not offered: the next time up
+    }
+    auto& p = open<SettingsPlayback>(u"tabPlayback", AppSettings());
+    EXPECT_EQ(p.cbMode.items, (std::vector<std::u16string>{u"Play the file once", u"Repeat the file",
+                                                           u"Play the list once", u"Repeat the list"}));
+    EXPECT_EQ(p.cbMode.get_frame().get_text(), u"Play the file once");
+}
 
 // ---- buttons -----------------------------------------------------------------------------
 
@@ -154,8 +309,8 @@ class SettingsLanguageTest : public SettingsPagesTest {
 };
 
 TEST_F(SettingsLanguageTest, TheProgramFoldersLanguageFilesAreOfferedAndTheRecordsOneChosen) {
-    for (const char* file : {"English.ln1", "Deutsch.ln1", "English_old.ln1", "German.LN1", "old/Svenska.ln1",
-                             "notes.txt"})
+    for (const char* file : {"English.ln1", "Deutsch.ln1", "English_old.ln1", "German.LN1", "en.GB.ln1",
+                             "old/Svenska.ln1", "notes.txt", ".ln1"})
         make(file);
     struct Case {
         const char16_t* language;
@@ -164,6 +319,7 @@ TEST_F(SettingsLanguageTest, TheProgramFoldersLanguageFilesAreOfferedAndTheRecor
         {u"English", u"English"},
         {u"english", u"English"},  // the case is ignored, the listed title stored
         {u"GERMAN", u"German"},
+        {u"en.gb", u"en.GB"},      // a title with a dot is compared whole
         {u"Svenska", nullptr},     // in a sub-folder: not offered
         {u"English_old", nullptr},
         {u"", nullptr},
@@ -173,7 +329,7 @@ TEST_F(SettingsLanguageTest, TheProgramFoldersLanguageFilesAreOfferedAndTheRecor
         AppSettings record;
         record.language = c.language;
         auto& p = open<SettingsLanguage>(u"tabLanguage", record);
-        EXPECT_EQ(offered(p), (std::set<std::u16string>{u"English", u"Deutsch", u"German"}));
+        EXPECT_EQ(offered(p), (std::set<std::u16string>{u"English", u"Deutsch", u"German", u"en.GB"}));
         const std::u16string chosen = c.chosen ? c.chosen : p.cbLanguage.items[0];
         EXPECT_EQ(p.cbLanguage.items[size_t(p.cbLanguage.get_selected_index())], chosen);
         AppSettings out;
@@ -267,8 +423,17 @@ class SettingsPagePictures : public fw::DefaultSkinFixture {
 
 TEST_F(SettingsPagePictures, EachPageInTheDefaultSkin) {
     AppSettings record;
+    record.prefix = u"Memo";
+    record.record_folder = u"/home/me/Recordings";
+    record.use_default_folder = true;
+    record.date_folder = true;
+    record.record_turn_off = 30;
+    record.play_mode = PlayMode::PlaylistRepeat;
+    record.play_turn_off = 60;
     record.associate_mp3_cmd = u"x";
     record.associate_m3u_cmd = u"x";
+    pictures<SettingsRecording>(u"tabRecording", record, "recording");
+    pictures<SettingsPlayback>(u"tabPlayback", record, "playback");
     // The device's eight buttons (the first two with actions), scrolled to the
     // joystick's rows with their pictures.
     record.buttons = {u"Record", u"PlayStop"};

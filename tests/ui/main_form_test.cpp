@@ -1,0 +1,439 @@
+// The main window on the default skins with a Document: its construction and show,
+// the 50 ms tick (a failed recording, files that cannot be played, the display
+// time-out) and its view, and the link commands from a second process.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/document.h"
+#include "app/settings_skin.h"
+#include "base/file.h"
+#include "base/path.h"
+#include "base/utf.h"
+#include "link/comm_clipboard.h"
+#include "link/comm_module.h"
+#include "link/comm_requests.h"
+#include "link/serializable.h"
+#include "platform/audio.h"
+#include "platform/audio/fake/fake_audio.h"
+#include "platform/screen.h"
+#include "skinner/pocketpc/menu_entry.h"
+#include "support/child_process.h"
+#include "support/test_support.h"
+#include "ui/app_smoke.h"
+#include "ui/file_manager.h"
+#include "ui/form_answers.h"
+#include "ui/main_form.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::u16string u16(const fs::path& p) {
+    return liba::from_utf8(p.string());
+}
+
+fs::path documents() {
+    return fs::path(std::getenv("TOLVANE_MY_DOCUMENTS_DIR"));
+}
+
+// A sine tone as a PCM WAV file made by sox.
+fs::path sox_tone(const fs::path& file, int rate, int channels, double seconds) {
+    const auto r = test::run({"sox", "-n", "-r", std::to_string(rate), "-c", std::to_string(channels), "-b", "16",
+                              file.string(), "synth", std::to_string(seconds), "sine", "440", "vol", "0.5"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    return file;
+}
+
+// Notifications a view hears, and in which order the registered views stand.
+class ProbeView : public Document::View {
+  public:
+    void on_document_changed(const ViewUpdate&) override { ++heard; }
+    int heard = 0;
+};
+
+class MainFormTest : public smoke::AppSmokeTest {
+  protected:
+    void SetUp() override {
+        AppSmokeTest::SetUp();
+        if (HasFatalFailure()) return;
+        // Every test starts from the default settings.
+        fs::remove(fs::path(std::getenv("TOLVANE_APP_DIR")) / "Tolvane.xml");
+        open(skinner::Point{240, 320});
+        if (HasFatalFailure()) return;
+        doc = std::make_unique<Document>();
+    }
+    void TearDown() override {
+        form.reset();
+        doc.reset();
+        os::clear_short_writes();
+        platform::use_default_audio();
+        AppSmokeTest::TearDown();
+    }
+
+    // The form without its window timer: the tests give it its ticks, so that a form
+    // a tick opens finds the answers due (ui_test::FormAnswers).
+    MainForm& make_form() {
+        form = std::make_unique<MainForm>(&store(smoke::Skin::Main), u"Main");
+        show(*form);
+        form->stop_timer(form->get_timer_id());
+        return *form;
+    }
+
+    // One tick of the form's timer after 50 ms.
+    void tick() {
+        pump();
+        platform::advance_clock(50);
+        form->on_timer_broadcast(form->get_timer_id());
+    }
+
+    // Plays the files as a queue from `index` into a device that takes no format: the
+    // player stays idle, so what plays stays where it is until the Document moves.
+    bool play_held(const std::vector<fs::path>& files, int index) {
+        held = platform::use_fake_audio();
+        held->set_format_filter([](const platform::WaveFormat&) { return false; });
+        std::vector<TrackInfo> tracks;
+        for (const fs::path& f : files) {
+            TrackInfo t;
+            t.path = u16(f);
+            tracks.push_back(t);
+        }
+        return doc->play_queue(u16(test::temp_dir()), tracks, index, false, 0);
+    }
+
+    std::unique_ptr<Document> doc;
+    std::unique_ptr<MainForm> form;
+    std::shared_ptr<platform::FakeAudio> held;
+};
+
+// ---- construction and show --------------------------------------------------------
+
+TEST_F(MainFormTest, ItIsBuiltHiddenWithTheExplorerShownAndTheModeOfTheSettings) {
+    for (int mode = 0; mode < 4; ++mode) {
+        SCOPED_TRACE(mode);
+        doc->set_play_mode(PlayMode(mode));
+        MainForm& f = make_form();
+        EXPECT_FALSE(f.is_visible());
+        EXPECT_TRUE(f.get_explorer().get_own_visible());
+        EXPECT_FALSE(f.get_levels().get_own_visible());
+        EXPECT_FALSE(f.get_equalizer().get_own_visible());
+        EXPECT_FALSE(f.get_more_controls().get_own_visible());
+        EXPECT_EQ(f.btnMode.get_state(), 0);
+        EXPECT_FALSE(f.checkVAS.is_enabled());
+        EXPECT_FALSE(f.frmSpeed.is_enabled());
+        EXPECT_FALSE(f.checkStereo.is_enabled());
+        skinner::MenuEntry mode_entry;
+        f.get_mode_item().get_menu_entry(mode_entry);
+        EXPECT_EQ(mode_entry.image, mode);
+        EXPECT_TRUE(mode_entry.separator_after);
+        // The form hears each notification before its panels.
+        const std::vector<Document::View*> order = {&f, &f.get_explorer(), &f.get_levels(), &f.get_equalizer(),
+                                                    &f.get_more_controls()};
+        EXPECT_EQ(doc->get_views(), order);
+        form.reset();
+        EXPECT_TRUE(doc->get_views().empty());
+    }
+}
+
+TEST_F(MainFormTest, ShowNotifiesOnlyWhenTheWindowAppearsAndLogsItsPlace) {
+    MainForm& f = make_form();
+    ProbeView probe;
+    (void)take_log();
+    f.show(true);
+    EXPECT_TRUE(f.is_visible());
+    EXPECT_EQ(probe.heard, 1);
+    f.show(true);
+    EXPECT_EQ(probe.heard, 1) << "an already visible window notifies nobody";
+    const skinner::Point size = f.get_window_size(), at = f.get_window_position();
+    const std::string place = "Size =" + std::to_string(size.x) + " " + std::to_string(size.y) + "\n" +
+                              "Position =" + std::to_string(at.x) + " " + std::to_string(at.y) + "\n";
+    const std::string log = take_log();
+    EXPECT_NE(log.find(place + place), std::string::npos) << log;
+    f.show(false);
+    EXPECT_FALSE(f.is_visible());
+    EXPECT_EQ(probe.heard, 1);
+}
+
+TEST_F(MainFormTest, TheWindowMatchesItsReviewedPictures) {
+    for (skinner::Point screen : {skinner::Point{240, 320}, skinner::Point{320, 240}, skinner::Point{480, 640}}) {
+        SCOPED_TRACE(screen.x);
+        form.reset();
+        doc.reset();
+        open(screen);
+        doc = std::make_unique<Document>();
+        // A folder whose name is the same on every machine, with no sound file in it.
+        doc->get_settings().explorer_folder = u"/";
+        make_form().show(true);
+        pump();
+        expect_screen_matches("main_form_" + std::to_string(screen.x) + "x" + std::to_string(screen.y) + ".png");
+        EXPECT_TRUE(platform::modal_history().empty());  // no picture failed
+    }
+}
+
+// ---- the tick -----------------------------------------------------------------------
+
+TEST_F(MainFormTest, AWriterThatFailsWhileRecordingGivesOneErrorFormThenAStop) {
+    MainForm& f = make_form();
+    f.show(true);
+    AppSettings& s = doc->get_settings();
+    s.codec = u"PCM";
+    s.samples = 22050;
+    platform::use_file_audio(sox_tone(test::temp_dir() / "input.wav", 22050, 1, 4.0), {}, platform::Pacing::unpaced);
+    ASSERT_TRUE(doc->start_new_recording(u16(documents())));
+    const std::u16string file = doc->get_record_path();
+    os::inject_short_write(file, 30000);
+    ui_test::FormAnswers answers({u"btnClose"});
+    for (int i = 0; i < 400 && doc->is_recording(); ++i) tick();
+    for (int i = 0; i < 20; ++i) tick();  // ticks go on after the stop
+    EXPECT_FALSE(doc->is_recording());
+    ASSERT_EQ(answers.shown.size(), 1u);
+    EXPECT_EQ(answers.shown[0].form, "Error");
+    EXPECT_EQ(answers.shown[0].caption, liba::to_utf8(store(smoke::Skin::Main).translate(u"on_recording_error_caption")));
+    EXPECT_EQ(answers.shown[0].message, liba::to_utf8(store(smoke::Skin::Main).translate(u"on_recording_error")));
+    // What was written before the failure is a whole file.
+    const auto info = test::run({"sox", "--i", "-s", liba::to_utf8(file)});
+    EXPECT_EQ(info.exit_code, 0) << info.err;
+    EXPECT_GT(std::atoi(info.out.c_str()), 0) << info.out;
+}
+
+TEST_F(MainFormTest, AWmaFileThatCannotBePlayedIsReportedOnce) {
+    struct Case {
+        const char* name;
+        bool reported;
+    } cases[] = {{"x.WMA", true}, {"x.wma", true}, {"x.mp3", false}};
+    MainForm& f = make_form();
+    f.show(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = test::temp_dir() / c.name;
+        test::write_file(file, std::string(4000, 'x'));  // no format at all
+        std::vector<std::u16string> buttons;
+        if (c.reported) buttons.push_back(u"btnClose");
+        ui_test::FormAnswers answers(buttons);
+        EXPECT_FALSE(play_held({file}, 0));
+        for (int i = 0; i < 10; ++i) tick();
+        ASSERT_EQ(answers.shown.size(), c.reported ? 1u : 0u);
+        if (c.reported) {
+            EXPECT_EQ(answers.shown[0].message, liba::to_utf8(settings_skin()->translate(u"NO_WMA")));
+            EXPECT_EQ(answers.shown[0].caption, liba::to_utf8(settings_skin()->translate(u"NO_WMA_CAPTION")));
+        }
+        EXPECT_FALSE(doc->is_playing());
+        EXPECT_TRUE(doc->is_ok()) << "the failed attempt has ended";
+    }
+}
+
+TEST_F(MainFormTest, ABadEntryEndsASingleFileButNotAList) {
+    const fs::path good = sox_tone(test::temp_dir() / "good.wav", 8000, 1, 1.0);
+    const fs::path bad = test::temp_dir() / "bad.mp3";
+    test::write_file(bad, std::string(4000, 'x'));
+    const fs::path after = sox_tone(test::temp_dir() / "after.wav", 8000, 1, 1.0);
+    struct Case {
+        PlayMode mode;
+        bool plays_on;
+    } cases[] = {{PlayMode::SingleOnce, false},
+                 {PlayMode::SingleRepeat, false},
+                 {PlayMode::PlaylistOnce, true},
+                 {PlayMode::PlaylistRepeat, true}};
+    make_form();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        doc->set_play_mode(c.mode);
+        EXPECT_FALSE(play_held({good, bad, after}, 1));
+        for (int i = 0; i < 5; ++i) tick();
+        EXPECT_EQ(doc->is_playing(), c.plays_on);
+        if (c.plays_on) {
+            EXPECT_EQ(doc->get_current_index(), 2);
+        }
+        (void)doc->stop(nullptr);
+    }
+    // A list of which no entry plays ends after one round.
+    doc->set_play_mode(PlayMode::PlaylistRepeat);
+    EXPECT_FALSE(play_held({bad, bad, bad}, 0));
+    for (int i = 0; i < 10; ++i) tick();
+    EXPECT_FALSE(doc->is_playing());
+    EXPECT_TRUE(doc->is_ok());
+}
+
+TEST_F(MainFormTest, TheViewRefreshesByTheFlagsOfTheUpdate) {
+    MainForm& f = make_form();
+    const fs::path tone = sox_tone(test::temp_dir() / "stereo.wav", 22050, 2, 2.0);
+    ASSERT_TRUE(play_held({tone}, 0));
+    // Only the position: the buttons stay as they were.
+    f.btnStop.set_enabled(false);
+    f.on_document_changed(ViewUpdate(false, true, false));
+    EXPECT_FALSE(f.btnStop.is_enabled());
+    EXPECT_EQ(f.frmInfo.get_text(), doc->format_sample_rate() + u" " + doc->format_bits() + u" " + doc->format_bitrate());
+    EXPECT_FALSE(f.frmInfo.get_text().empty());
+    EXPECT_EQ(f.pbPosition.get_length(), doc->get_length_bytes());
+    EXPECT_EQ(f.pbPosition.get_bookmarks(), &doc->get_bookmarks());
+    // The state: buttons and lamps follow.
+    f.on_document_changed(ViewUpdate(false, false, true));
+    EXPECT_TRUE(f.btnStop.is_enabled());
+    EXPECT_TRUE(f.btnNewMark.is_enabled());
+    EXPECT_EQ(f.btnPlay.get_state(), 1);
+    EXPECT_TRUE(f.checkStereo.is_checked());
+    // Idle: no format text and the clock at zero.
+    ASSERT_TRUE(doc->stop(nullptr));
+    f.on_document_changed(ViewUpdate(false, false, true));
+    EXPECT_TRUE(f.frmInfo.get_text().empty());
+    EXPECT_EQ(f.Clock.get_lcd().get_text(), u"00:00");
+    EXPECT_FALSE(f.btnStop.is_enabled());
+    EXPECT_EQ(f.btnPlay.get_state(), 0);
+    EXPECT_EQ(f.pbPosition.get_bookmarks(), nullptr);
+}
+
+TEST_F(MainFormTest, TicksKeepTheDisplayAwakeOnlyWhileSomethingPlays) {
+    make_form();
+    tick();
+    EXPECT_FALSE(platform::is_kept_awake());
+    const fs::path tone = sox_tone(test::temp_dir() / "awake.wav", 8000, 1, 1.0);
+    ASSERT_TRUE(play_held({tone}, 0));
+    tick();
+    EXPECT_TRUE(platform::is_kept_awake());
+    EXPECT_TRUE(form->get_display_time_out().is_play_time_out());
+    ASSERT_TRUE(doc->stop(nullptr));
+    for (uint32_t t = 0; t <= platform::kKeepAwakeHoldMs; t += 50) tick();
+    EXPECT_FALSE(platform::is_kept_awake());
+    EXPECT_FALSE(form->get_display_time_out().is_play_time_out());
+}
+
+// ---- the link -----------------------------------------------------------------------
+
+// The link client in a second process; its replies come while this process serves.
+class LinkClient {
+  public:
+    LinkClient() : child_({std::string(TOLVANE_BIN_DIR) + "/link_client_helper"}) {
+        EXPECT_EQ(next(), "ready");
+    }
+    ~LinkClient() { child_.close_input(); }
+
+    // Sends one line and serves the form until the reply comes.
+    std::string ask(const std::string& line) {
+        child_.write(line + "\n");
+        return next();
+    }
+
+  private:
+    std::string next() {
+        for (int i = 0; i < 1000; ++i) {
+            MainFormTest::pump();
+            std::string line = child_.read_line(10);
+            if (!line.empty()) return line;
+        }
+        return "<no reply>";
+    }
+    test::ChildProcess child_;
+};
+
+std::vector<std::string> words(const std::string& line) {
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (at < line.size()) {
+        size_t end = line.find(' ', at);
+        if (end == std::string::npos) end = line.size();
+        out.push_back(line.substr(at, end - at));
+        at = end + 1;
+    }
+    return out;
+}
+
+TEST_F(MainFormTest, TheItemsRecordButtonRecordsANewFileInTheDocumentsFolder) {
+    ASSERT_TRUE(test::has_tool("mpg123"));
+    make_form();
+    platform::use_file_audio(sox_tone(test::temp_dir() / "voice.wav", 22050, 1, 2.0), {}, platform::Pacing::unpaced);
+    LinkClient client;
+    EXPECT_EQ(client.ask("status"), "status 1 -1 -1 2 0 0 2 0 0 ");
+    EXPECT_EQ(client.ask("record - 0"), "reply 1");
+    ASSERT_TRUE(doc->is_recording());
+    const std::u16string file = doc->get_record_path();
+    EXPECT_EQ(os::get_folder_part(file), os::get_folder_part(u16(documents() / "x")));
+    const std::vector<std::string> status = words(client.ask("status"));
+    ASSERT_EQ(status.size(), 11u);
+    EXPECT_EQ(status[1], "3");
+    EXPECT_EQ(status[4], "0");  // mp3
+    EXPECT_EQ(status[10], liba::to_utf8(file));
+    EXPECT_EQ(client.ask("stop"), "reply 1");
+    EXPECT_FALSE(doc->is_recording());
+    // The default settings: MP3, mono, 22050 Hz.
+    const auto decoded = test::run({"mpg123", "-t", liba::to_utf8(file)});
+    EXPECT_EQ(decoded.exit_code, 0) << decoded.err;
+    const auto info = test::run({"sox", "--i", "-r", liba::to_utf8(file)});
+    EXPECT_EQ(info.out, "22050\n");
+}
+
+TEST_F(MainFormTest, RequestsWithFieldsOverTheirMaximumOrOutOfRangeAreRefused) {
+    make_form();
+    // Played in real time into a file, so the tone still plays when the last requests arrive.
+    platform::use_file_audio({}, test::temp_dir() / "speaker.wav", platform::Pacing::paced);
+    // Alone in its folder: the explorer plays the shown folder as the queue.
+    const fs::path tone = sox_tone(test::make_temp_subdir("refusals") / "t.wav", 8000, 1, 30.0);
+    LinkClient client;
+    struct Case {
+        int id;
+        std::string text;
+        const char* reply;
+    } cases[] = {
+        {0, std::string(250, 'a'), "reply 0"},                       // a path is not cut to 200
+        {0, tone.string() + ",n", "reply 1"},                        // plays it
+        {8, "000000000000000000000,n", "reply 0"},                   // 21 digits
+        {8, "2,n", "reply 0"},                                       // beyond the queue
+        {8, "-1,n", "reply 0"},
+        {8, "0,n", "reply 1"},                                       // the same entry again
+        {1, ",9,n", "reply 0"},                                      // no such preset
+        {4, tone.string() + ",-5,n", "reply 0"},                     // before the file
+        {6, "n", "reply 1"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(client.ask("raw " + std::to_string(c.id) + " " + c.text), c.reply) << c.id << " " << c.text;
+    }
+    EXPECT_FALSE(doc->is_recording());
+}
+
+// A file operation whose progress step lets a link request in.
+class LinkDuringOperation : public FileManager {
+  public:
+    bool on_progress(const std::u16string&, const std::u16string&, double, double) override {
+        if (!done) {
+            done = true;
+            CSerializableString request(u"n");
+            EXPECT_TRUE(comm_write(comm_get_clipboard(), &request));
+            const platform::Hwnd link = static_cast<CWindowCommModule*>(comm_find_module(kCommModuleName))->get_window();
+            EXPECT_NE(platform::send_message(link, kCommMessage, COMM_CMD_STOP, 0), 0);
+            CSerializableBool reply(true);
+            EXPECT_TRUE(comm_read(comm_get_clipboard(), &reply));
+            refused = !reply.get_value();
+        }
+        return true;
+    }
+    bool done = false, refused = false;
+};
+
+TEST_F(MainFormTest, CommandsAreRefusedWhileAFileOperationRuns) {
+    make_form();
+    const fs::path tone = sox_tone(test::temp_dir() / "copied.wav", 8000, 1, 1.0);
+    ASSERT_TRUE(play_held({tone}, 0));
+    LinkDuringOperation manager;
+    fs::create_directories(test::temp_dir() / "target");
+    EXPECT_TRUE(manager.copy_items({u16(tone)}, u16(test::temp_dir() / "target")));
+    EXPECT_TRUE(manager.done);
+    EXPECT_TRUE(manager.refused);
+    EXPECT_TRUE(doc->is_playing()) << "the stop was not carried out";
+}
+
+TEST_F(MainFormTest, ALinkMessageAfterTheFormIsGoneIsLeftUnanswered) {
+    make_form();
+    const platform::Hwnd link = static_cast<CWindowCommModule*>(comm_find_module(kCommModuleName))->get_window();
+    form.reset();
+    CSerializableBool show(false);
+    ASSERT_TRUE(comm_write(comm_get_clipboard(), &show));
+    EXPECT_EQ(platform::send_message(link, kCommMessage, COMM_CMD_STATUS, 0), 0);
+    unsigned used = 0;
+    ASSERT_TRUE(comm_get_clipboard()->get_used(&used));
+    EXPECT_EQ(used, 1u) << "the request stays as it was";
+    comm_get_clipboard()->clear();
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+// The main form's 50 ms tick and its view of the Document. The tick keeps the
+// display awake while something plays or records, reports a failed recording and an
+// unplayable "wma" file, keeps the display time-out, and lets the Document take its
+// own step. A modal form opened by a tick runs a nested loop in which later ticks of
+// the same timer pass only to the controls: the stored timer id is 0 meanwhile.
+#include "app/app_helpers.h"
+#include "app/settings_skin.h"
+#include "audio/codecs/file_writer.h"
+#include "base/log.h"
+#include "platform/screen.h"
+#include "skinner/properties.h"
+#include "ui/dialogs/error_form.h"
+#include "ui/main_form.h"
+
+namespace {
+
+Document& document() {
+    return *Document::instance();
+}
+
+// The recorder's device or the file writer failed: the Document's own query sees
+// the device and the queue, the writer is asked here (a full card).
+bool recording_failed(Document& d) {
+    if (!d.is_ok()) return true;
+    audio::RecordChain* chain = d.get_record_chain();
+    return chain && chain->get_writer() && !chain->get_writer()->is_ok();
+}
+
+// The error form of the settings skin over `parent`, with texts by key from `texts`.
+void show_error(skinner::Form* parent, const skinner::Properties& texts, const char16_t* message_key,
+                const char16_t* caption_key) {
+    skinner::Properties* skin = settings_skin();
+    if (!skin) return;
+    ErrorForm form(parent, skin);
+    form.set_texts(texts.translate(caption_key), texts.translate(message_key));
+    form.run();
+}
+
+}  // namespace
+
+void MainForm::on_timer_broadcast(int32_t id) {
+    if (id != 0 && id == timer_id) {
+        os::get_log() << u"MainForm::on_timer_broadcast\n";
+        Document& d = document();
+        const bool playing = d.is_playing(), recording = d.is_recording();
+        if (playing || recording) platform::system_idle_timer_reset();
+        const int32_t stored = timer_id;
+        timer_id = 0;
+        if (recording && recording_failed(d)) {
+            (void)d.pause();
+            d.notify_views(ViewUpdate());
+            show_error(this, *properties, u"on_recording_error", u"on_recording_error_caption");
+            (void)d.stop(this);
+            d.notify_views(ViewUpdate());
+        }
+        display_time_out.on_tick(power_manager, playing, recording, d.get_settings());
+        if (!recording) {
+            if (d.is_ok()) {
+                failed_in_a_row = 0;
+            } else {
+                on_play_failed();
+            }
+        }
+        d.on_tick();
+        timer_id = stored;
+    }
+    Container::on_timer(id);
+}
+
+void MainForm::on_play_failed() {
+    Document& d = document();
+    if (get_lower_extension(d.get_current_path()) == u"wma") {
+        if (skinner::Properties* skin = settings_skin()) show_error(this, *skin, u"NO_WMA", u"NO_WMA_CAPTION");
+    }
+    // In the list modes the Document's tick moves on to the next entry; in the
+    // single-file modes it would try the same entry again on every tick, and a list
+    // of which every entry failed would go round for ever.
+    ++failed_in_a_row;
+    const PlayMode mode = d.get_play_mode();
+    const bool list = mode == PlayMode::PlaylistOnce || mode == PlayMode::PlaylistRepeat;
+    if (!list || failed_in_a_row >= d.get_queue_size()) {
+        (void)d.stop(nullptr);
+        failed_in_a_row = 0;
+    }
+}
+
+void MainForm::on_document_changed(const ViewUpdate& u) {
+    Document& d = document();
+    if (u.all || u.state) explorer.layout_buttons();
+    const bool playing = d.is_playing(), recording = d.is_recording();
+    if (u.state) {
+        frmTitle.set_text(d.get_title());
+        checkVAS.set_checked(d.is_vas_enabled());
+        checkPlay.set_on(playing);
+        checkStereo.set_checked(d.is_stereo());
+        checkRec.set_on(recording);
+        frmSpeed.set_speed(d.get_speed());
+        btnNewMark.set_enabled(playing || recording);
+        pbOutput.set_value(d.get_volume());
+        btnRewind.set_enabled(d.has_previous());
+        btnForward.set_enabled(d.has_next());
+        btnStop.set_enabled(playing || recording);
+        btnPlay.set_enabled(playing || d.can_play());
+        btnPlay.set_state(playing && !d.is_paused() ? 1 : 0);
+        btnRecord.set_enabled(recording || d.can_record());
+        btnRecord.set_state(recording && !d.is_paused() ? 1 : 0);
+    }
+    if (u.position || u.state) {
+        frmInfo.set_text(d.get_sample_rate() != 0
+                             ? d.format_sample_rate() + u" " + d.format_bits() + u" " + d.format_bitrate()
+                             : std::u16string());
+        pbPosition.set_bookmarks(d.get_length_bytes(), playing ? &d.get_bookmarks() : nullptr);
+        pbPosition.set_value(d.get_position_fraction());
+        Clock.set_time(d.get_position(), d.get_remaining_time());
+    }
+}

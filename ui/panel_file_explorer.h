@@ -1,0 +1,154 @@
+// The file explorer panel of the main window: the sound files and sub-folders of
+// one folder, or the tracks of one playlist file, with the folder combo above them,
+// three sort buttons, the eleven items it puts on the soft-key bar, and a clipboard
+// of its own for cut, copy and paste.
+//
+// Model: two views. Folder view shows the file list (sort buttons enabled,
+// recording into the folder allowed); playlist view shows the playlist list (sort
+// buttons disabled, recording not allowed) and is left through "btnFolderUp", the
+// folder combo or select_path, each of which first saves a changed playlist. The
+// shown folder (or playlist file) is stored in the settings at every change, so the
+// next start shows it again. The panel is a view of the Document: it keeps its
+// lists' current-item marker on what plays and tells the Document whether a
+// playable row is selected. It needs the Document to exist for its whole life.
+//
+// The explorer's commands and context menus (execute_command, build_context_menu)
+// act on the members and fields below. Interface thread only; no locks.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/document.h"
+#include "app/track_info.h"
+#include "skinner/controls/check_box.h"
+#include "skinner/controls/folder_tree.h"
+#include "skinner/controls/panel.h"
+#include "skinner/pocketpc/menu_main.h"
+#include "ui/control_list_files.h"
+#include "ui/control_list_playlist.h"
+#include "ui/file_manager.h"
+
+class ExplorerManager;
+
+// The queue that playing the shown list starts: every row that is neither a folder
+// nor a playlist file, in row order, and the queue index of the row to begin with
+// (the one selected row when it is queued, else 0).
+struct PlayQueue {
+    std::vector<TrackInfo> tracks;
+    int start = 0;
+};
+PlayQueue make_play_queue(const std::vector<FileEntry>& entries, const std::set<int32_t>& selected_rows);
+// The row of the entry that stands at a queue index of make_play_queue; -1 when no
+// row does.
+int row_of_queue_index(const std::vector<FileEntry>& entries, int index);
+
+class PanelFileExplorer : public skinner::ControlPanel, public Document::View {
+  public:
+    // The free space of a path's volume; a seam for tests (a removed storage card).
+    using FreeSpaceQuery = double (*)(std::u16string_view path);
+    static FreeSpaceQuery free_space_query;
+
+    // Builds the members in the order of the fields below, then shows the stored
+    // playlist, the stored folder (when its volume reports free space) or the
+    // documents folder.
+    PanelFileExplorer(skinner::Container* parent, std::u16string_view name, int32_t mode = skinner::MODE_SKIN_KIND);
+    // Saves the shown playlist first.
+    ~PanelFileExplorer() override;
+
+    // The path the folder combo shows: the folder, or in playlist view the playlist file.
+    std::u16string get_folder() const { return cmbFolder.get_path(); }
+    // Shows a folder, or a playlist file with `as_playlist` (its folder when it cannot
+    // be loaded), stores it in the settings and sets the markers again.
+    void show_folder(const std::u16string& path, bool as_playlist);
+    // Lists the shown folder again (folders only while the settings show them).
+    void list_folder();
+    // Shows the folder of the file and selects the file's row.
+    void select_path(const std::u16string& path);
+    // Applies and stores a SortMode (0..6) and shows it on the sort buttons.
+    void set_sort(int mode);
+    // Plays the shown list from the selected row (see make_play_queue); the
+    // Document's result. `route` plays only the played bookmark ranges.
+    bool play(bool route, int start);
+    // Shows, enables and pictures the soft-key items for the view, the selection,
+    // the clipboard and the Document's state; nothing while the panel is hidden.
+    void layout_buttons();
+
+    // The explorer's commands by name: true when the name was one of them. Names of
+    // no command do nothing and give false.
+    virtual bool execute_command(const std::u16string& command);
+    // The tap-and-hold menu of the file list or the playlist list.
+    virtual void build_context_menu(skinner::Control* sender, const skinner::GridCellEvent& event);
+
+    void on_click(skinner::Control* sender, const skinner::ClickEvent& event) override;
+    void on_cell_click(skinner::Control* sender, const skinner::GridCellEvent& event) override {
+        on_item_activated(sender, event);
+    }
+    void on_cell_context(skinner::Control* sender, const skinner::GridCellEvent& event) override {
+        build_context_menu(sender, event);
+    }
+    void on_inplace_edit_end(skinner::Control* sender, const skinner::GridEditEvent& event) override {
+        on_edit_end(sender, event);
+    }
+    void on_selection_changed(skinner::Control* sender) override;
+    void on_dropdown_closed(skinner::Control* sender) override;
+    void on_document_changed(const ViewUpdate& update) override;
+
+    bool is_showing_playlist() const { return showing_playlist; }
+    skinner::ControlComboBoxFolderTree& get_folder_combo() { return cmbFolder; }
+    ControlListFiles& get_file_list() { return lstFilelist; }
+    ControlListPlaylist& get_playlist_list() { return lstPlaylist; }
+    // The sort button or soft-key item of the name; null for another name.
+    skinner::ControlButtonMultistate* get_sort_button(std::u16string_view name);
+    skinner::MenuMainButton* get_soft_key(std::u16string_view name);
+
+  protected:
+    // A double tap plays the list; a tap on one selected folder or playlist row opens it.
+    void on_item_activated(skinner::Control* sender, const skinner::GridCellEvent& event);
+    // Ends a rename, a new folder or a new playlist (edit_purpose 0, 1, 2), then lists again.
+    void on_edit_end(skinner::Control* sender, const skinner::GridEditEvent& event);
+
+    // The list shown now.
+    ControlListFiles& shown_list();
+    // The paths no file operation may delete, move or rename now: what plays and
+    // what records.
+    FileManager::Paths get_paths_in_use() const;
+    // A manager for one operation, owned by the form that holds the panel, with the
+    // paths in use set.
+    void prepare_manager(ExplorerManager& manager) const;
+    // The error form of a folder or playlist name that could not be made.
+    void show_create_folder_error(const std::u16string& name);
+    void create_folder(const std::u16string& text);
+    void create_playlist(const std::u16string& text);
+    void rename_entry(int32_t row, const std::u16string& text);
+    // Leaves playlist view for the folder view of `folder`.
+    void open_folder(const std::u16string& folder);
+
+    skinner::ControlComboBoxFolderTree cmbFolder;
+    ControlListFiles lstFilelist;
+    ControlListPlaylist lstPlaylist;
+    std::vector<std::u16string> clipboard_paths;
+    int clipboard_cut = 0;   // 1 after "Cut", 0 after "Copy"
+    int edit_purpose = 0;    // the running in-place edit: 0 rename, 1 new folder, 2 new playlist
+    bool record_operations = false;
+    std::u16string clipboard_folder;  // the folder shown when the clipboard was filled
+    skinner::ControlButtonMultistate btnSortName;
+    skinner::ControlButtonMultistate btnSortDate;
+    skinner::ControlButtonMultistate btnSortSize;
+    bool showing_playlist = false;
+    // The soft-key items; each item's name is its command.
+    skinner::MenuMainButton ShowFolder;
+    skinner::MenuMainButton RecordOperation;
+    skinner::MenuMainButton Overwrite;
+    skinner::MenuMainButton Append;
+    skinner::MenuMainButton Insert;
+    skinner::MenuMainButton Cut;
+    skinner::MenuMainButton Copy;
+    skinner::MenuMainButton Paste;
+    skinner::MenuMainButton Delete;
+    skinner::MenuMainButton MoveUp;
+    skinner::MenuMainButton MoveDown;
+};
