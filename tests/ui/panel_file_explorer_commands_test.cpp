@@ -383,6 +383,85 @@ TEST_F(ExplorerCommandsTest, BookmarksAreSavedHoweverTheFormClosesAndGoPlaysFrom
     EXPECT_EQ(test::wav_data(speaker), std::vector<uint8_t>(400, 0xE0));
 }
 
+TEST_F(ExplorerCommandsTest, EditsStartWithAProposedNameAndFoldersOnlyWhileShown) {
+    wav(music / "a.wav");
+    fs::create_directories(music / "NewFolder1");
+    show_files();
+    ControlListFiles& files = panel->get_file_list();
+    ASSERT_TRUE(run(u"NewFolder"));
+    EXPECT_EQ(files.get_editor(), nullptr) << "folders are hidden";
+    EXPECT_EQ(names(files), std::vector<std::string>{"a.wav"});
+
+    ASSERT_TRUE(run(u"ShowFolder"));
+    EXPECT_TRUE(doc->get_settings().show_folders);
+    EXPECT_EQ(names(files), (std::vector<std::string>{"NewFolder1", "a.wav"}));
+
+    struct Case {
+        const char16_t* command;
+        const char* proposed;
+        int purpose;
+        const char* made;  // by the accepted edit
+    } cases[] = {
+        {u"NewFolder", "NewFolder2", 1, "NewFolder2"},
+        {u"NewPlaylist", "NewPlaylist1", 2, "NewPlaylist1.m3u"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fw::narrow(c.command));
+        ASSERT_TRUE(run(c.command));
+        const int32_t last = int32_t(files.get_entries().size()) - 1;
+        EXPECT_EQ(files.get_editor(), &files.get_inplace_editor());
+        EXPECT_EQ(files.get_edit_row(), last);
+        EXPECT_EQ(files.get_selected_rows(), std::set<int32_t>{last});
+        EXPECT_EQ(fw::narrow(files.get_inplace_editor().get_text()), c.proposed);
+        EXPECT_EQ(panel->edit_purpose, c.purpose);
+        files.end_inplace_edit(true);
+        pump();
+        EXPECT_TRUE(fs::exists(music / c.made));
+    }
+
+    files.select_only_row(row_of(files, "a.wav"));
+    ASSERT_TRUE(run(u"Rename"));
+    EXPECT_EQ(files.get_edit_row(), row_of(files, "a.wav"));
+    EXPECT_EQ(fw::narrow(files.get_inplace_editor().get_text()), "a") << "the name without its extension";
+    EXPECT_EQ(panel->edit_purpose, 0);
+    files.end_inplace_edit(false);
+}
+
+TEST_F(ExplorerCommandsTest, FileFormsOpenOnlyForARegularFileOfTheirKind) {
+    wav(music / "a.wav");
+    test::write_file(music / "x.MP3", std::string(300, 'm'));
+    const fs::path list = music / "list.m3u";
+    test::write_file(list, "#EXTM3U\n#EXTINF:-1,\n" + (music / "a.wav").string() + "\n#EXTINF:-1,\n" +
+                               (music / "gone.mp3").string() + "\n#EXTINF:-1,\nhttp://radio.example/live.mp3\n" +
+                               "#EXTINF:-1,\n" + (music / "x.MP3").string() + "\n");
+    build([&](AppSettings& s) { s.explorer_folder = u(list); });
+    ControlListPlaylist& rows = panel->get_playlist_list();
+    ASSERT_EQ(names(rows), (std::vector<std::string>{"a.wav", "gone.mp3", "live.mp3", "x.MP3"}));
+    struct Case {
+        int32_t row;
+        const char16_t* command;
+        const char* form;  // "": none
+    } cases[] = {
+        {0, u"Bookmarks", "Bookmarks"}, {0, u"Properties", "Properties"}, {0, u"Id3Tags", ""},
+        {1, u"Bookmarks", ""},          {1, u"Properties", ""},           {1, u"Id3Tags", ""},
+        {2, u"Bookmarks", ""},          {2, u"Properties", ""},           {2, u"Id3Tags", ""},
+        {3, u"Id3Tags", "Id3Tags"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.row) + " " + fw::narrow(c.command));
+        rows.select_only_row(c.row);
+        std::vector<std::u16string> buttons;
+        if (*c.form) buttons.push_back(u"btnOk");
+        const auto shown = run_answered(c.command, buttons);
+        ASSERT_EQ(shown.size(), *c.form ? 1u : 0u);
+        if (*c.form) {
+            EXPECT_EQ(shown[0].form, c.form);
+        }
+    }
+    EXPECT_EQ(read(music / "x.MP3").substr(300, 3), "TAG") << "the confirmed tag is written";
+    EXPECT_FALSE(fs::exists(music / "gone.mp3"));
+}
+
 TEST_F(ExplorerCommandsTest, RoutePlaysOnlyThePlayedRanges) {
     two_halves(music / "h.wav");
     show_files();
