@@ -78,6 +78,26 @@ class MainForm : public skinner::Form, public Document::View {
     bool on_comm_status();
     bool on_comm_skip();
 
+    // ---- the command hub (main_form_commands.cpp) ----
+    // A transport button's tap as its command; other sources are ignored.
+    void on_click(skinner::Control* sender, const skinner::ClickEvent& event) override;
+    // Soft keys, File popup entries, hardware buttons and the framework's
+    // "#ScreenResolution#" arrive here by name.
+    void on_command(const std::u16string& command) override { execute_command(command); }
+    // Runs the command of the name (whole, case-sensitive); a name the form does not
+    // know goes to the explorer.
+    void execute_command(const std::u16string& command);
+    // The output volume and the play position sliders.
+    void on_value_changed(skinner::Control* sender, double value) override;
+    // The joystick: left and right run the settings' actions (an empty action leaves
+    // the key to the focused control), up and down move in the explorer's list.
+    bool on_key_down(skinner::Key key) override { return on_key(key); }
+    bool on_key(skinner::Key key);
+    // Fills the "File" popup: Settings, Help, About, Exit.
+    void on_menu_popup(skinner::MenuEntry& popup) override;
+    // A later launch's command line, or the run-at-time start's "AppRunAtTime".
+    void on_command_line(const std::u16string& command_line) override;
+
     // Gives each hardware button its command from the settings' `buttons` (an index
     // past the list: none, the button is not grabbed).
     void apply_button_bindings(const AppSettings& settings);
@@ -128,9 +148,26 @@ class MainForm : public skinner::Form, public Document::View {
     skinner::PowerManager power_manager;
     DisplayTimeOut display_time_out;  // the play and record time-out flags
 
+    // The names the form does not know: the explorer's commands. Virtual so that a
+    // test can see what reaches the explorer.
+    virtual bool forward_to_explorer(const std::u16string& command) {
+        return explorer.execute_command(command);
+    }
+
   private:
+    // The hub's shared steps.
+    void play_or_pause();
+    void record_or_pause();
+    void show_panel(int32_t mode_state);
+    void run_settings();
+
     // Pops the request text of a string command; false when there is none.
     static bool pop_request(std::u16string& text);
+    // The requests that record into a named file (over it, after it, into it at a
+    // position): the path, the position when `with_position`, the show flag; then the
+    // operation, the file selected in the explorer and the reply.
+    using FileRecording = bool (*)(Document& document, const std::u16string& path, int position);
+    bool record_into_file(bool with_position, FileRecording record);
     // Notifies the views of the action's result and pushes it; whether the link
     // message is answered.
     bool answer(bool result);

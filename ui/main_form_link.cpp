@@ -4,6 +4,7 @@
 // cannot be popped is left unanswered (0); a request with a field over its maximum
 // or a number out of range, and every command but the status while a file operation
 // runs or the Document drains a recording, is answered false without acting.
+#include <cstdint>
 #include <memory>
 #include <utility>
 
@@ -92,45 +93,35 @@ bool MainForm::on_comm_record() {
     return answer(started);
 }
 
-bool MainForm::on_comm_record_overwrite() {
-    std::u16string text, path;
-    if (!pop_request(text)) return false;
-    RequestReader request(text);
-    const bool whole = request.read_path(path);
-    const bool show_window = request.read_show_flag();
-    if (!whole || !accepts_commands()) return reply(false);
-    if (show_window) show(true);
-    const bool result = document().overwrite_recording(path);
-    if (!path.empty()) explorer.select_path(path);
-    return answer(result);
-}
-
-bool MainForm::on_comm_record_append() {
-    std::u16string text, path;
-    if (!pop_request(text)) return false;
-    RequestReader request(text);
-    const bool whole = request.read_path(path);
-    const bool show_window = request.read_show_flag();
-    if (!whole || !accepts_commands()) return reply(false);
-    if (show_window) show(true);
-    const bool result = document().append_recording(path);
-    if (!path.empty()) explorer.select_path(path);
-    return answer(result);
-}
-
-bool MainForm::on_comm_record_insert() {
+bool MainForm::record_into_file(bool with_position, FileRecording record) {
     std::u16string text, path;
     int position = 0;
     if (!pop_request(text)) return false;
     RequestReader request(text);
     const bool whole = request.read_path(path);
-    const bool valid = request.read_number(position, 0, INT32_MAX);
+    const bool valid = !with_position || request.read_number(position, 0, INT32_MAX);
     const bool show_window = request.read_show_flag();
     if (!whole || !valid || !accepts_commands()) return reply(false);
     if (show_window) show(true);
-    const bool result = document().insert_recording(path, position);
+    const bool result = record(document(), path, position);
     if (!path.empty()) explorer.select_path(path);
     return answer(result);
+}
+
+bool MainForm::on_comm_record_overwrite() {
+    return record_into_file(
+        false, [](Document& d, const std::u16string& path, int) { return d.overwrite_recording(path); });
+}
+
+bool MainForm::on_comm_record_append() {
+    return record_into_file(
+        false, [](Document& d, const std::u16string& path, int) { return d.append_recording(path); });
+}
+
+bool MainForm::on_comm_record_insert() {
+    return record_into_file(true, [](Document& d, const std::u16string& path, int position) {
+        return d.insert_recording(path, position);
+    });
 }
 
 bool MainForm::on_comm_pause() {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/utf.h"
@@ -188,8 +189,9 @@ class TestForm : public skinner::Form {
     Journal* journal_;
 };
 
-inline std::filesystem::path skin_path() {
-    return std::filesystem::path(TOLVANE_BIN_DIR) / "test_skins" / "framework.skin";
+// A compiled test skin (from tests/fixtures/skins).
+inline std::filesystem::path skin_path(std::string_view file = "framework.skin") {
+    return std::filesystem::path(TOLVANE_BIN_DIR) / "test_skins" / file;
 }
 
 class FrameworkTest : public testing::Test {
@@ -350,6 +352,29 @@ class FrameworkTest : public testing::Test {
             return 0;
         }
     };
+};
+
+// One form of a test skin of its own, at 240 × 320; derived fixtures place their
+// controls on `form` and drop them before this tear-down drops the form.
+class SkinFormTest : public FrameworkTest {
+  protected:
+    void open_skin_form(std::string_view file, std::u16string_view form_name) {
+        skin = std::make_unique<skinner::Properties>(liba::from_utf8(skin_path(file).string()), Point{240, 320});
+        ASSERT_TRUE(skin->has_skin()) << skin_path(file);
+        form = std::make_unique<TestForm>(nullptr, skin.get(), form_name, &journal);
+    }
+    void TearDown() override {
+        form.reset();
+        skin.reset();
+        FrameworkTest::TearDown();
+    }
+    void repaint() {
+        form->invalidate_rect(Point{}, form->get_window_size());
+        pump();
+    }
+
+    std::unique_ptr<skinner::Properties> skin;
+    std::unique_ptr<TestForm> form;
 };
 
 }  // namespace fw

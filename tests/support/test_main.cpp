@@ -23,6 +23,11 @@ int main(int argc, char** argv) {
         if (std::string(argv[i]).starts_with("--gtest_internal_run_death_test")) is_death_test_child = true;
     testing::InitGoogleTest(&argc, argv);
 
+    // No window, no sound card: a test that wants a real back end names it.
+    setenv("TOLVANE_DISPLAY", "headless", 0);
+    setenv("TOLVANE_AUDIO", "null", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+
     const char* inherited = std::getenv("TOLVANE_TEST_TEMP_DIR");
     std::filesystem::path dir;
     if (is_death_test_child && inherited) {

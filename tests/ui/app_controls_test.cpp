@@ -56,15 +56,11 @@ class CountingSpeed : public ControlSpeed {
     int paints = 0;
 };
 
-class AppControlsTest : public fw::FrameworkTest {
+class AppControlsTest : public fw::SkinFormTest {
   protected:
     void SetUp() override {
-        FrameworkTest::SetUp();
-        skin = std::make_unique<skinner::Properties>(
-            liba::from_utf8((std::filesystem::path(TOLVANE_BIN_DIR) / "test_skins" / "app_controls.skin").string()),
-            Point{240, 320});
-        ASSERT_TRUE(skin->has_skin());
-        form = std::make_unique<fw::TestForm>(nullptr, skin.get(), u"AppControls", &journal);
+        SkinFormTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(open_skin_form("app_controls.skin", u"AppControls"));
         for (const char16_t* name : {u"pgDown", u"pgLeft", u"pgUp", u"pgRight"})
             bars.push_back(std::make_unique<ControlProgress2Scale>(form.get(), name));
         position = std::make_unique<ControlProgressBookmarks>(form.get(), u"pbPosition");
@@ -81,15 +77,9 @@ class AppControlsTest : public fw::FrameworkTest {
         grid.reset();
         position.reset();
         bars.clear();
-        form.reset();
-        skin.reset();
-        FrameworkTest::TearDown();
+        SkinFormTest::TearDown();
     }
 
-    void repaint() {
-        form->invalidate_rect(Point{}, form->get_window_size());
-        pump();
-    }
     platform::Colour pixel(Point p) {
         Point at = form->get_window_position() + p;
         auto* screen = const_cast<platform::Bitmap*>(platform::screen_compose());
@@ -105,8 +95,6 @@ class AppControlsTest : public fw::FrameworkTest {
         return out;
     }
 
-    std::unique_ptr<skinner::Properties> skin;
-    std::unique_ptr<fw::TestForm> form;
     std::vector<std::unique_ptr<ControlProgress2Scale>> bars;
     std::unique_ptr<ControlProgressBookmarks> position;
     std::unique_ptr<RangeGrid> grid;

@@ -20,15 +20,11 @@ const platform::Colour B = platform::rgb(0x20, 0x30, 0x40);   // the flash's "Of
 const platform::Colour P = platform::rgb(0x3D, 0xD6, 0x8C);   // band 1's icon, the flash's "On"
 const platform::Colour P2 = platform::rgb(0xF5, 0xC5, 0x42);  // band 2's icon
 
-class EqualizerTest : public fw::FrameworkTest {
+class EqualizerTest : public fw::SkinFormTest {
   protected:
     void SetUp() override {
-        FrameworkTest::SetUp();
-        skin = std::make_unique<skinner::Properties>(
-            liba::from_utf8((std::filesystem::path(TOLVANE_BIN_DIR) / "test_skins" / "equalizer.skin").string()),
-            Point{240, 320});
-        ASSERT_TRUE(skin->has_skin());
-        form = std::make_unique<fw::TestForm>(nullptr, skin.get(), u"Equalizer", &journal);
+        SkinFormTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(open_skin_form("equalizer.skin", u"Equalizer"));
         small = std::make_unique<ControlEqualizer>(form.get(), u"eqSmall");
         zero = std::make_unique<ControlEqualizer>(form.get(), u"eqZero");
         wide = std::make_unique<ControlEqualizer>(form.get(), u"eqWide");
@@ -40,13 +36,7 @@ class EqualizerTest : public fw::FrameworkTest {
         wide.reset();
         zero.reset();
         small.reset();
-        form.reset();
-        skin.reset();
-        FrameworkTest::TearDown();
-    }
-    void repaint() {
-        form->invalidate_rect(Point{}, form->get_window_size());
-        pump();
+        SkinFormTest::TearDown();
     }
     // A drag well after the one before, so that its tap is no double tap (which the
     // editor ignores).
@@ -56,8 +46,6 @@ class EqualizerTest : public fw::FrameworkTest {
     }
     Point center(const ControlEqualizer& eq, size_t band) { return eq.get_bands()[band].get_center(); }
 
-    std::unique_ptr<skinner::Properties> skin;
-    std::unique_ptr<fw::TestForm> form;
     std::unique_ptr<ControlEqualizer> small, zero, wide;
     std::unique_ptr<ControlFlash> flash;
 };

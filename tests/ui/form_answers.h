@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "skinner/controls/frame.h"
@@ -63,7 +65,12 @@ class FormAnswers {
         std::string form, caption, message;
     };
 
-    explicit FormAnswers(std::vector<std::u16string> buttons) : buttons_(buttons.begin(), buttons.end()) {
+    // `before_tap`, when given, acts on each answered form before its button is
+    // tapped (what a user or a command does while the form is open); an empty button
+    // name taps nothing, the action answers the form itself.
+    using Action = std::function<void(skinner::Form& form)>;
+    explicit FormAnswers(std::vector<std::u16string> buttons, Action before_tap = {})
+        : buttons_(buttons.begin(), buttons.end()), before_tap_(std::move(before_tap)) {
         platform::register_class(platform::WndClass{0, &FormAnswers::proc, u"TestFormAnswers"});
         window_ = platform::create_window(0, u"TestFormAnswers", u"", platform::WS_POPUP, 0, 0, 1, 1, {});
         all()[window_.id] = this;
@@ -102,10 +109,11 @@ class FormAnswers {
             answered_ = form->get_hwnd().id;
             shown.push_back({fw::narrow(form->get_name()), frame_text(*form, u"frmCaption"),
                              frame_text(*form, u"frmMessage")});
+            if (before_tap_ && !buttons_.empty()) before_tap_(*form);
             if (buttons_.empty()) {
                 ADD_FAILURE() << "unscripted form " << shown.back().form << ": " << shown.back().message;
                 form->close();
-            } else if (!tap_control(*form, buttons_.front())) {
+            } else if (!buttons_.front().empty() && !tap_control(*form, buttons_.front())) {
                 ADD_FAILURE() << shown.back().form << " has no " << fw::narrow(buttons_.front());
                 form->close();
             }
@@ -126,6 +134,7 @@ class FormAnswers {
     }
 
     std::deque<std::u16string> buttons_;
+    Action before_tap_;
     platform::Hwnd window_;
     uint32_t answered_ = 0;
 };

@@ -17,6 +17,6 @@ void open_main(smoke::AppSmokeTest& bench, const smoke::Check& check) {
 
 const smoke::RegisterRows kMain({{smoke::Skin::Main, u"Main", open_main}});
 const smoke::RegisterKeys kMainKeys(
-    {u"File", u"on_recording_error", u"on_recording_error_caption", u"NO_WMA", u"NO_WMA_CAPTION"});
+    {u"File", u"Settings", u"Help", u"About", u"Exit", u"on_recording_error", u"on_recording_error_caption", u"NO_WMA", u"NO_WMA_CAPTION"});
 
 }  // namespace

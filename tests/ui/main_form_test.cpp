@@ -27,87 +27,16 @@
 #include "ui/file_manager.h"
 #include "ui/form_answers.h"
 #include "ui/main_form.h"
+#include "ui/main_form_fixture.h"
 
 namespace {
 
+using ui_test::documents;
+using ui_test::MainFormTest;
+using ui_test::ProbeView;
+using ui_test::sox_tone;
+using ui_test::u16;
 namespace fs = std::filesystem;
-
-std::u16string u16(const fs::path& p) {
-    return liba::from_utf8(p.string());
-}
-
-fs::path documents() {
-    return fs::path(std::getenv("TOLVANE_MY_DOCUMENTS_DIR"));
-}
-
-// A sine tone as a PCM WAV file made by sox.
-fs::path sox_tone(const fs::path& file, int rate, int channels, double seconds) {
-    const auto r = test::run({"sox", "-n", "-r", std::to_string(rate), "-c", std::to_string(channels), "-b", "16",
-                              file.string(), "synth", std::to_string(seconds), "sine", "440", "vol", "0.5"});
-    EXPECT_EQ(r.exit_code, 0) << r.err;
-    return file;
-}
-
-// Notifications a view hears, and in which order the registered views stand.
-class ProbeView : public Document::View {
-  public:
-    void on_document_changed(const ViewUpdate&) override { ++heard; }
-    int heard = 0;
-};
-
-class MainFormTest : public smoke::AppSmokeTest {
-  protected:
-    void SetUp() override {
-        AppSmokeTest::SetUp();
-        if (HasFatalFailure()) return;
-        // Every test starts from the default settings.
-        fs::remove(fs::path(std::getenv("TOLVANE_APP_DIR")) / "Tolvane.xml");
-        open(skinner::Point{240, 320});
-        if (HasFatalFailure()) return;
-        doc = std::make_unique<Document>();
-    }
-    void TearDown() override {
-        form.reset();
-        doc.reset();
-        os::clear_short_writes();
-        platform::use_default_audio();
-        AppSmokeTest::TearDown();
-    }
-
-    // The form without its window timer: the tests give it its ticks, so that a form
-    // a tick opens finds the answers due (ui_test::FormAnswers).
-    MainForm& make_form() {
-        form = std::make_unique<MainForm>(&store(smoke::Skin::Main), u"Main");
-        show(*form);
-        form->stop_timer(form->get_timer_id());
-        return *form;
-    }
-
-    // One tick of the form's timer after 50 ms.
-    void tick() {
-        pump();
-        platform::advance_clock(50);
-        form->on_timer_broadcast(form->get_timer_id());
-    }
-
-    // Plays the files as a queue from `index` into a device that takes no format: the
-    // player stays idle, so what plays stays where it is until the Document moves.
-    bool play_held(const std::vector<fs::path>& files, int index) {
-        held = platform::use_fake_audio();
-        held->set_format_filter([](const platform::WaveFormat&) { return false; });
-        std::vector<TrackInfo> tracks;
-        for (const fs::path& f : files) {
-            TrackInfo t;
-            t.path = u16(f);
-            tracks.push_back(t);
-        }
-        return doc->play_queue(u16(test::temp_dir()), tracks, index, false, 0);
-    }
-
-    std::unique_ptr<Document> doc;
-    std::unique_ptr<MainForm> form;
-    std::shared_ptr<platform::FakeAudio> held;
-};
 
 // ---- construction and show --------------------------------------------------------
 

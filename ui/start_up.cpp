@@ -1,0 +1,94 @@
+#include "ui/start_up.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "app/document.h"
+#include "app/settings_skin.h"
+#include "app/skin_finder.h"
+#include "base/log.h"
+#include "base/utf.h"
+#include "platform/screen.h"
+#include "platform/window.h"
+#include "skinner/properties.h"
+#include "ui/main_form.h"
+
+namespace {
+
+constexpr std::u16string_view kSkinsKey = u"HKEY_LOCAL_MACHINE\\SOFTWARE\\Brask\\Tolvane\\skins";
+constexpr std::u16string_view kSkinKind = u"Tolvane_500";
+constexpr std::u16string_view kNoSkinText = u"No skins found. Please, reinstall the application.";
+constexpr std::u16string_view kNoSkinCaption = u"Error.";
+
+// The box has no owner; headless nobody sees it, so the text goes to stderr instead.
+void report_no_skin() {
+    if (platform::screen_backend() == platform::DisplayBackend::Headless)
+        std::fprintf(stderr, "Tolvane: %s\n", liba::to_utf8(kNoSkinText).c_str());
+    (void)platform::message_box({}, kNoSkinText, kNoSkinCaption, platform::MB_ICONERROR);
+}
+
+// Builds the main window hidden, acts on the command line, lets later launches in
+// and runs the window until it closes; the window is gone when this returns.
+void run_main_window(os::Application& application, Document& document, skinner::Properties& skin,
+                     const std::u16string& command_line) {
+    auto form = std::make_unique<MainForm>(&skin, u"Main");
+    act_on_command_line(*form, command_line);
+    // From here a later launch finds this window and hands its command line over.
+    application.release_instance_mutex();
+    document.notify_views(ViewUpdate(true, true, true));
+    form->run();
+}
+
+}  // namespace
+
+std::u16string join_command_line(int argc, const char* const* argv) {
+    std::u16string line;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) line += u' ';
+        line += liba::from_utf8(argv[i]);
+    }
+    return line;
+}
+
+void act_on_command_line(MainForm& form, const std::u16string& command_line) {
+    if (command_line == u"AppRunAtTime") {
+        form.on_command_line(command_line);
+    } else if (command_line == u"-hide") {
+        // The home-screen item starts the program this way: it stays hidden.
+        return;
+    } else if (!command_line.empty()) {
+        form.get_explorer().select_path(command_line);
+        (void)form.get_explorer().play(false, 0);
+    }
+    form.set_visible(true);
+}
+
+int run_tolvane(os::InstanceHandle instance, const std::u16string& command_line) {
+    os::Application application(instance, u"Tolvane");
+    if (application.send_to_running_instance(command_line)) return 0;
+    // Only the copy that goes on opens the screen, so a hand-over never flashes a window.
+    if (!platform::screen_open()) {
+        std::fprintf(stderr, "Tolvane: the screen cannot be opened\n");
+        return 1;
+    }
+    os::get_log() << u"cmd_line[" << command_line << u"] \n";
+    int exit_code = 0;
+    Document document;
+    {
+        skinner::Properties skin;
+        const AppSettings& settings = document.get_settings();
+        if (!select_skin(skin, u"%app_path%", kSkinKind, kSkinsKey, settings.skin_path,
+                         settings.skin_path_landscape)) {
+            report_no_skin();
+            exit_code = 1;
+        } else {
+            (void)load_language(settings, skin);
+            if (skinner::Properties* secondary = settings_skin()) (void)load_language(settings, *secondary);
+            run_main_window(application, document, skin, command_line);
+        }
+        // The settings skin's pictures and fonts live in caches that end with the
+        // process; it goes now, while they and the Document are still there.
+        release_settings_skin();
+    }
+    return exit_code;
+}
