@@ -277,10 +277,14 @@ void PanelFileExplorer::command_wav_to_mp3() {
         os::FileInfo existing(target);
         if (existing.exists()) {
             // Overwriting was agreed to, read-only or not. A target that plays or
-            // records is refused through the delete error, and nothing is written
-            // over it.
-            (void)existing.set_read_only(false);
-            if (!manager.delete_file(target) || os::FileInfo(target).exists()) return;
+            // records is refused through the delete error, keeps its protection
+            // and is not written over.
+            const bool read_only = existing.is_read_only();
+            if (read_only) (void)existing.set_read_only(false);
+            if (!manager.delete_file(target) || os::FileInfo(target).exists()) {
+                if (read_only) (void)existing.set_read_only(true);
+                return;
+            }
         }
         skinner::Properties* settings = settings_skin();
         ConvertForm form(get_form(), settings, source, target);

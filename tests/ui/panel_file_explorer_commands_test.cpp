@@ -570,6 +570,19 @@ TEST_F(ExplorerCommandsTest, WavToMp3AsksBeforeReplacingNeedsSpaceAndSelectsTheR
     EXPECT_EQ(probed.out, "mp3\n");
     EXPECT_EQ(files.get_selected_rows(), std::set<int32_t>{row_of(files, "A.mp3")}) << "the result is selected";
 
+    // A target that plays is neither deleted nor written over.
+    const std::string converted = read(target);
+    hold_playback();
+    ASSERT_TRUE(doc->play_queue(u(music), {track(target)}, 0, false, 0));
+    select(files, {"A.WAV"});
+    {
+        const auto shown = run_answered(u"WavToMp3", {u"btnYes", u"btnClose"}, true);
+        ASSERT_EQ(shown.size(), 2u);
+        EXPECT_EQ(shown[1].caption, "Cannot delete");
+    }
+    EXPECT_EQ(read(target), converted);
+    (void)doc->stop(nullptr);
+
     // A file no reader opens: the conversion's error, and no target.
     test::write_file(music / "bad.wav", "not a wave");
     panel->list_folder();
