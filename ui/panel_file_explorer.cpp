@@ -265,12 +265,6 @@ void PanelFileExplorer::layout_buttons() {
     }
 }
 
-bool PanelFileExplorer::execute_command(const std::u16string&) {
-    return false;
-}
-
-void PanelFileExplorer::build_context_menu(skinner::Control*, const skinner::GridCellEvent&) {}
-
 // ---- events --------------------------------------------------------------------------
 
 void PanelFileExplorer::on_click(skinner::Control* sender, const skinner::ClickEvent&) {

@@ -128,6 +128,47 @@ class PanelFileExplorer : public skinner::ControlPanel, public Document::View {
     // Leaves playlist view for the folder view of `folder`.
     void open_folder(const std::u16string& folder);
 
+    // The commands of execute_command (panel_file_explorer_commands.cpp).
+    void command_cut();
+    void command_copy();
+    void command_paste();
+    void command_delete();
+    void command_rename();
+    void command_new_folder();
+    void command_infrared();
+    void command_mail();
+    void command_new_playlist();
+    void command_bookmarks();
+    void command_wav_to_mp3();
+    void command_route();
+    void command_add_file();
+    void command_add_folder();
+    void command_select_all();
+    void command_id3_tags();
+    void command_overwrite();
+    void command_append();
+    void command_insert();
+    void command_show_folder();
+    void command_record_operation();
+    void command_move_up();
+    void command_move_down();
+    void command_properties();
+    // "Cut" (1) and "Copy" (0): the file list's selected paths and the shown folder.
+    void fill_clipboard(int cut);
+    // Appends the paths a folder listing would list (a registered extension, no
+    // folder) to the playlist list, which counts as changed.
+    void append_to_playlist(const std::vector<std::u16string>& paths);
+    // A placeholder row of the kind at the file list's end, selected, with the
+    // in-place edit started on it holding the first free name of prefix + number.
+    void start_new_entry(std::u16string_view kind, std::u16string_view prefix, std::u16string_view extension,
+                         int purpose);
+    // The path of the one selected row of the shown list when it names a regular
+    // file; empty otherwise (nothing or several selected, a folder, a stream
+    // address, a file that is gone).
+    std::u16string single_file_path();
+    // Swaps the one selected playlist row with its neighbour `by` rows away.
+    void move_playlist_row(int32_t by);
+
     skinner::ControlComboBoxFolderTree cmbFolder;
     ControlListFiles lstFilelist;
     ControlListPlaylist lstPlaylist;

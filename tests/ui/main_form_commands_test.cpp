@@ -194,8 +194,8 @@ TEST_F(MainFormCommandsTest, CommandsNotifyTheViewsAndUnknownNamesGoToTheExplore
         {u"ClockMode", false, false},
         {u"Help", false, false},
         {u"#ScreenResolution#", false, false},
-        // Names are compared whole and with case.
-        {u"Refresh", false, true},
+        // Names are compared whole and with case; the explorer notifies for its own.
+        {u"Refresh", true, true},
         {u"play", false, true},
         {u"Play ", false, true},
         {u"", false, true},

@@ -1,0 +1,397 @@
+// The explorer's commands by name and its two tap-and-hold menus.
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "app/app_helpers.h"
+#include "app/settings_skin.h"
+#include "audio/bookmark_list.h"
+#include "audio/chain_factory.h"
+#include "audio/codecs/id3v1_tag.h"
+#include "audio/play_chain.h"
+#include "base/file_info.h"
+#include "base/log.h"
+#include "base/path.h"
+#include "base/utf.h"
+#include "platform/mail.h"
+#include "skinner/pocketpc/menu_entry.h"
+#include "skinner/properties.h"
+#include "ui/beam_form.h"
+#include "ui/bookmarks_form.h"
+#include "ui/convert_form.h"
+#include "ui/dialogs/confirm_form.h"
+#include "ui/dialogs/error_form.h"
+#include "ui/explorer_manager.h"
+#include "ui/explorer_menus.h"
+#include "ui/id3_tag_form.h"
+#include "ui/panel_file_explorer.h"
+#include "ui/properties_form.h"
+#include "ui/select_forms.h"
+
+namespace {
+
+// The one selected row of a list, or -1 unless exactly one existing row is selected.
+int32_t single_row(const ControlListFiles& list) {
+    const std::set<int32_t>& selected = list.get_selected_rows();
+    if (selected.size() != 1) return -1;
+    const int32_t row = *selected.begin();
+    return row < int32_t(list.get_entries().size()) ? row : -1;
+}
+
+// The path of the file list's one selected row; empty unless exactly one is.
+std::u16string single_path(const ControlListFiles& list) {
+    const int32_t row = single_row(list);
+    return row < 0 ? std::u16string() : list.get_entries()[size_t(row)].track.path;
+}
+
+}  // namespace
+
+bool PanelFileExplorer::execute_command(const std::u16string& command) {
+    using Command = void (PanelFileExplorer::*)();
+    static const std::pair<std::u16string_view, Command> commands[] = {
+        {u"Cut", &PanelFileExplorer::command_cut},
+        {u"Copy", &PanelFileExplorer::command_copy},
+        {u"Paste", &PanelFileExplorer::command_paste},
+        {u"Delete", &PanelFileExplorer::command_delete},
+        {u"Rename", &PanelFileExplorer::command_rename},
+        {u"NewFolder", &PanelFileExplorer::command_new_folder},
+        {u"Infrared", &PanelFileExplorer::command_infrared},
+        {u"Mail", &PanelFileExplorer::command_mail},
+        {u"NewPlaylist", &PanelFileExplorer::command_new_playlist},
+        {u"Bookmarks", &PanelFileExplorer::command_bookmarks},
+        {u"WavToMp3", &PanelFileExplorer::command_wav_to_mp3},
+        {u"Refresh", &PanelFileExplorer::list_folder},
+        {u"Route", &PanelFileExplorer::command_route},
+        {u"AddFile", &PanelFileExplorer::command_add_file},
+        {u"AddFolder", &PanelFileExplorer::command_add_folder},
+        {u"SelectAll", &PanelFileExplorer::command_select_all},
+        {u"Id3Tags", &PanelFileExplorer::command_id3_tags},
+        {u"Overwrite", &PanelFileExplorer::command_overwrite},
+        {u"Append", &PanelFileExplorer::command_append},
+        {u"Insert", &PanelFileExplorer::command_insert},
+        {u"ShowFolder", &PanelFileExplorer::command_show_folder},
+        {u"RecordOperation", &PanelFileExplorer::command_record_operation},
+        {u"MoveUp", &PanelFileExplorer::command_move_up},
+        {u"MoveDown", &PanelFileExplorer::command_move_down},
+        {u"Properties", &PanelFileExplorer::command_properties},
+    };
+    for (const auto& [name, run] : commands) {
+        if (name != command) continue;
+        (this->*run)();
+        // The main window refreshes everything, the soft-key items included.
+        Document::instance()->notify_views(ViewUpdate(true, false, false));
+        return true;
+    }
+    return false;
+}
+
+void PanelFileExplorer::build_context_menu(skinner::Control* sender, const skinner::GridCellEvent& event) {
+    if (sender != &lstFilelist && sender != &lstPlaylist) return;
+    const ControlListFiles& list = *static_cast<ControlListFiles*>(sender);
+    const FileEntry entry = list.get_selected_entry();
+    ExplorerMenuState state;
+    state.selected_count = int32_t(list.get_selected_rows().size());
+    state.selected_is_folder = entry.is_folder;
+    state.selected_name = entry.name;
+    state.clipboard_empty = clipboard_paths.empty();
+    state.clipboard_from_here = os::is_same_path(clipboard_folder, get_folder());
+    state.show_folders = Document::instance()->get_settings().show_folders;
+    const skinner::MenuEntry menu = sender == &lstFilelist ? make_file_list_menu(state, get_properties())
+                                                           : make_playlist_menu(state, get_properties());
+    // A dismissed menu gives the empty name, which is no command.
+    (void)execute_command(skinner::track_popup_menu(get_form(), menu, event.point));
+}
+
+// ---- clipboard -----------------------------------------------------------------------
+
+void PanelFileExplorer::fill_clipboard(int cut) {
+    clipboard_folder = get_folder();
+    clipboard_paths = lstFilelist.get_selected_paths();
+    clipboard_cut = cut;
+}
+
+void PanelFileExplorer::command_cut() {
+    fill_clipboard(1);
+}
+
+void PanelFileExplorer::command_copy() {
+    fill_clipboard(0);
+}
+
+void PanelFileExplorer::append_to_playlist(const std::vector<std::u16string>& paths) {
+    std::vector<FileEntry>& entries = lstPlaylist.get_entries();
+    for (const std::u16string& path : paths) {
+        const std::u16string key = get_lower_extension(path);
+        if (!lstPlaylist.has_extension(key) || os::FileInfo(path).is_folder()) continue;
+        TrackInfo track;
+        track.path = path;
+        entries.emplace_back(path, key, track);
+    }
+    lstPlaylist.entries_changed();
+    lstPlaylist.mark_changed();
+}
+
+void PanelFileExplorer::command_paste() {
+    clipboard_folder.clear();
+    if (showing_playlist) {
+        // The clipboard stays: the same files can be added again.
+        append_to_playlist(clipboard_paths);
+        (void)lstPlaylist.save_order();
+        return;
+    }
+    {
+        ExplorerManager manager(get_form(), settings_skin(), u"Confirm5Way");
+        prepare_manager(manager);
+        if (clipboard_cut == 1)
+            (void)manager.move_items(clipboard_paths, get_folder());
+        else
+            (void)manager.copy_items(clipboard_paths, get_folder());
+    }
+    list_folder();
+    clipboard_paths.clear();
+}
+
+void PanelFileExplorer::command_delete() {
+    clipboard_folder.clear();
+    if (!showing_playlist) {
+        skinner::Properties* texts = get_properties();
+        ConfirmForm question(get_form(), settings_skin(), u"ConfirmYesNo");
+        question.set_texts(texts->translate(u"on_delete_caption"), texts->translate(u"on_delete"));
+        if (question.ask() == ConfirmForm::YES) {
+            {
+                ExplorerManager manager(get_form(), settings_skin(), u"Confirm5Way");
+                prepare_manager(manager);
+                (void)manager.delete_items(lstFilelist.get_selected_paths());
+            }
+            list_folder();
+            clipboard_paths.clear();
+        }
+    } else {
+        // Only the rows go; the audio files stay.
+        std::vector<FileEntry>& entries = lstPlaylist.get_entries();
+        const std::set<int32_t> selected = lstPlaylist.get_selected_rows();
+        for (auto row = selected.rbegin(); row != selected.rend(); ++row)
+            if (*row < int32_t(entries.size())) entries.erase(entries.begin() + *row);
+        lstPlaylist.clear_selection();
+        lstPlaylist.entries_changed();
+        lstPlaylist.mark_changed();
+        (void)lstPlaylist.save_order();
+    }
+    on_document_changed(ViewUpdate(false, false, true));
+}
+
+// ---- in-place edits ------------------------------------------------------------------
+// Only in folder view: the edit's end works in the shown folder, which a playlist
+// file is not.
+
+void PanelFileExplorer::command_rename() {
+    const int32_t row = single_row(lstFilelist);
+    if (showing_playlist || row < 0) return;
+    lstFilelist.start_inplace_edit(&lstFilelist.get_inplace_editor(), 2, row);
+    lstFilelist.get_inplace_editor().set_text(os::remove_extension(lstFilelist.get_entries()[size_t(row)].name));
+    edit_purpose = 0;
+    on_document_changed(ViewUpdate(false, false, true));
+}
+
+void PanelFileExplorer::start_new_entry(std::u16string_view kind, std::u16string_view prefix,
+                                        std::u16string_view extension, int purpose) {
+    if (showing_playlist) return;
+    FileEntry placeholder;
+    placeholder.icon_key = kind;
+    std::vector<FileEntry>& entries = lstFilelist.get_entries();
+    entries.push_back(placeholder);
+    lstFilelist.entries_changed();
+    const int32_t last = int32_t(entries.size()) - 1;
+    lstFilelist.select_only_row(last);
+    lstFilelist.start_inplace_edit(&lstFilelist.get_inplace_editor(), 2, last);
+    lstFilelist.get_inplace_editor().set_text(make_unique_file_name(get_folder(), prefix, extension));
+    edit_purpose = purpose;
+}
+
+void PanelFileExplorer::command_new_folder() {
+    if (!Document::instance()->get_settings().show_folders) return;
+    start_new_entry(u"Folder", u"NewFolder", u"", 1);
+}
+
+void PanelFileExplorer::command_new_playlist() {
+    start_new_entry(u"m3u", u"NewPlaylist", u"m3u", 2);
+}
+
+// ---- sending -------------------------------------------------------------------------
+
+void PanelFileExplorer::command_infrared() {
+    const std::u16string path = lstFilelist.get_selected_entry().track.path;
+    if (path.empty()) return;
+    ui::BeamForm form(get_form(), settings_skin(), path);
+    form.exec();
+}
+
+void PanelFileExplorer::command_mail() {
+    const std::u16string path = lstFilelist.get_selected_entry().track.path;
+    if (path.empty()) return;
+    // Nothing is shown when no mail program starts; the log says why.
+    std::string why;
+    if (!platform::start_mail_with_attachment(path, &why))
+        os::get_log() << u"Mail: " << liba::from_utf8(why) << u"\n";
+}
+
+// ---- forms ---------------------------------------------------------------------------
+
+std::u16string PanelFileExplorer::single_file_path() {
+    const std::u16string path = single_path(shown_list());
+    const os::FileInfo info(path);
+    return !path.empty() && info.exists() && !info.is_folder() ? path : std::u16string();
+}
+
+void PanelFileExplorer::command_bookmarks() {
+    const std::u16string path = single_file_path();
+    if (path.empty()) return;
+    const std::unique_ptr<audio::PlayChain> chain = audio::open_play_chain(path);
+    if (!chain || !chain->get_reader()) return;
+    const std::u16string marks = make_bookmark_path(path);
+    BookmarkList bookmarks(marks);
+    int go = -1;
+    {
+        BookmarksForm form(get_form(), get_properties(), u"Bookmarks", chain->get_reader(), path);
+        go = form.exec(bookmarks);
+    }
+    // The form has no cancel: what was edited is kept however it closed.
+    if (!bookmarks.save(marks)) os::get_log() << u"Bookmarks: cannot write " << marks << u"\n";
+    if (go != -1) (void)play(false, go);
+    Document* doc = Document::instance();
+    const std::u16string current = doc->get_current_path();
+    if (!current.empty() && os::is_same_path(make_bookmark_path(current), marks)) (void)doc->reload_bookmarks();
+}
+
+void PanelFileExplorer::command_wav_to_mp3() {
+    const std::u16string source = single_path(lstFilelist);
+    if (showing_playlist || source.empty()) return;
+    const std::u16string target = os::change_extension(source, u"mp3");
+    // An MP3 source would be its own target, deleted before it is read.
+    if (os::is_same_path(source, target)) return;
+    {
+        ExplorerManager manager(get_form(), settings_skin(), u"ConfirmYesNo");
+        prepare_manager(manager);
+        bool cancelled = false;
+        if (!manager.confirm_overwrite(cancelled, u"", target)) return;
+        os::FileInfo existing(target);
+        if (existing.exists()) {
+            // Overwriting was agreed to, read-only or not. A target that plays or
+            // records is refused through the delete error, keeps its protection
+            // and is not written over.
+            const bool read_only = existing.is_read_only();
+            if (read_only) (void)existing.set_read_only(false);
+            if (!manager.delete_file(target) || os::FileInfo(target).exists()) {
+                if (read_only) (void)existing.set_read_only(true);
+                return;
+            }
+        }
+        skinner::Properties* settings = settings_skin();
+        ConvertForm form(get_form(), settings, source, target);
+        if (form.has_enough_space()) {
+            form.exec();
+        } else {
+            form.set_visible(false);
+            ErrorForm error(get_form(), settings);
+            error.set_texts(settings->translate(u"form.Convert.frmCaption.Text"),
+                            settings->translate(u"on_not_enough_storage_memory"));
+            error.run();
+        }
+    }
+    list_folder();
+    select_path(target);
+}
+
+void PanelFileExplorer::command_id3_tags() {
+    const std::u16string path = single_file_path();
+    if (path.empty() || get_lower_extension(path) != u"mp3") return;
+    audio::ID3Tag tag = audio::read_id3v1_tag(path);
+    Id3TagForm form(get_form(), showing_playlist ? get_properties() : settings_skin());
+    if (form.edit(tag) && !audio::write_id3v1_tag(tag, path))
+        os::get_log() << u"Id3Tags: cannot write the tag of " << path << u"\n";
+}
+
+void PanelFileExplorer::command_properties() {
+    const std::u16string path = single_file_path();
+    if (path.empty()) return;
+    PropertiesForm form(get_form(), settings_skin(), u"Properties", path);
+    form.run();
+}
+
+// ---- playlist editing ----------------------------------------------------------------
+
+void PanelFileExplorer::command_add_file() {
+    SelectFileForm form(get_form(), settings_skin());
+    if (!form.exec()) return;
+    append_to_playlist(form.get_selected_paths());
+}
+
+void PanelFileExplorer::command_add_folder() {
+    if (!showing_playlist) return;
+    SelectFolderForm form(get_form(), settings_skin());
+    if (!form.exec()) return;
+    // Confirmed with no folder selected: nothing was chosen.
+    const std::u16string folder = form.get_selected_folder();
+    if (folder.empty()) return;
+    lstPlaylist.find_files(folder);
+    lstPlaylist.mark_changed();
+}
+
+void PanelFileExplorer::command_select_all() {
+    lstPlaylist.select_rows(0, int32_t(lstPlaylist.get_entries().size()) - 1);
+}
+
+void PanelFileExplorer::move_playlist_row(int32_t by) {
+    const int32_t row = single_row(lstPlaylist);
+    std::vector<FileEntry>& entries = lstPlaylist.get_entries();
+    const int32_t to = row + by;
+    if (row < 0 || to < 0 || to >= int32_t(entries.size())) return;
+    std::swap(entries[size_t(row)], entries[size_t(to)]);
+    lstPlaylist.select_only_row(to);
+    lstPlaylist.request_column_visible(0);
+    lstPlaylist.request_row_visible(to);
+    lstPlaylist.entries_changed();
+    lstPlaylist.mark_changed();
+    (void)lstPlaylist.save_order();
+}
+
+void PanelFileExplorer::command_move_up() {
+    move_playlist_row(-1);
+}
+
+void PanelFileExplorer::command_move_down() {
+    move_playlist_row(1);
+}
+
+// ---- recording and view --------------------------------------------------------------
+
+void PanelFileExplorer::command_route() {
+    if (showing_playlist || single_row(lstFilelist) < 0) return;
+    (void)play(true, 0);
+}
+
+void PanelFileExplorer::command_overwrite() {
+    const std::u16string path = single_path(lstFilelist);
+    if (!path.empty()) (void)Document::instance()->overwrite_recording(path);
+}
+
+void PanelFileExplorer::command_append() {
+    const std::u16string path = single_path(lstFilelist);
+    if (!path.empty()) (void)Document::instance()->append_recording(path);
+}
+
+void PanelFileExplorer::command_insert() {
+    (void)Document::instance()->insert_recording_at_play_position();
+}
+
+void PanelFileExplorer::command_show_folder() {
+    Document* doc = Document::instance();
+    AppSettings settings = doc->get_settings();
+    settings.show_folders = !settings.show_folders;
+    (void)doc->save_settings(settings);
+    list_folder();
+}
+
+void PanelFileExplorer::command_record_operation() {
+    record_operations = !record_operations;
+}
