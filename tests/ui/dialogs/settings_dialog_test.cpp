@@ -209,6 +209,17 @@ TEST_F(SettingsDialogTest, OnlyTheOkButtonLoadsTheChosenLanguageIntoBothStores) 
     EXPECT_EQ(up_text(), "Hoch");
 }
 
+TEST_F(SettingsDialogTest, EscapeClosesTheDialogAsTheTitleBarOkDoes) {
+    test::write_file(app_dir() / "Deutsch.ln1", std::string("OrientationPortrait Hochformat\n"));
+    record.language = u"Deutsch";
+    run_dialog({[] {
+        platform::input_key(platform::VK_ESCAPE, true);
+        platform::input_key(platform::VK_ESCAPE, false);
+    }});
+    EXPECT_FALSE(dialog->is_visible());
+    EXPECT_EQ(fw::narrow(settings->translate(u"OrientationPortrait")), "Hochformat");
+}
+
 TEST_F(SettingsDialogTest, SkinCategoriesFollowTheSystemVersion) {
     struct Case {
         uint32_t major, minor;
