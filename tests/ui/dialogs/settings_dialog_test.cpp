@@ -220,6 +220,21 @@ TEST_F(SettingsDialogTest, EscapeClosesTheDialogAsTheTitleBarOkDoes) {
     EXPECT_EQ(fw::narrow(settings->translate(u"OrientationPortrait")), "Hochformat");
 }
 
+TEST_F(SettingsDialogTest, TheFocusedPageHeadersShowTheFocusAndRightShowsTheNextPage) {
+    run_dialog({[&] {
+        skinner::ControlTabSkinner::Grid& headers = dialog->get_tabs().get_header_grid();
+        // The ring runs along the row's edge, away from every caption.
+        const Point edge = headers.get_position() + Point{headers.get_size().x / 2, 0};
+        pump();
+        const platform::Colour unfocused = pixel(*dialog, edge);
+        headers.take_focus();
+        pump();
+        EXPECT_NE(pixel(*dialog, edge), unfocused);
+        type(platform::VK_RIGHT);
+        EXPECT_EQ(dialog->get_tabs().get_shown_page(), 1);
+    }});
+}
+
 TEST_F(SettingsDialogTest, SkinCategoriesFollowTheSystemVersion) {
     struct Case {
         uint32_t major, minor;
