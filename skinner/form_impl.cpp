@@ -323,8 +323,13 @@ void FormImpl::leave_by_escape(Form& form) {
     ControlButton* button = find_button(form, u"btnCancel");
     if (!button) button = find_button(form, u"btnNo");
     if (!button) button = find_leave_action(form);
-    if (!button) button = find_button(form, u"btnOk");
-    if (button) button->click_centre();
+    if (button) {
+        button->click_centre();
+    } else if (form.is_modal_run()) {
+        // Never its OK, which may keep an edit: the window's close, which a form
+        // answers as left without it.
+        form.close();
+    }
 }
 
 void FormImpl::paint() {

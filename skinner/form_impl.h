@@ -53,8 +53,9 @@ class FormImpl : public ControlSubclass {
     void on_capture_changed(platform::LParam new_holder);
     void on_my_text(platform::WParam key, platform::LParam character);
     // A desktop keyboard's Escape that no control took: a dialog answers it as its
-    // Cancel (else No, the title-bar OK or close, OK) button would; a form without
-    // them, the main window and drop-downs stay as they are.
+    // Cancel (else No, else the title-bar OK or close) button would; without them a
+    // modal dialog is closed as by its window's close. The main window, drop-downs
+    // and other forms stay as they are.
     void leave_by_escape(Form& form);
     void on_setting_change(platform::WParam what);
     void paint();

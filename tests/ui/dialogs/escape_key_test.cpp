@@ -1,6 +1,7 @@
 // A desktop keyboard's Escape on the secondary forms of the default skin: a dialog
-// answers it as its Cancel, else its No, else its close or OK button would; a form
-// without a parent form (the main window's place) stays open.
+// answers it as its Cancel, else its No, else its title-bar OK or close button
+// would, else it is closed as by its window (never through an OK that keeps an
+// edit); a form without a parent form (the main window's place) stays open.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,6 +11,7 @@
 #include "ui/dialogs/about_form.h"
 #include "ui/dialogs/confirm_form.h"
 #include "ui/dialogs/error_form.h"
+#include "ui/id3_tag_form.h"
 #include "ui/select_forms.h"
 
 namespace {
@@ -23,7 +25,7 @@ void press_escape() {
 
 class EscapeKey : public ui_test::FormsTest {};
 
-TEST_F(EscapeKey, ADialogAnswersAsItsCancelNoCloseOrOkButtonWould) {
+TEST_F(EscapeKey, ADialogAnswersAsItsCancelNoOrCloseButtonOrItsWindowsCloseWould) {
     struct Case {
         const char* what;
         std::function<std::string(skinner::Form* owner, skinner::Properties* skin)> run;
@@ -49,13 +51,20 @@ TEST_F(EscapeKey, ADialogAnswersAsItsCancelNoCloseOrOkButtonWould) {
              return std::string(form.is_visible() ? "open" : "closed");
          },
          "closed"},
-        {"about: OK",
+        {"about: the window's close",
          [](skinner::Form* o, skinner::Properties* s) {
              AboutForm form(o, s, u"AboutForm");
              form.exec();
              return std::string(form.is_visible() ? "open" : "closed");
          },
          "closed"},
+        {"tag editor: left without its OK",
+         [](skinner::Form* o, skinner::Properties* s) {
+             Id3TagForm form(o, s);
+             audio::ID3Tag tag;
+             return std::string(form.edit(tag) ? "confirmed" : "left");
+         },
+         "left"},
         {"folder picker: Cancel, not OK",
          [](skinner::Form* o, skinner::Properties* s) {
              SelectFolderForm form(o, s);
