@@ -7,6 +7,7 @@
 #include "platform/shell.h"
 #include "skinner/application.h"
 #include "skinner/canvas.h"
+#include "skinner/controls/button.h"
 #include "skinner/form.h"
 
 namespace skinner {
@@ -284,7 +285,51 @@ void FormImpl::on_my_text(WParam key, LParam character) {
     }
     os::get_log() << "WM_MY_TEXT key=" << static_cast<int>(key) << " char=" << static_cast<int>(character)
                   << " call_keydown=" << (call_keydown ? "true" : "false") << "\n";
-    if (call_keydown && owner) owner->on_key_down(translate_key(static_cast<uint32_t>(key)));
+    if (!call_keydown || !owner) return;
+    Key down = translate_key(static_cast<uint32_t>(key));
+    if (!owner->on_key_down(down) && down == KEY_ESCAPE) leave_by_escape(*owner);
+}
+
+namespace {
+
+// The shown, enabled button of that name on the form or a panel of it, or null.
+ControlButton* find_button(const Container& container, std::u16string_view name) {
+    for (Control* c : container.get_controls()) {
+        if (c->get_name() == name && c->is_visible() && c->is_enabled())
+            if (auto* button = dynamic_cast<ControlButton*>(c)) return button;
+        if (Container* inner = c->get_panel_container())
+            if (ControlButton* found = find_button(*inner, name)) return found;
+    }
+    return nullptr;
+}
+
+// The button of the title-bar OK or of the window's close, which the skin places out
+// of sight.
+ControlButton* find_leave_action(const Container& container) {
+    for (Control* c : container.get_controls()) {
+        auto* button = dynamic_cast<ControlButton*>(c);
+        if (button && button->is_enabled() &&
+            (button->get_action() == ACTION_BUTTON_OK || button->get_action() == ACTION_BUTTON_CLOSE))
+            return button;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void FormImpl::leave_by_escape(Form& form) {
+    // The main window and drop-downs are not dialogs: Escape leaves them alone.
+    if (popup || !form.get_parent_form()) return;
+    ControlButton* button = find_button(form, u"btnCancel");
+    if (!button) button = find_button(form, u"btnNo");
+    if (!button) button = find_leave_action(form);
+    if (button) {
+        button->click_centre();
+    } else if (form.is_modal_run()) {
+        // Never its OK, which may keep an edit: the window's close, which a form
+        // answers as left without it.
+        form.close();
+    }
 }
 
 void FormImpl::paint() {

@@ -52,6 +52,11 @@ class FormImpl : public ControlSubclass {
     void on_button_up(const Point& point, int32_t channel);
     void on_capture_changed(platform::LParam new_holder);
     void on_my_text(platform::WParam key, platform::LParam character);
+    // A desktop keyboard's Escape that no control took: a dialog answers it as its
+    // Cancel (else No, else the title-bar OK or close) button would; without them a
+    // modal dialog is closed as by its window's close. The main window, drop-downs
+    // and other forms stay as they are.
+    void leave_by_escape(Form& form);
     void on_setting_change(platform::WParam what);
     void paint();
 };

@@ -64,6 +64,9 @@ platform::LResult ControlCalendarImpl::window_proc(uint32_t message, platform::W
     // stays with the widget.
     if (message == platform::WM_KEYDOWN && w == platform::VK_TAB && !is_down(platform::VK_CONTROL))
         owner->get_parent()->move_focus(!is_down(platform::VK_SHIFT));
+    // The widget has no use for Escape: it goes to the form, which may leave the dialog.
+    if (message == platform::WM_KEYDOWN && w == platform::VK_ESCAPE)
+        if (Form* form = owner->get_form()) platform::send_message(form->get_hwnd(), WM_MY_TEXT, w, 0);
     return 0;
 }
 

@@ -162,6 +162,10 @@ TEST_F(CalendarTest, PlacementFocusTabAndHiding) {
     EXPECT_TRUE(f.date.is_focused());
     EXPECT_EQ(platform::get_focus(), date);
 
+    // Escape, of no use to the widget, reaches the form (which may leave a dialog).
+    type(platform::VK_ESCAPE);
+    EXPECT_EQ(lines("Dates:form_key_down " + std::to_string(skinner::KEY_ESCAPE)).size(), 1u);
+
     // Hiding the control hides the widget.
     f.date.set_visible(false);
     EXPECT_FALSE(platform::is_window_visible(date));

@@ -1,7 +1,7 @@
 // The question, error and progress forms of the file operations: each question
 // answers with the code of the button that closed it (1 when closed otherwise),
 // the error form closes through its skin's button, and the reviewed pictures of
-// the four forms in the default skin.
+// the four forms in the default skin; and every secondary form titles its window.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -110,6 +110,24 @@ TEST_F(FileOperationFormPictures, EachFormInTheDefaultSkin) {
             picture(form, screen, "progress");
         }
         EXPECT_TRUE(platform::modal_history().empty());  // no picture failed to load
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The taskbar shows the foreground form's title: no secondary form may leave it at
+// the "Loading..." its window is created with.
+TEST_F(FileOperationForms, EverySecondaryFormTitlesItsWindow) {
+    for (const char16_t* name : {u"Error", u"Confirm5Way", u"ConfirmYesNo", u"FileProgress", u"SaveActiveBuffer",
+                                 u"AboutForm", u"Settings", u"SelectFiles", u"SelectFolder", u"Convert", u"Beam",
+                                 u"Properties", u"Id3Tags"}) {
+        SCOPED_TRACE(fw::narrow(name));
+        fw::TestForm form(owner.get(), settings.get(), name, &journal);
+        show(form);
+        const std::u16string title = platform::get_window_text(form.get_hwnd());
+        EXPECT_FALSE(title.empty() || title == u"Loading...") << fw::narrow(title);
     }
 }
 

@@ -209,6 +209,32 @@ TEST_F(SettingsDialogTest, OnlyTheOkButtonLoadsTheChosenLanguageIntoBothStores) 
     EXPECT_EQ(up_text(), "Hoch");
 }
 
+TEST_F(SettingsDialogTest, EscapeClosesTheDialogAsTheTitleBarOkDoes) {
+    test::write_file(app_dir() / "Deutsch.ln1", std::string("OrientationPortrait Hochformat\n"));
+    record.language = u"Deutsch";
+    run_dialog({[] {
+        platform::input_key(platform::VK_ESCAPE, true);
+        platform::input_key(platform::VK_ESCAPE, false);
+    }});
+    EXPECT_FALSE(dialog->is_visible());
+    EXPECT_EQ(fw::narrow(settings->translate(u"OrientationPortrait")), "Hochformat");
+}
+
+TEST_F(SettingsDialogTest, TheFocusedPageHeadersShowTheFocusAndRightShowsTheNextPage) {
+    run_dialog({[&] {
+        skinner::ControlTabSkinner::Grid& headers = dialog->get_tabs().get_header_grid();
+        // The ring runs along the row's edge, away from every caption.
+        const Point edge = headers.get_position() + Point{headers.get_size().x / 2, 0};
+        pump();
+        const platform::Colour unfocused = pixel(*dialog, edge);
+        headers.take_focus();
+        pump();
+        EXPECT_NE(pixel(*dialog, edge), unfocused);
+        type(platform::VK_RIGHT);
+        EXPECT_EQ(dialog->get_tabs().get_shown_page(), 1);
+    }});
+}
+
 TEST_F(SettingsDialogTest, SkinCategoriesFollowTheSystemVersion) {
     struct Case {
         uint32_t major, minor;
