@@ -101,7 +101,7 @@ bool get_message_box_button(Hwnd box, int32_t id, Rect* rect);
 // their scripted answers unless a test shows them as windows as well (on until
 // screen_close or show_menu_windows(false)). The screen rectangle of item `index` of
 // open level `level` (0 the menu, 1 its open sub-menu, ...) of the innermost menu
-// shown now; false when there is none. Interface thread.
+// shown now; false when there is none or it is scrolled out of view. Interface thread.
 void show_menu_windows(bool on);
 bool get_popup_menu_item(size_t level, size_t index, Rect* rect);
 

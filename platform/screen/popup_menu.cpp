@@ -6,8 +6,14 @@
 // Stylus: a tap on an item chooses it, on a sub-menu item opens it; a press outside
 // every level dismisses the menu. A release counts only after a press inside the loop,
 // so the release of the tap-and-hold that opened a context menu chooses nothing.
-// Keys: Up and Down move the highlight, Right or Enter open a sub-menu, Left closes
-// one, Enter chooses, Escape closes a level (the menu itself at the first level).
+// Keys: Up and Down move the highlight, Home and End light the first and the last
+// item, Right or Enter open a sub-menu, Left closes one, Enter chooses, Escape closes
+// a level (the menu itself at the first level).
+//
+// Every level stays inside the work area (below the taskbar strip while it shows).
+// A level taller than that fills its height and scrolls: arrows at its top and
+// bottom move it one item per tap, and on while the pen stays on them; the item the
+// keys light up is always scrolled into view.
 // Interface thread.
 #include <algorithm>
 #include <map>
@@ -18,6 +24,7 @@
 #include "platform/gdi.h"
 #include "platform/screen/palette.h"
 #include "platform/screen.h"
+#include "platform/shell.h"
 #include "platform/window.h"
 
 namespace platform::screen {
@@ -28,13 +35,21 @@ using namespace palette;
 
 constexpr char16_t kClass[] = u"TolvaneMenu";
 
+constexpr uintptr_t kScrollTimer = 1;
+constexpr uint32_t kScrollFirstDelayMs = 300, kScrollRepeatMs = 80;
+// What `hit` says for the scroll arrows of a level.
+constexpr int32_t kUpArrow = -2, kDownArrow = -3;
+
 struct Level {
     Hmenu menu = 0;
     std::vector<MenuItemInfo> items;
-    std::vector<Rect> rects;  // client coordinates, one per item
+    std::vector<int32_t> heights;  // each item's row
+    std::vector<Rect> rects;       // client coordinates, one per item; empty while scrolled out of view
     Hwnd window;
     Rect screen;  // where the window lies
     int32_t highlight = -1;
+    bool scrolls = false;  // taller than the work area: shown from `first`, with arrows
+    size_t first = 0;
 };
 
 struct Tracking {
@@ -44,6 +59,7 @@ struct Tracking {
     int32_t answer = 0;
     bool done = false;
     bool pressed = false;  // a press inside this loop: its release may choose
+    Point pen;             // where the stylus was last
 };
 
 // The running menu loops by window, for painting; nested menus each have their own.
@@ -85,10 +101,10 @@ int32_t text_width(Dc* dc, std::u16string_view text) {
 // Metrics at scale s: a row a finger can tap, a check column, a gap before the
 // shortcut and an arrow column for sub-menus.
 struct Metrics {
-    int32_t s, row, separator, check, gap, arrow, pad;
+    int32_t s, row, separator, check, gap, arrow, pad, scroll;
     explicit Metrics(int32_t scale)
         : s(scale), row(22 * scale), separator(7 * scale), check(18 * scale), gap(16 * scale), arrow(12 * scale),
-          pad(8 * scale) {}
+          pad(8 * scale), scroll(16 * scale) {}
 };
 
 // Lays the level's items out and returns the menu's size.
@@ -110,22 +126,58 @@ Point lay_out(Tracking& t, Level& level) {
     int32_t width = m.s + m.check + label_width + (shortcut_width ? m.gap + shortcut_width : 0) +
                     (any_sub ? m.arrow : 0) + m.pad + m.s;
     width = std::max(width, 64 * m.s);
-    int32_t y = m.s;
-    level.rects.clear();
+    int32_t height = 2 * m.s;
+    level.heights.clear();
     for (const MenuItemInfo& item : level.items) {
-        int32_t h = is_separator(item) ? m.separator : row;
-        level.rects.push_back(Rect{m.s, y, width - m.s, y + h});
-        y += h;
+        level.heights.push_back(is_separator(item) ? m.separator : row);
+        height += level.heights.back();
     }
-    return Point{width, y + m.s};
+    return Point{width, height};
 }
 
-// Keeps a rectangle of the size on the screen: moved in, or at the top-left corner
-// when larger than the screen.
-Rect keep_on_screen(int32_t left, int32_t top, Point size) {
+// The items' rows within the level's window, from the first shown item down as far
+// as they fit whole; the others get no rectangle.
+Rect items_area(const Metrics& m, const Level& level) {
+    const int32_t arrows = level.scrolls ? m.scroll : 0;
+    return Rect{m.s, m.s + arrows, level.screen.width() - m.s, level.screen.height() - m.s - arrows};
+}
+Rect scroll_arrow(const Metrics& m, const Level& level, bool up) {
+    const int32_t w = level.screen.width(), h = level.screen.height();
+    return up ? Rect{m.s, m.s, w - m.s, m.s + m.scroll} : Rect{m.s, h - m.s - m.scroll, w - m.s, h - m.s};
+}
+void place_items(const Metrics& m, Level& level) {
+    const Rect area = items_area(m, level);
+    level.rects.assign(level.items.size(), Rect{});
+    int32_t y = area.top;
+    for (size_t i = level.first; i < level.items.size() && y + level.heights[i] <= area.bottom; ++i) {
+        level.rects[i] = Rect{area.left, y, area.right, y + level.heights[i]};
+        y += level.heights[i];
+    }
+}
+bool is_shown(const Level& level, size_t index) {
+    return !level.rects[index].is_empty();
+}
+// The first item shown when the level is scrolled to its end.
+size_t last_first(const Metrics& m, const Level& level) {
+    const int32_t room = items_area(m, level).height();
+    size_t first = level.items.size();
+    for (int32_t used = 0; first > 0 && used + level.heights[first - 1] <= room; --first)
+        used += level.heights[first - 1];
+    return first;
+}
+
+// The part of the screen a menu may cover: below the taskbar strip while it shows.
+Rect work_area() {
     ScreenConfig screen = get_screen_config();
-    left = std::max(0, std::min(left, screen.width - size.x));
-    top = std::max(0, std::min(top, screen.height - size.y));
+    return Rect{0, is_taskbar_shown() ? taskbar_height(screen.width) : 0, screen.width, screen.height};
+}
+
+// Keeps a rectangle of the size in the work area: moved in, or at its top-left
+// corner when larger.
+Rect keep_on_screen(int32_t left, int32_t top, Point size) {
+    const Rect area = work_area();
+    left = std::max(area.left, std::min(left, area.right - size.x));
+    top = std::max(area.top, std::min(top, area.bottom - size.y));
     return Rect{left, top, left + size.x, top + size.y};
 }
 
@@ -136,6 +188,17 @@ void draw_arrow(Dc* dc, const Rect& r, int32_t s, Colour colour) {
     const int32_t cy = (r.top + r.bottom) / 2;
     for (int32_t k = 0; k <= half; ++k)
         fill_rect(dc, Rect{x + k, cy - (half - k), x + k + 1, cy + (half - k) + 1}, Brush{colour});
+}
+
+void draw_scroll_arrow(Dc* dc, const Rect& r, int32_t s, bool up, Colour colour) {
+    // A small triangle pointing up or down, centred in its strip, one row at a time.
+    const int32_t half = 4 * s;
+    const int32_t cx = (r.left + r.right) / 2;
+    const int32_t top = (r.top + r.bottom) / 2 - half / 2;
+    for (int32_t k = 0; k <= half; ++k) {
+        const int32_t w = up ? k : half - k;
+        fill_rect(dc, Rect{cx - w, top + k, cx + w + 1, top + k + 1}, Brush{colour});
+    }
 }
 
 void draw_check(Dc* dc, const Rect& r, int32_t s, Colour colour) {
@@ -167,6 +230,7 @@ void paint(Hwnd h, Tracking& t, Level& level) {
     for (size_t i = 0; i < level.items.size(); ++i) {
         const MenuItemInfo& item = level.items[i];
         const Rect& r = level.rects[i];
+        if (r.is_empty()) continue;
         if (is_separator(item)) {
             int32_t y = (r.top + r.bottom) / 2;
             fill_rect(dc, Rect{r.left + 4 * m.s, y, r.right - 4 * m.s, y + m.s}, Brush{kBorder});
@@ -182,9 +246,16 @@ void paint(Hwnd h, Tracking& t, Level& level) {
         draw_text(dc, shortcut_part(item), &text, dt::right | dt::vcenter | dt::singleline);
         if (is_sub_menu(item)) draw_arrow(dc, r, m.s, ink);
     }
+    if (level.scrolls) {
+        draw_scroll_arrow(dc, scroll_arrow(m, level, true), m.s, true, level.first > 0 ? kText : kGrayed);
+        draw_scroll_arrow(dc, scroll_arrow(m, level, false), m.s, false,
+                          level.first < last_first(m, level) ? kText : kGrayed);
+    }
     select_font(dc, previous);
     end_paint(h, &ps);
 }
+
+void on_scroll_timer(Tracking& t, size_t level);
 
 LResult menu_proc(Hwnd h, uint32_t message, WParam w, LParam l) {
     auto it = windows().find(h.id);
@@ -193,6 +264,9 @@ LResult menu_proc(Hwnd h, uint32_t message, WParam w, LParam l) {
     switch (message) {
         case WM_PAINT:
             paint(h, t, t.levels[it->second.second]);
+            return 0;
+        case WM_TIMER:
+            if (w == kScrollTimer) on_scroll_timer(t, it->second.second);
             return 0;
         case WM_CAPTURECHANGED:
             // Someone else took the stylus: the menu gives way.
@@ -218,8 +292,30 @@ void close_levels_above(Tracking& t, size_t keep) {
     }
 }
 
+// Shows the level from item `first` (kept between the top and the end); deeper
+// levels, placed beside items that moved, close.
+void scroll_to(Tracking& t, size_t level, size_t first) {
+    const Metrics m(t.scale);
+    Level& lv = t.levels[level];
+    first = std::min(first, last_first(m, lv));
+    if (!lv.scrolls || first == lv.first) return;
+    lv.first = first;
+    place_items(m, lv);
+    close_levels_above(t, level + 1);
+    invalidate_rect(lv.window, nullptr, false);
+}
+
+// Lights an item up (-1: none), scrolling it into view.
 void set_highlight(Tracking& t, size_t level, int32_t index) {
     Level& lv = t.levels[level];
+    if (index >= 0) {
+        const size_t i = static_cast<size_t>(index);
+        if (i < lv.first) scroll_to(t, level, i);
+        for (size_t before = lv.first; !is_shown(lv, i); before = lv.first) {
+            scroll_to(t, level, lv.first + 1);
+            if (lv.first == before) break;
+        }
+    }
     if (lv.highlight == index) return;
     lv.highlight = index;
     invalidate_rect(lv.window, nullptr, false);
@@ -233,6 +329,11 @@ bool open_level(Tracking& t, Hmenu menu, uint32_t flags, int32_t x, int32_t y, c
     level.items = get_menu_items(menu);
     if (level.items.empty()) return false;
     Point size = lay_out(t, level);
+    const int32_t room = work_area().height();
+    if (size.y > room) {
+        level.scrolls = true;
+        size.y = room;
+    }
     Rect place;
     if (beside) {
         // Right of the menu when it fits there, else left of it when it fits there,
@@ -248,6 +349,7 @@ bool open_level(Tracking& t, Hmenu menu, uint32_t flags, int32_t x, int32_t y, c
         place = keep_on_screen(left, top, size);
     }
     level.screen = place;
+    place_items(Metrics(t.scale), level);
     level.window = create_window(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, kClass, u"", WS_POPUP, place.left, place.top,
                                  size.x, size.y, owner);
     if (!level.window) return false;
@@ -268,19 +370,43 @@ void open_sub_menu(Tracking& t, size_t level, int32_t index, Hwnd owner) {
 }
 
 // The level and item under a screen point, the top-most level first; false outside
-// every level (the item is -1 on the level's border).
+// every level (the item is -1 on the level's border, kUpArrow or kDownArrow on its
+// scroll arrows).
 bool hit(const Tracking& t, Point p, size_t* level, int32_t* index) {
+    const Metrics m(t.scale);
     for (size_t k = t.levels.size(); k-- > 0;) {
         const Level& lv = t.levels[k];
         if (!lv.screen.contains(p.x, p.y)) continue;
         *level = k;
         *index = -1;
         Point local{p.x - lv.screen.left, p.y - lv.screen.top};
+        if (lv.scrolls && scroll_arrow(m, lv, true).contains(local.x, local.y)) *index = kUpArrow;
+        if (lv.scrolls && scroll_arrow(m, lv, false).contains(local.x, local.y)) *index = kDownArrow;
         for (size_t i = 0; i < lv.rects.size(); ++i)
             if (lv.rects[i].contains(local.x, local.y)) *index = static_cast<int32_t>(i);
         return true;
     }
     return false;
+}
+
+// One step of a scroll arrow under the stylus; false when it is on none.
+bool scroll_by_arrow(Tracking& t, Point p) {
+    size_t level;
+    int32_t index;
+    if (!hit(t, p, &level, &index) || (index != kUpArrow && index != kDownArrow)) return false;
+    const size_t first = t.levels[level].first;
+    if (index == kUpArrow && first > 0) scroll_to(t, level, first - 1);
+    if (index == kDownArrow) scroll_to(t, level, first + 1);
+    return true;
+}
+
+// While the pen stays down on an arrow, the level goes on scrolling.
+void on_scroll_timer(Tracking& t, size_t level) {
+    const Hwnd window = t.levels[level].window;
+    if (t.pressed && scroll_by_arrow(t, t.pen))
+        set_timer(window, kScrollTimer, kScrollRepeatMs);
+    else
+        kill_timer(window, kScrollTimer);
 }
 
 bool can_choose(const MenuItemInfo& item) {
@@ -296,7 +422,7 @@ void track_point(Tracking& t, Point p, Hwnd owner) {
         set_highlight(t, t.levels.size() - 1, -1);
         return;
     }
-    if (index >= 0 && is_separator(t.levels[level].items[static_cast<size_t>(index)])) index = -1;
+    if (index < 0 || is_separator(t.levels[level].items[static_cast<size_t>(index)])) index = -1;
     set_highlight(t, level, index);
     if (index < 0) {
         close_levels_above(t, level + 1);
@@ -312,6 +438,7 @@ void track_point(Tracking& t, Point p, Hwnd owner) {
 }
 
 void on_stylus(Tracking& t, const Msg& msg, Hwnd owner) {
+    t.pen = msg.pt;
     switch (msg.message) {
         case WM_LBUTTONDOWN:
         case WM_LBUTTONDBLCLK: {
@@ -323,6 +450,10 @@ void on_stylus(Tracking& t, const Msg& msg, Hwnd owner) {
             }
             t.pressed = true;
             track_point(t, msg.pt, owner);
+            if (index == kUpArrow || index == kDownArrow) {
+                scroll_by_arrow(t, msg.pt);
+                set_timer(t.levels[level].window, kScrollTimer, kScrollFirstDelayMs);
+            }
             return;
         }
         case WM_MOUSEMOVE:
@@ -369,6 +500,10 @@ void on_key(Tracking& t, uint32_t vk, Hwnd owner) {
         case VK_DOWN:
         case VK_UP:
             set_highlight(t, last, next_item(lv, lv.highlight, vk == VK_DOWN ? 1 : -1));
+            return;
+        case VK_HOME:
+        case VK_END:
+            set_highlight(t, last, next_item(lv, -1, vk == VK_HOME ? 1 : -1));
             return;
         case VK_RIGHT:
             if (lit && is_sub_menu(*lit) && !is_grayed(*lit)) open_lit();
@@ -447,6 +582,7 @@ bool get_popup_menu_item(size_t level, size_t index, Rect* rect) {
     if (level >= t.levels.size() || index >= t.levels[level].rects.size()) return false;
     const screen::Level& lv = t.levels[level];
     const Rect& r = lv.rects[index];
+    if (r.is_empty()) return false;  // scrolled out of view
     *rect = Rect{lv.screen.left + r.left, lv.screen.top + r.top, lv.screen.left + r.right, lv.screen.top + r.bottom};
     return true;
 }

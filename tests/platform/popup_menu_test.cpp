@@ -3,13 +3,16 @@
 // their item, other messages handled meanwhile.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/font.h"
 #include "platform/screen.h"
+#include "platform/shell.h"
 #include "platform/window.h"
+#include "support/png_image.h"
 
 using namespace platform;
 
@@ -166,8 +169,8 @@ TEST_F(PopupMenuWindowTest, MenusArePlacedByTheirAlignmentAndKeptOnTheScreen) {
          }},
         {"beyond the bottom-right corner: moved in", TPM_LEFTALIGN, {235, 315},
          [](const Rect& r) { return r.right == 240 && r.bottom == 320; }},
-        {"beyond the top-left corner: moved in", TPM_RIGHTALIGN | TPM_BOTTOMALIGN, {5, 5},
-         [](const Rect& r) { return r.left == 0 && r.top == 0; }},
+        {"beyond the top-left corner: moved in, below the taskbar strip", TPM_RIGHTALIGN | TPM_BOTTOMALIGN, {5, 5},
+         [](const Rect& r) { return r.left == 0 && r.top == taskbar_height(240); }},
     };
     for (const Case& c : cases) {
         Rect menu_rect, sub_rect, recent_item;
@@ -200,6 +203,165 @@ TEST_F(PopupMenuWindowTest, MenusArePlacedByTheirAlignmentAndKeptOnTheScreen) {
         EXPECT_LE(sub_rect.right, 240) << c.what;
         EXPECT_LE(std::abs(sub_rect.top - recent_item.top), 2) << c.what;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The file explorer's longest menu in shape: 16 entries, 5 separators, ids 1..16.
+Hmenu make_long_menu() {
+    Hmenu long_menu = create_popup_menu();
+    const char16_t* labels[] = {u"Cut", u"Copy", u"Paste", u"Delete", u"Rename", nullptr, u"New Folder",
+                                u"New Playlist", nullptr, u"Send", u"Bookmarks...", u"ID3 Tag...",
+                                u"Convert to MP3", nullptr, u"Play Route", nullptr, u"Properties...",
+                                nullptr, u"Select All", u"Add File", u"Refresh"};
+    uint32_t id = 0;
+    for (const char16_t* label : labels)
+        append_menu(long_menu, label ? MF_STRING : MF_SEPARATOR, label ? ++id : 0, label ? label : u"");
+    return long_menu;
+}
+constexpr size_t kLastIndex = 20;  // "Refresh", id 16
+constexpr int32_t kLastId = 16;
+
+bool is_shown(size_t index) {
+    Rect r;
+    return get_popup_menu_item(0, index, &r);
+}
+Rect menu_window_rect() {
+    Rect r;
+    get_window_rect(find_window(u"TolvaneMenu"), &r);
+    return r;
+}
+// A point on the level's scroll arrow: a few pixels inside its top or bottom edge.
+Point arrow_point(bool up) {
+    const Rect r = menu_window_rect();
+    const int32_t inside = 4 * (get_screen_config().dpi >= 192 ? 2 : 1);
+    return Point{(r.left + r.right) / 2, up ? r.top + inside : r.bottom - inside};
+}
+
+class LongPopupMenuTest : public PopupMenuWindowTest, public ::testing::WithParamInterface<Point> {
+  protected:
+    void SetUp() override {
+        PopupMenuWindowTest::SetUp();
+        ASSERT_TRUE(set_screen_size(GetParam().x, GetParam().y));
+        move_window(owner, 0, 0, GetParam().x, GetParam().y, false);
+        pump_until_idle();
+        long_menu = make_long_menu();
+    }
+    void TearDown() override {
+        destroy_menu(long_menu);
+        PopupMenuWindowTest::TearDown();
+    }
+    int32_t track_long(std::function<void()> step, Point at = {20, 60}) {
+        g_step = std::move(step);
+        post_message(owner, WM_USER);
+        return track_popup_menu(long_menu, TPM_RETURNCMD, at.x, at.y, owner);
+    }
+    // Taps on the down arrow, one step at a time, until the last entry shows; then taps it.
+    static void tap_down_until_last_shows(int* taps) {
+        if (is_shown(kLastIndex)) {
+            tap_at(centre_of(0, kLastIndex));
+        } else if (++*taps > 40) {
+            keys({VK_ESCAPE});
+        } else {
+            tap_at(arrow_point(false));
+            later([taps] { tap_down_until_last_shows(taps); });
+        }
+    }
+    Hmenu long_menu = 0;
+};
+
+
+TEST_P(LongPopupMenuTest, StaysInsideTheWorkAreaAndScrollsToItsLastEntryByTapsAndKeys) {
+    const ScreenConfig screen = get_screen_config();
+    Rect placed;
+    bool first_shown = false, last_shown = true;
+    int taps = 0;
+    EXPECT_EQ(track_long([&] {
+                  placed = menu_window_rect();
+                  first_shown = is_shown(0);
+                  last_shown = is_shown(kLastIndex);
+                  later([&] { tap_down_until_last_shows(&taps); });
+              }),
+              kLastId);
+    EXPECT_GE(placed.top, taskbar_height(screen.width)) << "below the taskbar strip";
+    EXPECT_LE(placed.bottom, screen.height);
+    EXPECT_GE(placed.left, 0);
+    EXPECT_LE(placed.right, screen.width);
+    EXPECT_TRUE(first_shown);
+    EXPECT_FALSE(last_shown) << "the menu is taller than the screen: it starts scrolled to its top";
+    EXPECT_GE(taps, 1);
+
+    struct Case {
+        const char* what;
+        std::function<void()> step;
+        int32_t answer;
+    } cases[] = {
+        {"End, Enter", [] { keys({VK_END, VK_RETURN}); }, kLastId},
+        {"Up from nothing wraps to the last entry", [] { keys({VK_UP, VK_RETURN}); }, kLastId},
+        {"Down past the end wraps to the top and scrolls back", [] { keys({VK_END, VK_DOWN, VK_RETURN}); }, 1},
+        {"Home after End", [] { keys({VK_END, VK_HOME, VK_RETURN}); }, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(track_long(c.step), c.answer) << c.what;
+}
+
+TEST_P(LongPopupMenuTest, KeysScrollTheLitEntryIntoViewAndTheUpArrowStepsBack) {
+    size_t top_at_end = 0, top_after_tap = 0;
+    bool lit_shown = false;
+    track_long([&] {
+        keys({VK_END});
+        later([&] {
+            lit_shown = is_shown(kLastIndex);
+            while (!is_shown(top_at_end)) ++top_at_end;
+            tap_at(arrow_point(true));
+            later([&] {
+                while (!is_shown(top_after_tap)) ++top_after_tap;
+                keys({VK_ESCAPE});
+            });
+        });
+    });
+    EXPECT_TRUE(lit_shown);
+    EXPECT_GT(top_at_end, 0u);
+    EXPECT_EQ(top_after_tap + 1, top_at_end);
+}
+
+TEST_P(LongPopupMenuTest, HoldingThePenOnAnArrowKeepsScrolling) {
+    size_t top_after_hold = 0;
+    track_long([&] {
+        input_stylus(StylusAction::Down, arrow_point(false));
+        later([&] {
+            advance_clock(2000);
+            later([&] {
+                advance_clock(2000);
+                later([&] {
+                    while (!is_shown(top_after_hold)) ++top_after_hold;
+                    input_stylus(StylusAction::Up, arrow_point(false));
+                    keys({VK_ESCAPE});
+                });
+            });
+        });
+    });
+    EXPECT_GE(top_after_hold, 2u) << "one step for the press, more while it is held";
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, LongPopupMenuTest, ::testing::Values(Point{240, 320}, Point{640, 480}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.x) + "x" + std::to_string(info.param.y);
+                         });
+
+// A menu that fits draws as it always has: no arrows, every entry where it was.
+TEST_F(PopupMenuWindowTest, AShortMenuDrawsAsBefore) {
+    const auto path = std::filesystem::path(::testing::TempDir()) / "popup_menu_short.png";
+    track_with_step([&] {
+        keys({VK_DOWN});
+        later([&] {
+            ASSERT_TRUE(screen_dump_png(path.u16string()));
+            keys({VK_ESCAPE});
+        });
+    });
+    test::expect_matches_golden(path, "popup_menu_short.png");
 }
 
 }  // namespace
