@@ -168,6 +168,9 @@ class MainForm : public skinner::Form, public Document::View {
     // operation, the file selected in the explorer and the reply.
     using FileRecording = bool (*)(Document& document, const std::u16string& path, int position);
     bool record_into_file(bool with_position, FileRecording record);
+    // The requests that carry only the show flag: the action on the Document, then the reply.
+    using DocumentAction = bool (*)(Document& document);
+    bool run_plain_request(DocumentAction action);
     // Notifies the views of the action's result and pushes it; whether the link
     // message is answered.
     bool answer(bool result);

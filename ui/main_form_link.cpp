@@ -125,25 +125,21 @@ bool MainForm::on_comm_record_insert() {
     });
 }
 
-bool MainForm::on_comm_pause() {
+bool MainForm::run_plain_request(DocumentAction action) {
     std::u16string text;
     if (!pop_request(text)) return false;
-    RequestReader request(text);
-    const bool show_window = request.read_show_flag();
+    const bool show_window = RequestReader(text).read_show_flag();
     if (!accepts_commands()) return reply(false);
     if (show_window) show(true);
-    Document& d = document();
-    return answer(d.is_paused() ? d.resume() : d.pause());
+    return answer(action(document()));
+}
+
+bool MainForm::on_comm_pause() {
+    return run_plain_request([](Document& d) { return d.is_paused() ? d.resume() : d.pause(); });
 }
 
 bool MainForm::on_comm_stop() {
-    std::u16string text;
-    if (!pop_request(text)) return false;
-    RequestReader request(text);
-    const bool show_window = request.read_show_flag();
-    if (!accepts_commands()) return reply(false);
-    if (show_window) show(true);
-    return answer(document().stop(nullptr));
+    return run_plain_request([](Document& d) { return d.stop(nullptr); });
 }
 
 bool MainForm::on_comm_skip() {
