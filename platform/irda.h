@@ -6,6 +6,11 @@
 // range: its id is its 1-based place in the list, its name is bounded as the
 // handheld's device record was, and its OBEX service answers with the peer's port
 // as the selector. Failures return -1 or false and leave the cause in errno.
+//
+// A peer is another machine that may stop answering at any moment, so a stream
+// never waits for it without limit: a host name lookup, a connect, and every wait
+// for room to send or for a byte to receive end with ETIMEDOUT after the idle
+// time-out (30 s).
 #pragma once
 
 #include <cstdint>
@@ -21,6 +26,12 @@ constexpr int IRDA_DEFAULT_PORT = 650;
 constexpr int IRDA_DEVICE_NAME_SIZE = 22;
 // Characters of a service name in an address, the closing zero included.
 constexpr int IRDA_SERVICE_NAME_SIZE = 25;
+
+// The longest a stream waits for its peer to make any progress.
+constexpr int IRDA_IDLE_TIMEOUT_MS = 30000;
+int irda_idle_timeout();
+// For tests: a shorter time-out (milliseconds, > 0) for streams of this process.
+void set_irda_idle_timeout(int milliseconds);
 
 // One device of an enumeration: its id and its 8-bit name, always zero-terminated.
 struct IrdaDeviceInfo {
@@ -62,11 +73,14 @@ class IrdaStream {
 
     // Connects to the address's device and service with a fresh socket (a failed
     // socket is not reused); a previous connection is closed first. Blocks until
-    // connected, refused or cancelled.
+    // connected, refused, timed out or cancelled. The host name is looked up on a
+    // thread of its own, so a cancel never waits for the resolver.
     bool connect(const IrdaAddress& address);
-    // Sends all n bytes; n or -1.
+    // Sends all n bytes; n or -1 (errno ETIMEDOUT when the peer took nothing for the
+    // idle time-out).
     int send(const void* data, int n);
-    // Receives exactly n bytes; n, or -1 (errno ECONNRESET when the peer closed first).
+    // Receives exactly n bytes; n, or -1 (errno ECONNRESET when the peer closed
+    // first, ETIMEDOUT when no byte came for the idle time-out).
     int receive(void* data, int n);
     // Waits `milliseconds` unless cancelled first; false when cancelled.
     bool pause(int milliseconds);
@@ -74,9 +88,13 @@ class IrdaStream {
     void cancel();
 
   private:
-    // Waits until the socket is ready for `events` or the stream is cancelled;
-    // false (errno set) on a cancel or a failed wait. timeout -1: none.
-    bool wait(short events, int timeout_ms);
+    // Waits until `fd` is ready for `events` (fd -1: only for the time), the stream
+    // is cancelled or `timeout_ms` passed; false with errno ECANCELED, ETIMEDOUT or
+    // that of a failed wait.
+    bool wait(int fd, short events, int timeout_ms);
+    bool is_cancelled();
+    // The peer's addresses, looked up without blocking a cancel; null with errno set.
+    struct addrinfo* look_up(const char* host, const char* service);
 
     int socket_fd_ = -1;
     int wake_fd_ = -1;  // an eventfd made readable by cancel()

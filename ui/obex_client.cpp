@@ -159,6 +159,9 @@ bool ObexClient::connect(int device_index) {
         if (is_cancelled()) return false;
         connected = socket_->connect(device.address);
         if (!connected) error = errno;
+        // Quick refusals are worth retrying; a peer that let a connect time out
+        // would only make the user wait that long again.
+        if (error == ETIMEDOUT) break;
     }
     if (is_cancelled()) return false;
     if (!connected) {

@@ -6,16 +6,24 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/irda.h"
@@ -97,7 +105,53 @@ void close_fd(int* fd) {
     *fd = -1;
 }
 
+std::atomic<int> g_idle_timeout_ms{IRDA_IDLE_TIMEOUT_MS};
+
+// One host name lookup, shared by the stream that waits for it and the detached
+// thread that makes it: the resolver cannot be interrupted, so a stream that is
+// cancelled or gives up leaves, and whichever side lets go last frees the result.
+struct Lookup {
+    std::string host;
+    std::string service;
+    int done_fd = -1;  // an eventfd, readable once the lookup has finished
+    std::mutex mutex;
+    int rc = 0;
+    int error = 0;
+    addrinfo* result = nullptr;
+
+    ~Lookup() {
+        if (result) freeaddrinfo(result);
+        close_fd(&done_fd);
+    }
+};
+
+void* run_lookup(void* argument) {
+    std::unique_ptr<std::shared_ptr<Lookup>> held(static_cast<std::shared_ptr<Lookup>*>(argument));
+    Lookup& lookup = **held;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const int rc = getaddrinfo(lookup.host.c_str(), lookup.service.c_str(), &hints, &found);
+    const int error = errno;
+    {
+        std::lock_guard hold(lookup.mutex);
+        lookup.rc = rc;
+        lookup.error = error;
+        lookup.result = found;
+    }
+    uint64_t one = 1;
+    (void)!::write(lookup.done_fd, &one, sizeof one);
+    return nullptr;
+}
+
 }  // namespace
+
+int irda_idle_timeout() { return g_idle_timeout_ms.load(); }
+
+void set_irda_idle_timeout(int milliseconds) {
+    if (milliseconds > 0) g_idle_timeout_ms.store(milliseconds);
+}
 
 int irda_enum_devices(std::span<IrdaDeviceInfo> out) {
     std::vector<Peer> peers;
@@ -143,33 +197,76 @@ void IrdaStream::cancel() {
     (void)written;
 }
 
-bool IrdaStream::wait(short events, int timeout_ms) {
+bool IrdaStream::wait(int fd, short events, int timeout_ms) {
     if (wake_fd_ < 0) {
         errno = EBADF;
         return false;
     }
-    pollfd fds[2] = {{wake_fd_, POLLIN, 0}, {socket_fd_, events, 0}};
-    nfds_t count = socket_fd_ >= 0 && events != 0 ? 2 : 1;
+    pollfd fds[2] = {{wake_fd_, POLLIN, 0}, {fd, events, 0}};
+    const nfds_t count = fd >= 0 ? 2 : 1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    int left = timeout_ms;
     for (;;) {
-        int n = ::poll(fds, count, timeout_ms);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (fds[0].revents) {
+        int n = ::poll(fds, count, left);
+        if (n < 0 && errno != EINTR) return false;
+        if (n > 0 && fds[0].revents) {
             errno = ECANCELED;
             return false;
         }
-        return true;
+        if (n > 0) return true;
+        if (timeout_ms >= 0) {
+            auto rest = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            left = int(std::max<int64_t>(rest.count(), 0));
+            if (n == 0 || left == 0) {
+                errno = ETIMEDOUT;
+                return false;
+            }
+        }
     }
 }
 
+bool IrdaStream::is_cancelled() {
+    return !wait(-1, 0, 0) && errno == ECANCELED;
+}
+
 bool IrdaStream::pause(int milliseconds) {
-    if (!wait(0, milliseconds)) return false;
-    return true;
+    return wait(-1, 0, milliseconds) || errno == ETIMEDOUT;
+}
+
+addrinfo* IrdaStream::look_up(const char* host, const char* service) {
+    auto lookup = std::make_shared<Lookup>();
+    lookup->host = host;
+    lookup->service = service;
+    lookup->done_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (lookup->done_fd < 0) return nullptr;
+    auto* argument = new (std::nothrow) std::shared_ptr<Lookup>(lookup);
+    if (!argument) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    const int rc = pthread_create(&thread, &attributes, run_lookup, argument);
+    pthread_attr_destroy(&attributes);
+    if (rc != 0) {
+        delete argument;
+        errno = rc;
+        return nullptr;
+    }
+    if (!wait(lookup->done_fd, POLLIN, irda_idle_timeout())) return nullptr;
+    std::lock_guard hold(lookup->mutex);
+    if (lookup->rc != 0) {
+        errno = lookup->rc == EAI_SYSTEM ? lookup->error : EHOSTUNREACH;
+        return nullptr;
+    }
+    return std::exchange(lookup->result, nullptr);
 }
 
 bool IrdaStream::connect(const IrdaAddress& address) {
     close_fd(&socket_fd_);
-    if (!wait(0, 0)) return false;  // cancelled already (only the wake-up is polled)
+    if (is_cancelled()) return false;
     int port = 0;
     if (address.family != IRDA_ADDRESS_FAMILY || !parse_service(address.service_name, &port)) {
         errno = EINVAL;
@@ -178,16 +275,8 @@ bool IrdaStream::connect(const IrdaAddress& address) {
     Peer peer;
     if (!find_peer(address.device_id, &peer)) return false;
 
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    std::string service = std::to_string(port);
-    int rc = getaddrinfo(peer.host.c_str(), service.c_str(), &hints, &found);
-    if (rc != 0) {
-        errno = rc == EAI_SYSTEM ? errno : EHOSTUNREACH;
-        return false;
-    }
+    addrinfo* found = look_up(peer.host.c_str(), std::to_string(port).c_str());
+    if (!found) return false;
     int error = ECONNREFUSED;
     for (addrinfo* a = found; a; a = a->ai_next) {
         socket_fd_ = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
@@ -200,7 +289,7 @@ bool IrdaStream::connect(const IrdaAddress& address) {
             break;
         }
         if (errno == EINPROGRESS) {
-            if (!wait(POLLOUT, -1)) {
+            if (!wait(socket_fd_, POLLOUT, irda_idle_timeout())) {
                 error = errno;
                 close_fd(&socket_fd_);
                 if (error == ECANCELED) break;
@@ -236,7 +325,7 @@ int IrdaStream::send(const void* data, int n) {
     const char* p = static_cast<const char*>(data);
     int done = 0;
     while (done < n) {
-        if (!wait(POLLOUT, -1)) return -1;
+        if (!wait(socket_fd_, POLLOUT, irda_idle_timeout())) return -1;
         ssize_t k = ::send(socket_fd_, p + done, size_t(n - done), MSG_NOSIGNAL);
         if (k < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
@@ -255,7 +344,7 @@ int IrdaStream::receive(void* data, int n) {
     char* p = static_cast<char*>(data);
     int done = 0;
     while (done < n) {
-        if (!wait(POLLIN, -1)) return -1;
+        if (!wait(socket_fd_, POLLIN, irda_idle_timeout())) return -1;
         ssize_t k = ::recv(socket_fd_, p + done, size_t(n - done), 0);
         if (k < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;

@@ -200,6 +200,36 @@ TEST(ObexClient, RefusalsAndBrokenResponsesFailTheBeam) {
     }
 }
 
+TEST(ObexClient, AStalledPeerEndsTheTransferWithinTheIdleTimeOut) {
+    platform::set_irda_idle_timeout(300);
+    struct Case {
+        const char* what;
+        ObexPeer::Script script;
+        const char* log_line;
+    };
+    const Case cases[] = {
+        {"accepts and never answers", {.answered = 0}, "recv WSAGetLastError() 110\n"},
+        {"announces a long response and stops", {.replies = {{Bytes{0xA0, 0x04, 0x00, 0x10}}}},
+         "recv WSAGetLastError() 110\n"},
+        {"stalls mid-transfer", {.answered = 3}, "recv1 WSAGetLastError() 110\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        ObexPeer peer(c.script);
+        set_peers(peer.entry("phone"));
+        ui::ObexClient client;
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(beam(client, make_file("s.wav", 5000)));
+        // Far below the 30 s of the real bound, far above the 300 ms set here.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_FALSE(client.is_ok());
+        const std::string text = log.text();
+        EXPECT_NE(text.find(c.log_line), std::string::npos) << text;
+    }
+    platform::set_irda_idle_timeout(platform::IRDA_IDLE_TIMEOUT_MS);
+}
+
 TEST(ObexClient, FailedStepsAreLoggedWithTheirErrorCode) {
     LogCapture log;
     // Nobody listens: ten refused attempts.
