@@ -68,7 +68,8 @@ class NamedMutex {
 // (CreateFileMapping over the page file + MapViewOfFile of the whole block): POSIX
 // shared memory of mode 0600. The first opener gets a zeroed block; a later one
 // maps the same bytes (already_existed). The block goes when its last user closes
-// it; one left by a dead process is started afresh by the next opener.
+// it or ends normally (its view stays mapped until then); one left by a dead
+// process is started afresh by the next opener.
 class SharedMemory {
   public:
     // Null when the session folder is refused, the name is empty or too long, the
@@ -87,6 +88,10 @@ class SharedMemory {
 
   private:
     SharedMemory() = default;
+    // Gives up this user's hold and removes the block when it was the last; once.
+    void release();
+    void track();
+    static void release_all_at_exit();
     uint8_t* data_ = nullptr;
     uint32_t size_ = 0;
     bool existed_ = false;

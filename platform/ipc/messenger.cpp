@@ -23,6 +23,7 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <set>
 #include <thread>
 #include <unordered_map>
 
@@ -80,6 +81,7 @@ struct State {
     int listen_fd = -1;
     pid_t pid = 0;  // the process that made the entry (a forked child must not remove it)
     bool have_published = false;
+    bool closed = false;  // the entry went with the process's exit: nothing is published again
     std::vector<PublishedWindow> published;
     std::map<std::pair<std::string, uint32_t>, uint32_t> proxy_ids;
     std::unordered_map<uint32_t, Proxy> proxies;
@@ -104,10 +106,13 @@ void remove_entry(const std::string& folder, const std::string& base) {
         ::unlink(path_of(folder, base, suffix).c_str());
 }
 
+// At exit. Windows that static destructors destroy afterwards change the list
+// again, which must not bring the entry back.
 void remove_own_entry() {
     State& s = state();
     std::lock_guard lock(s.mutex);
     if (!s.base.empty() && s.pid == ::getpid()) remove_entry(s.folder, s.base);
+    s.closed = true;
 }
 
 // True when some process holds the file's lock.
@@ -221,6 +226,7 @@ std::string random_nonce() {
 
 // Makes this process's entry (lock, socket, listener). The caller holds the lock.
 bool ensure_entry_locked(State& s) {
+    if (s.closed) return false;
     if (!s.base.empty()) return true;
     const std::string folder = session_folder();
     if (folder.empty()) return false;
@@ -412,6 +418,7 @@ std::vector<ForeignWindow> ipc_foreign_windows() {
     std::vector<std::string> live;
     std::vector<std::string> dead;
     std::vector<std::string> stale_temporaries;
+    std::set<std::string> bases;
     if (DIR* dir = ::opendir(folder.c_str())) {
         while (dirent* e = ::readdir(dir)) {
             const std::string name = e->d_name;
@@ -423,13 +430,21 @@ std::vector<ForeignWindow> ipc_foreign_windows() {
                     stale_temporaries.push_back(name);
                 continue;
             }
-            if (name.size() < 7 || name[0] != 'p' || !name.ends_with(".lock")) continue;
-            const std::string base = name.substr(0, name.size() - 5);
-            if (base == own) continue;
-            (is_alive(folder, base) ? live : dead).push_back(base);
+            // Every file of an entry counts: a window list or socket whose lock is
+            // gone (its process died between removing the two) is as dead as one
+            // whose lock is free.
+            if (name.size() < 3 || name[0] != 'p') continue;
+            const size_t dot = name.rfind('.');
+            if (dot == std::string::npos) continue;
+            const std::string suffix = name.substr(dot);
+            if (suffix != ".lock" && suffix != ".sock" && suffix != ".win") continue;
+            const std::string base = name.substr(0, dot);
+            if (base != own) bases.insert(base);
         }
         ::closedir(dir);
     }
+    for (const auto& base : bases)
+        (is_alive(folder, base) ? live : dead).push_back(base);
     for (const auto& base : dead)
         remove_entry(folder, base);
     for (const auto& name : stale_temporaries)

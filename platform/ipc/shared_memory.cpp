@@ -2,15 +2,21 @@
 // the lifetime the program expects: "<name>.guard" serialises opening and closing,
 // and every user holds a shared lock on "<name>.users" while the block is open, so
 // the last one out (or the next one in, after a crash) can tell that nobody else
-// holds it and start afresh.
+// holds it and start afresh. A block still open when the process exits (a library
+// global that lives as long as the process) is let go at exit all the same, so the
+// system's shm folder keeps nothing of a session that ended cleanly.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
 
 #include "platform/ipc.h"
 #include "platform/ipc/internal.h"
@@ -62,7 +68,37 @@ int open_block(const std::string& name, uint32_t size) {
     return fd;
 }
 
+// The blocks of this process that are open, for the exit.
+struct OpenBlocks {
+    std::mutex mutex;
+    std::vector<SharedMemory*> blocks;
+    pid_t pid = 0;  // the process that registered the exit handler
+};
+
+OpenBlocks& open_blocks() {
+    static OpenBlocks* blocks = new OpenBlocks();  // never destroyed: used at exit
+    return *blocks;
+}
+
 }  // namespace
+
+void SharedMemory::release_all_at_exit() {
+    OpenBlocks& open = open_blocks();
+    std::lock_guard lock(open.mutex);
+    if (open.pid != ::getpid()) return;  // a forked child leaves its parent's blocks be
+    for (SharedMemory* block : open.blocks) block->release();
+    open.blocks.clear();
+}
+
+void SharedMemory::track() {
+    OpenBlocks& open = open_blocks();
+    std::lock_guard lock(open.mutex);
+    if (open.pid == 0) {
+        open.pid = ::getpid();
+        std::atexit(release_all_at_exit);
+    }
+    open.blocks.push_back(this);
+}
 
 std::unique_ptr<SharedMemory> SharedMemory::open(std::u16string_view name, uint32_t size) {
     const std::string folder = session_folder();
@@ -108,14 +144,26 @@ std::unique_ptr<SharedMemory> SharedMemory::open(std::u16string_view name, uint3
     }
     memory->users_fd_ = users;
     ::close(guard);
+    memory->track();
     return memory;
 }
 
 SharedMemory::~SharedMemory() {
+    {
+        OpenBlocks& open = open_blocks();
+        std::lock_guard lock(open.mutex);
+        std::erase(open.blocks, this);
+    }
+    release();
     ::munmap(data_, size_);
+}
+
+void SharedMemory::release() {
+    if (users_fd_ < 0) return;
     const int guard = ::open(guard_path_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (guard >= 0) lock_blocking(guard, LOCK_EX);
     ::close(users_fd_);
+    users_fd_ = -1;
     const int users = ::open(users_path_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (users >= 0) {
         if (::flock(users, LOCK_EX | LOCK_NB) == 0) ::shm_unlink(shm_name_.c_str());

@@ -10,6 +10,10 @@
 //                              TEXT as copied data for WM_COPYDATA, else wParam 3, lParam 4).
 //   mutex NAME                 holds the named mutex.
 //   shm NAME SIZE BYTE         opens the shared block, reports it, fills it with BYTE.
+//   exit NAME                  publishes window 7 of class "Leaving" and opens the
+//                              shared block NAME, keeps both to the end as a library
+//                              global would, and publishes again at exit after the
+//                              layer's own clean-up (as windows destroyed late do).
 #include <unistd.h>
 
 #include <cstdio>
@@ -105,6 +109,18 @@ int main(int argc, char** argv) {
         auto mutex = platform::NamedMutex::create(liba::from_utf8(argv[2]));
         if (!mutex || mutex->wait(platform::INFINITE) != platform::NamedMutex::Wait::acquired) return 1;
         std::printf("held\n");
+        std::fflush(stdout);
+        wait_for_end_of_input();
+        return 0;
+    }
+    if (mode == "exit" && argc == 3) {
+        // Registered before the layer's own handler, so it runs after it.
+        std::atexit([] { (void)platform::ipc_publish_windows({{8, u"Leaving", 0}}); });
+        if (!platform::ipc_publish_windows({{7, u"Leaving", 0}})) return 1;
+        static platform::SharedMemory* kept = nullptr;  // reachable to the end, never deleted
+        kept = platform::SharedMemory::open(liba::from_utf8(argv[2]), 64).release();
+        if (!kept) return 1;
+        std::printf("ready\n");
         std::fflush(stdout);
         wait_for_end_of_input();
         return 0;

@@ -177,6 +177,33 @@ TEST(IpcSharedMemory, SecondOpenerSharesTheBlockAndTheLastOneOutEndsIt) {
     EXPECT_EQ(fresh->data()[1027], 0);
 }
 
+// A block a process keeps open to its end, and the windows it published, go with a
+// normal exit; so do window lists of dead processes whose lock is already gone.
+TEST(IpcSharedMemory, ANormalExitLeavesNoBlockAndNoWindowList) {
+    const std::string name = "exit-block-" + std::to_string(getpid());
+    auto blocks = [&] {
+        int n = 0;
+        for (const auto& e : fs::directory_iterator("/dev/shm")) n += e.path().filename().string().ends_with(name);
+        return n;
+    };
+    test::ChildProcess leaving({kHelper, "exit", name});
+    ASSERT_EQ(leaving.read_line(), "ready");
+    EXPECT_EQ(blocks(), 1);
+    EXPECT_NE(find_window(u"Leaving", leaving.pid()).handle, 0u);
+    const std::string entry = "p" + std::to_string(leaving.pid()) + "-";
+    auto entry_files = [&] {
+        std::vector<std::string> found;
+        for (const auto& e : fs::directory_iterator(platform::session_folder()))
+            if (e.path().filename().string().starts_with(entry)) found.push_back(e.path().filename().string());
+        return found;
+    };
+    EXPECT_EQ(entry_files().size(), 3u);  // lock, socket, window list
+    leaving.close_input();
+    EXPECT_EQ(leaving.wait(), 0);
+    EXPECT_EQ(blocks(), 0);
+    EXPECT_EQ(entry_files(), std::vector<std::string>{});
+}
+
 TEST(IpcSharedMemory, BlockOfACrashedUserStartsAfresh) {
     {
         test::ChildProcess crashing({kHelper, "shm", "crash-block", "64", "9"});
@@ -301,13 +328,15 @@ TEST(IpcMessages, DeadOrStuckPeerNeverHangsTheSender) {
 TEST(IpcMessages, LeftoversOfDeadProcessesAreRemoved) {
     const fs::path folder = platform::session_folder();
     for (const char* name : {"p999999-dead.lock", "p999999-dead.sock", "p999999-dead.win",
-                             "tp999998-gone.win", "tp999997-gone.lock", "tp999996-making.lock"})
+                             "p999995-lockless.win", "p999995-lockless.sock", "tp999998-gone.win",
+                             "tp999997-gone.lock", "tp999996-making.lock"})
         test::write_file(folder / name, "");
     const int making = open((folder / "tp999996-making.lock").c_str(), O_RDONLY);
     ASSERT_EQ(flock(making, LOCK_EX), 0);
     platform::ipc_foreign_windows();
     for (const char* name : {"p999999-dead.lock", "p999999-dead.sock", "p999999-dead.win",
-                             "tp999998-gone.win", "tp999997-gone.lock"})
+                             "p999995-lockless.win", "p999995-lockless.sock", "tp999998-gone.win",
+                             "tp999997-gone.lock"})
         EXPECT_FALSE(fs::exists(folder / name)) << name;
     EXPECT_TRUE(fs::exists(folder / "tp999996-making.lock"));
     close(making);
