@@ -72,7 +72,15 @@ platform::LResult TodayPluginControl::window_proc(uint32_t message, platform::WP
         case platform::WM_MOVE:
             form->invalidate_rect(skinner::Point{0, 0}, form->get_window_size());
             return 0;
+        case platform::WM_TODAYCUSTOM_CLEARCACHE:
         case platform::WM_TODAYCUSTOM_QUERYREFRESHCACHE: {
+            // The item messages come from the home screen, which hosts this window in
+            // its own process; from another process wParam would point anywhere.
+            if (platform::is_message_from_peer()) {
+                pass_on = false;
+                return 0;
+            }
+            if (message == platform::WM_TODAYCUSTOM_CLEARCACHE) return 0;
             auto* item = reinterpret_cast<platform::TodayListItem*>(w);
             if (reported || !item) return 0;
             reported = true;
@@ -114,13 +122,25 @@ MainForm::~MainForm() {
 }
 
 void MainForm::on_timer(int32_t id) {
-    if (id == refresh_timer) refresh_status();
+    if (id == refresh_timer) {
+        if (ticks_to_skip > 0) --ticks_to_skip;
+        refresh_status();
+    }
     Form::on_timer(id);
+}
+
+bool MainForm::backed_off_after_timeout() {
+    if (!link.last_request_timed_out()) return false;
+    file_name_frame.set_text(std::u16string(kTodayNotAnsweringHint));
+    ticks_to_skip = kTodayBackOffTicks;
+    return true;
 }
 
 void MainForm::refresh_status() {
     file_name_frame.set_text_colour(text_colour);
     if (!link.is_running()) {
+        // Looking for the window costs no request: a program that ended shows at once.
+        ticks_to_skip = 0;
         play_button.set_state(0);
         record_button.set_state(0);
         file_name_frame.set_text(std::u16string(kTodayStartHint));
@@ -132,9 +152,13 @@ void MainForm::refresh_status() {
         next_button.set_enabled(false);
         return;
     }
+    if (ticks_to_skip > 0) return;  // backing off from a program that did not answer
     CTolvaneStatus request;
     PlayerStatus status = request.get_status();
-    if (!link.status(&status, false)) return;  // keeps what it showed
+    if (!link.status(&status, false)) {
+        (void)backed_off_after_timeout();
+        return;  // otherwise keeps what it showed
+    }
     elapsed_time.set_text(format_elapsed_time(status.position_ms / 1000.0));
     std::u16string name = file_name_of(status);
     file_name_frame.set_text(name.empty() ? std::u16string(kTodayActivateHint) : name);
@@ -161,15 +185,18 @@ void MainForm::on_click(skinner::Control* sender, const skinner::ClickEvent&) {
         // The first request starts the program hidden when it is not running, the
         // second brings it to the front.
         PlayerStatus status = CTolvaneStatus().get_status();
-        (void)link.status(&status, false);
+        if (!link.status(&status, false) && backed_off_after_timeout()) return;
         (void)link.status(&status, true);
+        (void)backed_off_after_timeout();
         return;
     }
+    // A program that does not answer is not asked again within the same tap.
     if (sender == &play_button) {
         int32_t state = request_state();
+        if (backed_off_after_timeout()) return;
         if (state == kPlaying || state == kPlaybackPaused) {
             (void)link.pause(false);
-        } else if (!link.play(u"", false)) {
+        } else if (!link.play(u"", false) && !link.last_request_timed_out()) {
             PlayerStatus status = CTolvaneStatus().get_status();
             (void)link.status(&status, true);  // shows the program, which tells why
         }
@@ -177,6 +204,7 @@ void MainForm::on_click(skinner::Control* sender, const skinner::ClickEvent&) {
         (void)link.stop(false);
     } else if (sender == &record_button) {
         int32_t state = request_state();
+        if (backed_off_after_timeout()) return;
         if (state == kRecording || state == kRecordingPaused)
             (void)link.pause(false);
         else
@@ -188,7 +216,7 @@ void MainForm::on_click(skinner::Control* sender, const skinner::ClickEvent&) {
     } else {
         return;
     }
-    refresh_status();
+    if (!backed_off_after_timeout()) refresh_status();
 }
 
 }  // namespace today

@@ -29,8 +29,13 @@ class MainForm;
 inline constexpr std::u16string_view kTodayStartHint = u"Tap icon to start Tolvane";
 inline constexpr std::u16string_view kTodayActivateHint = u"Tap icon to activate Tolvane";
 inline constexpr std::u16string_view kTodayNoTime = u"00:00";
+inline constexpr std::u16string_view kTodayNotAnsweringHint = u"Tolvane is not answering";
 // How often the form asks for the status.
 inline constexpr double kTodayRefreshSeconds = 0.5;
+// After a request that timed out, the refresh ticks that pass before the next
+// status request (5 s): a stuck program costs the home screen one time-out now and
+// then, not one per tick.
+inline constexpr int kTodayBackOffTicks = 10;
 
 // Paints the home screen's background (its watermark) under the form.
 class TodayPainter : public skinner::Control {
@@ -82,6 +87,8 @@ class MainForm : public skinner::Form {
   private:
     // The status with show false; state 0 when the request failed.
     int32_t request_state();
+    // After a request: when it timed out, says so and backs off; true then.
+    bool backed_off_after_timeout();
 
     TodayPainter painter;
     skinner::ControlButton activate_button;
@@ -95,6 +102,7 @@ class MainForm : public skinner::Form {
     skinner::ControlLCD elapsed_time;
     TodayPluginControl hook;
     int32_t refresh_timer = 0;
+    int ticks_to_skip = 0;  // refresh ticks left before the next status request
     TodayLink& link;
 };
 

@@ -29,6 +29,9 @@ class CommTodayLink final : public TodayLink {
     bool pause(bool show) override { return comm_send_pause(show); }
     bool stop(bool show) override { return comm_send_stop(show); }
     bool skip(int count, bool show) override { return comm_send_skip(count, show); }
+    bool last_request_timed_out() override {
+        return comm_find_module(kCommModuleName)->last_send_timed_out();
+    }
 };
 
 }  // namespace

@@ -24,6 +24,9 @@ class TodayLink {
     virtual bool pause(bool show) = 0;
     virtual bool stop(bool show) = 0;
     virtual bool skip(int count, bool show) = 0;
+    // True when the last request failed because the program did not answer in time:
+    // it runs but is stuck, and may still be working on the request.
+    virtual bool last_request_timed_out() = 0;
 };
 
 // The link of this process: the requests go to the main program.

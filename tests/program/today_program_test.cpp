@@ -4,6 +4,9 @@
 // the recording, all through the link.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "platform/registry.h"
 #include "platform/today_host.h"
 #include "program_fixture.h"
+#include "support/child_process.h"
 #include "support/png_image.h"
 #include "support/test_support.h"
 
@@ -96,6 +100,34 @@ TEST_F(TodayProgram, TheItemStartsTheProgramHiddenRecordsStopsAndPlays) {
     EXPECT_NE(name(at_recording), name(at_stop));
     EXPECT_NE(part(at_recording, kRecordButton), part(at_stop, kRecordButton));
     EXPECT_NE(part(at_playing, kPlayButton), part(at_stop, kPlayButton));
+}
+
+// A program that hangs costs the home screen one request's time-out, not one per
+// refresh: the item shows that the program does not answer and backs off, and the
+// home screen goes on with its own work meanwhile.
+TEST_F(TodayProgram, AHungProgramDoesNotFreezeTheHomeScreen) {
+    test::ChildProcess program({TOLVANE_PROGRAM, "-hide"});
+    ASSERT_TRUE(wait_for_program_window());
+    ASSERT_TRUE(comm_start_default());
+    ASSERT_TRUE(wait_for_state(1));  // its link answers: stopped
+    ASSERT_TRUE(program.signal(SIGSTOP));
+    const fs::path first = work_ / "first.png", second = work_ / "second.png";
+    const test::RunResult r = test::run(command(
+        {script("hung.script", "wait 1\ndump " + first.string() + "\nwait 3\ndump " + second.string() + "\nclose\n")},
+        {"--plugin", TOLVANE_TODAY_PLUGIN}, TOLVANE_TODAY_HOST));
+    program.signal(SIGCONT);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    // The first dump waits out the one time-out (10 s); the second comes its 3 s
+    // later, not after another time-out.
+    const auto gap = fs::last_write_time(second) - fs::last_write_time(first);
+    EXPECT_LT(gap, std::chrono::seconds(8));
+    // Both show the same text where the file name goes: that the program does not
+    // answer (a request that failed otherwise would leave the strip empty).
+    const auto a = part(test::decode_png(test::read_file(first)), kFileName);
+    const auto b = part(test::decode_png(test::read_file(second)), kFileName);
+    EXPECT_EQ(a, b);
+    ASSERT_FALSE(a.empty());
+    EXPECT_NE(std::count(a.begin(), a.end(), a.front()), std::ptrdiff_t(a.size()));
 }
 
 }  // namespace

@@ -3,12 +3,14 @@
 // that records its requests, and the hook's answers to the home screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "base/registry.h"
+#include "support/child_process.h"
 #include "platform/messages.h"
 #include "platform/today.h"
 #include "platform/window.h"
@@ -34,7 +36,8 @@ class RecordingLink : public TodayLink {
     bool is_running() override { return running; }
     bool status(PlayerStatus* s, bool show) override {
         calls.push_back(std::string("status ") + (show ? "y" : "n"));
-        if (!status_ok) return false;
+        timed_out = stuck;
+        if (!status_ok || stuck) return false;
         s->state = state;
         std::memset(s->file_name, 0, sizeof s->file_name);
         for (size_t i = 0; i < name.size(); ++i) s->file_name[i] = name[i];
@@ -56,8 +59,12 @@ class RecordingLink : public TodayLink {
         return true;
     }
 
+    bool last_request_timed_out() override { return timed_out; }
+
     bool running = true;
     bool status_ok = true;
+    bool stuck = false;  // a status request times out
+    bool timed_out = false;
     bool play_ok = true;
     int32_t state = 1;
     std::u16string name;
@@ -266,6 +273,88 @@ TEST_F(TodayItemTest, HookReportsTheHeightOnceAndQueuesTheFormOnDestroy) {
     platform::destroy_window(form->get_hwnd());
     flush_pending_form_deletions();
     flush_pending_form_deletions();  // an empty list is nothing
+}
+
+TEST_F(TodayItemTest, AProgramThatDoesNotAnswerIsAskedAgainOnlyAfterTheBackOff) {
+    platform::use_virtual_clock();
+    today::MainForm* form = make_form();
+    int ticks = 0;
+    auto tick = [&] {
+        ++ticks;
+        platform::advance_clock(500);
+        platform::pump_until_idle();
+    };
+    auto status_requests = [&] { return std::count(link_.calls.begin(), link_.calls.end(), "status n"); };
+    link_.state = 2;
+    link_.name = u"song.mp3";
+    tick();
+    EXPECT_EQ(form->get_file_name_frame().get_text(), u"song.mp3");
+
+    // Stuck: said at once, then ten ticks (5 s) without a request.
+    link_.stuck = true;
+    link_.calls.clear();
+    tick();
+    EXPECT_EQ(status_requests(), 1);
+    EXPECT_EQ(form->get_file_name_frame().get_text(), kTodayNotAnsweringHint);
+    for (int i = 0; i < kTodayBackOffTicks - 1; ++i) tick();
+    EXPECT_EQ(status_requests(), 1);
+    // Still stuck at the next poll: another back-off.
+    tick();
+    EXPECT_EQ(status_requests(), 2);
+    // A tap asks once and backs off too, without a refresh behind it.
+    link_.calls.clear();
+    form->on_click(&form->get_play_button(), {});
+    EXPECT_EQ(link_.calls, std::vector<std::string>{"status n"});
+
+    // It answers again: picked up at the next poll.
+    link_.stuck = false;
+    for (int i = 0; i < kTodayBackOffTicks; ++i) tick();
+    EXPECT_EQ(form->get_file_name_frame().get_text(), u"song.mp3");
+    EXPECT_EQ(form->get_play_button().get_state(), 1);
+
+    // A program that ended shows at once, back-off or not.
+    link_.stuck = true;
+    tick();
+    EXPECT_EQ(form->get_file_name_frame().get_text(), kTodayNotAnsweringHint);
+    link_.running = false;
+    tick();
+    EXPECT_EQ(form->get_file_name_frame().get_text(), kTodayStartHint);
+    platform::destroy_window(form->get_hwnd());
+    flush_pending_form_deletions();
+    platform::use_real_clock();
+}
+
+TEST_F(TodayItemTest, ItemMessagesFromAnotherProcessAreRefused) {
+    // The item window as a top-level window, so that another process can find it.
+    if (!properties_.has_skin())
+        properties_.load_skin((windows_ / "Today Classic.skin").u16string(), skinner::Point{240, 320});
+    platform::WndClass wc;
+    wc.name = u"ItemProbe";
+    wc.proc = platform::default_window_proc;
+    platform::register_class(wc);
+    Hwnd window = platform::create_window(0, u"ItemProbe", u"Tolvane", platform::WS_VISIBLE, 0, 0, 240, 60, {});
+    auto* form = new today::MainForm(new skinner::FormImpl(window, false), &properties_, link_);
+    form->reload_skin();
+    platform::pump_until_idle();
+
+    // wParam 3 from the peer would be taken for the item record's address.
+    for (uint32_t message : {platform::WM_TODAYCUSTOM_QUERYREFRESHCACHE, platform::WM_TODAYCUSTOM_CLEARCACHE}) {
+        test::ChildProcess peer({std::string(TOLVANE_BIN_DIR) + "/ipc_helper", "window-send", "ItemProbe",
+                                 std::to_string(message), ""});
+        for (int i = 0; i < 1000 && peer.is_running(); ++i) {
+            platform::pump_until_idle();
+            peer.wait(5);
+        }
+        EXPECT_EQ(peer.read_line(), "result 0");
+    }
+    // The home screen's own query is still the first one.
+    platform::TodayListItem item;
+    EXPECT_EQ(platform::send_message(window, platform::WM_TODAYCUSTOM_QUERYREFRESHCACHE,
+                                     reinterpret_cast<platform::WParam>(&item), 0),
+              1);
+    EXPECT_EQ(item.cyp, 58);
+    platform::destroy_window(window);
+    flush_pending_form_deletions();
 }
 
 TEST_F(TodayItemTest, EntryBuildsTheItemOnceAndAWindowPerCall) {

@@ -24,6 +24,7 @@ class NoProgram : public TodayLink {
     bool pause(bool) override { return false; }
     bool stop(bool) override { return false; }
     bool skip(int, bool) override { return false; }
+    bool last_request_timed_out() override { return false; }
 };
 
 void open_today_item(smoke::AppSmokeTest& bench, const smoke::Check& check) {
