@@ -1,6 +1,10 @@
 #include "skinner/application.h"
 
+#include <cstdio>
+
 #include "base/fatal_error.h"
+#include "base/log.h"
+#include "base/utf.h"
 #include "platform/cursor.h"
 
 namespace os {
@@ -11,6 +15,19 @@ Application* g_instance = nullptr;
 
 constexpr size_t kClassNameBuffer = 39;  // characters, with the terminating NUL
 constexpr int kIdcWait = 32514;
+
+// A refused session folder turns off everything between processes: said once, so
+// that a copy running alone is not taken for a fault elsewhere.
+void report_refused_session_folder(const std::u16string& class_name, const std::string& why) {
+    static bool reported = false;
+    if (reported) return;
+    reported = true;
+    const std::string name = liba::to_utf8(class_name.substr(class_name.find(u'_') + 1));
+    const std::string line = name + ": session folder refused, " + why +
+                             "; this copy runs on its own: no hand-over to a running copy, no home-screen link\n";
+    std::fputs(line.c_str(), stderr);
+    os::get_log() << liba::from_utf8(line);
+}
 
 }  // namespace
 
@@ -34,6 +51,11 @@ Application* Application::instance() {
 }
 
 bool Application::send_to_running_instance(std::u16string_view command_line) {
+    std::string why;
+    if (platform::session_folder(&why).empty()) {
+        report_refused_session_folder(window_class_name_, why);
+        return false;
+    }
     instance_mutex_ = platform::NamedMutex::create(window_class_name_);
     if (!instance_mutex_) return false;
     // A copy that is still building its main form holds the mutex: wait for its window.

@@ -84,6 +84,10 @@ void Form::on_picture_failed_to_load(const Picture& picture) {
     if (parent_form) parent_form->on_picture_failed_to_load(picture);
 }
 
+bool picture_failure_reported() {
+    return !picture_failure_unreported;
+}
+
 void report_if_failed(Form* form, const Picture& picture) {
     PictureImpl* impl = picture.get_impl();
     if (form && impl && !impl->is_loaded()) form->on_picture_failed_to_load(picture);

@@ -172,6 +172,9 @@ class FormCombo : public Form {
 // Reports a picture whose image failed to load to the form; nothing for a loaded or
 // an unbound picture, or without a form.
 void report_if_failed(Form* form, const Picture& picture);
+// True once a picture failure has been reported: the forms it reached have closed,
+// so the program ends on a failure.
+bool picture_failure_reported();
 
 // The "Flicker" setting: true paints straight to the window, false (the default)
 // through the back buffer.

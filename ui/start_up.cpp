@@ -10,6 +10,7 @@
 #include "base/utf.h"
 #include "platform/screen.h"
 #include "platform/window.h"
+#include "skinner/form.h"
 #include "skinner/properties.h"
 #include "ui/main_form.h"
 
@@ -86,6 +87,8 @@ int run_tolvane(os::InstanceHandle instance, const std::u16string& command_line)
             (void)load_language(settings, skin);
             if (skinner::Properties* secondary = settings_skin()) (void)load_language(settings, *secondary);
             run_main_window(application, document, skin, command_line);
+            // A skin whose pictures failed has closed the window after its message.
+            if (skinner::picture_failure_reported()) exit_code = 1;
         }
         // The settings skin's pictures and fonts live in caches that end with the
         // process; it goes now, while they and the Document are still there.

@@ -1,9 +1,13 @@
 // The program as a process, headless: start-up, the single running copy and the
 // hand-over of a later launch's command line, the command line's keywords, the run
-// without skins, and the SDL window against the headless screen.
+// without skins or pictures, the SDL window against the headless screen, and what
+// a run leaves in the session folder (or says when it may not use it).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -175,6 +179,90 @@ TEST_F(Program, TheSdlWindowShowsWhatTheHeadlessScreenShows) {
     EXPECT_EQ(a.width, b.width);
     EXPECT_EQ(a.height, b.height);
     EXPECT_TRUE(a.rgb == b.rgb);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace program_test;
+
+class ProgramExit : public program_test::ProgramTest {
+  protected:
+    void TearDown() override { comm_stop(); }
+
+    // One run that shows the window and closes it.
+    test::RunResult run_briefly(const std::vector<std::string>& environment = {}) {
+        std::vector<std::string> env = environment;
+        env.push_back(script("brief.script", "wait 0.5\nclose\n"));
+        return test::run(command(env, {}));
+    }
+};
+
+// The name the ipc layer gives a shared block of the session folder in /dev/shm:
+// the user and the folder's FNV-1a hash go into it.
+std::string shm_prefix(const std::string& folder) {
+    uint64_t hash = 1469598103934665603ull;
+    for (unsigned char c : folder) hash = (hash ^ c) * 1099511628211ull;
+    char prefix[64];
+    std::snprintf(prefix, sizeof prefix, "tolvane.%u.%016llx.", static_cast<unsigned>(geteuid()),
+                  static_cast<unsigned long long>(hash));
+    return prefix;
+}
+
+TEST_F(ProgramExit, CleanRunsLeaveNoWindowListAndNoSharedBlock) {
+    const std::string folder = platform::session_folder();
+    ASSERT_FALSE(folder.empty());
+    for (int run = 0; run < 3; ++run) {
+        test::RunResult r = run_briefly();
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+    }
+    const std::string own = "p" + std::to_string(getpid()) + "-";
+    for (const auto& e : fs::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (name.starts_with(own) || name.starts_with("shm.") || name.starts_with("mutex.")) continue;
+        ADD_FAILURE() << "left in the session folder: " << name;
+    }
+    for (const auto& e : fs::directory_iterator("/dev/shm"))
+        EXPECT_FALSE(e.path().filename().string().starts_with(shm_prefix(folder))) << e.path();
+}
+
+// Without a session folder it may use, a copy cannot meet the others: it says so,
+// once, naming the folder and why, runs on its own and leaves the folder as it was.
+TEST_F(ProgramExit, ARefusedSessionFolderIsSaidOnce) {
+    const fs::path open_folder = work_ / "open";
+    fs::create_directory(open_folder);
+    fs::permissions(open_folder, fs::perms(0755));
+    const fs::path link = work_ / "link";
+    fs::create_directory_symlink(fs::path(platform::session_folder()), link);
+    const fs::path file = work_ / "file";
+    test::write_file(file, "");
+    struct Case {
+        fs::path folder;
+        const char* why;
+    } cases[] = {{open_folder, "is open to other users"}, {link, "is a symbolic link"}, {file, "is not a folder"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        test::RunResult r = run_briefly({"TOLVANE_SESSION_DIR=" + c.folder.string()});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        const std::string said = "Tolvane: session folder refused, " + c.folder.string() + ": " + c.why;
+        EXPECT_EQ(count_of(r.err, said), 1u) << r.err;
+        EXPECT_EQ(count_of(r.err, "session folder"), 1u) << r.err;
+    }
+    EXPECT_EQ(fs::status(open_folder).permissions() & fs::perms::all, fs::perms(0755));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_TRUE(fs::is_regular_file(file));
+}
+
+TEST_F(ProgramExit, ASkinWhosePicturesCannotBeLoadedEndsWithAFailure) {
+    ASSERT_TRUE(test::has_tool("zip"));
+    for (const char* skin : {"Tolvane.skin", "TolvaneLandscape.skin"}) {
+        test::RunResult z = test::run({"zip", "-q", "-d", (app_ / skin).string(), "*.bmp"});
+        ASSERT_EQ(z.exit_code, 0) << z.err;
+    }
+    test::RunResult r = run_briefly();
+    EXPECT_NE(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.exit_code, -1) << "ended by itself, not killed";
 }
 
 }  // namespace
