@@ -110,6 +110,8 @@ class TodayItemTest : public testing::Test {
         (void)today_dll_main(nullptr, platform::DLL_PROCESS_DETACH);
         set_today_link(nullptr);
         platform::destroy_window(home_);
+        // Its procedure holds this fixture: the next test registers its own.
+        platform::unregister_class(u"TestHome");
     }
 
     void install_default_skin() {
@@ -355,6 +357,7 @@ TEST_F(TodayItemTest, ItemMessagesFromAnotherProcessAreRefused) {
     EXPECT_EQ(item.cyp, 58);
     platform::destroy_window(window);
     flush_pending_form_deletions();
+    platform::unregister_class(u"ItemProbe");
 }
 
 TEST_F(TodayItemTest, EntryBuildsTheItemOnceAndAWindowPerCall) {
