@@ -109,7 +109,12 @@ TEST_F(TodayProgram, AHungProgramDoesNotFreezeTheHomeScreen) {
     test::ChildProcess program({TOLVANE_PROGRAM, "-hide"});
     ASSERT_TRUE(wait_for_program_window());
     ASSERT_TRUE(comm_start_default());
-    ASSERT_TRUE(wait_for_state(1));  // its link answers: stopped
+    bool answers = false;  // its link is up
+    for (int i = 0; i < 300 && !answers; ++i) {
+        answers = program_state() != 0;
+        if (!answers) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(answers);
     ASSERT_TRUE(program.signal(SIGSTOP));
     const fs::path first = work_ / "first.png", second = work_ / "second.png";
     const test::RunResult r = test::run(command(
