@@ -103,6 +103,8 @@ class TodayItemTest : public testing::Test {
         (void)today_dll_main(nullptr, platform::DLL_PROCESS_DETACH);
         set_today_link(nullptr);
         platform::destroy_window(home_);
+        // Its procedure holds this fixture: the next test registers its own.
+        platform::unregister_class(u"TestHome");
     }
 
     void install_default_skin() {
