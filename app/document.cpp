@@ -32,13 +32,12 @@ std::u16string decimal(int64_t value) {
 // View
 
 Document::View::View() {
-    if (the_instance) the_instance->views.push_back(this);
+    if (the_instance) the_instance->views.push_back({this, ++the_instance->registrations});
 }
 
 Document::View::~View() {
     if (!the_instance) return;
-    auto& list = the_instance->views;
-    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    std::erase_if(the_instance->views, [this](const Registration& r) { return r.view == this; });
 }
 
 // Lifetime
@@ -118,13 +117,22 @@ void Document::notify_views(const ViewUpdate& update) {
                       update.state || pending.state);
     merged.file = pending.file;
     pending = ViewUpdate();
-    // A view may register or unregister inside its call: walk a copy, and skip a
-    // view that has gone meanwhile.
-    const std::vector<View*> copy = views;
-    for (View* view : copy) {
-        if (std::find(views.begin(), views.end(), view) == views.end()) continue;
-        view->on_document_changed(merged);
+    // A view may register or unregister inside its call: walk the views registered
+    // when the round began, and skip one whose registration has gone meanwhile. A
+    // view registered during the round hears the next one.
+    const std::vector<Registration> round = views;
+    for (const Registration& r : round) {
+        const bool registered = std::any_of(views.begin(), views.end(),
+                                            [&r](const Registration& v) { return v.number == r.number; });
+        if (registered) r.view->on_document_changed(merged);
     }
+}
+
+std::vector<Document::View*> Document::get_views() const {
+    std::vector<View*> out;
+    out.reserve(views.size());
+    for (const Registration& r : views) out.push_back(r.view);
+    return out;
 }
 
 void Document::set_play_allowed(bool allowed) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -89,7 +90,7 @@ class Document {
     int get_current_index() const;
     int get_queue_size() const { return int(queue.size()); }
     // The registered views, in the order they hear a notification.
-    const std::vector<View*>& get_views() const { return views; }
+    std::vector<View*> get_views() const;
     bool has_next() const;
     bool has_previous() const;
     TrackInfo get_current_track() const;
@@ -237,7 +238,14 @@ class Document {
     void drain_record_buffer(skinner::Form* parent);
     void merge_insert();
 
-    std::vector<View*> views;
+    // A view is told apart by the number of its registration, not by its address:
+    // a view made inside a notification may sit where a view gone meanwhile was.
+    struct Registration {
+        View* view;
+        uint64_t number;
+    };
+    std::vector<Registration> views;
+    uint64_t registrations = 0;
     bool route = false;
     bool play_requested = false;
     std::u16string queue_source;

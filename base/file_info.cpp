@@ -204,8 +204,7 @@ bool is_same_entry(std::u16string_view a, std::u16string_view b) {
 std::u16string resolve_folder_part(std::u16string_view path) {
     const std::u16string normal = normalize_path(path);
     const std::u16string name = get_file_name(normal);
-    std::u16string folder = get_folder_part(normal);
-    if (folder.empty()) folder = u".";
+    const std::u16string folder = get_folder_or_current(normal);
     if (name.empty() || name == u"." || name == u"..") return normal;
     char* resolved = ::realpath(liba::to_utf8(folder).c_str(), nullptr);
     if (!resolved) return normal;

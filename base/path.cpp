@@ -184,6 +184,11 @@ std::u16string get_folder_part(std::u16string_view path) {
     return sep == std::u16string_view::npos ? std::u16string() : std::u16string(path.substr(0, sep + 1));
 }
 
+std::u16string get_folder_or_current(std::u16string_view path) {
+    size_t sep = last_separator(path);
+    return std::u16string(sep == std::u16string_view::npos ? std::u16string_view(u".") : path.substr(0, sep + 1));
+}
+
 std::u16string get_file_name(std::u16string_view path) {
     size_t sep = last_separator(path);
     return std::u16string(sep == std::u16string_view::npos ? path : path.substr(sep + 1));

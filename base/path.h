@@ -47,6 +47,7 @@ std::u16string get_extension(std::u16string_view path);     // after the dot; em
 std::u16string remove_extension(std::u16string_view path);  // before the dot; the whole path when none
 std::u16string change_extension(std::u16string_view path, std::u16string_view extension);  // + "." + ext
 std::u16string get_folder_part(std::u16string_view path);            // up to and including the last separator
+std::u16string get_folder_or_current(std::u16string_view path);      // the folder part; "." when there is none
 std::u16string get_file_name(std::u16string_view path);              // after the last separator
 std::u16string get_file_title(std::u16string_view path);             // file name without its extension
 std::u16string remove_trailing_separator(std::u16string_view path);  // at most one removed

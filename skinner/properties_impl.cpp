@@ -53,8 +53,11 @@ void PropertiesImpl::load_image(Point screen) {
     has_header_ = true;
     Point resolution;
     if (choose_skin_resolution(header_, screen, scale_, resolution)) {
-        suffix_ = u"_" + liba::from_utf8(std::to_string(resolution.x)) + u"_" +
-                  liba::from_utf8(std::to_string(resolution.y));
+        std::u16string suffix(u"_");
+        liba::wstring_append_int(suffix, resolution.x);
+        suffix += u'_';
+        liba::wstring_append_int(suffix, resolution.y);
+        suffix_ = std::move(suffix);
     }
     apply_language();
 }

@@ -15,10 +15,11 @@ void ControlSpeed::set_speed(double s) {
     const double rounded = s + 0.05;
     const int whole = int(rounded);
     const int tenths = int((rounded - whole) * 10.0);
-    text = u"x";
-    liba::wstring_append_int(text, whole);
-    text += u'.';
-    liba::wstring_append_int(text, tenths);
+    std::u16string shown(u"x");
+    liba::wstring_append_int(shown, whole);
+    shown += u'.';
+    liba::wstring_append_int(shown, tenths);
+    text = std::move(shown);
     choose_colour();
     invalidate();
 }

@@ -42,10 +42,8 @@ ConvertForm::~ConvertForm() {
 
 bool ConvertForm::has_enough_space() {
     if (!chain) return true;
-    std::u16string folder = os::get_folder_part(destination);
-    if (folder.empty()) folder = u".";
     const double needed = double(encoder->get_bitrate()) * chain->get_reader()->get_duration() * 0.125;
-    return os::get_free_space(folder) > needed;
+    return os::get_free_space(os::get_folder_or_current(destination)) > needed;
 }
 
 void ConvertForm::exec() {

@@ -230,7 +230,10 @@ bool ensure_entry_locked(State& s) {
     if (!s.base.empty()) return true;
     const std::string folder = session_folder();
     if (folder.empty()) return false;
-    const std::string base = "p" + std::to_string(::getpid()) + "-" + random_nonce();
+    std::string base("p");
+    base += std::to_string(::getpid());
+    base += '-';
+    base += random_nonce();
 
     // The lock is taken under a temporary name and then renamed, so nobody ever
     // sees the entry unlocked and takes it for a dead one.

@@ -61,7 +61,7 @@ class Associations : public testing::Test {
     }
 
     // What the program registers for itself.
-    const std::u16string command = u"\"" + os::get_module_path() + u"\" %1";
+    const std::u16string command = std::u16string(u"\"").append(os::get_module_path()).append(u"\" %1");
     const std::u16string icon = os::get_module_path() + u",-0";
     AppSettings settings;
 };

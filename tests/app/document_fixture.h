@@ -22,6 +22,8 @@
 
 #include "app/document.h"
 #include "app/track_info.h"
+#include "base/path.h"
+#include "base/utf.h"
 #include "platform/audio.h"
 #include "platform/audio/fake/fake_audio.h"
 #include "platform/registry.h"
@@ -120,9 +122,10 @@ class DocumentFixture : public ::testing::Test {
         dir = make_temp_subdir(::testing::UnitTest::GetInstance()->current_test_info()->name());
         out_wav = dir / "out.wav";
         // Each test starts from the default settings, whatever an earlier test of
-        // this process saved: its own program folder, documents and registry.
+        // this process saved: its own program folder and registry. The documents
+        // folder is the process's (the path macros are looked up once).
         app_dir = dir / "app";
-        use_folders(app_dir, dir / "documents", dir / "registry.xml");
+        use_folders(app_dir, dir / "registry.xml");
         fake_ticks() = 0;
         platform::set_tick_source([] { return fake_ticks().load(); });
         platform::set_local_time_source(&fake_local_time);
@@ -134,16 +137,18 @@ class DocumentFixture : public ::testing::Test {
         platform::use_default_audio();
         platform::set_tick_source(nullptr);
         platform::set_local_time_source(nullptr);
-        use_folders(temp_dir() / "app", temp_dir() / "documents", temp_dir() / "registry.xml");
+        use_folders(temp_dir() / "app", temp_dir() / "registry.xml");
     }
 
-    static void use_folders(const std::filesystem::path& app, const std::filesystem::path& documents,
-                            const std::filesystem::path& registry) {
+    static void use_folders(const std::filesystem::path& app, const std::filesystem::path& registry) {
         std::filesystem::create_directories(app);
-        std::filesystem::create_directories(documents);
         setenv("TOLVANE_APP_DIR", app.c_str(), 1);
-        setenv("TOLVANE_MY_DOCUMENTS_DIR", documents.c_str(), 1);
         platform::set_registry_file(registry);
+    }
+
+    // "%my_documents%": shared by the process's tests, so a test removes what it puts there.
+    static std::filesystem::path documents() {
+        return std::filesystem::path(liba::to_utf8(os::expand_path_macros(u"%my_documents%")));
     }
 
     Document& make_document() {

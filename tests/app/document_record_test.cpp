@@ -153,8 +153,7 @@ TEST_F(DocumentRecord, NewRecordingsGoWhereTheSettingsSay) {
 }
 
 TEST_F(DocumentRecord, NoFreeNameInEitherFolderCreatesNothing) {
-    const fs::path documents = dir / "documents";  // the fixture's "%my_documents%"
-    fs::create_directories(documents);
+    const fs::path documents = DocumentRecord::documents();
     doc->get_settings().prefix = u"Full";
     for (const fs::path& folder : {dir, documents})
         for (int i = 1; i <= 9999; ++i) test::write_file(folder / ("Full" + std::to_string(i) + ".wav"), "");
@@ -198,8 +197,7 @@ TEST_F(DocumentRecord, DestroyingTheDocumentFinishesARecordingBesideAPlayback) {
 }
 
 TEST_F(DocumentRecord, NameOfAFullFolderFallsBackToTheDocuments) {
-    const fs::path documents = dir / "documents";  // the fixture's "%my_documents%"
-    fs::create_directories(documents);
+    const fs::path documents = DocumentRecord::documents();
     doc->get_settings().prefix = u"Fallback";
     // A folder that does not exist takes no file.
     ASSERT_TRUE(doc->start_new_recording(u16(dir / "missing")));

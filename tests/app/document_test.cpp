@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "app/document.h"
 #include "audio/bookmark_list.h"
@@ -38,12 +39,15 @@ TEST_F(DocumentViews, FirstCallHandsEveryFlagThenNoneAndDropsTheCallersFile) {
 
 TEST_F(DocumentViews, AViewGoneInsideACallbackIsNotCalledAndANewOneWaits) {
     make_document();
+    // The new view is built where the gone one was, as an allocator may well do.
+    alignas(RecordingView) unsigned char slot[sizeof(RecordingView)];
     RecordingView first;
-    auto second = std::make_unique<RecordingView>();
-    std::unique_ptr<RecordingView> third;
+    RecordingView* second = new (slot) RecordingView;
+    RecordingView* third = nullptr;
     first.during = [&] {
-        second.reset();
-        if (!third) third = std::make_unique<RecordingView>();
+        if (third) return;
+        second->~RecordingView();
+        third = new (slot) RecordingView;
     };
     doc->notify_views(ViewUpdate());
     EXPECT_EQ(first.seen.size(), 1u);
@@ -51,6 +55,8 @@ TEST_F(DocumentViews, AViewGoneInsideACallbackIsNotCalledAndANewOneWaits) {
     EXPECT_TRUE(third->seen.empty());
     doc->notify_views(ViewUpdate());
     EXPECT_EQ(third->seen.size(), 1u);
+    EXPECT_EQ(doc->get_views(), (std::vector<Document::View*>{&first, third}));
+    third->~RecordingView();
 }
 
 TEST_F(DocumentViews, IdleQueriesAnswerEmpty) {

@@ -60,7 +60,7 @@ class DocumentTick : public test::DocumentFixture {
     std::vector<std::filesystem::path> make_files(int n) {
         std::vector<std::filesystem::path> files;
         for (int i = 0; i < n; ++i) {
-            files.push_back(dir / ("f" + std::to_string(i) + ".wav"));
+            files.push_back(dir / std::string("f").append(std::to_string(i)).append(".wav"));
             test::write_pcm_wav(files.back(), 1, 8, 8000, test::ramp_bytes(800, uint32_t(i + 1)));
         }
         return files;

@@ -66,7 +66,7 @@ TEST(PlaylistLoader, XmlFilesOverTheLimitAreRefused) {
     std::string xml =
         head + std::string(size_t(playlist::kMaxPlaylistBytes) - head.size() - tail.size(), 'a') + tail;
     ASSERT_EQ(playlist::load_list(write(dir, "at_limit.log", xml))->items().size(), 1u);
-    xml.insert(head.size(), "b");
+    xml.insert(head.size(), 1, 'b');
     EXPECT_EQ(playlist::load_list(write(dir, "over.log", xml)), nullptr);
     EXPECT_FALSE(playlist::ListOfflineRadio(u16(dir / "over.log")).is_loaded());
 }

@@ -11,6 +11,7 @@
 #include "app/settings.h"
 #include "base/path.h"
 #include "skinner/framework_fixture.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -26,13 +27,14 @@ class SettingsSkinTest : public fw::FrameworkTest {
     void SetUp() override {
         FrameworkTest::SetUp();
         for (const char* file : {"Settings.skin", "Tolvane.skin", "English.ln1"})
-            if (!fs::exists(app_dir() / file))
-                fs::create_symlink(fs::path(TOLVANE_BIN_DIR) / file, app_dir() / file);
+            program_files.link(fs::path(TOLVANE_BIN_DIR) / file, app_dir() / file);
     }
     void TearDown() override {
         release_settings_skin();
+        program_files.clear();
         FrameworkTest::TearDown();
     }
+    test::PlacedFiles program_files;
 };
 
 TEST_F(SettingsSkinTest, OneStoreFromSettingsSkinUntilItIsReleased) {

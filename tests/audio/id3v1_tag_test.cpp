@@ -2,6 +2,7 @@
 // page, and where a tag may and may not be.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -132,9 +133,9 @@ TEST(ID3v1Tag, OnlyTheLast128BytesCanBeATag) {
     } cases[] = {
         {"followed.mp3",
          [&] {
-             Bytes b(1000, 0x11);
-             b.insert(b.end(), tag.begin(), tag.end());
-             b.insert(b.end(), 200, 0x22);
+             Bytes b(1000 + tag.size() + 200, 0x22);
+             std::fill(b.begin(), b.begin() + 1000, uint8_t(0x11));
+             std::copy(tag.begin(), tag.end(), b.begin() + 1000);
              return b;
          }()},
         {"near_end.mp3",

@@ -291,8 +291,8 @@ TEST(FileWriterMP3, AppendContinuesAfterTheLastByte) {
         writer.on_data(frame_block(417, 417, 0x24));
         EXPECT_EQ(writer.get_length(), 1417);
     }
-    Bytes expected(1000, 0x42);
-    expected.insert(expected.end(), 417, 0x24);
+    Bytes expected(1417, 0x24);
+    std::fill(expected.begin(), expected.begin() + 1000, uint8_t(0x42));
     EXPECT_EQ(test::read_file(path), expected);
 
     // Without append the file starts anew.

@@ -74,6 +74,7 @@ TEST(Path, SplitsPaths) {
         SCOPED_TRACE(liba::to_utf8(c.path));
         EXPECT_EQ(os::find_extension_dot(c.path), c.dot);
         EXPECT_EQ(os::get_folder_part(c.path), c.folder);
+        EXPECT_EQ(os::get_folder_or_current(c.path), c.folder.empty() ? std::u16string(u".") : c.folder);
         EXPECT_EQ(os::get_file_name(c.path), c.name);
         EXPECT_EQ(os::get_extension(c.path), c.extension);
         EXPECT_EQ(os::remove_extension(c.path), c.without_extension);

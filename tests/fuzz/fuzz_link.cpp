@@ -17,35 +17,33 @@
 #include "link/serializable.h"
 #include "link/tolvane_status.h"
 #include "platform/ipc.h"
+#include "tests/fuzz/fuzz_files.h"
 #include "ui/link_request.h"
 
 namespace {
 
 constexpr unsigned kBlockSize = kCommClipboardCapacity + 4;
 
+// The link's block and a view of it, both let go when the process ends; the
+// session folder lives in the temporary folder, which outlives the block.
 struct Block {
     CCommClipboard* clipboard = nullptr;
     std::unique_ptr<platform::SharedMemory> view;  // the peer's side of the same block
+
+    Block() {
+        setenv("TOLVANE_SESSION_DIR", (fuzz::temp_folder() / "session").c_str(), 1);
+        clipboard = comm_create_mmf_clipboard(kCommClipboardCapacity, kCommClipboardName);
+        view = platform::SharedMemory::open(kCommClipboardName, kBlockSize);
+        if (!view) abort();
+    }
+    ~Block() {
+        view.reset();
+        comm_delete_clipboard();
+    }
 };
 
 Block& block() {
-    static Block b = [] {
-        // A session folder of its own, gone with the process.
-        static std::string folder = (std::filesystem::temp_directory_path() / "tolvane-fuzz-XXXXXX").string();
-        if (!mkdtemp(folder.data())) abort();
-        setenv("TOLVANE_SESSION_DIR", (folder + "/session").c_str(), 1);
-        atexit([] {
-            block().view.reset();
-            comm_delete_clipboard();
-            std::error_code ec;
-            std::filesystem::remove_all(folder, ec);
-        });
-        Block made;
-        made.clipboard = comm_create_mmf_clipboard(kCommClipboardCapacity, kCommClipboardName);
-        made.view = platform::SharedMemory::open(kCommClipboardName, kBlockSize);
-        if (!made.view) abort();
-        return made;
-    }();
+    static Block b;
     return b;
 }
 

@@ -31,6 +31,24 @@ std::filesystem::path make_temp_subdir(const std::string& name) {
     return dir;
 }
 
+void PlacedFiles::link(const std::filesystem::path& from, const std::filesystem::path& to) {
+    std::filesystem::remove(to);
+    std::filesystem::create_symlink(from, to);
+    placed_.push_back(to);
+}
+
+void PlacedFiles::copy(const std::filesystem::path& from, const std::filesystem::path& to) {
+    std::filesystem::remove(to);
+    std::filesystem::copy_file(from, to);
+    placed_.push_back(to);
+}
+
+void PlacedFiles::clear() {
+    std::error_code ec;
+    for (const std::filesystem::path& p : placed_) std::filesystem::remove(p, ec);
+    placed_.clear();
+}
+
 std::vector<uint8_t> read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

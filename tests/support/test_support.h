@@ -16,6 +16,24 @@ const std::filesystem::path& temp_dir();
 // A fresh empty sub-folder of temp_dir().
 std::filesystem::path make_temp_subdir(const std::string& name);
 
+// Build outputs laid into a folder for one test and taken away again when it ends,
+// so that the next test of the process finds the folder as this one did. A link,
+// or a copy where the test may change or delete the file (never written through a
+// link into the build); whatever stood at the name before is replaced.
+class PlacedFiles {
+  public:
+    PlacedFiles() = default;
+    PlacedFiles(const PlacedFiles&) = delete;
+    PlacedFiles& operator=(const PlacedFiles&) = delete;
+    ~PlacedFiles() { clear(); }
+    void link(const std::filesystem::path& from, const std::filesystem::path& to);
+    void copy(const std::filesystem::path& from, const std::filesystem::path& to);
+    void clear();
+
+  private:
+    std::vector<std::filesystem::path> placed_;
+};
+
 std::vector<uint8_t> read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 void write_file(const std::filesystem::path& path, const std::string& text);

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "skinner/framework_fixture.h"
+#include "support/test_support.h"
 
 namespace smoke {
 
@@ -83,6 +84,7 @@ class AppSmokeTest : public fw::FrameworkTest, public testing::WithParamInterfac
     std::unique_ptr<skinner::Properties> today_;
     std::unique_ptr<fw::TestForm> parent_;
     size_t log_read_ = 0;
+    test::PlacedFiles program_files_;
 };
 
 }  // namespace smoke

@@ -107,14 +107,14 @@ void AppSmokeTest::SetUp() {
     for (const fs::directory_entry& e : fs::directory_iterator(TOLVANE_BIN_DIR)) {
         const std::string ext = e.path().extension().string();
         const bool laid_out = ext == ".skin" || ext == ".ln1" || e.path().filename() == "res";
-        if (laid_out && !fs::exists(app_dir() / e.path().filename()))
-            fs::create_symlink(e.path(), app_dir() / e.path().filename());
+        if (laid_out) program_files_.link(e.path(), app_dir() / e.path().filename());
     }
     ASSERT_TRUE(os::write_registry_dword(u"HKEY_CURRENT_USER\\Software\\Brask", u"Log", 1));
 }
 
 void AppSmokeTest::TearDown() {
     close_stores();
+    program_files_.clear();
     (void)os::write_registry_dword(u"HKEY_CURRENT_USER\\Software\\Brask", u"Log", 0);
     FrameworkTest::TearDown();
 }

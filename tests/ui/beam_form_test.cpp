@@ -17,6 +17,7 @@
 #include "skinner/controls/progress.h"
 #include "skinner/default_skin_fixture.h"
 #include "skinner/form_registry.h"
+#include "support/test_support.h"
 #include "form_answers.h"
 #include "ui/beam_form.h"
 
@@ -34,7 +35,7 @@ class BeamFormTest : public fw::FrameworkTest {
         // The program folder with the settings skin, whose store the error form uses too.
         const std::filesystem::path app_dir(std::getenv("TOLVANE_APP_DIR"));
         for (const char* file : {"Settings.skin", "English.ln1"})
-            std::filesystem::create_symlink(std::filesystem::path(TOLVANE_BIN_DIR) / file, app_dir / file);
+            program_files.link(std::filesystem::path(TOLVANE_BIN_DIR) / file, app_dir / file);
         settings = settings_skin();
         ASSERT_NE(settings, nullptr);
         ASSERT_TRUE(settings->has_skin());
@@ -42,6 +43,7 @@ class BeamFormTest : public fw::FrameworkTest {
     }
     void TearDown() override {
         release_settings_skin();
+        program_files.clear();
         FrameworkTest::TearDown();
     }
 
@@ -77,6 +79,7 @@ class BeamFormTest : public fw::FrameworkTest {
 
     skinner::Properties* settings = nullptr;
     FakeTransport* transport = nullptr;
+    test::PlacedFiles program_files;
 };
 
 TEST_F(BeamFormTest, WithoutDevicesTheHintShowsAndRefreshSearchesAgain) {

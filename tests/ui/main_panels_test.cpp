@@ -46,6 +46,7 @@ class MainPanelsTest : public fw::DefaultSkinFixture {
         DefaultSkinFixture::SetUp();
         dir = test::make_temp_subdir(testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir / "app");
+        old_app_dir = std::getenv("TOLVANE_APP_DIR");
         setenv("TOLVANE_APP_DIR", (dir / "app").c_str(), 1);
         platform::set_test_font(0);
         skin = std::make_unique<skinner::Properties>(fw::default_skin("Tolvane.skin"), Point{240, 320});
@@ -56,7 +57,7 @@ class MainPanelsTest : public fw::DefaultSkinFixture {
         doc.reset();
         skin.reset();
         platform::use_default_audio();
-        unsetenv("TOLVANE_APP_DIR");
+        setenv("TOLVANE_APP_DIR", old_app_dir.c_str(), 1);
         DefaultSkinFixture::TearDown();
     }
     std::filesystem::path settings_file() const { return dir / "app" / "Tolvane.xml"; }
@@ -76,6 +77,7 @@ class MainPanelsTest : public fw::DefaultSkinFixture {
     }
 
     std::filesystem::path dir;
+    std::string old_app_dir;  // the process's program folder, given back at the end
     std::unique_ptr<skinner::Properties> skin;
     std::unique_ptr<Document> doc;
 };

@@ -317,8 +317,8 @@ TEST_F(ExplorerCommandsTest, MailHandsTheSelectedFileToTheMailProgram) {
 // A file whose first half is one value and second half another, with a bookmark
 // "Mid" at the half whose range alone is played.
 void two_halves(const fs::path& file) {
-    std::vector<uint8_t> data(400, 0x20);
-    data.insert(data.end(), 400, 0xE0);
+    std::vector<uint8_t> data(800, 0x20);
+    std::fill(data.begin() + 400, data.end(), uint8_t(0xE0));
     test::write_pcm_wav(file, 1, 8, 8000, data);
     BookmarkList marks;
     marks.add(0, u"Start", false);

@@ -442,11 +442,15 @@ TEST_F(PanelFileExplorerTest, SoftKeysFollowTheViewTheSelectionTheClipboardAndTh
         }
         panel->layout_buttons();
         std::string shown, enabled;
+        const auto add = [](std::string& list, const char16_t* name) {
+            if (!list.empty()) list += ' ';
+            list += fw::narrow(name);
+        };
         for (const char16_t* name : items) {
             skinner::MenuMainButton* item = panel->get_soft_key(name);
             if (!item->get_own_visible()) continue;
-            shown += (shown.empty() ? "" : " ") + fw::narrow(name);
-            if (item->is_enabled()) enabled += (enabled.empty() ? "" : " ") + fw::narrow(name);
+            add(shown, name);
+            if (item->is_enabled()) add(enabled, name);
         }
         EXPECT_EQ(shown, c.shown);
         EXPECT_EQ(enabled, c.enabled);

@@ -63,8 +63,11 @@ int compile(const std::string& source, const std::string& output, bool bare_imag
     if (!skinc::read_source(source, skin, error)) return fail(source, error);
     std::vector<std::u16string> names;
     if (!skinc::collect_pictures(skin, names, error)) return fail(source, error);
-    if (pictures.empty()) pictures = std::filesystem::path(source).parent_path().string();
-    if (pictures.empty()) pictures = ".";
+    if (pictures.empty()) {
+        // Beside the source; a source named without a folder is in the current one.
+        const std::filesystem::path folder = std::filesystem::path(source).parent_path();
+        pictures = folder.empty() ? std::string(".") : folder.string();
+    }
     std::vector<skinc::FileEntry> entries;
     std::filesystem::path out_path(output);
     entries.push_back({out_path.filename().string(), skinc::write_image(skin)});

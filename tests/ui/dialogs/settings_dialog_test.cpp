@@ -87,7 +87,7 @@ class SettingsDialogTest : public ui_test::FormsTest {
         FormsTest::SetUp();
         fs::create_directories(app_dir());
         for (const char* file : {"Tolvane.skin", "TolvaneLandscape.skin", "English.ln1"})
-            fs::copy_file(fs::path(TOLVANE_BIN_DIR) / file, app_dir() / file, fs::copy_options::overwrite_existing);
+            program_files.copy(fs::path(TOLVANE_BIN_DIR) / file, app_dir() / file);
         main_store = std::make_unique<skinner::Properties>(u(app_dir() / "Tolvane.skin"), Point{240, 320});
         ASSERT_TRUE(main_store->has_skin());
         main_form = std::make_unique<fw::TestForm>(nullptr, main_store.get(), u"", &journal);
@@ -104,6 +104,7 @@ class SettingsDialogTest : public ui_test::FormsTest {
         dialog.reset();
         main_form.reset();
         main_store.reset();
+        program_files.clear();
         FormsTest::TearDown();
     }
 
@@ -130,6 +131,7 @@ class SettingsDialogTest : public ui_test::FormsTest {
     std::unique_ptr<SpiedSettingsForm> dialog;
     AppSettings record;
     std::u16string today_skin;
+    test::PlacedFiles program_files;
 };
 
 TEST_F(SettingsDialogTest, AnUntouchedDialogNormalisesOnlyWhatItsPagesCannotShowAndAppliesThemInOrder) {

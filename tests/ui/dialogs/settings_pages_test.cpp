@@ -227,6 +227,12 @@ class SettingsButtonsTest : public SettingsPagesTest {
             ASSERT_TRUE(os::write_registry_string(kKeys + u"\\" + key, u"Name",
                                                   u"Button " + std::u16string(1, key[3])));
     }
+    void TearDown() override {
+        // The device's own eight buttons again, as the screen listed them.
+        (void)os::delete_registry_key(kKeys);
+        (void)platform::seed_hardware_button_keys();
+        SettingsPagesTest::TearDown();
+    }
     static std::vector<std::string> rows(const SettingsButtons& p) {
         std::vector<std::string> out;
         for (const SettingsButtons::Button& b : p.lstButtons.items)
