@@ -33,8 +33,10 @@ class BeamFormTest : public fw::FrameworkTest {
         FrameworkTest::SetUp();
         // The program folder with the settings skin, whose store the error form uses too.
         const std::filesystem::path app_dir(std::getenv("TOLVANE_APP_DIR"));
+        // Linked once a process: the folder outlives each test.
         for (const char* file : {"Settings.skin", "English.ln1"})
-            std::filesystem::create_symlink(std::filesystem::path(TOLVANE_BIN_DIR) / file, app_dir / file);
+            if (!std::filesystem::exists(std::filesystem::symlink_status(app_dir / file)))
+                std::filesystem::create_symlink(std::filesystem::path(TOLVANE_BIN_DIR) / file, app_dir / file);
         settings = settings_skin();
         ASSERT_NE(settings, nullptr);
         ASSERT_TRUE(settings->has_skin());
