@@ -46,6 +46,7 @@ class MainPanelsTest : public fw::DefaultSkinFixture {
         DefaultSkinFixture::SetUp();
         dir = test::make_temp_subdir(testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir / "app");
+        old_app_dir = std::getenv("TOLVANE_APP_DIR");
         setenv("TOLVANE_APP_DIR", (dir / "app").c_str(), 1);
         platform::set_test_font(0);
         skin = std::make_unique<skinner::Properties>(fw::default_skin("Tolvane.skin"), Point{240, 320});
@@ -56,9 +57,11 @@ class MainPanelsTest : public fw::DefaultSkinFixture {
         doc.reset();
         skin.reset();
         platform::use_default_audio();
-        unsetenv("TOLVANE_APP_DIR");
+        // The process's program folder comes back for the tests after this one.
+        setenv("TOLVANE_APP_DIR", old_app_dir.c_str(), 1);
         DefaultSkinFixture::TearDown();
     }
+    std::string old_app_dir;
     std::filesystem::path settings_file() const { return dir / "app" / "Tolvane.xml"; }
     // The value of an XPath expression over the settings file, by xmllint.
     std::string xpath(const std::string& expression) const {
