@@ -9,6 +9,7 @@
 #include "base/path.h"
 #include "base/text.h"
 #include "base/utf.h"
+#include "platform/date_format.h"
 
 namespace {
 
@@ -44,8 +45,7 @@ std::u16string format_two_digits(int v) {
 
 std::u16string format_date_time(const os::DateTime& t) {
     return format_two_digits(t.get_hour()) + u':' + format_two_digits(t.get_minute()) + u",  " +
-           format_two_digits(t.get_month()) + u'/' + format_two_digits(t.get_day()) + u'/' +
-           format_two_digits(t.get_year());
+           platform::format_short_date(t.get_system_time());
 }
 
 std::u16string format_duration(double seconds) {

@@ -32,7 +32,7 @@ std::u16string format_size(int64_t bytes);
 // two characters of a longer one (2006 gives "06").
 std::u16string format_two_digits(int v);
 
-// "hh:mm,  MM/DD/YY" (two digits each; a comma and two blanks after the minutes).
+// "hh:mm,  " (two digits each) and the locale's short date ("12/31/06" in "C").
 std::u16string format_date_time(const os::DateTime& t);
 
 // "hh:mm:ss" of the seconds truncated toward zero; hours above 99 keep their

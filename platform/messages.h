@@ -217,6 +217,7 @@ inline constexpr uint32_t MCM_GETMINREQRECT = 0x1009;  // lParam: a Rect
 inline constexpr uint32_t MCM_SETCOLOR = 0x100A;       // wParam MCSC_*, lParam the colour
 inline constexpr uint32_t DTM_GETSYSTEMTIME = 0x1001;
 inline constexpr uint32_t DTM_SETSYSTEMTIME = 0x1002;  // wParam GDT_VALID
+inline constexpr uint32_t DTM_SETMCCOLOR = 0x1006;  // wParam MCSC_*, lParam the colour
 inline constexpr uint32_t DTM_GETMONTHCAL = 0x1008;
 inline constexpr int32_t GDT_ERROR = -1;
 inline constexpr int32_t GDT_VALID = 0;

@@ -88,11 +88,12 @@ bool register_class(const WndClass& wc);
 // unregisters it before it is unloaded.
 bool unregister_class(std::u16string_view name);
 // The date classes are built in as well: "SysMonthCal32" (a month calendar; taps on
-// its arrows step months, a tap on a day selects it) and "SysDateTimePick32" (a short
-// date, or with DTS_TIMEFORMAT hours, minutes and seconds; a tap selects a field, Up
+// its arrows step months, a tap on a day selects it) and "SysDateTimePick32" (the
+// fields of the locale's short date, platform/date_format.h, or with DTS_TIMEFORMAT hours, minutes and seconds; a tap selects a field, Up
 // and Down change it within its range). A new one holds the local date and time; both
 // take dates from 1753-01-01 to 9999-12-31 and refuse others. They have no drop-down,
-// so DTM_GETMONTHCAL answers 0. A tap gives them the focus; they send no notifications.
+// so DTM_GETMONTHCAL answers 0 and the colours DTM_SETMCCOLOR gives (MCSC_*) paint the
+// picker's own field. A tap gives them the focus; they send no notifications.
 // Registering them (InitCommonControlsEx) is therefore a no-op that answers true.
 bool init_common_controls_ex(uint32_t classes);
 

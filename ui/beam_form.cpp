@@ -70,7 +70,8 @@ void BeamForm::on_timer(int32_t id) {
             break;
         }
         case BeamWorker::SEARCH_DONE: {
-            pbProgress.set_value(1.0);
+            // Idle until a transfer runs: a full bar would read as a file sent.
+            pbProgress.set_value(0.0);
             btnRefresh.set_enabled(true);
             std::vector<std::u16string> devices = worker.get_devices();
             if (devices.empty()) {

@@ -10,6 +10,7 @@
 #include "base/log.h"
 #include "base/path.h"
 #include "base/text.h"
+#include "platform/date_format.h"
 #include "skinner/canvas.h"
 
 namespace {
@@ -24,8 +25,7 @@ bool is_stream_address(std::u16string_view path) {
 
 std::u16string format_entry_date(const os::DateTime& time) {
     if (time.get_year() == 0) return {};
-    return format_two_digits(time.get_day()) + u"." + format_two_digits(time.get_month()) + u"." +
-           format_two_digits(time.get_year());
+    return platform::format_short_date(time.get_system_time());
 }
 
 FileEntry::FileEntry(std::u16string_view path, std::u16string_view icon_key_, const TrackInfo& track_)

@@ -49,7 +49,8 @@ struct FileEntry {
     bool selected = false;     // carries the selection across a sort
 };
 
-// "DD.MM.YY" of the time, two digits each; empty for a time whose year is 0.
+// The locale's short date of the time, as the schedule writes it; empty for a time
+// whose year is 0.
 std::u16string format_entry_date(const os::DateTime& time);
 
 class ControlListFiles;

@@ -122,6 +122,9 @@ void PanelFileExplorer::show_folder(const std::u16string& path, bool as_playlist
     } else {
         showing_playlist = false;
     }
+    // A folder shows in one form whichever way it was reached (a parent folder ends
+    // in "/", a chosen one does not): no trailing separator, but the root's own.
+    if (!showing_playlist && shown.size() > 1) shown = os::remove_trailing_separator(shown);
     cmbFolder.get_path_frame().set_text(shown);
     Document* doc = Document::instance();
     AppSettings settings = doc->get_settings();

@@ -204,7 +204,10 @@ void PanelFileExplorer::start_new_entry(std::u16string_view kind, std::u16string
     const int32_t last = int32_t(entries.size()) - 1;
     lstFilelist.select_only_row(last);
     lstFilelist.start_inplace_edit(&lstFilelist.get_inplace_editor(), 2, last);
-    lstFilelist.get_inplace_editor().set_text(make_unique_file_name(get_folder(), prefix, extension));
+    // The proposed name is selected, so that typing replaces it.
+    skinner::ControlEdit& editor = lstFilelist.get_inplace_editor();
+    editor.set_text(make_unique_file_name(get_folder(), prefix, extension));
+    editor.set_selection(0, int32_t(editor.get_text().size()));
     edit_purpose = purpose;
 }
 

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/date_format.h"
 #include "platform/font.h"
 #include "platform/gdi.h"
 #include "platform/system_time.h"
@@ -122,10 +123,26 @@ std::u16string number(int32_t v) {
     return s;
 }
 
-// The picker's fields as texts with their separators: month/day/year or hh:mm:ss.
+// A date picker's fields stand in the order of the locale's short date.
+const DateOrder& picker_order() {
+    static const DateOrder order = date_order(short_date_pattern());
+    return order;
+}
+
+std::u16string picker_separator(bool time) {
+    return std::u16string(1, time ? u':' : picker_order().separator);
+}
+
+// The picker's fields as texts with their separators: hh:mm:ss, or the day, month
+// and year of the short date with its separator.
 std::array<std::u16string, 3> picker_fields(const SystemTime& t, bool time) {
     if (time) return {two_digits(t.hour), two_digits(t.minute), two_digits(t.second)};
-    return {two_digits(t.month), two_digits(t.day), number(t.year)};
+    std::array<std::u16string, 3> fields;
+    for (size_t i = 0; i < 3; ++i) {
+        const char f = picker_order().fields[i];
+        fields[i] = f == 'd' ? two_digits(t.day) : f == 'm' ? two_digits(t.month) : number(t.year);
+    }
+    return fields;
 }
 
 constexpr int32_t kPickerMargin = 4;
@@ -138,7 +155,7 @@ struct PickerSpans {
 
 PickerSpans picker_spans(Hwnd h, const SystemTime& t, bool time) {
     auto fields = picker_fields(t, time);
-    int32_t sep = text_size(h, time ? u":" : u"/").x;
+    int32_t sep = text_size(h, picker_separator(time)).x;
     PickerSpans spans;
     int32_t x = kPickerMargin;
     for (size_t i = 0; i < 3; ++i) {
@@ -209,7 +226,9 @@ void paint_picker(Hwnd h, Dc* dc, const Widget& w) {
     bool time = is_time_picker(h);
     Rect client;
     get_client_rect(h, &client);
-    fill_rect(dc, client, Brush{rgb(255, 255, 255)});
+    // The field takes the month calendar's colours: the days' background and text,
+    // the title's for the selected field.
+    fill_rect(dc, client, Brush{w.colours[MCSC_MONTHBK]});
     set_bk_mode(dc, BkMode::Transparent);
     auto fields = picker_fields(w.value, time);
     PickerSpans spans = picker_spans(h, w.value, time);
@@ -217,16 +236,16 @@ void paint_picker(Hwnd h, Dc* dc, const Widget& w) {
     for (size_t i = 0; i < 3; ++i) {
         Rect r{spans.start[i], 0, spans.end[i], client.bottom};
         bool selected = focused && static_cast<int32_t>(i) == w.field;
-        if (selected) fill_rect(dc, r, Brush{rgb(0, 0, 128)});
-        set_text_color(dc, selected ? rgb(255, 255, 255) : rgb(0, 0, 0));
+        if (selected) fill_rect(dc, r, Brush{w.colours[MCSC_TITLEBK]});
+        set_text_color(dc, selected ? w.colours[MCSC_TITLETEXT] : w.colours[MCSC_TEXT]);
         draw_text(dc, fields[i], &r, dt::left | dt::vcenter | dt::singleline | dt::noclip);
         if (i < 2) {
             Rect s{spans.end[i], 0, spans.start[i + 1], client.bottom};
-            set_text_color(dc, rgb(0, 0, 0));
-            draw_text(dc, time ? u":" : u"/", &s, dt::left | dt::vcenter | dt::singleline | dt::noclip);
+            set_text_color(dc, w.colours[MCSC_TEXT]);
+            draw_text(dc, picker_separator(time), &s, dt::left | dt::vcenter | dt::singleline | dt::noclip);
         }
     }
-    if (get_window_long(h, GWL_STYLE) & static_cast<int32_t>(WS_BORDER)) frame(dc, client, rgb(0, 0, 0));
+    if (get_window_long(h, GWL_STYLE) & static_cast<int32_t>(WS_BORDER)) frame(dc, client, w.colours[MCSC_TEXT]);
 }
 
 // ---- input ----------------------------------------------------------------------
@@ -253,9 +272,10 @@ void step_field(SystemTime& t, bool time, int32_t field, int32_t delta) {
         if (field == 2) t.second = static_cast<uint16_t>(wrap(t.second, delta, 0, 59));
         return;
     }
-    if (field == 0) t.month = static_cast<uint16_t>(wrap(t.month, delta, 1, 12));
-    if (field == 1) t.day = static_cast<uint16_t>(wrap(t.day, delta, 1, days_in_month(t.year, t.month)));
-    if (field == 2) t.year = static_cast<uint16_t>(wrap(t.year, delta, kFirstYear, kLastYear));
+    const char f = picker_order().fields[static_cast<size_t>(field)];
+    if (f == 'm') t.month = static_cast<uint16_t>(wrap(t.month, delta, 1, 12));
+    if (f == 'd') t.day = static_cast<uint16_t>(wrap(t.day, delta, 1, days_in_month(t.year, t.month)));
+    if (f == 'y') t.year = static_cast<uint16_t>(wrap(t.year, delta, kFirstYear, kLastYear));
     finish(t);
 }
 
@@ -308,8 +328,11 @@ LResult date_proc(Kind kind, Hwnd h, uint32_t message, WParam wp, LParam lp) {
             *out = calendar_layout(h).total();
             return 1;
         }
-        case MCM_SETCOLOR: {
-            if (kind != Kind::Calendar || wp > MCSC_MONTHBK) return static_cast<LResult>(invalid_colour);
+        case MCM_SETCOLOR:
+        case DTM_SETMCCOLOR: {
+            // A picker has no drop-down: the colours meant for it paint its own field.
+            const bool ours = message == (kind == Kind::Calendar ? MCM_SETCOLOR : DTM_SETMCCOLOR);
+            if (!ours || wp > MCSC_MONTHBK) return static_cast<LResult>(invalid_colour);
             Widget& w = widget(h);
             Colour old = w.colours[wp];
             w.colours[wp] = static_cast<Colour>(lp);

@@ -35,15 +35,12 @@ ControlCalendarImpl::ControlCalendarImpl(ControlCalendar* owner_control) : owner
                                      0, 0, 0, 0, owner->get_form()->get_hwnd());
     if (!window) return;
     subclass(window);
-    // A picker's month calendar exists only while its drop-down is open, so a picker
-    // usually keeps the platform's colours.
-    platform::Hwnd target =
-        owner->is_picker() ? platform::hwnd_from_lparam(platform::send_message(window, platform::DTM_GETMONTHCAL))
-                           : window;
-    if (!target) return;
+    // A picker takes the colours for its month calendar, which it draws when it drops
+    // down and, on a platform without the drop-down, on its own field.
+    if (owner->is_picker() && !owner->has_skin_colours()) return;
+    const uint32_t set_colour = owner->is_picker() ? platform::DTM_SETMCCOLOR : platform::MCM_SETCOLOR;
     auto colour = [&](uint32_t index, const Colour& c) {
-        platform::send_message(target, platform::MCM_SETCOLOR, index,
-                               static_cast<platform::LParam>(to_platform_colour(c)));
+        platform::send_message(window, set_colour, index, static_cast<platform::LParam>(to_platform_colour(c)));
     };
     colour(platform::MCSC_TEXT, owner->get_text_colour());
     colour(platform::MCSC_TITLETEXT, owner->get_title_text_colour());
@@ -125,6 +122,7 @@ void ControlCalendar::reload_skin() {
     title_background = get_colour(u"TitleBackground", Colour{});
     text = get_colour(u"Text", Colour{});
     title_text = get_colour(u"TitleText", Colour{});
+    skin_colours = get_colour(u"Background", Colour{0, 0, 0, 0}).a != 0;
     // Replaced, not kept: each load leaves exactly one widget on the form.
     native.reset();
     native = std::make_unique<ControlCalendarImpl>(this);

@@ -63,12 +63,15 @@ class ControlCalendar : public Control {
     const Colour& get_title_background_colour() const { return title_background; }
     const Colour& get_text_colour() const { return text; }
     const Colour& get_title_text_colour() const { return title_text; }
+    // The skin names the colours; a picker whose skin does not keeps the platform's.
+    bool has_skin_colours() const { return skin_colours; }
 
   private:
     Colour background;
     Colour title_background;
     Colour text;
     Colour title_text;
+    bool skin_colours = false;
     std::u16string appearance;
     std::unique_ptr<ControlCalendarImpl> native;
     int32_t border = 2;

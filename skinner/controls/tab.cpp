@@ -171,7 +171,36 @@ bool ControlTabSkinner::set_rect(const Point& new_position, const Point& new_siz
     const int32_t b = w < total ? ButtonWidth : 0;
     min_button.set_rect(Point{fit(int64_t(x) + w - 2 * int64_t(b)), header_y}, Point{b, hh});
     max_button.set_rect(Point{fit(int64_t(x) + w - b), header_y}, Point{b, hh});
-    grid.set_rect(Point{x, header_y}, Point{fit(int64_t(w) - 2 * int64_t(b)), hh});
+    const int64_t room = std::max<int64_t>(0, int64_t(w) - 2 * int64_t(b));
+    const std::vector<int32_t>& widths = grid.column_widths;
+    // The width of the whole captions from `first` on that fit into the room.
+    auto whole_from = [&](size_t first) {
+        int64_t used = 0;
+        for (size_t i = first; i < widths.size() && used + widths[i] <= room; ++i) used += widths[i];
+        return used;
+    };
+    if (b == 0) {
+        first_header = 0;
+    } else {
+        if (keep_in_view >= 0 && size_t(keep_in_view) < widths.size()) {
+            // Left of the row: it starts there; right of it: the row moves on until it fits.
+            first_header = std::min(first_header, keep_in_view);
+            auto end_of = [&](size_t first) {
+                int64_t span = 0;
+                for (size_t i = first; i <= size_t(keep_in_view); ++i) span += widths[i];
+                return span;
+            };
+            while (first_header < keep_in_view && end_of(size_t(first_header)) > room) ++first_header;
+        }
+        first_header = std::clamp(first_header, 0, std::max(0, int32_t(widths.size()) - 1));
+    }
+    if (size_t(keep_in_view) < widths.size()) keep_in_view = -1;
+    int64_t shown = b == 0 ? room : whole_from(size_t(first_header));
+    if (shown == 0) shown = room;  // one caption wider than the room: cut, there is no other way
+    int64_t before = 0;
+    for (size_t i = 0; i < size_t(first_header) && i < widths.size(); ++i) before += widths[i];
+    grid.set_rect(Point{x, header_y}, Point{fit(shown), hh});
+    grid.set_horizontal_position(fit(before));
     return changed;
 }
 
@@ -179,17 +208,26 @@ void ControlTabSkinner::on_page_shown() {
     int32_t i = get_shown_page();
     if (i == -1) return;
     grid.set_selected_column(i);
-    grid.request_column_visible(i);
+    keep_in_view = i;
+    relayout();
     grid.invalidate();
 }
 
 void ControlTabSkinner::on_click(Control* sender, const ClickEvent& event) {
-    if (sender == &min_button)
-        grid.set_horizontal_position(grid.get_horizontal_position() - grid.get_size().x / 2);
-    else if (sender == &max_button)
-        grid.set_horizontal_position(grid.get_horizontal_position() + grid.get_size().x / 2);
-    else
+    // One caption a tap, so that the row never starts inside a caption.
+    if (sender == &min_button) {
+        first_header = std::max(0, first_header - 1);
+        relayout();
+    } else if (sender == &max_button) {
+        // No further once the last caption shows.
+        int64_t from_first = 0;
+        const std::vector<int32_t>& widths = grid.column_widths;
+        for (size_t i = size_t(first_header); i < widths.size(); ++i) from_first += widths[i];
+        if (from_first > grid.get_size().x) ++first_header;
+        relayout();
+    } else {
         ControlTabBase::on_click(sender, event);
+    }
 }
 
 }  // namespace skinner

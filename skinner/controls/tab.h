@@ -116,13 +116,15 @@ class ControlTabSkinner : public ControlTabBase {
 
     // Places the pages and the header row, measures the captions and shows the
     // scroll buttons (ButtonWidth each) only when the captions are wider than the tab.
+    // Then the row shows whole captions only, from its first shown header on as many
+    // as fit before the buttons (a caption wider than that room alone is cut).
     bool set_rect(const Point& position, const Point& size) override;
     // The tab's properties, then "HeaderHeight", "ButtonWidth", "TextBorder" and
     // "Orientation" (the headers go to the bottom for exactly "BOTTOM").
     void reload_skin() override;
     // Selects the shown page's header and brings it into view.
     void on_page_shown() override;
-    // The scroll buttons move the header row by half its width; other clicks go on.
+    // The scroll buttons move the header row by one caption; other clicks go on.
     void on_click(Control* sender, const ClickEvent& event) override;
 
     Grid& get_header_grid() { return grid; }
@@ -138,6 +140,15 @@ class ControlTabSkinner : public ControlTabBase {
     int32_t ButtonWidth = 0;
     int32_t TextBorder = 0;
     bool headers_at_bottom = false;
+
+  private:
+    // Lays the tab out again where it is.
+    void relayout() {
+        if (size.x > 0 || size.y > 0) set_rect(position, size);
+    }
+
+    int32_t first_header = 0;  // the header at the row's left end
+    int32_t keep_in_view = -1;  // a header the next layout brings into view
 };
 
 }  // namespace skinner

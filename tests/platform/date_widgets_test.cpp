@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/gdi.h"
 #include "platform/messages.h"
 #include "platform/system_time.h"
 #include "platform/window.h"
@@ -180,6 +181,20 @@ TEST_F(DateWidgetsTest, PickerFieldsWrapWithinTheirRanges) {
     key(date, VK_UP);
     EXPECT_EQ(text(get(date)), "2026-7-15 0:0:0");
     EXPECT_EQ(get_focus(), date);
+}
+
+// A picker has no drop-down: the colours for its month calendar are its own field's
+// (the skin's palette), each answered with the one it replaces; the calendar keeps
+// to its own message.
+TEST_F(DateWidgetsTest, APickerTakesTheMonthCalendarsColours) {
+    Hwnd date = make(u"SysDateTimePick32");
+    Hwnd calendar = make(u"SysMonthCal32");
+    const Colour panel = rgb(38, 43, 54);
+    EXPECT_EQ(send_message(date, DTM_SETMCCOLOR, MCSC_MONTHBK, LParam(panel)), LResult(rgb(255, 255, 255)));
+    EXPECT_EQ(send_message(date, DTM_SETMCCOLOR, MCSC_MONTHBK, LParam(panel)), LResult(panel));
+    EXPECT_EQ(send_message(date, MCM_SETCOLOR, MCSC_TEXT, LParam(panel)), LResult(invalid_colour));
+    EXPECT_EQ(send_message(calendar, DTM_SETMCCOLOR, MCSC_TEXT, LParam(panel)), LResult(invalid_colour));
+    EXPECT_EQ(send_message(calendar, MCM_SETCOLOR, MCSC_TEXT, LParam(panel)), LResult(rgb(0, 0, 0)));
 }
 
 }  // namespace

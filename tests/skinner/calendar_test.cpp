@@ -200,6 +200,11 @@ TEST_F(CalendarTest, TheDefaultSkinsHaveTheDateKinds) {
                       static_cast<int32_t>(platform::DTS_TIMEFORMAT),
                   static_cast<int32_t>(platform::DTS_TIMEFORMAT));
         EXPECT_EQ(date.get_appearance(), u"DatePicker");
+        // The pickers are drawn in the palette, not as white boxes.
+        for (const ControlCalendar* picker : {&date, &time}) {
+            EXPECT_EQ(picker->get_background_colour(), (skinner::Colour{38, 43, 54, 255}));
+            EXPECT_EQ(picker->get_text_colour(), (skinner::Colour{230, 232, 235, 255}));
+        }
         EXPECT_TRUE(platform::modal_history().empty());
     }
 }

@@ -1,7 +1,7 @@
 // Tab controls: one page shown after the reload with its header selected, headers
 // that show their pages without telling the form, the header row at the top or
-// bottom, scroll buttons only for captions wider than the tab and their half-width
-// steps, keys at the last header, and pages that leave.
+// bottom, scroll buttons only for captions wider than the tab and their steps of one
+// whole caption, keys at the last header, and pages that leave.
 #include <gtest/gtest.h>
 
 #include "panel_fixture.h"
@@ -110,28 +110,38 @@ TEST_F(TabTest, ScrollButtonsTakeTheRightEndOnlyWhenTheCaptionsDoNotFit) {
     ControlTabSkinner& tab = tabs->tab;
     struct Case {
         int32_t width, buttons;
+        int32_t row;  // the header row: whole captions only, unless one alone is too wide
     };
-    for (Case c : {Case{224, 0}, Case{157, 0}, Case{156, 0}, Case{155, 16}, Case{40, 16}}) {
+    for (Case c : {Case{224, 0, 224}, Case{157, 0, 157}, Case{156, 0, 156}, Case{155, 16, 112},
+                   Case{40, 16, 8}}) {
         SCOPED_TRACE(c.width);
         tab.set_rect(Point{8, 8}, Point{c.width, 100});
-        expect_rect(tab.get_header_grid(), {8, 8}, {c.width - 2 * c.buttons, 20});
+        expect_rect(tab.get_header_grid(), {8, 8}, {c.row, 20});
         expect_rect(tab.get_min_button(), {8 + c.width - 2 * c.buttons, 8}, {c.buttons, 20});
         expect_rect(tab.get_max_button(), {8 + c.width - c.buttons, 8}, {c.buttons, 20});
     }
 
-    // 100 wide: a header row of 68 over captions of 156; each button moves it by 34.
+    // 100 wide: room for 68 of the captions' 156; each button moves the row by one
+    // whole caption, and the row shows no part of a caption.
     skinner::ControlTabSkinner::Grid& header = narrow->tab.get_header_grid();
-    ASSERT_EQ(header.get_size().x, 68);
+    ASSERT_EQ(header.get_size().x, 50);
     Point min_button = narrow->tab.get_min_button().get_position() + Point{4, 4};
     Point max_button = narrow->tab.get_max_button().get_position() + Point{4, 4};
     struct Step {
         Point at;
-        int32_t position;
+        int32_t position, row;
     };
-    for (Step s : {Step{max_button, 34}, Step{max_button, 68}, Step{max_button, 88}, Step{min_button, 54}}) {
+    for (Step s : {Step{max_button, 50, 62}, Step{max_button, 112, 44}, Step{max_button, 112, 44},
+                   Step{min_button, 50, 62}, Step{min_button, 0, 50}, Step{min_button, 0, 50}}) {
         tap(*form, s.at);
         EXPECT_EQ(header.get_horizontal_position(), s.position);
+        EXPECT_EQ(header.get_size().x, s.row);
     }
+    // Showing a page brings its header into view.
+    narrow->pages[2]->set_visible(true);
+    EXPECT_EQ(header.get_horizontal_position(), 112);
+    narrow->pages[0]->set_visible(true);
+    EXPECT_EQ(header.get_horizontal_position(), 0);
     EXPECT_EQ(narrow->shown(), "100");
     EXPECT_TRUE(lines("TabHost:click").empty());  // the buttons' clicks stay in the tab
 }

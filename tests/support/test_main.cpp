@@ -27,6 +27,8 @@ int main(int argc, char** argv) {
     setenv("TOLVANE_DISPLAY", "headless", 0);
     setenv("TOLVANE_AUDIO", "null", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
+    // Dates as the "C" locale writes them ("12/31/06"), whatever the machine's is.
+    setenv("LC_ALL", "C", 1);
 
     const char* inherited = std::getenv("TOLVANE_TEST_TEMP_DIR");
     std::filesystem::path dir;

@@ -22,15 +22,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// "Today Classic" with the program button's caption changed, compiled into `to`.
+// "Today Classic" with the program button's icon drawn in its dimmed look, compiled
+// into `to`.
 void make_other_today_skin(const fs::path& to) {
     const fs::path skins = fs::path(TOLVANE_BIN_DIR).parent_path() / "resources" / "skins";
     std::vector<uint8_t> bytes = test::read_file(skins / "Today Classic.xml");
     std::string source(bytes.begin(), bytes.end());
-    const std::string caption = "<string name=\"Text\" value=\"Tolvane\"/>";
-    const size_t at = source.find(caption);
+    const std::string icon = "<picture name=\"Normal\" value=\"0 0 0 0 26 26 26 26 stretch today_icon\"/>";
+    const size_t at = source.find(icon);
     ASSERT_NE(at, std::string::npos);
-    source.replace(at, caption.size(), "<string name=\"Text\" value=\"Other\"/>");
+    source.replace(at, icon.size(), "<picture name=\"Normal\" value=\"52 0 52 0 78 26 78 26 stretch today_icon\"/>");
     const fs::path xml = test::make_temp_subdir("other_skin") / "Other Today.xml";
     test::write_file(xml, source);
     test::RunResult r = test::run({std::string(TOLVANE_BIN_DIR) + "/tolvane-skinc", xml.string(), "-o", to.string(),

@@ -98,7 +98,8 @@ TEST_F(BeamFormTest, WithoutDevicesTheHintShowsAndRefreshSearchesAgain) {
                           transport->release();
                           tick_at(*form, BeamForm::SEARCH_DONE);
                           EXPECT_EQ(rows(*form), std::vector<std::u16string>{u"No device in range"});
-                          EXPECT_EQ(control<skinner::ControlProgress>(*form, u"pbProgress").get_value(), 1.0);
+                          // Idle after the search: empty until a transfer runs.
+                          EXPECT_EQ(control<skinner::ControlProgress>(*form, u"pbProgress").get_value(), 0.0);
                           EXPECT_TRUE(enabled(*form, u"btnRefresh"));
                           // The hint row never enables the beam button.
                           control<List>(*form, u"lstDevices").set_selected_row(0);

@@ -217,7 +217,7 @@ TEST_F(FileListsTest, RowTextsOfFilesOnDisk) {
     std::tm local{};
     localtime_r(&now, &local);
     char today[16];
-    std::strftime(today, sizeof today, "%d.%m.%y", &local);
+    std::strftime(today, sizeof today, "%x", &local);  // the "C" locale's short date
     const FileEntry list_file(u16(dir / "song.m3u"), u"m3u", TrackInfo());
     EXPECT_EQ(fw::narrow(list_file.date_text), today);
     EXPECT_EQ(list_file.size_text, u"1K");
@@ -229,7 +229,7 @@ TEST_F(FileListsTest, RowTextsOfFilesOnDisk) {
         const FileEntry gone(path, u"wav", TrackInfo());
         EXPECT_EQ(gone.size, 0);
         EXPECT_EQ(gone.size_text, u"");
-        EXPECT_EQ(gone.date_text, u"01.01.01") << fw::narrow(path);
+        EXPECT_EQ(gone.date_text, u"01/01/01") << fw::narrow(path);
         EXPECT_FALSE(gone.is_folder);
     }
 
@@ -237,8 +237,9 @@ TEST_F(FileListsTest, RowTextsOfFilesOnDisk) {
         int year, month, day;
         const char16_t* text;
     };
-    for (const DateCase& c : {DateCase{2006, 12, 5, u"05.12.06"}, DateCase{1999, 1, 31, u"31.01.99"},
-                              DateCase{2010, 10, 10, u"10.10.10"}}) {
+    // The locale's short date: the tests run in "C".
+    for (const DateCase& c : {DateCase{2006, 12, 5, u"12/05/06"}, DateCase{1999, 1, 31, u"01/31/99"},
+                              DateCase{2010, 10, 10, u"10/10/10"}}) {
         os::DateTime t;
         t.set_date(c.year, c.month, c.day);
         EXPECT_EQ(format_entry_date(t), c.text);
@@ -281,7 +282,7 @@ TEST_F(FileListsTest, ListedFolderLooksAsReviewed) {
     ASSERT_EQ(list->get_entries().size(), 6u);
     // The dates are the files' birth, today: fixed texts keep the picture the same.
     for (FileEntry& e : list->get_entries())
-        e.date_text = u"05.12.06";
+        e.date_text = u"12/05/06";
     list->set_row_selected(2, true);
     list->set_current_index(3);
     list->invalidate();

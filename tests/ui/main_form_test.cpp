@@ -87,7 +87,8 @@ TEST_F(MainFormTest, ShowNotifiesOnlyWhenTheWindowAppearsAndLogsItsPlace) {
 }
 
 TEST_F(MainFormTest, TheWindowMatchesItsReviewedPictures) {
-    for (skinner::Point screen : {skinner::Point{240, 320}, skinner::Point{320, 240}, skinner::Point{480, 640}}) {
+    for (skinner::Point screen : {skinner::Point{240, 320}, skinner::Point{320, 240}, skinner::Point{480, 640},
+                                  skinner::Point{640, 480}}) {
         SCOPED_TRACE(screen.x);
         form.reset();
         doc.reset();

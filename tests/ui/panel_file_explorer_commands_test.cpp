@@ -400,10 +400,13 @@ TEST_F(ExplorerCommandsTest, EditsStartWithAProposedNameAndFoldersOnlyWhileShown
         const char16_t* command;
         const char* proposed;
         int purpose;
-        const char* made;  // by the accepted edit
+        const char16_t* typed;  // over the proposal: nothing typed keeps it
+        const char* made;       // by the accepted edit
     } cases[] = {
-        {u"NewFolder", "NewFolder2", 1, "NewFolder2"},
-        {u"NewPlaylist", "NewPlaylist1", 2, "NewPlaylist1.m3u"},
+        {u"NewFolder", "NewFolder2", 1, u"", "NewFolder2"},
+        {u"NewPlaylist", "NewPlaylist1", 2, u"", "NewPlaylist1.m3u"},
+        {u"NewFolder", "NewFolder3", 1, u"Takes", "Takes"},
+        {u"NewPlaylist", "NewPlaylist2", 2, u"Mix", "Mix.m3u"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(fw::narrow(c.command));
@@ -414,6 +417,8 @@ TEST_F(ExplorerCommandsTest, EditsStartWithAProposedNameAndFoldersOnlyWhileShown
         EXPECT_EQ(files.get_selected_rows(), std::set<int32_t>{last});
         EXPECT_EQ(fw::narrow(files.get_inplace_editor().get_text()), c.proposed);
         EXPECT_EQ(panel->edit_purpose, c.purpose);
+        // The proposal is selected: typing replaces it.
+        if (*c.typed) files.get_inplace_editor().on_text(c.typed);
         files.end_inplace_edit(true);
         pump();
         EXPECT_TRUE(fs::exists(music / c.made));

@@ -327,7 +327,12 @@ TEST_F(PanelFileExplorerTest, LeavingAPlaylistKeepsAnUnchangedFileAsItWas) {
     ASSERT_NE(up, nullptr) << "the skin form holds the folder-up button";
     up->click_centre();
     EXPECT_FALSE(panel->is_showing_playlist());
-    EXPECT_TRUE(os::is_same_path(panel->get_folder(), u(music))) << fw::narrow(panel->get_folder());
+    // The folder shows as a chosen folder does: without a trailing "/".
+    EXPECT_EQ(panel->get_folder(), u(music));
+    up->click_centre();
+    EXPECT_EQ(panel->get_folder(), u(dir));
+    panel->show_folder(u(music) + u"/", false);
+    EXPECT_EQ(panel->get_folder(), u(music));
     EXPECT_EQ(read(music / "list.m3u"), text);
     EXPECT_TRUE(doc->can_record());
 
@@ -369,7 +374,7 @@ TEST_F(PanelFileExplorerTest, AFinishedRecordingIsShownAndSelected) {
     ViewUpdate update;
     update.file = u(music / "takes" / "Rec2.wav");
     panel->on_document_changed(update);
-    EXPECT_EQ(panel->get_folder(), u(music / "takes/"));
+    EXPECT_EQ(panel->get_folder(), u(music / "takes"));
     const ControlListFiles& list = panel->get_file_list();
     EXPECT_EQ(list.get_selected_rows(), (std::set<int32_t>{row_of(list, "Rec2.wav")}));
 }
@@ -505,7 +510,7 @@ TEST_F(PanelFileExplorerTest, LooksAsReviewedInBothOrientations) {
             true);
         ControlListFiles& list = panel->get_file_list();
         // Birth times cannot be set: the rows show one fixed date.
-        for (FileEntry& e : list.get_entries()) e.date_text = u"05.12.06";
+        for (FileEntry& e : list.get_entries()) e.date_text = u"12/05/06";
         list.select_only_row(row_of(list, "Memo1.wav"));
         ASSERT_TRUE(doc->play_queue(u(music), {track(music / "Memo2.wav")}, 0, false, 0));
         doc->notify_views(ViewUpdate(true, false, true));

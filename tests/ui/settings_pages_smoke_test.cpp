@@ -1,6 +1,7 @@
 // The settings dialog's host form with each of the recording, playback, buttons,
-// language and association pages alone in its tab control, on the program's record
-// defaults, and the keys those pages translate.
+// language, association and schedule pages alone in its tab control, on the program's
+// record defaults (the schedule with one task, so that its row and pickers show a
+// date), and the keys those pages translate.
 #include <gtest/gtest.h>
 
 #include "app/settings.h"
@@ -11,13 +12,25 @@
 #include "ui/dialogs/settings_language.h"
 #include "ui/dialogs/settings_playback.h"
 #include "ui/dialogs/settings_recording.h"
+#include "ui/dialogs/settings_schedule.h"
 
 namespace {
+
+AppSettings with_a_task() {
+    AppSettings record;
+    os::DateTime begin, end;
+    begin.set_date(2026, 12, 31);
+    begin.set_time(23, 30, 0);
+    end.set_date(2027, 1, 1);
+    end.set_time(0, 30, 0);
+    record.schedule.insert({begin, end});
+    return record;
+}
 
 template <class P>
 smoke::Open open_page(const char16_t* page_name) {
     return [page_name](smoke::AppSmokeTest& bench, const smoke::Check& check) {
-        const AppSettings record;
+        const AppSettings record = with_a_task();
         fw::TestForm form(&bench.parent(), &bench.store(smoke::Skin::Settings), u"Settings", &bench.get_journal());
         skinner::ControlTabSkinner tab(&form, u"tabSettings");
         P page(&tab, page_name, skinner::MODE_SKIN_KIND, record);
@@ -33,6 +46,7 @@ const smoke::RegisterRows kSettingsPages({
     {smoke::Skin::Settings, u"Settings", open_page<SettingsButtons>(u"tabButtons")},
     {smoke::Skin::Settings, u"Settings", open_page<SettingsLanguage>(u"tabLanguage")},
     {smoke::Skin::Settings, u"Settings", open_page<SettingsAssociate>(u"tabAssociate")},
+    {smoke::Skin::Settings, u"Settings", open_page<SettingsSchedule>(u"tabSchedule")},
 });
 
 const smoke::RegisterKeys kSettingsPageKeys({

@@ -107,7 +107,7 @@ TEST_F(CommandLineTest, StartUpShowsThePlayedFileOrTheScheduledRecordingButStays
         EXPECT_EQ(doc->get_settings().schedule.empty(), c.records);
         if (c.records) {
             EXPECT_EQ(fs::path(doc->get_record_path()).parent_path(), music);
-            EXPECT_EQ(form->get_explorer().get_folder(), u16(music / ""));
+            EXPECT_EQ(form->get_explorer().get_folder(), u16(music));  // no trailing "/"
         }
         EXPECT_EQ(doc->is_playing(), c.plays);
         if (c.plays) {
