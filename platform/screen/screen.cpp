@@ -91,6 +91,10 @@ void service(bool idle) {
     s.last_service = t;
     release_keep_awake_when_due();
     bool open = s.presenter->poll();
+    if (s.presenter->take_rotation()) {
+        const ScreenConfig c = get_screen_config();
+        set_screen_size(c.height, c.width);
+    }
     std::u16string title = get_window_text(get_active_window());
     if (title.empty()) title = u"Tolvane";
     if (title != s.title) {
