@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -24,6 +25,11 @@ enum class DisplayBackend { Headless, Sdl };
 // The sizes the handheld comes in: 240 × 320 (default), 320 × 240, 480 × 640, 640 × 480.
 // The double-resolution ones report 192 dots per inch, the others 96.
 bool is_supported_screen_size(int32_t width, int32_t height);
+
+// The size a program starts with: TOLVANE_SCREEN as "WxH" (one of the supported
+// sizes), 240 × 320 when it is not set. False, with a message that names the value
+// and the supported sizes, for any other value.
+bool screen_size_from_environment(int32_t* width, int32_t* height, std::string* error);
 
 // Opens the screen once per process at the given size: the back end as given, else
 // from TOLVANE_DISPLAY ("sdl" or "headless"; by default sdl when $DISPLAY or

@@ -12,14 +12,25 @@
 //                  Backspace, Tab, Delete, Insert, Home, End, PageUp, PageDown, Up,
 //                  Down, Left, Right, Apps, F1-F24; Button1-Button8 press the
 //                  hardware buttons
+//   hold X Y [SECONDS]
+//   hold NAME [SECONDS]
+//                  the pen put down at a screen point (or the named control's
+//                  centre), held still and lifted after that long (default 1): a
+//                  tap-and-hold
+//   menu LABEL     the entry with that text in the open popup menu, or in one of its
+//                  sub-menus (opened on the way); with no popup open, the button of
+//                  the foreground form's soft-key bar with that label or tooltip,
+//                  tapped (a drop-down button opens its menu)
+//   type TEXT      the text as typed characters (the rest of the line)
 //   wait SECONDS   the next step no sooner than that (a decimal number, up to 3600)
 //   dump FILE.png  what the screen shows as PNG (with the display, the frame read
 //                  back from its window, so it shows what the user sees)
 //   close          the close request (WM_CLOSE) to the foreground window
 //
 // Blank lines and lines starting with "#" are skipped. A step that cannot be done
-// (no control of the name, a dump that cannot be written, no foreground window to
-// close) ends the program with an error as well. After the last step the program
+// (no control of the name, no menu entry or bar button of the label or a disabled
+// one, a dump that cannot be written, no foreground window to close) ends the
+// program with an error as well. After the last step the program
 // runs on.
 #pragma once
 
@@ -34,13 +45,13 @@
 namespace platform {
 
 struct ScriptStep {
-    enum class Kind { TapPoint, TapName, Key, Button, Wait, Dump, Close };
+    enum class Kind { TapPoint, TapName, HoldPoint, HoldName, Menu, Type, Key, Button, Wait, Dump, Close };
     Kind kind = Kind::TapPoint;
     int32_t line = 0;      // in the file, from 1
-    Point at;              // TapPoint
-    std::u16string name;   // TapName
+    Point at;              // TapPoint, HoldPoint
+    std::u16string name;   // TapName, HoldName: the control; Menu: the label; Type: the text
     uint32_t code = 0;     // Key: the virtual key; Button: 1-8
-    uint32_t wait_ms = 0;  // Wait
+    uint32_t wait_ms = 0;  // Wait; HoldPoint, HoldName: how long the pen stays down
     std::string path;      // Dump (UTF-8)
 };
 

@@ -125,6 +125,7 @@ struct TbButton {
     uint8_t fs_style = 0;  // TBSTYLE_SEP, TBSTYLE_DROPDOWN, TBSTYLE_AUTOSIZE, TBSTYLE_NO_DROPDOWN_ARROW
     uintptr_t dw_data = 0;  // drop-down: its Hmenu
     std::u16string label;   // empty: none
+    std::u16string tooltip;  // what the button does, in the user's language; empty: none
 };
 inline constexpr int32_t I_IMAGENONE = -2;
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "app/document.h"
 #include "app/settings_skin.h"
@@ -66,10 +67,16 @@ void act_on_command_line(MainForm& form, const std::u16string& command_line) {
 }
 
 int run_tolvane(os::InstanceHandle instance, const std::u16string& command_line) {
+    int32_t width = 0, height = 0;
+    std::string why;
+    if (!platform::screen_size_from_environment(&width, &height, &why)) {
+        std::fprintf(stderr, "Tolvane: %s\n", why.c_str());
+        return 2;
+    }
     os::Application application(instance, u"Tolvane");
     if (application.send_to_running_instance(command_line)) return 0;
     // Only the copy that goes on opens the screen, so a hand-over never flashes a window.
-    if (!platform::screen_open()) {
+    if (!platform::screen_open({}, width, height)) {
         std::fprintf(stderr, "Tolvane: the screen cannot be opened\n");
         return 1;
     }

@@ -23,6 +23,7 @@
 #include "platform/font.h"
 #include "platform/gdi.h"
 #include "platform/screen/palette.h"
+#include "platform/screen/script.h"
 #include "platform/screen.h"
 #include "platform/shell.h"
 #include "platform/window.h"
@@ -60,6 +61,7 @@ struct Tracking {
     bool done = false;
     bool pressed = false;  // a press inside this loop: its release may choose
     Point pen;             // where the stylus was last
+    Hwnd owner;
 };
 
 // The running menu loops by window, for painting; nested menus each have their own.
@@ -534,7 +536,51 @@ bool is_input(uint32_t message) {
            (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST);
 }
 
+// The path of item indexes (sub-menus, then the item) to the first item of `menu` or
+// of its sub-menus, depth first, whose label (up to its tab) is `label`.
+bool find_label(Hmenu menu, std::u16string_view label, std::vector<size_t>* path, int32_t depth = 0) {
+    if (depth > 8) return false;  // a menu nested inside itself
+    const std::vector<MenuItemInfo> items = get_menu_items(menu);
+    for (size_t i = 0; i < items.size(); ++i) {
+        path->push_back(i);
+        if (!is_separator(items[i]) && label_part(items[i]) == label) return true;
+        if (is_sub_menu(items[i]) && find_label(static_cast<Hmenu>(items[i].id), label, path, depth + 1))
+            return true;
+        path->pop_back();
+    }
+    return false;
+}
+
 }  // namespace
+
+MenuPick choose_popup_menu_item(std::u16string_view label) {
+    if (running().empty()) return MenuPick::NoMenu;
+    Tracking& t = *running().back();
+    if (t.levels.empty() || t.done) return MenuPick::NoMenu;
+    std::vector<size_t> path;
+    if (!find_label(t.levels.front().menu, label, &path)) return MenuPick::NotFound;
+    Hmenu menu = t.levels.front().menu;
+    std::vector<MenuItemInfo> chain;
+    for (size_t index : path) {
+        chain.push_back(get_menu_items(menu)[index]);
+        if (is_grayed(chain.back())) return MenuPick::Disabled;
+        menu = static_cast<Hmenu>(chain.back().id);
+    }
+    // As the user's taps would: each sub-menu on the way lit and opened.
+    for (size_t k = 0; k < path.size(); ++k) {
+        const int32_t index = static_cast<int32_t>(path[k]);
+        set_highlight(t, k, index);
+        if (!is_sub_menu(chain[k])) break;
+        if (t.levels.size() <= k + 1 || t.levels[k + 1].menu != static_cast<Hmenu>(chain[k].id))
+            open_sub_menu(t, k, index, t.owner);
+        if (t.levels.size() <= k + 1) return MenuPick::Disabled;  // an empty sub-menu
+    }
+    if (is_sub_menu(chain.back())) return MenuPick::Opened;
+    t.answer = static_cast<int32_t>(chain.back().id);
+    t.done = true;
+    post_message(t.levels.front().window, WM_NULL);  // the menu's loop sees it is done
+    return MenuPick::Chosen;
+}
 
 int32_t run_popup_menu_window(Hmenu menu, uint32_t flags, int32_t x, int32_t y, Hwnd owner) {
     register_class(WndClass{0, menu_proc, kClass});
@@ -544,6 +590,7 @@ int32_t run_popup_menu_window(Hmenu menu, uint32_t flags, int32_t x, int32_t y, 
     lf.height = 15 * t.scale;
     lf.face_name = u"DejaVu Sans";
     t.font = create_font_indirect(lf);
+    t.owner = owner;
     running().push_back(&t);
     if (open_level(t, menu, flags, x, y, nullptr, owner)) {
         Hwnd first = t.levels.front().window;

@@ -33,6 +33,8 @@ class Presenter {
     virtual int32_t zoom() const = 0;
     // Inhibits the desktop's screen saver, or allows it again; nothing by default.
     virtual void set_screen_saver_inhibited(bool) {}
+    // Whether the user asked to turn the screen a quarter since the last call.
+    virtual bool take_rotation() { return false; }
 };
 
 // How often a busy interface thread presents and reads the display at most.

@@ -2,10 +2,13 @@
 // choice of presenter.
 #include "platform/screen.h"
 
+#include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "platform/hardware_buttons.h"
 #include "platform/screen/presenter.h"
@@ -91,6 +94,10 @@ void service(bool idle) {
     s.last_service = t;
     release_keep_awake_when_due();
     bool open = s.presenter->poll();
+    if (s.presenter->take_rotation()) {
+        const ScreenConfig c = get_screen_config();
+        set_screen_size(c.height, c.width);
+    }
     std::u16string title = get_window_text(get_active_window());
     if (title.empty()) title = u"Tolvane";
     if (title != s.title) {
@@ -144,6 +151,29 @@ ScreenConfig config_for(int32_t width, int32_t height) {
 bool is_supported_screen_size(int32_t width, int32_t height) {
     return (width == 240 && height == 320) || (width == 320 && height == 240) ||
            (width == 480 && height == 640) || (width == 640 && height == 480);
+}
+
+bool screen_size_from_environment(int32_t* width, int32_t* height, std::string* error) {
+    *width = 240;
+    *height = 320;
+    const char* value = std::getenv("TOLVANE_SCREEN");
+    if (!value || !*value) return true;
+    const std::string_view text = value;
+    const size_t x = text.find('x');
+    int32_t w = 0, h = 0;
+    auto whole = [](std::string_view part, int32_t* out) {
+        auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), *out);
+        return !part.empty() && ec == std::errc() && end == part.data() + part.size();
+    };
+    if (x == std::string_view::npos || !whole(text.substr(0, x), &w) || !whole(text.substr(x + 1), &h) ||
+        !is_supported_screen_size(w, h)) {
+        *error = "TOLVANE_SCREEN=" + std::string(text) +
+                 " is not a screen size of the handheld; use 240x320, 480x640, 320x240 or 640x480";
+        return false;
+    }
+    *width = w;
+    *height = h;
+    return true;
 }
 
 namespace {

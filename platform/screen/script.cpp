@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "platform/screen.h"
+#include "platform/shell.h"
 #include "platform/utf.h"
 #include "platform/window.h"
 #include "platform/window/state.h"
@@ -82,10 +83,55 @@ bool parse_seconds(const std::string& text, uint32_t* ms) {
     return true;
 }
 
+// The line after its first word, without the blanks around it.
+std::string_view rest_of_line(std::string_view line) {
+    constexpr std::string_view kBlanks = " \t\r\v\f";
+    line.remove_prefix(std::min(line.size(), line.find_first_not_of(kBlanks)));
+    line.remove_prefix(std::min(line.size(), line.find_first_of(kBlanks)));
+    line.remove_prefix(std::min(line.size(), line.find_first_not_of(kBlanks)));
+    return line.substr(0, line.find_last_not_of(kBlanks) + 1);
+}
+
+// A hold's words after the verb: X Y or NAME, then the seconds if given.
+bool parse_hold(const std::vector<std::string>& words, ScriptStep* step) {
+    std::vector<std::string> args(words.begin() + 1, words.end());
+    step->wait_ms = 1000;
+    if (args.size() == 3 || (args.size() == 2 && !parse_int(args[0], &step->at.x))) {
+        if (!parse_seconds(args.back(), &step->wait_ms)) return false;
+        args.pop_back();
+    }
+    if (args.size() == 2) {
+        step->kind = ScriptStep::Kind::HoldPoint;
+        return parse_int(args[0], &step->at.x) && parse_int(args[1], &step->at.y);
+    }
+    int32_t number = 0;
+    if (args.size() != 1 || parse_int(args[0], &number)) return false;
+    step->kind = ScriptStep::Kind::HoldName;
+    step->name = from_utf8(args[0]);
+    return true;
+}
+
 // One line into a step; false with the reason.
-bool parse_line(const std::vector<std::string>& words, ScriptStep* step, std::string* why) {
+bool parse_line(std::string_view line, const std::vector<std::string>& words, ScriptStep* step,
+                std::string* why) {
     const std::string& verb = words[0];
     size_t args = words.size() - 1;
+    if (verb == "hold") {
+        if (!parse_hold(words, step)) {
+            *why = "hold takes X Y or a control name, then seconds from 0 to 3600 if not 1";
+            return false;
+        }
+        return true;
+    }
+    if (verb == "menu" || verb == "type") {
+        if (args == 0) {
+            *why = verb == "menu" ? "menu takes the label of an entry or a button" : "type takes the text to type";
+            return false;
+        }
+        step->kind = verb == "menu" ? ScriptStep::Kind::Menu : ScriptStep::Kind::Type;
+        step->name = from_utf8(rest_of_line(line));
+        return true;
+    }
     if (verb == "tap") {
         if (args == 2) {
             if (!parse_int(words[1], &step->at.x) || !parse_int(words[2], &step->at.y)) {
@@ -138,7 +184,7 @@ bool parse_line(const std::vector<std::string>& words, ScriptStep* step, std::st
         step->kind = ScriptStep::Kind::Close;
         return true;
     }
-    *why = "unknown step \"" + verb + "\" (tap, key, wait, dump, close)";
+    *why = "unknown step \"" + verb + "\" (tap, hold, menu, type, key, wait, dump, close)";
     return false;
 }
 
@@ -159,6 +205,18 @@ std::vector<Hwnd> with_descendants(Hwnd top) {
     return out;
 }
 
+// The soft-key bar of the foreground form; false when it has none shown.
+bool foreground_bar(MenuBarState* bar) {
+    const Hwnd foreground = get_foreground_window();
+    Hwnd found;
+    enum_windows([&](Hwnd h) {
+        if (get_parent(h) == foreground && is_window_visible(h) && get_class_name(h) == u"TolvaneMenuBar")
+            found = h;
+        return !found;
+    });
+    return foreground && found && get_menu_bar_state(found, bar);
+}
+
 }  // namespace
 
 bool parse_script(std::string_view text, std::vector<ScriptStep>* steps, std::string* error) {
@@ -176,7 +234,7 @@ bool parse_script(std::string_view text, std::vector<ScriptStep>* steps, std::st
         ScriptStep step;
         step.line = number;
         std::string why;
-        if (!parse_line(words, &step, &why)) {
+        if (!parse_line(line, words, &step, &why)) {
             *error = "line " + std::to_string(number) + ": " + why;
             return false;
         }
@@ -233,6 +291,12 @@ void ScriptRunner::on_idle() {
     if (waiting_) {
         if (static_cast<int32_t>(due_ - win::now()) > 0) return;
         waiting_ = false;
+        if (releasing_) {
+            // The hold's pen goes up; the next step comes once that is handled.
+            releasing_ = false;
+            input_stylus(StylusAction::Up, release_at_);
+            return;
+        }
     }
     if (next_ >= steps_.size()) return;
     const ScriptStep& step = steps_[next_++];
@@ -247,6 +311,33 @@ void ScriptRunner::on_idle() {
             screen_tap(at);
             break;
         }
+        case ScriptStep::Kind::HoldPoint:
+        case ScriptStep::Kind::HoldName: {
+            Point at = step.at;
+            if (step.kind == ScriptStep::Kind::HoldName && !find_named_control(step.name, &at))
+                fail(step, "no control of that name on the foreground form");
+            const uint32_t down = win::now();
+            input_stylus(StylusAction::Down, at);
+            waiting_ = true;
+            due_ = down + step.wait_ms;
+            // A window deciding whether the pen is held keeps this thread until the
+            // hold time is up: a shorter hold's release is queued at once, stamped
+            // with its time.
+            if (step.wait_ms < gesture_hold_time_ms) {
+                win::input_stylus_at(StylusAction::Up, at, due_);
+            } else {
+                releasing_ = true;
+                release_at_ = at;
+            }
+            break;
+        }
+        case ScriptStep::Kind::Menu:
+            choose_menu(step);
+            break;
+        case ScriptStep::Kind::Type:
+            for (char16_t c : step.name)
+                input_char(c);
+            break;
         case ScriptStep::Kind::Key:
             screen_key(step.code);
             break;
@@ -269,6 +360,32 @@ void ScriptRunner::on_idle() {
             break;
         }
     }
+}
+
+void ScriptRunner::choose_menu(const ScriptStep& step) const {
+    const std::string label = "\"" + to_utf8(step.name) + "\"";
+    switch (choose_popup_menu_item(step.name)) {
+        case MenuPick::Chosen:
+        case MenuPick::Opened:
+            return;
+        case MenuPick::Disabled:
+            fail(step, "the menu entry " + label + " is disabled");
+        case MenuPick::NotFound:
+            fail(step, "the open menu has no entry " + label);
+        case MenuPick::NoMenu:
+            break;
+    }
+    MenuBarState bar;
+    if (!foreground_bar(&bar)) fail(step, "no menu is open and the foreground form has no soft-key bar");
+    for (size_t i = 0; i < bar.buttons.size(); ++i) {
+        const TbButton& b = bar.buttons[i];
+        if ((b.fs_style & TBSTYLE_SEP) || (b.label != step.name && b.tooltip != step.name)) continue;
+        if (!(b.fs_state & TBSTATE_ENABLED)) fail(step, "the soft-key button " + label + " is disabled");
+        const Rect& r = bar.rects[i];
+        screen_tap(Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+        return;
+    }
+    fail(step, "no menu is open and the soft-key bar has no button " + label);
 }
 
 void ScriptRunner::fail(const ScriptStep& step, const std::string& why) const {

@@ -112,30 +112,78 @@ const Strip* strip_of(const Bar& bar, int32_t image) {
     return nullptr;
 }
 
-// Each button's place in the bar's client area, from the left: image and label with
-// a margin, at least a fingertip wide; separators a thin gap.
-std::vector<Rect> lay_out(const Bar& bar, int32_t height) {
+// Where the buttons lie on the bar, and how far in from a button's edge its image and
+// label start.
+struct BarLayout {
+    std::vector<Rect> rects;
+    int32_t inset = 0;
+};
+
+// Each button's place in the bar's client area, from the left: image and label with a
+// margin, at least a fingertip wide; separators a thin gap. A bar that cannot hold
+// that takes narrower margins and gaps first, then narrows its widest buttons (which
+// then show their image alone, or their label cut) until every button is on it.
+BarLayout lay_out(const Bar& bar, const Rect& client) {
     const int32_t s = scale();
     FontPtr font = bar_font();
     DcPtr measure = create_compatible_dc(nullptr);
     select_font(measure.get(), font.get());
-    std::vector<Rect> rects;
-    int32_t x = 0;
+    std::vector<int32_t> content;  // image and label; -1 for a separator
     for (const TbButton& b : bar.buttons) {
-        int32_t w;
         if (is_separator(b)) {
-            w = 6 * s;
-        } else {
-            const Strip* strip = strip_of(bar, b.i_bitmap);
-            Point text{};
-            if (!b.label.empty()) get_text_extent_point32(measure.get(), b.label, &text);
-            int32_t content = (strip ? strip->cx : 0) + text.x + (strip && text.x ? 4 * s : 0);
-            w = std::max(content + 16 * s, 32 * s);
+            content.push_back(-1);
+            continue;
         }
-        rects.push_back(Rect{x, 0, x + w, height});
+        const Strip* strip = strip_of(bar, b.i_bitmap);
+        Point text{};
+        if (!b.label.empty()) get_text_extent_point32(measure.get(), b.label, &text);
+        content.push_back((strip ? strip->cx : 0) + text.x + (strip && text.x ? 4 * s : 0));
+    }
+    // From roomy to tight: the margin on each side, the least width, a separator's gap.
+    struct Spacing {
+        int32_t margin, least, gap;
+    };
+    constexpr Spacing kSpacings[] = {{8, 32, 6}, {6, 28, 4}, {4, 24, 4}, {2, 20, 2}};
+    std::vector<int32_t> widths(content.size());
+    int32_t total = 0;
+    Spacing spacing{};
+    for (const Spacing& sp : kSpacings) {
+        spacing = sp;
+        total = 0;
+        for (size_t i = 0; i < content.size(); ++i) {
+            widths[i] = content[i] < 0 ? sp.gap * s : std::max(content[i] + 2 * sp.margin * s, sp.least * s);
+            total += widths[i];
+        }
+        if (total <= client.width()) break;
+    }
+    if (total > client.width()) {
+        // The widest buttons give way: the greatest width that lets them all fit.
+        const int32_t least = spacing.least * s;
+        auto total_at = [&](int32_t cap) {
+            int32_t sum = 0;
+            for (size_t i = 0; i < content.size(); ++i)
+                sum += content[i] < 0 ? widths[i] : std::max(std::min(widths[i], cap), least);
+            return sum;
+        };
+        int32_t low = least, high = *std::max_element(widths.begin(), widths.end());
+        while (low < high) {
+            const int32_t mid = (low + high + 1) / 2;
+            if (total_at(mid) <= client.width())
+                low = mid;
+            else
+                high = mid - 1;
+        }
+        for (size_t i = 0; i < content.size(); ++i)
+            if (content[i] >= 0) widths[i] = std::max(std::min(widths[i], low), least);
+    }
+    BarLayout layout;
+    layout.inset = spacing.margin * s;
+    int32_t x = client.left;
+    for (int32_t w : widths) {
+        layout.rects.push_back(Rect{x, client.top, x + w, client.bottom});
         x += w;
     }
-    return rects;
+    return layout;
 }
 
 Rect client_of(Hwnd h) {
@@ -145,7 +193,7 @@ Rect client_of(Hwnd h) {
 }
 
 int32_t button_at(Hwnd h, const Bar& bar, Point client) {
-    std::vector<Rect> rects = lay_out(bar, client_of(h).height());
+    const std::vector<Rect> rects = lay_out(bar, client_of(h)).rects;
     for (size_t i = 0; i < rects.size(); ++i)
         if (rects[i].contains(client.x, client.y) && !is_separator(bar.buttons[i])) return static_cast<int32_t>(i);
     return -1;
@@ -159,7 +207,8 @@ void paint(Hwnd h, const Bar& bar) {
     Rect client = client_of(h);
     fill_rect(dc, client, Brush{kFace});
     fill_rect(dc, Rect{0, 0, client.right, s}, Brush{kBorder});
-    std::vector<Rect> rects = lay_out(bar, client.height());
+    const BarLayout layout = lay_out(bar, client);
+    const std::vector<Rect>& rects = layout.rects;
     FontPtr font = bar_font();
     Font* previous = select_font(dc, font.get());
     set_bk_mode(dc, BkMode::Transparent);
@@ -183,8 +232,15 @@ void paint(Hwnd h, const Bar& bar) {
             fill_rect(dc, Rect{face.left + s, face.top + s, face.right - s, face.bottom - s}, Brush{kFace});
         }
         Colour ink = !is_enabled(b) ? kGrayed : down ? kOnAccent : kText;
-        int32_t x = r.left + 8 * s;
-        if (const Strip* strip = strip_of(bar, b.i_bitmap)) {
+        int32_t x = r.left + layout.inset;
+        const Strip* strip = strip_of(bar, b.i_bitmap);
+        Point text_size{};
+        if (!b.label.empty()) get_text_extent_point32(dc, b.label, &text_size);
+        // A button narrowed below its label shows its image alone, centred.
+        const bool label_shown =
+            !b.label.empty() && (!strip || strip->cx + 4 * s + text_size.x <= r.width() - 2 * layout.inset);
+        if (strip && !label_shown) x = r.left + (r.width() - strip->cx) / 2;
+        if (strip) {
             if (!is_enabled(b) && !strip->grayed) strip->grayed = make_grayed(strip->bitmap.get());
             Bitmap* image = is_enabled(b) || !strip->grayed ? strip->bitmap.get() : strip->grayed.get();
             Bitmap* old = select_bitmap(images.get(), image);
@@ -195,9 +251,9 @@ void paint(Hwnd h, const Bar& bar) {
             }
             x += strip->cx + 4 * s;
         }
-        if (!b.label.empty()) {
+        if (label_shown) {
             set_text_color(dc, ink);
-            Rect text{x, r.top + s, r.right - 8 * s + 1, r.bottom};
+            Rect text{x, r.top + s, r.right - layout.inset + 1, r.bottom};
             draw_text(dc, b.label, &text, dt::left | dt::vcenter | dt::singleline);
         }
     }
@@ -214,7 +270,7 @@ void drop_down(Hwnd h, int32_t index) {
     Bar* bar = bar_of(h);
     const TbButton button = bar->buttons[static_cast<size_t>(index)];
     const Hwnd owner = bar->owner;
-    std::vector<Rect> rects = lay_out(*bar, client_of(h).height());
+    const std::vector<Rect> rects = lay_out(*bar, client_of(h)).rects;
     Point at{rects[static_cast<size_t>(index)].left, 0};
     client_to_screen(h, &at);
     bar->open = index;
@@ -444,7 +500,7 @@ bool get_menu_bar_state(Hwnd h, MenuBarState* state) {
     Bar* bar = bar_of(h);
     if (!bar || !state) return false;
     state->buttons = bar->buttons;
-    state->rects = lay_out(*bar, client_of(h).height());
+    state->rects = lay_out(*bar, client_of(h)).rects;
     for (Rect& r : state->rects) {
         Point top_left{r.left, r.top};
         client_to_screen(h, &top_left);

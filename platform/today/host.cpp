@@ -284,7 +284,13 @@ int run_today_host(int argc, char** argv) {
             return 2;
         }
     }
-    if (!screen_open()) return 1;
+    int32_t width = 0, height = 0;
+    std::string why;
+    if (!screen_size_from_environment(&width, &height, &why)) {
+        report(why);
+        return 2;
+    }
+    if (!screen_open({}, width, height)) return 1;
     install_if_missing(own_folder);
     Host host(plugin);
     if (!host.create_window()) {

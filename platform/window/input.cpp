@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "platform/screen.h"
 #include "platform/shell.h"
@@ -242,8 +243,8 @@ bool unregister_hot_key(Hwnd h, int32_t id) {
 
 namespace {
 
-void queue_input(RawInput e) {
-    e.time = now();
+void queue_input(RawInput e, std::optional<uint32_t> time = {}) {
+    e.time = time ? *time : now();
     // A press wakes a dark display, whichever window it goes to.
     if ((e.kind == RawInput::Kind::Stylus && e.action == StylusAction::Down) ||
         (e.kind == RawInput::Kind::Key && e.down))
@@ -271,13 +272,25 @@ void queue_input(RawInput e) {
 
 }  // namespace
 
-void input_stylus(StylusAction action, Point screen) {
+namespace {
+
+void queue_stylus(StylusAction action, Point screen, std::optional<uint32_t> time) {
     if (shell_take_stylus(action, screen)) return;  // the taskbar's OK button
     RawInput e;
     e.kind = RawInput::Kind::Stylus;
     e.action = action;
     e.pt = screen;
-    queue_input(e);
+    queue_input(e, time);
+}
+
+}  // namespace
+
+void input_stylus(StylusAction action, Point screen) {
+    queue_stylus(action, screen, {});
+}
+
+void win::input_stylus_at(StylusAction action, Point screen, uint32_t time) {
+    queue_stylus(action, screen, time);
 }
 
 void input_key(uint32_t vk, bool down, char16_t character) {

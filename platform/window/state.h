@@ -161,6 +161,11 @@ void raise_locked(Hwnd h);
 void unlink_locked(Window* w);
 void collect_subtree_locked(Window* w, std::vector<Hwnd>& out);
 
+// ---- input.cpp ----------------------------------------------------------------------
+// A stylus event as the device would have reported it at `time` on the layer's clock
+// (a scripted pen that is lifted while the thread is busy deciding on a hold).
+void input_stylus_at(StylusAction action, Point screen, uint32_t time);
+
 // ---- queue.cpp ----------------------------------------------------------------------
 // The layer's clock: the tick count, or the virtual clock of tests.
 uint32_t now();

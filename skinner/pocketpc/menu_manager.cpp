@@ -182,6 +182,12 @@ void MenuManagerImpl::finish_refresh_menu(Form& form) {
         button.id_command = static_cast<int32_t>(command_names_.size());
         button.fs_state = entry.enabled ? TBSTATE_ENABLED : 0;
         button.label = without_ampersands(entry.text);
+        if (auto* control = dynamic_cast<Control*>(item)) {
+            // An image-only button is still named: by its skin's tooltip, else the
+            // language file's text for its command.
+            const std::u16string tip = control->get_tooltip_text();
+            button.tooltip = without_ampersands(tip.empty() ? control->translate_or(entry.name, u"") : tip);
+        }
         command_names_.push_back(entry.name);
         command_owners_.push_back(entry.owner);
         const bool labelled = !button.label.empty();

@@ -215,6 +215,7 @@ TEST(ScreenSdl, PresenterUnderXvfbShowsTheFrameAndTakesInput) {
     EXPECT_NE(r.out.find("title Popup title"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("frame ok (zoom 2)"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("input ok"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("mouse and turn ok"), std::string::npos) << r.out;
 
     // Closing the display with a modal window open ends the program through the
     // windows' own close path.

@@ -15,6 +15,8 @@
 #include "app/settings_skin.h"
 #include "base/path.h"
 #include "base/registry.h"
+#include "base/utf.h"
+#include "platform/shell.h"
 #include "skinner/skin_header_buffer.h"
 #include "support/held_sink.h"
 
@@ -94,6 +96,26 @@ size_t colours_inside(skinner::Form& form) {
             colours.insert(row[x]);
     }
     return colours.size();
+}
+
+// The buttons of the form's soft-key bar that do not lie wholly on the screen, as
+// "label [left, right)"; empty when all do (or the form has no bar).
+std::vector<std::string> soft_keys_off_screen(skinner::Form& form, Point screen) {
+    std::vector<std::string> off;
+    platform::enum_windows([&](platform::Hwnd h) {
+        platform::MenuBarState bar;
+        if (platform::get_parent(h) != form.get_hwnd() || !platform::is_window_visible(h) ||
+            !platform::get_menu_bar_state(h, &bar))
+            return true;
+        for (size_t i = 0; i < bar.buttons.size(); ++i) {
+            const platform::Rect& r = bar.rects[i];
+            if (r.left < 0 || r.right > screen.x || r.top < 0 || r.bottom > screen.y)
+                off.push_back(liba::to_utf8(bar.buttons[i].label + u"/" + bar.buttons[i].tooltip) + " [" +
+                              std::to_string(r.left) + ", " + std::to_string(r.right) + ")");
+        }
+        return true;
+    });
+    return off;
 }
 
 }  // namespace
@@ -250,6 +272,7 @@ TEST_P(AppSmokeTest, EveryFormOpensWithTheDefaultSkins) {
                     << " leaves the form";
             }
             EXPECT_GT(colours_inside(form), 4u) << "the form is one flat colour";
+            EXPECT_EQ(soft_keys_off_screen(form, screen), std::vector<std::string>{});
         });
         EXPECT_EQ(checks, 1) << "the row did not check its form once";
         EXPECT_TRUE(platform::modal_history().empty()) << "a box was shown (a picture failed to load?)";

@@ -1,9 +1,12 @@
 // The main window joins the application's smoke test: built with a Document of the
-// default settings on the main skin of each screen and shown; and the main skin's
+// default settings on the main skin of each screen and shown, its soft-key bar with
+// the file operations, the record operations and a playlist's; and the main skin's
 // combo drop-down, as the file explorer's folder combo opens it over the window.
 #include <functional>
 
 #include "app/document.h"
+#include "base/utf.h"
+#include "support/test_support.h"
 #include "app_smoke.h"
 #include "ui/main_form.h"
 
@@ -42,7 +45,28 @@ void open_folder_dropdown(smoke::AppSmokeTest& bench, const smoke::Check& check)
     });
 }
 
+// The soft-key bar's other states: the record operations, and a playlist shown.
+void open_main_record_operations(smoke::AppSmokeTest& bench, const smoke::Check& check) {
+    with_main_shown(bench, [&](MainForm& form) {
+        form.get_explorer().execute_command(u"RecordOperation");
+        bench.pump();
+        check(form);
+    });
+}
+
+void open_main_playlist(smoke::AppSmokeTest& bench, const smoke::Check& check) {
+    const auto list = test::make_temp_subdir("smoke_playlist") / "list.m3u";
+    test::write_file(list, std::string());
+    with_main_shown(bench, [&](MainForm& form) {
+        form.get_explorer().show_folder(liba::from_utf8(list.string()), true);
+        bench.pump();
+        check(form);
+    });
+}
+
 const smoke::RegisterRows kMain({{smoke::Skin::Main, u"Main", open_main},
+                                 {smoke::Skin::Main, u"Main", open_main_record_operations},
+                                 {smoke::Skin::Main, u"Main", open_main_playlist},
                                  {smoke::Skin::Main, u"ComboDropdown", open_folder_dropdown}});
 const smoke::RegisterKeys kMainKeys(
     {u"File", u"Settings", u"Help", u"About", u"Exit", u"on_recording_error", u"on_recording_error_caption", u"NO_WMA", u"NO_WMA_CAPTION"});

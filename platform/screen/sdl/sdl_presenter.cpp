@@ -7,11 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/clipboard/mirror.h"
 #include "platform/screen/presenter.h"
 #include "platform/utf.h"
 #include "platform/window.h"
+#include "platform/window/state.h"
 
 namespace platform::screen {
 
@@ -241,6 +243,12 @@ class SdlPresenter final : public Presenter {
                         SDL_CaptureMouse(down ? SDL_TRUE : SDL_FALSE);
                         input_stylus(down ? StylusAction::Down : StylusAction::Up,
                                      Point{unzoom(e.button.x, zoom_), unzoom(e.button.y, zoom_)});
+                    } else if (e.button.button == SDL_BUTTON_RIGHT && e.type == SDL_MOUSEBUTTONDOWN) {
+                        // The desktop's context click: a tap-and-hold at once, the pen
+                        // lifted as the hold time ends.
+                        Point at{unzoom(e.button.x, zoom_), unzoom(e.button.y, zoom_)};
+                        input_stylus(StylusAction::Down, at);
+                        win::input_stylus_at(StylusAction::Up, at, win::now() + gesture_hold_time_ms);
                     }
                     break;
                 case SDL_MOUSEMOTION:
@@ -249,7 +257,11 @@ class SdlPresenter final : public Presenter {
                     break;
                 case SDL_KEYDOWN:
                 case SDL_KEYUP:
-                    on_key(e.key.keysym, e.type == SDL_KEYDOWN);
+                    // F9 turns the handheld a quarter: the screen's sides swap.
+                    if (e.key.keysym.sym == SDLK_F9)
+                        rotation_asked_ |= e.type == SDL_KEYDOWN && !e.key.repeat;
+                    else
+                        on_key(e.key.keysym, e.type == SDL_KEYDOWN);
                     break;
                 case SDL_TEXTINPUT:
                     on_text(e.text.text);
@@ -265,6 +277,10 @@ class SdlPresenter final : public Presenter {
         }
         flush_key();
         return open;
+    }
+
+    bool take_rotation() override {
+        return std::exchange(rotation_asked_, false);
     }
 
     void wait(int32_t timeout_ms) override { SDL_WaitEventTimeout(nullptr, timeout_ms); }
@@ -340,6 +356,7 @@ class SdlPresenter final : public Presenter {
             input_button(static_cast<int32_t>(key.sym - SDLK_F1) + 1, down);
             return;
         }
+
         uint32_t vk = vk_of(key);
         // A key that types waits for its text, so that its character is the one the
         // keyboard layout made (shifted digits, accents).
@@ -377,6 +394,7 @@ class SdlPresenter final : public Presenter {
     int32_t width_ = 0;
     int32_t height_ = 0;
     int32_t zoom_ = 1;
+    bool rotation_asked_ = false;
     uint32_t pending_vk_ = 0;
     bool has_pending_ = false;
     uint32_t wake_type_ = SDL_USEREVENT;

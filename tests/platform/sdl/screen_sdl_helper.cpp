@@ -152,9 +152,9 @@ int main(int argc, char** argv) {
     push_key(0xE4, SDL_SCANCODE_APOSTROPHE, true);
     push_text("\xC3\xA4");
     push_key(0xE4, SDL_SCANCODE_APOSTROPHE, false);
-    push_key(SDLK_F9, SDL_SCANCODE_F9, true);
-    push_key(SDLK_F9, SDL_SCANCODE_F9, true, true);
-    push_key(SDLK_F9, SDL_SCANCODE_F9, false);
+    push_key(SDLK_F10, SDL_SCANCODE_F10, true);
+    push_key(SDLK_F10, SDL_SCANCODE_F10, true, true);
+    push_key(SDLK_F10, SDL_SCANCODE_F10, false);
 
     std::vector<std::string> got;
     pump_until_idle([&](const Msg& m) {
@@ -178,12 +178,64 @@ int main(int argc, char** argv) {
     });
     std::vector<std::string> expect = {"down 1 5,5",           "up 1 5,5",           "hotkey 193",
                                        "key 65 char 65",       "key 188 char 44",    "keyup 188 char 0",
-                                       "key 222 char 228",     "keyup 222 char 0",   "key 120 char 0",
-                                       "key 120 char 0 repeat", "keyup 120 char 0"};
+                                       "key 222 char 228",     "keyup 222 char 0",   "key 121 char 0",
+                                       "key 121 char 0 repeat", "keyup 121 char 0"};
     for (const auto& g : got)
         std::printf("%s\n", g.c_str());
     if (got != expect) return 1;
     std::printf("input ok\n");
+
+    // The mouse is the stylus: a left press held still is a tap-and-hold, and so is a
+    // right click at once; a left click is a tap.
+    std::vector<std::string> holds;
+    auto recognise = [&](const Msg& m) {
+        if (m.message == WM_LBUTTONDOWN)
+            holds.push_back(recognize_gesture(m.hwnd, point_from_lparam(m.lparam)) == GN_CONTEXTMENU ? "hold" : "tap");
+        translate_message(m);
+        dispatch_message(m);
+        return true;
+    };
+    // Each at its own place, away from the tap above, so that no two make a double tap.
+    auto push_button = [&](uint8_t button, bool down, int x) {
+        SDL_Event b{};
+        b.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        b.button.button = button;
+        b.button.x = x * zoom;
+        b.button.y = 75 * zoom;
+        SDL_PushEvent(&b);
+    };
+    // Until the window has seen `count` presses: SDL's events come in as they are read.
+    auto pump_until = [&](size_t count) {
+        for (int i = 0; i < 300 && holds.size() < count; ++i) {
+            pump_until_idle(recognise);
+            SDL_Delay(10);
+        }
+    };
+    push_button(SDL_BUTTON_LEFT, true, 75);
+    push_button(SDL_BUTTON_LEFT, false, 75);
+    pump_until(1);
+    push_button(SDL_BUTTON_RIGHT, true, 90);
+    push_button(SDL_BUTTON_RIGHT, false, 90);
+    pump_until(2);
+    push_button(SDL_BUTTON_LEFT, true, 105);  // held: released only after the hold time
+    pump_until(3);
+    push_button(SDL_BUTTON_LEFT, false, 105);
+    pump_until_idle(recognise);
+    for (const auto& h : holds)
+        std::printf("%s\n", h.c_str());
+    if (holds != std::vector<std::string>{"tap", "hold", "hold"}) return 1;
+
+    // F9 turns the screen a quarter, and again back; the window follows.
+    for (int32_t width : {320, 240}) {
+        push_key(SDLK_F9, SDL_SCANCODE_F9, true);
+        push_key(SDLK_F9, SDL_SCANCODE_F9, false);
+        pump_until_idle();
+        int w = 0, h = 0;
+        SDL_GetWindowSize(SDL_GetWindowFromID(1), &w, &h);
+        std::printf("turned %dx%d, window %dx%d\n", get_screen_config().width, get_screen_config().height, w, h);
+        if (get_screen_config().width != width || w != width * zoom || h != (560 - width) * zoom) return 1;
+    }
+    std::printf("mouse and turn ok\n");
     reset_window_system();
     screen_close();
     return 0;

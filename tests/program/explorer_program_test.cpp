@@ -1,0 +1,79 @@
+// The shipped skins at every screen size, as a user reaches them: the main window
+// laid out at the size TOLVANE_SCREEN chooses, a tap-and-hold on a row of the file
+// list opens its context menu, and "Rename" there renames the file on disk.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "program_fixture.h"
+#include "support/png_image.h"
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace program_test;
+
+class ExplorerProgram : public ProgramTest {
+  protected:
+    void TearDown() override {
+        for (const std::string& name : documents()) fs::remove(documents_ / name);
+    }
+
+    std::set<std::string> documents() const {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(documents_))
+            if (e.is_regular_file()) names.insert(e.path().filename().string());
+        return names;
+    }
+};
+
+// Every default skin (portrait and landscape, each at both scales) by the screen size.
+TEST_F(ExplorerProgram, AHoldOnARowOpensItsMenuWhoseRenameRenamesTheFileAtEveryScreenSize) {
+    const fs::path tone = sox_sound("tone.wav", 8000, 0.2);
+    for (const char* size : {"240x320", "480x640", "320x240", "640x480"}) {
+        SCOPED_TRACE(size);
+        for (const std::string& name : documents()) fs::remove(documents_ / name);
+        std::set<std::string> before;
+        for (int i = 1; i <= 8; ++i) {
+            const std::string name = "take" + std::to_string(i) + ".wav";
+            fs::copy_file(tone, documents_ / name);
+            before.insert(name);
+        }
+        // The edit holds the old name: End and Backspaces clear it, selected or not.
+        std::string clear = "key End\n";
+        for (int i = 0; i < 8; ++i) clear += "key Backspace\n";
+        const fs::path shot = work_ / (std::string("shown_") + size + ".png");
+        test::RunResult r = test::run(command(
+            {std::string("TOLVANE_SCREEN=") + size,
+             script("rename.script", "wait 1\ndump " + shot.string() + "\nhold lstFilelist\nwait 0.3\nmenu Rename\n" +
+                                         "wait 0.3\n" + clear + "type fresh\nkey Enter\nwait 0.5\nclose\n")},
+            {}));
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        // The main window, laid out at that size.
+        const test::Image shown = test::decode_png(test::read_file(shot));
+        EXPECT_EQ(std::to_string(shown.width) + "x" + std::to_string(shown.height), size);
+        const std::set<std::string> after = documents();
+        ASSERT_EQ(after.size(), before.size());
+        ASSERT_EQ(after.count("fresh.wav"), 1u);
+        std::vector<std::string> gone;
+        for (const std::string& name : before)
+            if (!after.count(name)) gone.push_back(name);
+        EXPECT_EQ(gone.size(), 1u);
+    }
+}
+
+TEST_F(ExplorerProgram, AnUnsupportedScreenSizeIsRefusedNamingTheSupportedOnes) {
+    for (const char* size : {"300x300", "240", "240x320x2", "big"}) {
+        test::RunResult r = test::run(command({std::string("TOLVANE_SCREEN=") + size}, {}));
+        EXPECT_NE(r.exit_code, 0) << size;
+        EXPECT_NE(r.err.find(std::string("TOLVANE_SCREEN=") + size), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("240x320, 480x640, 320x240 or 640x480"), std::string::npos) << r.err;
+    }
+}
+
+}  // namespace
