@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "audio/codecs/decoder_adpcm.h"
@@ -28,6 +29,16 @@ Bytes pull_all(audio::PlayChain& chain, int frames_per_pull) {
         if (block.data.size() == 0) return out;
         out.insert(out.end(), block.data.data(), block.data.data() + block.data.size());
     }
+}
+
+// The sample count of the file's "fact" chunk (sox writes the true count).
+uint32_t fact_samples(const std::string& path) {
+    const Bytes bytes = test::read_file(path);
+    for (size_t i = 12; i + 12 <= bytes.size(); ++i)
+        if (std::equal(bytes.begin() + long(i), bytes.begin() + long(i) + 4, "fact"))
+            return uint32_t(bytes[i + 8]) | uint32_t(bytes[i + 9]) << 8 | uint32_t(bytes[i + 10]) << 16 |
+                   uint32_t(bytes[i + 11]) << 24;
+    return 0;
 }
 
 // Every chain's PCM equals sox's decoding of its file, and the chain answers
@@ -68,8 +79,12 @@ TEST(PlayChain, PlaysEachWAVEncodingAsSoxDecodesIt) {
         EXPECT_EQ(reader->get_bits(), 16);
         // The player's first pull asks for 2500 frames, later ones for a fifth
         // of a second; the amounts asked for change nothing in what comes.
+        // sox decodes a partly filled last block whole; the file's fact chunk says
+        // how many of its frames are real, and only those play.
         const Bytes decoded = pull_all(chain, 2500);
-        EXPECT_TRUE(decoded == test::sox_decode(c.path)) << c.path;
+        Bytes expected = test::sox_decode(c.path);
+        if (c.format_name != u"PCM") expected.resize(size_t(fact_samples(c.path)) * 2 * (c.path == adpcm ? 2 : 1));
+        EXPECT_TRUE(decoded == expected) << c.path;
         EXPECT_TRUE(reader->at_end());
         EXPECT_TRUE(pull_all(*c.make(), 1) == decoded) << c.path;
     }
