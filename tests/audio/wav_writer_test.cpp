@@ -8,10 +8,12 @@
 #include <string>
 #include <thread>
 
+#include "audio/chain_factory.h"
 #include "audio/codecs/decoder_adpcm.h"
 #include "audio/codecs/decoder_gsm.h"
 #include "audio/codecs/encoder_adpcm.h"
 #include "audio/codecs/encoder_gsm.h"
+#include "audio/record_chain.h"
 #include "base/file.h"
 #include "base/utf.h"
 #include "codec_test_util.h"
@@ -266,6 +268,9 @@ TEST(FileWriterWAV, AppendsToFilesOtherProgramsLaidOut) {
          with_list(made_by({"sox", "-t", "raw", "-r", "8000", "-c", "1", "-b", "16", "-e", "signed", raw, "-e",
                             "ms-adpcm"}),
                    20 + 50 + 12)},
+        {"ffmpeg ADPCM, blocks of 1024 bytes", ADPCM,
+         made_by({"ffmpeg", "-v", "error", "-y", "-f", "s16le", "-ar", "8000", "-ac", "1", "-i", raw, "-c:a",
+                  "adpcm_ms", "-block_size", "1024"})},
         {"sox GSM with a LIST chunk", GSM,
          with_list(made_by({"sox", "-t", "raw", "-r", "8000", "-c", "1", "-b", "16", "-e", "signed", raw, "-e",
                             "gsm-full-rate"}),
@@ -277,38 +282,27 @@ TEST(FileWriterWAV, AppendsToFilesOtherProgramsLaidOut) {
         const Bytes before = test::read_file(c.path);
         ASSERT_LT(find(before, "LIST"), before.size()) << c.name;
         const Bytes old_audio = sox_decode(c.path);
-        const std::u16string path = liba::from_utf8(c.path);
-        bool closed = false;
-        if (c.kind == PCM) {
-            audio::FileWriterWAVPCM writer(path, true);
-            writer.on_data(test::pcm16(more, 1, 8000));
-            closed = writer.close();
-        } else if (c.kind == ADPCM) {
-            audio::EncoderADPCM encoder;
-            audio::FileWriterWAVADPCM writer(path, true);
-            record<audio::EncoderADPCM, audio::FileWriterWAVADPCM, audio::ADPCMData>(encoder, writer, more, 1, 8000);
-            closed = writer.close();
-        } else {
-            audio::EncoderGSM encoder;
-            audio::FileWriterWAVGSM writer(path, true);
-            record<audio::EncoderGSM, audio::FileWriterWAVGSM, audio::GSMData>(encoder, writer, more, 1, 8000);
-            closed = writer.close();
-        }
-        EXPECT_TRUE(closed) << c.name;
+        // As Record After makes it: the chain for the file's codec, appending.
+        const char16_t* codec = c.kind == PCM ? u"PCM" : c.kind == ADPCM ? u"ADPCM" : u"GSM";
+        auto chain = audio::make_record_chain(liba::from_utf8(c.path), codec, 1, 16, 8000, 0, true);
+        ASSERT_TRUE(chain && chain->get_writer()->is_ok()) << c.name;
+        chain->get_input()->on_data(test::pcm16(more, 1, 8000));
+        EXPECT_TRUE(chain->finish()) << c.name;
         // Every byte of theirs stays but the RIFF, fact and data sizes.
         const Bytes after = test::read_file(c.path);
         const size_t data = find(before, "data"), fact = find(before, "fact");
         ASSERT_GT(after.size(), before.size()) << c.name;
         for (size_t i = 0; i < before.size(); ++i) {
             const bool size_field = (i >= 4 && i < 8) || (i >= data + 4 && i < data + 8) || (i >= fact + 8 && i < fact + 12);
-            if (!size_field) ASSERT_EQ(after[i], before[i]) << c.name << " at " << i;
+            if (!size_field) {
+                ASSERT_EQ(after[i], before[i]) << c.name << " at " << i;
+            }
         }
         EXPECT_EQ(u32_at(after, 4), after.size() - 8) << c.name;
         EXPECT_EQ(u32_at(after, data + 4), after.size() - data - 8) << c.name;
-        // sox and ffmpeg decode the old audio, then the new (but for what the
-        // codec encoder still holds short of a whole block).
+        // sox and ffmpeg decode the old audio, then the new.
         const Bytes decoded = sox_decode(c.path);
-        ASSERT_GE(decoded.size(), old_audio.size() + more.size() * 2 * 9 / 10) << c.name;
+        ASSERT_GE(decoded.size(), old_audio.size() + more.size() * 2) << c.name;
         EXPECT_TRUE(std::equal(old_audio.begin(), old_audio.end(), decoded.begin())) << c.name;
         if (c.kind == PCM) {
             EXPECT_TRUE(Bytes(decoded.begin() + long(old_audio.size()), decoded.end()) == test::le_bytes(more));
@@ -347,7 +341,8 @@ TEST(FileWriterWAV, RefusesAnAppendItCannotDoWithoutTouchingTheFile) {
         {"GSM file to the PCM writer", PCM, make_with_sox({"-e", "gsm-full-rate"}), true},
         {"PCM file to the ADPCM writer", ADPCM, pcm_file(100, 0), true},
         {"8-bit PCM file, 16-bit audio", PCM, make_with_sox({"-b", "8", "-e", "unsigned"}), false},
-        {"ADPCM blocks of 512 bytes at 8000 Hz", ADPCM,
+        // The file takes blocks of its own size only.
+        {"ADPCM blocks of 512 bytes, blocks of 256 come", ADPCM,
          [] {
              std::string path = fresh_path("adpcm512.wav");
              auto r = test::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
@@ -356,7 +351,7 @@ TEST(FileWriterWAV, RefusesAnAppendItCannotDoWithoutTouchingTheFile) {
              EXPECT_EQ(r.exit_code, 0) << r.err;
              return path;
          }(),
-         true},
+         false},
     };
     auto samples = test::signal(2000, 1, 8000);
     for (const auto& c : cases) {
