@@ -11,6 +11,8 @@
 
 #include "app/document.h"
 #include "audio/bookmark_list.h"
+#include "audio/chain_factory.h"
+#include "audio/play_chain.h"
 #include "base/file.h"
 #include "document_record_fixture.h"
 #include "platform/cursor.h"
@@ -282,14 +284,20 @@ TEST_F(DocumentRecord, AppendKeepsTheOldDataAndMarksTheJoin) {
 }
 
 TEST_F(DocumentRecord, AppendToAFileTheWriterRefusesChangesNothing) {
-    // A PCM file with a chunk the writer never writes: it plays, but is not continued.
+    // An ADPCM file with predictor pairs of its own: it plays, but blocks encoded
+    // with the standard pairs would not decode in it, so it is not continued.
+    ASSERT_TRUE(test::has_tool("sox"));
     const fs::path file = dir / "listed.wav";
-    test::write_pcm_wav(file, 1, 16, 11025, test::ramp_bytes(2000));
+    const fs::path raw = dir / "listed.raw";
+    test::write_file(raw, test::ramp_bytes(4000));
+    const auto made = test::run({"sox", "-t", "raw", "-r", "11025", "-c", "1", "-b", "16", "-e", "signed",
+                                 raw.string(), "-e", "ms-adpcm", file.string()});
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    fs::remove(raw);
     auto bytes = test::read_file(file);
-    const std::vector<uint8_t> list = {'L', 'I', 'S', 'T', 4, 0, 0, 0, 'I', 'N', 'F', 'O'};
-    bytes.insert(bytes.begin() + 36, list.begin(), list.end());
-    bytes[4] = uint8_t(bytes[4] + list.size());
+    bytes.at(42) ^= 0x10;  // the first pair's first coefficient
     test::write_file(file, bytes);
+    ASSERT_TRUE(audio::open_play_chain(u16(file)));
     const fs::path bm = dir / "listed.wav.bm";
     BookmarkList marks;
     marks.add(100, u"Mine", true);
