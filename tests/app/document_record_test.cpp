@@ -212,20 +212,6 @@ TEST_F(DocumentRecord, NameOfAFullFolderFallsBackToTheDocuments) {
     fs::remove(documents / "Fallback1.wav");
 }
 
-// The sample count of a WAV file's fact chunk; 0 when it has none.
-uint32_t fact_samples(const fs::path& file) {
-    const auto b = test::read_file(file);
-    for (size_t at = 12; at + 12 <= b.size();) {
-        const uint32_t size = uint32_t(b[at + 4]) | uint32_t(b[at + 5]) << 8 | uint32_t(b[at + 6]) << 16 |
-                              uint32_t(b[at + 7]) << 24;
-        if (std::string(b.begin() + long(at), b.begin() + long(at) + 4) == "fact")
-            return uint32_t(b[at + 8]) | uint32_t(b[at + 9]) << 8 | uint32_t(b[at + 10]) << 16 |
-                   uint32_t(b[at + 11]) << 24;
-        at += 8 + size + (size & 1);
-    }
-    return 0;
-}
-
 // Decoders judge the compressed recordings; the fact chunk keeps the true length.
 TEST_F(DocumentRecord, CompressedRecordingsDecodeWithOutsideTools) {
     for (const char* tool : {"sox", "ffprobe", "mpg123"}) ASSERT_TRUE(test::has_tool(tool)) << tool;
@@ -260,7 +246,7 @@ TEST_F(DocumentRecord, CompressedRecordingsDecodeWithOutsideTools) {
             const auto decoded = test::run({"sox", file.string(), "-t", "raw", "-e", "signed", "-b", "16", "-"});
             EXPECT_EQ(decoded.exit_code, 0) << decoded.err;
             EXPECT_GE(decoded.out.size(), size_t(frames) * 2);
-            EXPECT_EQ(fact_samples(file), uint32_t(frames));
+            EXPECT_EQ(test::wav_fact_samples(file), uint32_t(frames));
         }
     }
 }

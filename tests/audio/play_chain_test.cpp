@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <functional>
 
 #include "audio/codecs/decoder_adpcm.h"
@@ -29,16 +28,6 @@ Bytes pull_all(audio::PlayChain& chain, int frames_per_pull) {
         if (block.data.size() == 0) return out;
         out.insert(out.end(), block.data.data(), block.data.data() + block.data.size());
     }
-}
-
-// The sample count of the file's "fact" chunk (sox writes the true count).
-uint32_t fact_samples(const std::string& path) {
-    const Bytes bytes = test::read_file(path);
-    for (size_t i = 12; i + 12 <= bytes.size(); ++i)
-        if (std::equal(bytes.begin() + long(i), bytes.begin() + long(i) + 4, "fact"))
-            return uint32_t(bytes[i + 8]) | uint32_t(bytes[i + 9]) << 8 | uint32_t(bytes[i + 10]) << 16 |
-                   uint32_t(bytes[i + 11]) << 24;
-    return 0;
 }
 
 // Every chain's PCM equals sox's decoding of its file, and the chain answers
@@ -83,7 +72,7 @@ TEST(PlayChain, PlaysEachWAVEncodingAsSoxDecodesIt) {
         // how many of its frames are real, and only those play.
         const Bytes decoded = pull_all(chain, 2500);
         Bytes expected = test::sox_decode(c.path);
-        if (c.format_name != u"PCM") expected.resize(size_t(fact_samples(c.path)) * 2 * (c.path == adpcm ? 2 : 1));
+        if (c.format_name != u"PCM") expected.resize(size_t(test::wav_fact_samples(c.path)) * 2 * (c.path == adpcm ? 2 : 1));
         EXPECT_TRUE(decoded == expected) << c.path;
         EXPECT_TRUE(reader->at_end());
         EXPECT_TRUE(pull_all(*c.make(), 1) == decoded) << c.path;
