@@ -17,6 +17,7 @@
 #include "audio/record_chain_base.h"
 #include "audio/record_chain_wav.h"
 #include "audio/router.h"
+#include "base/file.h"
 
 namespace audio {
 
@@ -80,8 +81,16 @@ std::unique_ptr<RecordChain> make_record_chain(std::u16string_view path, std::u1
     if (codec == u"PCM") return std::make_unique<RecordChainWAV>(file, append);
     if (codec == u"mp3")
         return std::make_unique<RecordChainMP3>(new EncoderMP3(bitrate), file, u"mp3", append);
-    if (codec == u"ADPCM")
-        return std::make_unique<RecordChainADPCM>(new EncoderADPCM, file, u"ADPCM", append);
+    if (codec == u"ADPCM") {
+        // Appended blocks take the size of the file's own.
+        int block_align = 0;
+        if (append) {
+            WAVInfoADPCM info;
+            os::File existing(file, os::File::MODE_READ);
+            if (info.read_header(existing)) block_align = info.block_align;
+        }
+        return std::make_unique<RecordChainADPCM>(new EncoderADPCM(block_align), file, u"ADPCM", append);
+    }
     if (codec == u"GSM") return std::make_unique<RecordChainGSM>(new EncoderGSM, file, u"GSM", append);
     return nullptr;
 }

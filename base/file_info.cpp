@@ -213,6 +213,20 @@ std::u16string resolve_folder_part(std::u16string_view path) {
     return result;
 }
 
+bool leads_to_folder(std::u16string_view path) {
+    struct stat st;
+    return ::stat(native(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::u16string resolve_path(std::u16string_view path) {
+    const std::u16string normal = normalize_path(path);
+    char* resolved = ::realpath(liba::to_utf8(normal.empty() ? u"." : normal).c_str(), nullptr);
+    if (!resolved) return normal;
+    std::u16string result = liba::from_utf8(resolved);
+    std::free(resolved);
+    return result;
+}
+
 void force_copy_on_rename(bool on) {
     g_force_copy_on_rename = on;
 }

@@ -72,6 +72,13 @@ bool is_same_entry(std::u16string_view a, std::u16string_view b);
 // folder cannot be resolved. Two spellings of one place compare equal after it.
 std::u16string resolve_folder_part(std::u16string_view path);
 
+// True when the path leads to a folder: a folder, or a symbolic link whose
+// target is one. Path macros expanded.
+bool leads_to_folder(std::u16string_view path);
+// The place the path leads to, every link followed (the last component too);
+// the normalised path when it cannot be resolved.
+std::u16string resolve_path(std::u16string_view path);
+
 // Test seam: while on, every rename acts as if the target were on another file
 // system (a file is copied and deleted, a folder refused). Any thread.
 void force_copy_on_rename(bool on);

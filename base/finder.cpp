@@ -2,7 +2,10 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "base/path.h"
@@ -12,6 +15,8 @@
 namespace os {
 
 namespace {
+
+enum class Kind { FILE, FOLDER, FOLDER_LINK };
 
 struct DirCloser {
     void operator()(DIR* dir) const { closedir(dir); }
@@ -28,31 +33,63 @@ class Search {
         dir_.reset(opendir(folder_.c_str()));
     }
 
-    // The next matching entry's name and whether it is a folder; false at the end.
-    bool next(std::u16string& name, bool& is_folder) {
+    // The next matching entry's name and what it is; false at the end.
+    bool next(std::u16string& name, Kind& kind) {
         if (!dir_) return false;
         while (const dirent* entry = readdir(dir_.get())) {
             // A name that is not UTF-8 has no text the program could hand back to
-            // reach this entry (it would name another one), so it is passed over.
-            if (!liba::is_valid_utf8(entry->d_name)) continue;
+            // reach this entry, and in a name holding "\" that character reads as
+            // a separator, so its path would name another entry (..\x.wav in a
+            // folder names x.wav beside it): both are passed over.
+            if (!liba::is_valid_utf8(entry->d_name) || std::strchr(entry->d_name, '\\')) continue;
             name = liba::from_utf8(entry->d_name);
             if (!matches_mask(name, mask_)) continue;
-            if (entry->d_type != DT_UNKNOWN) {
-                is_folder = entry->d_type == DT_DIR;
-            } else {
-                struct stat st;
-                is_folder = lstat((folder_ + entry->d_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-            }
+            kind = kind_of(*entry);
             return true;
         }
         return false;
     }
 
   private:
+    Kind kind_of(const dirent& entry) const {
+        const std::string path = folder_ + entry.d_name;
+        struct stat st;
+        if (entry.d_type == DT_DIR) return Kind::FOLDER;
+        if (entry.d_type == DT_LNK) return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? Kind::FOLDER_LINK : Kind::FILE;
+        if (entry.d_type != DT_UNKNOWN || lstat(path.c_str(), &st) != 0) return Kind::FILE;
+        if (S_ISDIR(st.st_mode)) return Kind::FOLDER;
+        if (S_ISLNK(st.st_mode) && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Kind::FOLDER_LINK;
+        return Kind::FILE;
+    }
+
     std::u16string mask_;
     std::string folder_;
     Dir dir_;
 };
+
+// True when the link leads to the walked folder or to a folder on the way to it
+// (each leading part of `walked` resolved, so a way in through other links
+// counts too): walking it would come back here without end.
+bool leads_back(const std::string& link, std::string walked) {
+    char* target = ::realpath(link.c_str(), nullptr);
+    if (!target) return true;
+    const std::string resolved_target = target;
+    std::free(target);
+    if (walked.empty() || walked[0] != '/') {
+        char* cwd = ::getcwd(nullptr, 0);
+        walked = std::string(cwd ? cwd : "") + "/" + walked;
+        std::free(cwd);
+    }
+    for (size_t end = 0;; end = walked.find('/', end + 1)) {
+        const std::string part = end == 0 ? "/" : walked.substr(0, end);
+        if (char* resolved = ::realpath(part.c_str(), nullptr)) {
+            const bool same = resolved_target == resolved;
+            std::free(resolved);
+            if (same) return true;
+        }
+        if (end == std::string::npos) return false;
+    }
+}
 
 std::u16string pattern_of(const std::u16string& folder, const std::u16string& mask) {
     return expand_path_macros(folder.empty() ? mask : combine_path(folder, mask));
@@ -93,16 +130,26 @@ bool Finder::on_folder(const std::u16string&) {
 
 bool Finder::find(const std::u16string& folder, const std::u16string& file_mask,
                   const std::u16string& folder_mask, bool recursive) {
+    // A folder link that leads back counts as a file: the walk stops there, and a
+    // deletion or a move still finds the link itself.
+    auto kind_at = [&folder](const std::u16string& path, Kind kind) {
+        if (kind == Kind::FOLDER_LINK &&
+            leads_back(liba::to_utf8(expand_path_macros(path)), liba::to_utf8(expand_path_macros(folder))))
+            return Kind::FILE;
+        return kind;
+    };
     std::u16string name;
-    bool is_folder = false;
+    Kind kind = Kind::FILE;
     Search files(pattern_of(folder, file_mask));
-    while (files.next(name, is_folder)) {
-        if (!is_folder && !on_file(combine_path(folder, name))) return true;
+    while (files.next(name, kind)) {
+        const std::u16string path = combine_path(folder, name);
+        if (kind_at(path, kind) == Kind::FILE && !on_file(path)) return true;
     }
     Search folders(pattern_of(folder, folder_mask));
-    while (folders.next(name, is_folder)) {
-        if (!is_folder || name == u"." || name == u"..") continue;
+    while (folders.next(name, kind)) {
+        if (name == u"." || name == u"..") continue;
         std::u16string path = combine_path(folder, name);
+        if (kind_at(path, kind) == Kind::FILE) continue;
         if (!on_folder(path)) return true;
         if (recursive) find(path, file_mask, folder_mask, recursive);
     }

@@ -1,6 +1,9 @@
 // Walks one folder with a wildcard mask for files and one for sub-folders and
-// hands every match to a visitor. Symbolic links are never followed: a link,
-// also to a folder, is reported as a file. One thread at a time.
+// hands every match to a visitor. A symbolic link to a folder is reported as
+// that folder, unless it leads back to the walked folder or one above it: the
+// walk would never end, so it is reported as a file. Other links are files. Names holding "\"
+// are passed over: the "\" reads as a separator, so no path reaches them.
+// One thread at a time.
 #pragma once
 
 #include <string>

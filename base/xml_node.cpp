@@ -7,9 +7,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <limits>
 #include <pugixml.hpp>
 #include <string>
 
+#include "base/file.h"
 #include "base/path.h"
 #include "base/text.h"
 #include "base/utf.h"
@@ -63,11 +65,14 @@ void append_text_below(pugi::xml_node top, std::string& out) {
 bool write_atomically(const std::string& path, const std::string& bytes) {
     static std::atomic<unsigned> counter{0};
     std::string temp = path + ".~" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+    // Only a regular file the owner may write is replaced, as os::File opens one
+    // for writing; a rewritten file keeps the permissions it had.
+    struct stat st;
+    const bool exists = stat(path.c_str(), &st) == 0;
+    if (exists && (!S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR))) return false;
     int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return false;
-    // A rewritten file keeps the permissions it had.
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
+    if (exists) fchmod(fd, st.st_mode & 07777);
     bool ok = true;
     for (size_t done = 0; ok && done < bytes.size();) {
         ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
@@ -99,10 +104,16 @@ XmlNode XmlNode::create_document() {
 }
 
 XmlNode XmlNode::load_file(std::u16string_view path) {
+    // os::File opens only a regular file and never blocks: a FIFO or a device
+    // under the name of a list or settings file must not hang the caller.
+    os::File file(path, os::File::MODE_READ);
+    if (!file.is_ok()) return {};
+    const int64_t size = file.get_size();
+    if (size < 0 || size > std::numeric_limits<int>::max()) return {};
+    std::string bytes(static_cast<size_t>(size), '\0');
+    if (file.read(bytes.data(), static_cast<int>(size)) != size) return {};
     auto document = std::make_shared<pugi::xml_document>();
-    pugi::xml_parse_result result =
-        document->load_file(utf8(os::expand_path_macros(path)).c_str(), kParseOptions, pugi::encoding_auto);
-    if (!result) return {};
+    if (!document->load_buffer(bytes.data(), bytes.size(), kParseOptions, pugi::encoding_auto)) return {};
     pugi::xml_node_struct* root = document->internal_object();
     return XmlNode(std::move(document), root);
 }

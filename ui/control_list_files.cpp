@@ -32,7 +32,7 @@ FileEntry::FileEntry(std::u16string_view path, std::u16string_view icon_key_, co
     : icon_key(icon_key_), name(os::get_file_name(path)), track(track_) {
     if (!is_stream_address(path)) {
         const os::FileInfo info(path);
-        is_folder = info.is_folder();
+        is_folder = info.is_folder() || os::leads_to_folder(path);
         is_playlist = !is_folder && get_lower_extension(path) == u"m3u";
         // A folder's own size on Linux is its directory table (4K), which says
         // nothing about what it holds: folders show no size, as on the handheld.
@@ -50,14 +50,6 @@ void FilesFinder::list_folder(const std::u16string& folder_) {
     find(folder, u"*", u"*", false);
 }
 
-bool FilesFinder::name_of(const std::u16string& path, std::u16string& name) const {
-    const size_t prefix = folder.empty() ? 0 : os::combine_path(folder, u"").size();
-    name = path.substr(std::min(prefix, path.size()));
-    if (name.find(u'\\') == std::u16string::npos) return true;
-    os::get_log() << u"FilesFinder: skipped a name holding \"\\\": " << path << u"\n";
-    return false;
-}
-
 void FilesFinder::add(const std::u16string& path, std::u16string_view icon_key) {
     TrackInfo track;
     track.path = path;
@@ -65,16 +57,13 @@ void FilesFinder::add(const std::u16string& path, std::u16string_view icon_key) 
 }
 
 bool FilesFinder::on_file(const std::u16string& path) {
-    std::u16string name;
-    if (!name_of(path, name)) return true;
-    const std::u16string key = get_lower_extension(name);
+    const std::u16string key = get_lower_extension(os::get_file_name(path));
     if (list->has_extension(key)) add(path, key);
     return true;
 }
 
 bool FilesFinder::on_folder(const std::u16string& path) {
-    std::u16string name;
-    if (list->has_extension(u"Folder") && name_of(path, name)) add(path, u"Folder");
+    if (list->has_extension(u"Folder")) add(path, u"Folder");
     return true;
 }
 

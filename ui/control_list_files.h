@@ -56,10 +56,8 @@ std::u16string format_entry_date(const os::DateTime& time);
 class ControlListFiles;
 
 // Appends a row to the list for each file of a folder whose extension is registered,
-// then for each sub-folder while "Folder" is registered. A name that holds "\" is
-// passed over (and logged): this program reads "\" as a separator, so no path it
-// builds from such a name would reach that file. Names that are not UTF-8 never reach
-// it (the walk passes them over for the same reason).
+// then for each sub-folder while "Folder" is registered (names holding "\" or not in
+// UTF-8 never come: no path this program builds would reach them).
 class FilesFinder : public os::Finder {
   public:
     explicit FilesFinder(ControlListFiles* list) : list(list) {}
@@ -71,8 +69,6 @@ class FilesFinder : public os::Finder {
     bool on_folder(const std::u16string& path) override;
 
   private:
-    // The name part of a path of the walked folder; false (logged) for a name with "\".
-    bool name_of(const std::u16string& path, std::u16string& name) const;
     void add(const std::u16string& path, std::u16string_view icon_key);
 
     ControlListFiles* list;

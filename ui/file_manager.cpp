@@ -77,7 +77,8 @@ bool FileManager::copy_or_move_items(const Paths& paths, const std::u16string& d
     for (const auto& path : paths) {
         const std::u16string target = os::combine_path(destination, os::get_file_name(path));
         bool go_on;
-        if (os::FileInfo(path).is_folder())
+        // A copy takes a link to a folder as that folder; a move moves the link.
+        if (move ? os::FileInfo(path).is_folder() : os::leads_to_folder(path))
             go_on = move ? move_folder(path, target) : copy_folder(path, target);
         else
             go_on = move ? move_file(path, target) : copy_file(path, target);
@@ -284,8 +285,11 @@ bool FileManager::check_targets(const Paths& paths, const std::u16string& destin
             on_self_operation_error(path, target);
             return false;
         }
-        if (os::FileInfo(path).is_folder() &&
-            (os::is_path_prefix(path, target) || os::is_path_prefix(real_path, real_target))) {
+        // A link to a folder is copied as the folder it leads to, so that folder
+        // must not hold the target either.
+        if (os::leads_to_folder(path) &&
+            (os::is_path_prefix(path, target) || os::is_path_prefix(real_path, real_target) ||
+             os::is_path_prefix(os::resolve_path(path), real_target))) {
             on_recursive_operation_error(path, target);
             return false;
         }

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/file_info.h"
 #include "base/path.h"
 #include "ui/file_manager.h"
 
@@ -17,6 +18,9 @@ bool ManagerFinder::on_folder(const std::u16string& path) {
 }
 
 bool ManagerFinder::apply(const std::u16string& path, bool is_folder) {
+    // A link to a folder is walked as that folder only by a copy: a deletion or
+    // a move acts on the link itself, never on the folder it leads to.
+    if (is_folder && operation_ != COPY) is_folder = os::FileInfo(path).is_folder();
     const std::u16string target = os::combine_path(destination_, os::get_file_name(path));
     bool go_on = true;
     switch (operation_) {

@@ -12,6 +12,15 @@
 
 namespace audio {
 
+// The PCM of `blocks` decoded blocks of `block_frames` frames each, without the
+// padding of a last block that holds only `last_frames` real frames (0: whole).
+inline PCMData without_padding(const SharedBuffer& pcm, const PCMFormat& format, int blocks, int block_frames,
+                               int last_frames) {
+    if (last_frames <= 0 || last_frames >= block_frames) return PCMData(pcm, format);
+    const int frames = (blocks - 1) * block_frames + last_frames;
+    return PCMData(SharedBuffer(pcm, 0, frames * format.bytes_per_frame()), format);
+}
+
 template <class T>
 class BlockDecoderPCM : public Provider<PCMData>, public Consumer<T>, private liba::Nocopy {
   public:

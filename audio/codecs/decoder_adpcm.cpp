@@ -26,7 +26,7 @@ PCMData DecoderADPCM::decode(const ADPCMData& block) {
         // A refused block stays silent.
         (void)msadpcm_decode_block(std::span(in + size_t(i) * align, size_t(align)), dest, channels, s);
     }
-    return PCMData(out, PCMFormat(channels, 16, block.format.rate));
+    return without_padding(out, PCMFormat(channels, 16, block.format.rate), k, s, block.frames);
 }
 
 }  // namespace audio

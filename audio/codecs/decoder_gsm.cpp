@@ -35,7 +35,7 @@ PCMData DecoderGSM::decode(const GSMData& block) {
             std::memcpy(dest + i * gsm_block_samples * 2, samples, sizeof samples);
         }
     }
-    return PCMData(out, PCMFormat(1, 16, 8000));
+    return without_padding(out, PCMFormat(1, 16, 8000), k, gsm_block_samples, block.frames);
 }
 
 }  // namespace audio

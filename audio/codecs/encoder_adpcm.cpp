@@ -10,12 +10,20 @@ namespace audio {
 
 static_assert(std::endian::native == std::endian::little, "16-bit PCM is read in place as little-endian");
 
-EncoderADPCM::EncoderADPCM() : best(msadpcm_max_block_align), trial(msadpcm_max_block_align) {}
+EncoderADPCM::EncoderADPCM(int block_align)
+    : block_align_(block_align), best(msadpcm_max_block_align), trial(msadpcm_max_block_align) {}
+
+int EncoderADPCM::align_for(const PCMFormat& f) const {
+    if (block_align_ == 0) return msadpcm_block_align(f.rate, f.channels);
+    const bool fits = block_align_ <= msadpcm_max_block_align && msadpcm_samples_per_block(block_align_, f.channels) > 2;
+    return fits ? block_align_ : 0;
+}
 
 PCMData EncoderADPCM::make_block(const PCMData& first) {
     const PCMFormat& f = first.format;
     if (f.bits != 16 || f.channels < 1 || f.channels > 2) return PCMData();
-    const int align = msadpcm_block_align(f.rate, f.channels);
+    const int align = align_for(f);
+    if (align == 0) return PCMData();
     const int s = msadpcm_samples_per_block(align, f.channels);
     bitrate.store(int(int64_t(align) * f.rate / s * 8), std::memory_order_relaxed);
     return PCMData(SharedBuffer(s * f.channels * 2), f);
@@ -23,7 +31,7 @@ PCMData EncoderADPCM::make_block(const PCMData& first) {
 
 ADPCMData EncoderADPCM::encode(const PCMData& block) {
     const PCMFormat& f = block.format;
-    const int align = msadpcm_block_align(f.rate, f.channels);
+    const int align = align_for(f);
     const int s = msadpcm_samples_per_block(align, f.channels);
     std::span<const int16_t> in(reinterpret_cast<const int16_t*>(block.data.data()),
                                 size_t(block.data.size() / 2));

@@ -136,7 +136,11 @@ bool FileWriterWAVADPCM::write_block(const ADPCMData& block) {
 }
 
 WAVInfoADPCM FileWriterWAVADPCM::fresh_header(const WAVInfoADPCM& read) const {
-    return adpcm_header(read.channels, read.rate, msadpcm_block_align(read.rate, read.channels));
+    // The encoder makes blocks of any size up to its largest, so the file's own
+    // size is kept.
+    const int align = read.block_align <= msadpcm_max_block_align ? read.block_align
+                                                                   : msadpcm_block_align(read.rate, read.channels);
+    return adpcm_header(read.channels, read.rate, align);
 }
 
 void FileWriterWAVADPCM::count_existing() {

@@ -4,8 +4,10 @@
 // About once per second of audio written it also brings the header on disk up
 // to date, so a recording cut off by a crash or a power cut reads to its last
 // second in any tool.
-// It can append to an existing file of its own encoding and layout; any other
-// file is refused before a byte of it changes.
+// It can append to an existing file of its encoding whose blocks its encoder
+// makes, whatever program laid the file out: the file's own chunks stay and
+// only its sizes change, in place. Any other file is refused before a byte of
+// it changes.
 #pragma once
 
 #include <algorithm>
@@ -84,7 +86,7 @@ class FileWriterWAV : public Consumer<Data>, public FileWriter {
         closed = true;
         if (file && header_valid && (!appending || append_started)) {
             info.riff_size = info.data_offset + info.data_size - 8;
-            if (!file->seek(0) || !info.write_header(*file)) fail(u"the final header could not be written");
+            if (!store_header()) fail(u"the final header could not be written");
         }
         file.reset();
         closed_ok = ok;
@@ -110,8 +112,9 @@ class FileWriterWAV : public Consumer<Data>, public FileWriter {
     virtual void count_existing() = 0;
 
     // For instances' constructors with append: opens the existing file, reads
-    // and checks its header, and refuses it unless it is laid out exactly as this
-    // writer would write it. Changes nothing in the file.
+    // and checks its header, and refuses it unless this writer's blocks can join
+    // its audio. Changes nothing in the file (whatever follows the audio goes
+    // when the first new block comes).
     void open_existing() {
         // Opening for writing would create a missing file; there is nothing to append to.
         if (!os::File(path, os::File::MODE_READ).is_ok()) {
@@ -123,24 +126,20 @@ class FileWriterWAV : public Consumer<Data>, public FileWriter {
             fail(u"not a WAV file of this encoding: " + info.error());
             return;
         }
-        std::vector<uint8_t> expected = fresh_header(info).header_bytes();
-        std::vector<uint8_t> actual(info.data_offset);
-        if (actual.size() != expected.size()) {
-            fail(u"the file's header is laid out differently");
-            return;
-        }
-        if (!file->seek(0) || file->read(actual.data(), int(actual.size())) != int(actual.size())) {
-            fail(u"the file's header cannot be read");
-            return;
-        }
-        // The sizes differ from file to file; everything else must be ours.
-        std::vector<int> sizes = extra_size_fields();
-        sizes.push_back(4);
-        sizes.push_back(int(info.data_offset) - 4);
-        for (int at : sizes)
-            std::copy(actual.begin() + at, actual.begin() + at + 4, expected.begin() + at);
+        // The codec parameters must be the ones this writer writes; the sizes, the
+        // average byte rate and the file's other chunks may be anything.
+        const Info mine = fresh_header(info);
+        Info theirs = info;
+        theirs.riff_size = mine.riff_size;
+        theirs.fmt_size = mine.fmt_size;
+        theirs.avg_bytes_per_sec = mine.avg_bytes_per_sec;
+        theirs.data_size = mine.data_size;
+        theirs.bits = mine.bits;  // checked by the reader where it matters
+        std::vector<uint8_t> expected = mine.header_bytes(), actual = theirs.header_bytes();
+        for (int at : extra_size_fields())
+            std::copy(expected.begin() + at, expected.begin() + at + 4, actual.begin() + at);
         if (actual != expected) {
-            fail(u"the file's header or codec parameters differ from what this writer writes");
+            fail(u"the file's codec parameters differ from what this writer writes");
             return;
         }
         if (info.block_align == 0 || info.data_size % info.block_align != 0) {
@@ -183,10 +182,8 @@ class FileWriterWAV : public Consumer<Data>, public FileWriter {
     // costs one small write a second.
     void sync_header() {
         info.riff_size = info.data_offset + info.data_size - 8;
-        const std::vector<uint8_t> bytes = info.header_bytes();
         const int64_t end = int64_t(info.data_offset) + info.data_size;
-        if (!file->seek(0) || file->write(bytes.data(), int(bytes.size())) != int(bytes.size()) ||
-            !file->seek(end)) {
+        if (!store_header() || !file->seek(end)) {
             fail(u"the file's header could not be brought up to date (is the disk failing?)");
             return;
         }
@@ -205,14 +202,21 @@ class FileWriterWAV : public Consumer<Data>, public FileWriter {
         }
         append_started = true;
         const int64_t end = int64_t(info.data_offset) + info.data_size;
-        Info provisional = fresh_header(info);
+        Info provisional = info;
         provisional.data_size = 0;
         provisional.riff_size = info.data_offset - 8;
-        if (!file->set_size(end) || !file->seek(0) || !provisional.write_header(*file) || !file->seek(end)) {
+        if (!file->set_size(end) || !provisional.write_sizes(*file) || !file->seek(end)) {
             fail(u"the file could not be prepared for appending");
             return false;
         }
         return true;
+    }
+
+    // Brings the header on disk up to date: the whole header of a file this
+    // writer made; only the sizes of a file it appends to, whose layout stays.
+    bool store_header() {
+        if (appending) return info.write_sizes(*file);
+        return file->seek(0) && info.write_header(*file);
     }
 
     bool appending = false;

@@ -70,6 +70,14 @@ bool WAVInfo::expect_fourcc(liba::ResourceReader& file, const char* id) {
     return file.read(b, 4) == 4 && std::memcmp(b, id, 4) == 0;
 }
 
+bool WAVInfo::read_fact(liba::ResourceReader& file, uint32_t& samples) {
+    uint32_t size = 0;
+    if (!find_chunk(file, size, "fact") || size < 4) return refuse(u"no \"fact\" chunk", fmt_body_offset + fmt_size);
+    fact_offset = file.tell();
+    if (!read_u32(file, samples)) return refuse(u"no \"fact\" chunk", fmt_body_offset + fmt_size);
+    return true;
+}
+
 bool WAVInfo::read_header(liba::ResourceReader& file) {
     error_.clear();
     data_size_repaired = false;
@@ -188,6 +196,16 @@ bool WAVInfo::write_header(os::File& file) {
     return write(file) && write_format_extra(file) && write_data_header(file);
 }
 
+bool WAVInfo::write_sizes(os::File& file) const {
+    auto put = [&file](int64_t at, uint32_t value) {
+        std::vector<uint8_t> bytes;
+        put_u32(bytes, value);
+        return at >= 0 && file.seek(at) && write_all(file, bytes);
+    };
+    const uint32_t* fact = fact_count();
+    return put(4, riff_size) && put(int64_t(data_offset) - 4, data_size) && (!fact || put(fact_offset, *fact));
+}
+
 // PCM
 
 bool WAVInfoPCM::read_format_extra(liba::ResourceReader&) {
@@ -222,10 +240,7 @@ bool WAVInfoADPCM::read_format_extra(liba::ResourceReader& file) {
         if (!read_u16(file, c1) || !read_u16(file, c2)) return refuse(u"the file ends inside the header", 42);
         coefficients.push_back({int16_t(c1), int16_t(c2)});
     }
-    uint32_t size = 0;
-    if (!find_chunk(file, size, "fact") || size < 4 || !read_u32(file, fact_samples))
-        return refuse(u"no \"fact\" chunk", fmt_body_offset + fmt_size);
-    return true;
+    return read_fact(file, fact_samples);
 }
 
 void WAVInfoADPCM::append_format_extra(std::vector<uint8_t>& out) const {
@@ -269,10 +284,7 @@ bool WAVInfoGSM::read_format_extra(liba::ResourceReader& file) {
         return refuse(u"the \"fmt \" chunk is too short for GSM 06.10", 36);
     if (samples_per_block != gsm_block_samples)
         return refuse(number(samples_per_block) + u" samples per block instead of 320", 38);
-    uint32_t size = 0;
-    if (!find_chunk(file, size, "fact") || size < 4 || !read_u32(file, fact_samples))
-        return refuse(u"no \"fact\" chunk", fmt_body_offset + fmt_size);
-    return true;
+    return read_fact(file, fact_samples);
 }
 
 void WAVInfoGSM::append_format_extra(std::vector<uint8_t>& out) const {

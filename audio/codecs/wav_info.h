@@ -41,6 +41,12 @@ class WAVInfo {
     // file already failed or a write was short.
     [[nodiscard]] bool write_header(os::File& file);
 
+    // Writes riff_size, data_size and the fact count (where the encoding has one)
+    // in place, where read_header found them; every other byte of the file stays,
+    // so a file laid out by another program keeps its layout. False when a write
+    // was short. Needs a successful read_header.
+    [[nodiscard]] bool write_sizes(os::File& file) const;
+
     // The header write_header writes, as bytes.
     std::vector<uint8_t> header_bytes() const;
 
@@ -69,8 +75,13 @@ class WAVInfo {
     bool refuse(const std::u16string& why, int64_t offset);
     bool read_u16(liba::ResourceReader& file, uint16_t& value);
     bool read_u32(liba::ResourceReader& file, uint32_t& value);
+    // Finds the "fact" chunk and reads its count, remembering where it lies.
+    bool read_fact(liba::ResourceReader& file, uint32_t& samples);
+    // The fact count write_sizes stores; null for an encoding without one.
+    virtual const uint32_t* fact_count() const { return nullptr; }
 
     bool data_size_repaired = false;
+    int64_t fact_offset = -1;  // file position of the fact count read
 
   private:
     std::vector<uint8_t> common_bytes() const;
@@ -103,6 +114,7 @@ class WAVInfoADPCM : public WAVInfo {
   protected:
     void append_format_extra(std::vector<uint8_t>& out) const override;
     void on_data_found() override;
+    const uint32_t* fact_count() const override { return &fact_samples; }
 };
 
 // GSM 06.10, WAV49 packing: 8000 Hz mono, 65-byte blocks of 320 samples.
@@ -116,6 +128,7 @@ class WAVInfoGSM : public WAVInfo {
   protected:
     void append_format_extra(std::vector<uint8_t>& out) const override;
     void on_data_found() override;
+    const uint32_t* fact_count() const override { return &fact_samples; }
 };
 
 }  // namespace audio

@@ -54,7 +54,7 @@ TEST_F(DocumentPlayback, PcmComesOutEqualToTheInput) {
 }
 
 // Coded files come out as the reference tools decode them: sox for the WAV
-// codecs bit for bit, mpg123 and oggdec within 1.
+// codecs bit for bit (to the fact chunk's length), mpg123 and oggdec within 1.
 TEST_F(DocumentPlayback, CodedFilesComeOutAsTheToolsDecodeThem) {
     for (const char* tool : {"sox", "lame", "mpg123", "oggenc", "oggdec"}) ASSERT_TRUE(test::has_tool(tool)) << tool;
     make_document();
@@ -83,7 +83,10 @@ TEST_F(DocumentPlayback, CodedFilesComeOutAsTheToolsDecodeThem) {
         ASSERT_EQ(r.exit_code, 0) << r.err;
         r = test::run(c.decode);
         ASSERT_EQ(r.exit_code, 0) << r.err;
-        const std::vector<int16_t> theirs = samples16(std::vector<uint8_t>(r.out.begin(), r.out.end()));
+        std::vector<int16_t> theirs = samples16(std::vector<uint8_t>(r.out.begin(), r.out.end()));
+        // sox decodes a partly filled last block whole; only the frames the fact
+        // chunk counts are audio.
+        if (const uint32_t fact = test::wav_fact_samples(file)) theirs.resize(size_t(fact) * size_t(c.channels));
         const std::vector<int16_t> ours = samples16(play_through(file));
         ASSERT_EQ(ours.size(), theirs.size());
         int worst = 0;

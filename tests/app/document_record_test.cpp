@@ -11,6 +11,8 @@
 
 #include "app/document.h"
 #include "audio/bookmark_list.h"
+#include "audio/chain_factory.h"
+#include "audio/play_chain.h"
 #include "base/file.h"
 #include "document_record_fixture.h"
 #include "platform/cursor.h"
@@ -208,20 +210,6 @@ TEST_F(DocumentRecord, NameOfAFullFolderFallsBackToTheDocuments) {
     fs::remove(documents / "Fallback1.wav");
 }
 
-// The sample count of a WAV file's fact chunk; 0 when it has none.
-uint32_t fact_samples(const fs::path& file) {
-    const auto b = test::read_file(file);
-    for (size_t at = 12; at + 12 <= b.size();) {
-        const uint32_t size = uint32_t(b[at + 4]) | uint32_t(b[at + 5]) << 8 | uint32_t(b[at + 6]) << 16 |
-                              uint32_t(b[at + 7]) << 24;
-        if (std::string(b.begin() + long(at), b.begin() + long(at) + 4) == "fact")
-            return uint32_t(b[at + 8]) | uint32_t(b[at + 9]) << 8 | uint32_t(b[at + 10]) << 16 |
-                   uint32_t(b[at + 11]) << 24;
-        at += 8 + size + (size & 1);
-    }
-    return 0;
-}
-
 // Decoders judge the compressed recordings; the fact chunk keeps the true length.
 TEST_F(DocumentRecord, CompressedRecordingsDecodeWithOutsideTools) {
     for (const char* tool : {"sox", "ffprobe", "mpg123"}) ASSERT_TRUE(test::has_tool(tool)) << tool;
@@ -256,7 +244,7 @@ TEST_F(DocumentRecord, CompressedRecordingsDecodeWithOutsideTools) {
             const auto decoded = test::run({"sox", file.string(), "-t", "raw", "-e", "signed", "-b", "16", "-"});
             EXPECT_EQ(decoded.exit_code, 0) << decoded.err;
             EXPECT_GE(decoded.out.size(), size_t(frames) * 2);
-            EXPECT_EQ(fact_samples(file), uint32_t(frames));
+            EXPECT_EQ(test::wav_fact_samples(file), uint32_t(frames));
         }
     }
 }
@@ -280,14 +268,20 @@ TEST_F(DocumentRecord, AppendKeepsTheOldDataAndMarksTheJoin) {
 }
 
 TEST_F(DocumentRecord, AppendToAFileTheWriterRefusesChangesNothing) {
-    // A PCM file with a chunk the writer never writes: it plays, but is not continued.
+    // An ADPCM file with predictor pairs of its own: it plays, but blocks encoded
+    // with the standard pairs would not decode in it, so it is not continued.
+    ASSERT_TRUE(test::has_tool("sox"));
     const fs::path file = dir / "listed.wav";
-    test::write_pcm_wav(file, 1, 16, 11025, test::ramp_bytes(2000));
+    const fs::path raw = dir / "listed.raw";
+    test::write_file(raw, test::ramp_bytes(4000));
+    const auto made = test::run({"sox", "-t", "raw", "-r", "11025", "-c", "1", "-b", "16", "-e", "signed",
+                                 raw.string(), "-e", "ms-adpcm", file.string()});
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    fs::remove(raw);
     auto bytes = test::read_file(file);
-    const std::vector<uint8_t> list = {'L', 'I', 'S', 'T', 4, 0, 0, 0, 'I', 'N', 'F', 'O'};
-    bytes.insert(bytes.begin() + 36, list.begin(), list.end());
-    bytes[4] = uint8_t(bytes[4] + list.size());
+    bytes.at(42) ^= 0x10;  // the first pair's first coefficient
     test::write_file(file, bytes);
+    ASSERT_TRUE(audio::open_play_chain(u16(file)));
     const fs::path bm = dir / "listed.wav.bm";
     BookmarkList marks;
     marks.add(100, u"Mine", true);

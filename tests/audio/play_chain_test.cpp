@@ -68,8 +68,12 @@ TEST(PlayChain, PlaysEachWAVEncodingAsSoxDecodesIt) {
         EXPECT_EQ(reader->get_bits(), 16);
         // The player's first pull asks for 2500 frames, later ones for a fifth
         // of a second; the amounts asked for change nothing in what comes.
+        // sox decodes a partly filled last block whole; the file's fact chunk says
+        // how many of its frames are real, and only those play.
         const Bytes decoded = pull_all(chain, 2500);
-        EXPECT_TRUE(decoded == test::sox_decode(c.path)) << c.path;
+        Bytes expected = test::sox_decode(c.path);
+        if (c.format_name != u"PCM") expected.resize(size_t(test::wav_fact_samples(c.path)) * 2 * (c.path == adpcm ? 2 : 1));
+        EXPECT_TRUE(decoded == expected) << c.path;
         EXPECT_TRUE(reader->at_end());
         EXPECT_TRUE(pull_all(*c.make(), 1) == decoded) << c.path;
     }

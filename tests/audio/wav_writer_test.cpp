@@ -2,15 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <string>
 #include <thread>
 
+#include "audio/chain_factory.h"
 #include "audio/codecs/decoder_adpcm.h"
 #include "audio/codecs/decoder_gsm.h"
 #include "audio/codecs/encoder_adpcm.h"
 #include "audio/codecs/encoder_gsm.h"
+#include "audio/record_chain.h"
 #include "base/file.h"
 #include "base/utf.h"
 #include "codec_test_util.h"
@@ -21,6 +24,9 @@ namespace {
 using audio::PCMData;
 using audio::PCMFormat;
 using Bytes = std::vector<uint8_t>;
+
+// Which writer a case goes to.
+enum Kind { PCM, ADPCM, GSM };
 
 std::string fresh_path(const std::string& name) {
     static int counter = 0;
@@ -224,6 +230,90 @@ TEST(FileWriterWAV, AppendsUnderOneHeaderAndSurvivesACrash) {
         ASSERT_EQ(int16_t(decoded[2 * i] | decoded[2 * i + 1] << 8), i);
 }
 
+// Files laid out by other programs: a LIST chunk before the audio (as ffmpeg
+// writes it), an avg_bytes_per_sec of their own. The append keeps their chunks
+// and sets only the sizes, and the tools decode the old audio and then the new.
+TEST(FileWriterWAV, AppendsToFilesOtherProgramsLaidOut) {
+    ASSERT_TRUE(test::has_tool("sox"));
+    ASSERT_TRUE(test::has_tool("ffmpeg"));
+    const std::string raw = fresh_path("old.raw");
+    test::write_file(raw, test::le_bytes(test::signal(3000, 1, 8000)));
+    auto made_by = [&](const std::vector<std::string>& tool_args) {
+        const std::string path = fresh_path("theirs.wav");
+        std::vector<std::string> argv = tool_args;
+        argv.push_back(path);
+        auto r = test::run(argv);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        return path;
+    };
+    // A LIST chunk put in front of the data chunk, after the chunk ending at `at`.
+    auto with_list = [](std::string path, size_t at) {
+        Bytes file = test::read_file(path);
+        const Bytes list = {'L', 'I', 'S', 'T', 5, 0, 0, 0, 'I', 'N', 'F', 'O', '!', 0};
+        file.insert(file.begin() + long(at), list.begin(), list.end());
+        const uint32_t riff = uint32_t(file.size() - 8);
+        for (int i = 0; i < 4; ++i) file[4 + i] = uint8_t(riff >> (8 * i));
+        test::write_file(path, file);
+        return path;
+    };
+    const struct {
+        const char* name;
+        Kind kind;
+        std::string path;
+    } cases[] = {
+        {"ffmpeg PCM", PCM,
+         made_by({"ffmpeg", "-v", "error", "-y", "-f", "s16le", "-ar", "8000", "-ac", "1", "-i", raw, "-c:a",
+                  "pcm_s16le"})},
+        {"sox ADPCM with a LIST chunk", ADPCM,
+         with_list(made_by({"sox", "-t", "raw", "-r", "8000", "-c", "1", "-b", "16", "-e", "signed", raw, "-e",
+                            "ms-adpcm"}),
+                   20 + 50 + 12)},
+        {"ffmpeg ADPCM, blocks of 1024 bytes", ADPCM,
+         made_by({"ffmpeg", "-v", "error", "-y", "-f", "s16le", "-ar", "8000", "-ac", "1", "-i", raw, "-c:a",
+                  "adpcm_ms", "-block_size", "1024"})},
+        {"sox GSM with a LIST chunk", GSM,
+         with_list(made_by({"sox", "-t", "raw", "-r", "8000", "-c", "1", "-b", "16", "-e", "signed", raw, "-e",
+                            "gsm-full-rate"}),
+                   20 + 20 + 12)},
+    };
+    const auto more = test::signal(4000, 1, 8000, 5000);
+    auto find = [](const Bytes& b, const char* id) { return size_t(std::search(b.begin(), b.end(), id, id + 4) - b.begin()); };
+    for (const auto& c : cases) {
+        const Bytes before = test::read_file(c.path);
+        ASSERT_LT(find(before, "LIST"), before.size()) << c.name;
+        const Bytes old_audio = sox_decode(c.path);
+        // As Record After makes it: the chain for the file's codec, appending.
+        const char16_t* codec = c.kind == PCM ? u"PCM" : c.kind == ADPCM ? u"ADPCM" : u"GSM";
+        auto chain = audio::make_record_chain(liba::from_utf8(c.path), codec, 1, 16, 8000, 0, true);
+        ASSERT_TRUE(chain && chain->get_writer()->is_ok()) << c.name;
+        chain->get_input()->on_data(test::pcm16(more, 1, 8000));
+        EXPECT_TRUE(chain->finish()) << c.name;
+        // Every byte of theirs stays but the RIFF, fact and data sizes.
+        const Bytes after = test::read_file(c.path);
+        const size_t data = find(before, "data"), fact = find(before, "fact");
+        ASSERT_GT(after.size(), before.size()) << c.name;
+        for (size_t i = 0; i < before.size(); ++i) {
+            const bool size_field = (i >= 4 && i < 8) || (i >= data + 4 && i < data + 8) || (i >= fact + 8 && i < fact + 12);
+            if (!size_field) {
+                ASSERT_EQ(after[i], before[i]) << c.name << " at " << i;
+            }
+        }
+        EXPECT_EQ(u32_at(after, 4), after.size() - 8) << c.name;
+        EXPECT_EQ(u32_at(after, data + 4), after.size() - data - 8) << c.name;
+        // sox and ffmpeg decode the old audio, then the new.
+        const Bytes decoded = sox_decode(c.path);
+        ASSERT_GE(decoded.size(), old_audio.size() + more.size() * 2) << c.name;
+        EXPECT_TRUE(std::equal(old_audio.begin(), old_audio.end(), decoded.begin())) << c.name;
+        if (c.kind == PCM) {
+            EXPECT_TRUE(Bytes(decoded.begin() + long(old_audio.size()), decoded.end()) == test::le_bytes(more));
+        }
+        const std::string by_ffmpeg = c.path + ".ffmpeg.raw";
+        auto r = test::run({"ffmpeg", "-v", "error", "-y", "-i", c.path, "-f", "s16le", by_ffmpeg});
+        EXPECT_EQ(r.exit_code, 0) << c.name << r.err;
+        EXPECT_EQ(test::read_file(by_ffmpeg).size(), decoded.size()) << c.name;
+    }
+}
+
 TEST(FileWriterWAV, RefusesAnAppendItCannotDoWithoutTouchingTheFile) {
     ASSERT_TRUE(test::has_tool("sox"));
     auto make_with_sox = [](const std::vector<std::string>& args) {
@@ -235,20 +325,12 @@ TEST(FileWriterWAV, RefusesAnAppendItCannotDoWithoutTouchingTheFile) {
         EXPECT_EQ(r.exit_code, 0) << r.err;
         return path;
     };
-    auto with_list_before_data = [](std::string path) {
-        Bytes file = test::read_file(path);
-        Bytes list = {'L', 'I', 'S', 'T', 4, 0, 0, 0, 'a', 'b', 'c', 'd'};
-        file.insert(file.begin() + 36, list.begin(), list.end());
-        test::write_file(path, file);
-        return path;
-    };
     auto text_file = [] {
         std::string path = fresh_path("text.wav");
         test::write_file(path, std::string("not a wave file at all, just words"));
         return path;
     };
 
-    enum Kind { PCM, ADPCM, GSM };
     struct Case {
         const char* name;
         Kind writer;
@@ -258,9 +340,9 @@ TEST(FileWriterWAV, RefusesAnAppendItCannotDoWithoutTouchingTheFile) {
         {"not a WAV file", PCM, text_file(), true},
         {"GSM file to the PCM writer", PCM, make_with_sox({"-e", "gsm-full-rate"}), true},
         {"PCM file to the ADPCM writer", ADPCM, pcm_file(100, 0), true},
-        {"LIST chunk before the data", PCM, with_list_before_data(pcm_file(100, 0)), true},
         {"8-bit PCM file, 16-bit audio", PCM, make_with_sox({"-b", "8", "-e", "unsigned"}), false},
-        {"ADPCM blocks of 512 bytes at 8000 Hz", ADPCM,
+        // The file takes blocks of its own size only.
+        {"ADPCM blocks of 512 bytes, blocks of 256 come", ADPCM,
          [] {
              std::string path = fresh_path("adpcm512.wav");
              auto r = test::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
@@ -269,7 +351,7 @@ TEST(FileWriterWAV, RefusesAnAppendItCannotDoWithoutTouchingTheFile) {
              EXPECT_EQ(r.exit_code, 0) << r.err;
              return path;
          }(),
-         true},
+         false},
     };
     auto samples = test::signal(2000, 1, 8000);
     for (const auto& c : cases) {

@@ -31,7 +31,7 @@ class Recorder : public os::Finder {
     }
 };
 
-// root/ a.wav B.WAV notes.txt sub.wav/ (a folder) linked.wav -> sub.wav (a link)
+// root/ a.wav B.WAV notes.txt sub.wav/ (a folder) linked.wav -> sub.wav (a folder link)
 //       sub.wav/ c.wav deep/ d.wav
 //       other/ e.wav
 fs::path make_tree() {
@@ -55,13 +55,13 @@ TEST(Finder, FilesComeFirstAndFoldersAreNeverFiles) {
     const std::string r = root.string();
     Recorder finder;
     EXPECT_TRUE(finder.find(liba::from_utf8(r), u"*.wav", u"*", false));
-    // Four visits of files (the folder sub.wav is not one; the link is), then the folders.
+    // The files (the folder sub.wav and the folder link are none), then the folders.
     ASSERT_EQ(finder.visits.size(), 5u);
-    const std::vector<std::string> files(finder.visits.begin(), finder.visits.begin() + 3);
-    const std::vector<std::string> folders(finder.visits.begin() + 3, finder.visits.end());
-    EXPECT_EQ(sorted(files),
-              (std::vector<std::string>{"F " + r + "/B.WAV", "F " + r + "/a.wav", "F " + r + "/linked.wav"}));
-    EXPECT_EQ(sorted(folders), (std::vector<std::string>{"D " + r + "/other", "D " + r + "/sub.wav"}));
+    const std::vector<std::string> files(finder.visits.begin(), finder.visits.begin() + 2);
+    const std::vector<std::string> folders(finder.visits.begin() + 2, finder.visits.end());
+    EXPECT_EQ(sorted(files), (std::vector<std::string>{"F " + r + "/B.WAV", "F " + r + "/a.wav"}));
+    EXPECT_EQ(sorted(folders), (std::vector<std::string>{"D " + r + "/linked.wav", "D " + r + "/other",
+                                                         "D " + r + "/sub.wav"}));
 
     // A folder mask that matches nothing lists files only.
     Recorder files_only;
@@ -69,7 +69,7 @@ TEST(Finder, FilesComeFirstAndFoldersAreNeverFiles) {
     EXPECT_EQ(files_only.visits, std::vector<std::string>{"F " + r + "/notes.txt"});
 }
 
-TEST(Finder, RecursionIsDepthFirstAndNeverThroughALink) {
+TEST(Finder, RecursionIsDepthFirst) {
     const fs::path root = make_tree();
     const std::string r = root.string();
     Recorder finder;
@@ -81,7 +81,43 @@ TEST(Finder, RecursionIsDepthFirstAndNeverThroughALink) {
     EXPECT_EQ(at("D " + r + "/sub.wav/deep"), at("D " + r + "/sub.wav") + 2);
     EXPECT_EQ(at("F " + r + "/sub.wav/deep/d.wav"), at("D " + r + "/sub.wav") + 3);
     EXPECT_EQ(at("F " + r + "/other/e.wav"), at("D " + r + "/other") + 1);
-    EXPECT_EQ(finder.visits.size(), 9u);  // nothing under linked.wav
+    // The folder link is walked as the folder it leads to.
+    EXPECT_EQ(at("F " + r + "/linked.wav/c.wav"), at("D " + r + "/linked.wav") + 1);
+    EXPECT_EQ(finder.visits.size(), 12u);
+}
+
+TEST(Finder, AFolderLinkThatLeadsBackIsAFile) {
+    // root/ a/ x.wav up -> root   back -> a   across -> b/
+    //       b/ loop -> a   (a/across/loop leads to a again through two links)
+    const fs::path root = test::make_temp_subdir("loops");
+    fs::create_directories(root / "a");
+    fs::create_directories(root / "b");
+    test::write_file(root / "a" / "x.wav", std::string("x"));
+    fs::create_directory_symlink(root, root / "a" / "up");
+    fs::create_directory_symlink(root / "a", root / "a" / "back");
+    fs::create_directory_symlink(root / "b", root / "a" / "across");
+    fs::create_directory_symlink(root / "a", root / "b" / "loop");
+    const std::string a = (root / "a").string();
+    Recorder finder;
+    finder.find(liba::from_utf8(a), u"*", u"*", true);
+    // The links that lead back are files: nothing is walked twice.
+    EXPECT_EQ(sorted(finder.visits),
+              (std::vector<std::string>{"D " + a + "/across", "F " + a + "/across/loop", "F " + a + "/back",
+                                        "F " + a + "/up", "F " + a + "/x.wav"}));
+}
+
+TEST(Finder, PassesOverNamesHoldingABackslash) {
+    // "..\Precious.wav" inside old/ must never come out as a path: it would read
+    // as Precious.wav beside old/.
+    const fs::path root = test::make_temp_subdir("backslash");
+    test::write_file(root / "Precious.wav", std::string("keep"));
+    test::write_file(root / "old" / "..\\Precious.wav", std::string("x"));
+    fs::create_directories(root / "old" / "..\\sub");
+    test::write_file(root / "old" / "plain.wav", std::string("x"));
+    const std::string old = (root / "old").string();
+    Recorder finder;
+    finder.find(liba::from_utf8(old), u"*", u"*", true);
+    EXPECT_EQ(finder.visits, std::vector<std::string>{"F " + old + "/plain.wav"});
 }
 
 TEST(Finder, AFalseEndsOnlyTheFolderItCameFrom) {

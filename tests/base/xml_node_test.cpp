@@ -1,6 +1,7 @@
 #include "base/xml_node.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -154,6 +155,34 @@ TEST(XmlNode, FailsQuietly) {
     EXPECT_FALSE(fs::exists(dir / "element.xml"));
     EXPECT_FALSE(doc.save_file(u16(dir / "no_such_folder" / "a.xml")));
     EXPECT_FALSE(doc.set_text(u"x"));  // no text directly in a document
+}
+
+TEST(XmlNode, OnlyRegularFilesLoadAndOnlyWritableOnesAreReplaced) {
+    const fs::path dir = test::make_temp_subdir("xml_kinds");
+    // A FIFO nobody writes to would block a plain open for ever; a folder is no file.
+    ASSERT_EQ(mkfifo((dir / "list.asx").c_str(), 0644), 0);
+    fs::create_directories(dir / "folder.xml");
+    EXPECT_FALSE(XmlNode::load_file(u16(dir / "list.asx")).is_valid());
+    EXPECT_FALSE(XmlNode::load_file(u16(dir / "folder.xml")).is_valid());
+
+    XmlNode doc = XmlNode::create_document();
+    doc.append_child(u"new");
+    EXPECT_FALSE(doc.save_file(u16(dir / "list.asx")));
+    EXPECT_FALSE(doc.save_file(u16(dir / "folder.xml")));
+    EXPECT_TRUE(fs::is_fifo(dir / "list.asx"));
+
+    // A read-only file keeps its bytes; a writable one keeps its mode when replaced.
+    test::write_file(dir / "locked.xml", std::string("<old/>"));
+    fs::permissions(dir / "locked.xml", fs::perms::owner_read | fs::perms::group_read);
+    EXPECT_FALSE(doc.save_file(u16(dir / "locked.xml")));
+    EXPECT_TRUE(XmlNode::load_file(u16(dir / "locked.xml")).get_child(u"old").is_valid());
+    test::write_file(dir / "open.xml", std::string("<old/>"));
+    fs::permissions(dir / "open.xml", fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_TRUE(doc.save_file(u16(dir / "open.xml")));
+    EXPECT_TRUE(XmlNode::load_file(u16(dir / "open.xml")).get_child(u"new").is_valid());
+    EXPECT_EQ(fs::status(dir / "open.xml").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    // Nothing but the entries made here is left (no temporary file).
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 4);
 }
 
 TEST(XmlNode, NeverLoadsExternalEntities) {

@@ -3,6 +3,7 @@
 // without skins or pictures, the SDL window against the headless screen, and what
 // a run leaves in the session folder (or says when it may not use it).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -73,6 +74,24 @@ TEST_F(Program, WithoutSkinsSaysSoOnceAndEndsWithAFailureLeavingNothing) {
     auto lock = platform::NamedMutex::create(std::u16string(kClass));
     ASSERT_TRUE(lock);
     EXPECT_EQ(lock->wait(0), platform::NamedMutex::Wait::acquired);
+}
+
+// A FIFO nobody writes to, under the name of a file the program reads at start-up
+// (its settings, a playlist, a recording and its bookmarks), would block a plain
+// open for ever.
+TEST_F(Program, FifosWhereFilesAreReadNeverStopItStarting) {
+    fs::remove(app_ / "Tolvane.xml");
+    for (const fs::path& fifo : {app_ / "Tolvane.xml", documents_ / "list.asx", documents_ / "list.m3u",
+                                 documents_ / "memo.wav", documents_ / "memo.wav.bm"})
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0) << fifo;
+    const fs::path shown = work_ / "shown.png";
+    std::vector<std::string> argv = {"timeout", "60"};
+    for (const std::string& arg : command({script("fifo.script", "wait 1\ndump " + shown.string() + "\nclose\n")}, {}))
+        argv.push_back(arg);
+    const test::RunResult r = test::run(argv);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(fs::exists(shown));
+    EXPECT_TRUE(fs::is_fifo(app_ / "Tolvane.xml"));
 }
 
 TEST_F(Program, HiddenItAnswersTheLinkAndALaterLaunchHandsItsFileOver) {

@@ -49,6 +49,19 @@ void PlacedFiles::clear() {
     placed_.clear();
 }
 
+uint32_t wav_fact_samples(const std::filesystem::path& file) {
+    const std::vector<uint8_t> b = read_file(file);
+    auto u32 = [&b](size_t at) {
+        return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+    };
+    for (size_t at = 12; at + 12 <= b.size();) {
+        const uint32_t size = u32(at + 4);
+        if (std::string(b.begin() + long(at), b.begin() + long(at) + 4) == "fact") return u32(at + 8);
+        at += 8 + size + (size & 1);
+    }
+    return 0;
+}
+
 std::vector<uint8_t> read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

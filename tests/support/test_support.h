@@ -38,6 +38,9 @@ std::vector<uint8_t> read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 void write_file(const std::filesystem::path& path, const std::string& text);
 
+// The sample count of a WAV file's "fact" chunk; 0 when it has none.
+uint32_t wav_fact_samples(const std::filesystem::path& file);
+
 struct RunResult {
     int exit_code = -1;  // -1 when the program could not be started or was killed
     std::string out;     // standard output

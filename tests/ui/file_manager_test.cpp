@@ -285,9 +285,10 @@ TEST(FileManager, FailedCopiesLeaveNoTarget) {
     EXPECT_TRUE(m.copy_items({u(dir / "full.wav"), u(dir / "shrinks.wav"), u(dir / "a.wav"), u(dir / "folder_link.wav")},
                              u(dir / "dst")));
     os::clear_short_writes();
-    EXPECT_EQ(m.errors, (std::vector<std::string>{"copy full.wav", "copy shrinks.wav", "copy a.wav",
-                                                  "copy folder_link.wav"}));
-    EXPECT_TRUE(fs::is_empty(dir / "dst"));
+    EXPECT_EQ(m.errors, (std::vector<std::string>{"copy full.wav", "copy shrinks.wav", "copy a.wav"}));
+    // Only the folder link made it: a copy of the (empty) folder it leads to.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "dst"), fs::directory_iterator()), 1);
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(dir / "dst" / "folder_link.wav")));
 }
 
 TEST(FileManager, NeverWritesOrRemovesTheSourceThroughAnotherName) {
@@ -321,7 +322,7 @@ TEST(FileManager, NeverWritesOrRemovesTheSourceThroughAnotherName) {
     EXPECT_EQ(read(dir / "other.wav").size(), 10u);
 }
 
-TEST(FileManager, WalksNeverFollowSymbolicLinks) {
+TEST(FileManager, ACopyFollowsFolderLinksWhileDeleteAndMoveActOnTheLinks) {
     fs::path dir = test::make_temp_subdir("links");
     fs::create_directories(dir / "outside");
     make_file(dir / "outside" / "keep.wav", 100);
@@ -331,26 +332,58 @@ TEST(FileManager, WalksNeverFollowSymbolicLinks) {
     fs::create_symlink(dir / "outside" / "keep.wav", dir / "tree" / "to_file.wav");
     fs::create_directory_symlink(dir / "tree", dir / "tree" / "sub" / "cycle");
 
-    // Copying the tree: a link to a file gives its data, a link to a folder an error.
+    // Copying the tree: a link to a file gives its data, a link to a folder that
+    // folder's entries; the link back to the tree is no folder to walk, and no file.
     fs::create_directories(dir / "copy");
     Manager copier;
     copier.go_on_after_error = true;
     EXPECT_TRUE(copier.copy_items({u(dir / "tree")}, u(dir / "copy")));
-    std::sort(copier.errors.begin(), copier.errors.end());
-    EXPECT_EQ(copier.errors, (std::vector<std::string>{"copy cycle", "copy to_folder"}));
+    EXPECT_EQ(copier.errors, std::vector<std::string>{"copy cycle"});
     EXPECT_TRUE(same_file(dir / "outside" / "keep.wav", dir / "copy" / "tree" / "to_file.wav"));
     EXPECT_FALSE(fs::is_symlink(dir / "copy" / "tree" / "to_file.wav"));
+    EXPECT_TRUE(same_file(dir / "outside" / "keep.wav", dir / "copy" / "tree" / "sub" / "to_folder" / "keep.wav"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "copy" / "tree" / "sub" / "cycle")));
 
-    // Moving a link moves the link.
+    // A link to a folder never carries the folder into itself.
+    Manager into_itself;
+    EXPECT_FALSE(into_itself.copy_items({u(dir / "tree" / "sub" / "to_folder")}, u(dir / "outside")));
+    EXPECT_EQ(into_itself.errors, std::vector<std::string>{"recursive to_folder"});
+
+    // Moving a link moves the link, also inside a moved folder.
     fs::create_directories(dir / "moved");
     Manager mover;
-    EXPECT_TRUE(mover.move_items({u(dir / "tree" / "to_file.wav")}, u(dir / "moved")));
+    EXPECT_TRUE(mover.move_items({u(dir / "tree" / "to_file.wav"), u(dir / "tree" / "sub")}, u(dir / "moved")));
     EXPECT_TRUE(fs::is_symlink(dir / "moved" / "to_file.wav"));
-
-    Manager deleter;
-    EXPECT_TRUE(deleter.delete_items({u(dir / "tree"), u(dir / "moved" / "to_file.wav")}));
-    EXPECT_FALSE(fs::exists(dir / "tree"));
+    EXPECT_TRUE(fs::is_symlink(dir / "moved" / "sub" / "to_folder"));
+    EXPECT_TRUE(fs::is_symlink(dir / "moved" / "sub" / "cycle"));
     EXPECT_EQ(read(dir / "outside" / "keep.wav").size(), 100u);
+
+    // Deleting removes the links, never what they lead to.
+    Manager deleter;
+    EXPECT_TRUE(deleter.delete_items({u(dir / "moved")}));
+    EXPECT_FALSE(fs::exists(dir / "moved"));
+    EXPECT_EQ(read(dir / "outside" / "keep.wav").size(), 100u);
+    EXPECT_TRUE(fs::exists(dir / "tree"));
+}
+
+TEST(FileManager, ANameHoldingABackslashNeverReachesAnotherFile) {
+    // "..\\Precious.wav" in old/ would read as Precious.wav beside old/.
+    fs::path dir = test::make_temp_subdir("backslash");
+    make_file(dir / "Precious.wav", 100, 'p');
+    const std::string precious = read(dir / "Precious.wav");
+    fs::create_directories(dir / "old");
+    make_file(dir / "old" / "..\\Precious.wav", 10);
+    make_file(dir / "old" / "plain.wav", 10);
+    fs::create_directories(dir / "copy");
+    Manager copier;
+    EXPECT_TRUE(copier.copy_items({u(dir / "old")}, u(dir / "copy")));
+    Manager deleter;
+    EXPECT_TRUE(deleter.delete_items({u(dir / "old")}));
+    EXPECT_EQ(read(dir / "Precious.wav"), precious);
+    EXPECT_TRUE(fs::exists(dir / "old" / "..\\Precious.wav"));  // the folder stays with it
+    EXPECT_FALSE(fs::exists(dir / "old" / "plain.wav"));
+    EXPECT_FALSE(fs::exists(dir / "copy" / "Precious.wav"));
+    EXPECT_TRUE(fs::exists(dir / "copy" / "old" / "plain.wav"));
 }
 
 TEST(FileManager, RenameTakesOneNameAndReplacesOnlyAFileAfterAsking) {

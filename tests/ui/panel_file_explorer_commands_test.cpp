@@ -234,6 +234,25 @@ TEST_F(ExplorerCommandsTest, TheClipboardPastesElsewhereAndIntoPlaylistsAgainAnd
     EXPECT_TRUE(panel->get_soft_key(u"Paste")->is_enabled());
 }
 
+// A file named "..\\Precious.wav" in Old would read as Precious.wav beside Old:
+// deleting Old answered Yes deletes what is in it, never that file.
+TEST_F(ExplorerCommandsTest, DeletingAFolderNeverReachesAFileOutsideIt) {
+    fs::create_directories(music / "Old");
+    wav(music / "Precious.wav");
+    wav(music / "Old" / "..\\Precious.wav");
+    wav(music / "Old" / "inside.wav");
+    show_files(true);
+    ControlListFiles& files = panel->get_file_list();
+    EXPECT_EQ(names(files), (std::vector<std::string>{"Old", "Precious.wav"}));
+    select(files, {"Old"});
+    const auto shown = run_answered(u"Delete", {u"btnYes"});
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown[0].form, "ConfirmYesNo");
+    EXPECT_TRUE(fs::exists(music / "Precious.wav"));
+    EXPECT_FALSE(fs::exists(music / "Old" / "inside.wav"));
+    EXPECT_TRUE(fs::exists(music / "Old" / "..\\Precious.wav"));
+}
+
 TEST_F(ExplorerCommandsTest, EveryKnownCommandNotifiesOnceAndOtherNamesNotAtAll) {
     wav(music / "a.wav");
     show_files();

@@ -6,11 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "app/document.h"
+#include "base/fatal_error.h"
+#include "base/utf.h"
 #include "platform/screen.h"
 #include "platform/window.h"
 #include "support/schedule_now.h"
@@ -23,6 +27,31 @@ using ui_test::MainFormTest;
 using ui_test::sox_tone;
 using ui_test::u16;
 namespace fs = std::filesystem;
+
+int32_t box_to_stderr(platform::Hwnd, std::u16string_view text, std::u16string_view caption, uint32_t type) {
+    std::fprintf(stderr, "box [%s] [%s] %u\n", liba::to_utf8(caption).c_str(), liba::to_utf8(text).c_str(), type);
+    return platform::IDOK;
+}
+
+TEST(StartUpDeathTest, AFatalErrorShowsItsBoxOnTheInterfaceThreadThenEnds) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+            platform::set_message_box_runner(&box_to_stderr);
+            install_fatal_box();
+            liba::fatal_error(u"Skin::load", u"bad skin");
+        },
+        testing::ExitedWithCode(liba::kFatalExitCode), "box \\[Skin::load\\] \\[bad skin\\] 0\n");
+    // A worker's fatal error cannot run the interface's modal loop: no box.
+    EXPECT_EXIT(
+        {
+            platform::set_message_box_runner(&box_to_stderr);
+            install_fatal_box();
+            std::thread([] { liba::fatal_error(u"Worker::run", u"pos is invalid"); }).join();
+            std::fputs("not reached\n", stderr);
+        },
+        testing::ExitedWithCode(liba::kFatalExitCode), "^Varir: pos is invalid @ Worker::run\n$");
+}
 
 TEST(StartUp, TheCommandLineIsTheArgumentsJoinedBySingleBlanks) {
     struct Case {
