@@ -274,5 +274,8 @@ class Document {
     std::array<int, 3> curve{0, 0, 0};  // the level filter's curve as last set
 
     bool stopping = false;  // stop is draining a recording
+    // record_path was made empty for this recording (a new numbered file), so
+    // stop may remove it when no audio reached it; never a file of the user's.
+    bool record_file_made = false;
     FlushForm flush_form;
 };

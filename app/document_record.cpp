@@ -166,6 +166,7 @@ bool Document::start_recording(std::unique_ptr<audio::RecordChain> chain, const 
     // The chain the buffer still writes into goes only after the drain.
     if (is_recording()) stop_recording(nullptr);
     record_chain = std::move(chain);
+    record_file_made = false;
     if (!record_chain) return false;
     record_path = path;
     title = os::get_file_name(path);
@@ -207,7 +208,9 @@ bool Document::start_new_recording(const std::u16string& folder) {
         remove_file(path);
         return false;
     }
-    return start_recording(std::move(chain), path);
+    const bool started = start_recording(std::move(chain), path);
+    record_file_made = true;
+    return started;
 }
 
 bool Document::overwrite_recording(const std::u16string& path) {
@@ -222,6 +225,7 @@ bool Document::record_in_file(const std::u16string& path, bool append) {
     if (stopping) return false;
     pending.state = true;
     if (is_recording()) stop_recording(nullptr);
+    record_file_made = false;
     if (!prepare_recording(path, path, append)) return false;
     title = os::get_file_name(path);
     return start_capture();
@@ -286,9 +290,11 @@ bool Document::stop_recording(skinner::Form* parent) {
     audio::connect(&record_buffer, nullptr);
     if (!record_chain->finish()) log_line(u"the recording " + record_path + u" was not written whole");
     record_chain.reset();
-    // A recording that never received data leaves no empty file behind.
-    if (os::FileInfo(record_path).exists() && os::FileInfo(record_path).get_size() == 0 && insert_target.empty())
+    // A new recording that never received data leaves no empty file behind; a
+    // file recorded over or appended to is the user's and stays whatever it holds.
+    if (record_file_made && os::FileInfo(record_path).exists() && os::FileInfo(record_path).get_size() == 0)
         remove_file(record_path);
+    record_file_made = false;
     play_sound(kEndSound);
     if (!insert_target.empty()) merge_insert();
     stopping = false;

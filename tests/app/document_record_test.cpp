@@ -355,6 +355,45 @@ TEST_F(DocumentRecordMp3, InsertIntoATaggedMp3KeepsTheTag) {
     EXPECT_TRUE(names_in(dir, "insert").empty());
 }
 
+// Record Over that never gets audio to the writer (stopped at once, or the input
+// switched off) leaves the user's file as it was, MP3 and WAV alike; a new
+// recording that gets none leaves no empty file.
+TEST_F(DocumentRecordMp3, RecordOverWithoutAudioKeepsTheFile) {
+    ASSERT_TRUE(test::has_tool("mpg123"));
+    const fs::path mp3 = tagged_mp3(11025);
+    const fs::path wav = dir / "old.wav";
+    test::write_pcm_wav(wav, 1, 16, 11025, test::ramp_bytes(3000, 5));
+    for (const fs::path& file : {mp3, wav}) {
+        for (const bool input_on : {true, false}) {
+            SCOPED_TRACE(file.filename().string() + (input_on ? " stopped at once" : " input off"));
+            const auto before = test::read_file(file);
+            doc->set_input_enabled(input_on);
+            ASSERT_TRUE(doc->overwrite_recording(u16(file)));
+            if (!input_on) feed(tone(1, 16, 11025, 3000));
+            EXPECT_TRUE(doc->stop(nullptr));
+            EXPECT_TRUE(test::read_file(file) == before);
+        }
+    }
+    doc->set_input_enabled(true);
+    const auto t = test::run({"mpg123", "-t", mp3.string()});
+    EXPECT_EQ(t.exit_code, 0) << t.err;
+
+    use_format(u"mp3", 1, 16, 22050);
+    ASSERT_TRUE(doc->start_new_recording(u16(dir)));
+    const fs::path made = fs::path(text(doc->get_record_path()));
+    EXPECT_TRUE(doc->stop(nullptr));
+    EXPECT_FALSE(fs::exists(made));
+
+    // Shorter than one MP3 frame: the padded frame is written, and plays.
+    ASSERT_TRUE(doc->overwrite_recording(u16(mp3)));
+    feed(tone(1, 16, 22050, 100));
+    EXPECT_TRUE(doc->stop(nullptr));
+    ASSERT_GT(fs::file_size(mp3), 0u);
+    const auto raw = test::run({"mpg123", "-q", "-s", mp3.string()});
+    EXPECT_EQ(raw.exit_code, 0) << raw.err;
+    EXPECT_GE(raw.out.size(), 200u);
+}
+
 class DocumentInsert : public test::DocumentRecordFixture {
   protected:
     void SetUp() override {
