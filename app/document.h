@@ -236,6 +236,9 @@ class Document {
     bool stop_recording(skinner::Form* parent);
     void drain_record_buffer(skinner::Form* parent);
     void merge_insert();
+    // An insert recording left by a crash (its temporary file, a whole recording)
+    // becomes a file of its own under the next free recording name.
+    void recover_insert_leftover();
 
     std::vector<View*> views;
     bool route = false;

@@ -20,6 +20,7 @@
 #include "base/file_info.h"
 #include "base/log.h"
 #include "base/path.h"
+#include "base/registry.h"
 #include "base/utf.h"
 #include "platform/audio.h"
 #include "platform/cursor.h"
@@ -35,10 +36,19 @@ constexpr char16_t kInsertExtension[] = u"tmp";
 constexpr int kFlushFormBytes = 100000;
 constexpr int kFlushPollMilliseconds = 10;
 constexpr int kWaitCursorId = 32514;  // IDC_WAIT
+// Names the temporary file of the insert recording that runs, until its merge
+// ends; a value left at start-up is a recording a crash interrupted.
+constexpr char16_t kRecoveryKey[] = u"HKEY_CURRENT_USER\\Software\\Brask\\Tolvane\\Recovery";
+constexpr char16_t kInsertValue[] = u"InsertRecording";
 
 void log_line(const std::u16string& text) {
     const std::u16string line = u"Document: " + text + u"\n";
     os::get_log().write(line.data(), line.data() + line.size());
+}
+
+void remember_insert(const std::u16string& temp) {
+    if (!os::write_registry_string(kRecoveryKey, kInsertValue, temp))
+        log_line(u"the insert recording " + temp + u" cannot be noted for a recovery");
 }
 
 // Plays one of the system sounds: looked for where the handheld keeps them
@@ -250,6 +260,7 @@ bool Document::insert_recording(const std::u16string& target, int position) {
     }
     insert_position = at;
     insert_target = into;
+    remember_insert(temp);
     if (prepare_recording(into, temp, false)) {
         title = os::get_file_name(temp) + u" for " + os::get_file_name(into);
         if (start_capture()) return true;
@@ -263,6 +274,7 @@ bool Document::insert_recording(const std::u16string& target, int position) {
     }
     insert_target.clear();
     remove_file(temp);
+    remember_insert({});
     return false;
 }
 
@@ -320,6 +332,8 @@ void Document::merge_insert() {
     const std::u16string recorded = record_path;
     insert_target.clear();
     record_path.clear();
+    // From here the recording is merged, or kept under a name that plays.
+    remember_insert({});
     const std::u16string folder = os::get_folder_part(target);
 
     if (os::FileInfo(recorded).get_size() == 0) {
@@ -415,4 +429,28 @@ void Document::merge_insert() {
         log_line(u"the recording is kept as " + recorded);
         pending.file = recorded;
     }
+}
+
+void Document::recover_insert_leftover() {
+    std::u16string temp;
+    if (!os::read_registry_string(kRecoveryKey, kInsertValue, temp) || temp.empty()) return;
+    remember_insert({});
+    const os::FileInfo info(temp);
+    if (!info.exists() || info.is_folder()) return;
+    if (info.get_size() == 0) {
+        remove_file(temp);
+        return;
+    }
+    std::unique_ptr<audio::PlayChain> chain = audio::open_play_chain_with_bookmarks(temp, nullptr);
+    const std::u16string extension = chain && chain->get_format_name() == u"mp3" ? u"mp3" : u"wav";
+    chain.reset();
+    const std::u16string kept = make_unique_file_path(os::get_folder_part(temp), settings.prefix, extension);
+    if (kept.empty() || !os::FileInfo(temp).rename(kept)) {
+        log_line(u"the interrupted insert recording " + temp + u" cannot be renamed");
+        return;
+    }
+    if (os::FileInfo(make_bookmark_path(temp)).exists())
+        os::FileInfo(make_bookmark_path(temp)).rename(make_bookmark_path(kept));
+    log_line(u"the interrupted insert recording is kept as " + kept);
+    pending.file = kept;
 }

@@ -12,6 +12,7 @@
 #include "app/document.h"
 #include "audio/bookmark_list.h"
 #include "base/file.h"
+#include "base/registry.h"
 #include "document_record_fixture.h"
 #include "platform/cursor.h"
 #include "platform/system_time.h"
@@ -466,6 +467,45 @@ TEST_F(DocumentInsert, AFailedMergeLeavesTheTargetAndKeepsTheRecording) {
         doc->notify_views(ViewUpdate());
         EXPECT_EQ(view.files(), std::vector<std::u16string>{u16(dir / "insert1.wav")});
         fs::remove(dir / "insert1.wav");
+    }
+}
+
+// An insert recording interrupted by a crash is a whole recording in its
+// temporary file: the next start turns it into a file under the next free
+// recording name; an empty one goes.
+TEST_F(DocumentInsert, AnInsertLeftByACrashBecomesARecordingAtTheNextStart) {
+    const std::u16string key = u"HKEY_CURRENT_USER\\Software\\Brask\\Tolvane\\Recovery";
+    std::u16string noted;
+    ASSERT_TRUE(doc->insert_recording(u16(target), 100));
+    ASSERT_TRUE(os::read_registry_string(key, u"InsertRecording", noted));
+    EXPECT_EQ(noted, u16(dir / "insert1.tmp"));
+    feed(tone(1, 16, 11025, 500));
+    EXPECT_TRUE(doc->stop(nullptr));
+    ASSERT_TRUE(os::read_registry_string(key, u"InsertRecording", noted));
+    EXPECT_EQ(noted, u"");
+
+    AppSettings s = doc->get_settings();
+    ASSERT_TRUE(doc->save_settings(s));  // prefix Memo
+    const auto take = tone(1, 16, 11025, 800);
+    for (const bool empty : {false, true}) {
+        SCOPED_TRACE(empty ? "empty" : "recording");
+        const fs::path left = dir / "insert4.tmp";
+        if (empty) test::write_file(left, std::string());
+        else test::write_pcm_wav(left, 1, 16, 11025, take);
+        ASSERT_TRUE(os::write_registry_string(key, u"InsertRecording", u16(left)));
+        doc.reset();
+        make_document();
+        RecordingView view;
+        doc->notify_views(ViewUpdate());
+        EXPECT_FALSE(fs::exists(left));
+        EXPECT_EQ(names_in(dir, "Memo"), empty ? std::vector<std::string>{} : std::vector<std::string>{"Memo1.wav"});
+        if (!empty) {
+            EXPECT_TRUE(test::wav_data(dir / "Memo1.wav") == take);
+            EXPECT_EQ(view.files(), std::vector<std::u16string>{u16(dir / "Memo1.wav")});
+            fs::remove(dir / "Memo1.wav");
+        }
+        ASSERT_TRUE(os::read_registry_string(key, u"InsertRecording", noted));
+        EXPECT_EQ(noted, u"");
     }
 }
 
