@@ -39,6 +39,9 @@ Document::View::~View() {
     if (!the_instance) return;
     auto& list = the_instance->views;
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    // A view made later at this address must not take this one's call.
+    if (std::vector<View*>* walking = the_instance->views_walked)
+        std::replace(walking->begin(), walking->end(), this, static_cast<View*>(nullptr));
 }
 
 // Lifetime
@@ -119,13 +122,17 @@ void Document::notify_views(const ViewUpdate& update) {
                       update.state || pending.state);
     merged.file = pending.file;
     pending = ViewUpdate();
-    // A view may register or unregister inside its call: walk a copy, and skip a
-    // view that has gone meanwhile.
-    const std::vector<View*> copy = views;
-    for (View* view : copy) {
-        if (std::find(views.begin(), views.end(), view) == views.end()) continue;
+    // A view may register or unregister inside its call: walk a copy, skip a
+    // view that has gone meanwhile, and strike out of the copy one that goes, so
+    // that a view made later at its address is not called in its place.
+    std::vector<View*> copy = views;
+    std::vector<View*>* const outer = views_walked;
+    views_walked = &copy;
+    for (View* const& view : copy) {
+        if (!view || std::find(views.begin(), views.end(), view) == views.end()) continue;
         view->on_document_changed(merged);
     }
+    views_walked = outer;
 }
 
 void Document::set_play_allowed(bool allowed) {

@@ -241,6 +241,7 @@ class Document {
     void recover_insert_leftover();
 
     std::vector<View*> views;
+    std::vector<View*>* views_walked = nullptr;  // the copy notify_views walks, while it does
     bool route = false;
     bool play_requested = false;
     std::u16string queue_source;
