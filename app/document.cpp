@@ -71,6 +71,7 @@ Document::Document() {
     set_speed(settings.speed, settings.pitch_lock);
     // The stored levels are heard from the start, as the panels show them.
     apply_dynamics();
+    recover_insert_leftover();
 }
 
 Document::~Document() {

@@ -237,6 +237,9 @@ class Document {
     bool stop_recording(skinner::Form* parent);
     void drain_record_buffer(skinner::Form* parent);
     void merge_insert();
+    // An insert recording left by a crash (its temporary file, a whole recording)
+    // becomes a file of its own under the next free recording name.
+    void recover_insert_leftover();
 
     // A view is told apart by the number of its registration, not by its address:
     // a view made inside a notification may sit where a view gone meanwhile was.
@@ -282,5 +285,8 @@ class Document {
     std::array<int, 3> curve{0, 0, 0};  // the level filter's curve as last set
 
     bool stopping = false;  // stop is draining a recording
+    // record_path was made empty for this recording (a new numbered file), so
+    // stop may remove it when no audio reached it; never a file of the user's.
+    bool record_file_made = false;
     FlushForm flush_form;
 };

@@ -20,6 +20,7 @@
 #include "base/file_info.h"
 #include "base/log.h"
 #include "base/path.h"
+#include "base/registry.h"
 #include "base/utf.h"
 #include "platform/audio.h"
 #include "platform/cursor.h"
@@ -35,10 +36,19 @@ constexpr char16_t kInsertExtension[] = u"tmp";
 constexpr int kFlushFormBytes = 100000;
 constexpr int kFlushPollMilliseconds = 10;
 constexpr int kWaitCursorId = 32514;  // IDC_WAIT
+// Names the temporary file of the insert recording that runs, until its merge
+// ends; a value left at start-up is a recording a crash interrupted.
+constexpr char16_t kRecoveryKey[] = u"HKEY_CURRENT_USER\\Software\\Brask\\Tolvane\\Recovery";
+constexpr char16_t kInsertValue[] = u"InsertRecording";
 
 void log_line(const std::u16string& text) {
     const std::u16string line = u"Document: " + text + u"\n";
     os::get_log().write(line.data(), line.data() + line.size());
+}
+
+void remember_insert(const std::u16string& temp) {
+    if (!os::write_registry_string(kRecoveryKey, kInsertValue, temp))
+        log_line(u"the insert recording " + temp + u" cannot be noted for a recovery");
 }
 
 // Plays one of the system sounds: looked for where the handheld keeps them
@@ -166,6 +176,7 @@ bool Document::start_recording(std::unique_ptr<audio::RecordChain> chain, const 
     // The chain the buffer still writes into goes only after the drain.
     if (is_recording()) stop_recording(nullptr);
     record_chain = std::move(chain);
+    record_file_made = false;
     if (!record_chain) return false;
     record_path = path;
     title = os::get_file_name(path);
@@ -207,7 +218,9 @@ bool Document::start_new_recording(const std::u16string& folder) {
         remove_file(path);
         return false;
     }
-    return start_recording(std::move(chain), path);
+    const bool started = start_recording(std::move(chain), path);
+    record_file_made = true;
+    return started;
 }
 
 bool Document::overwrite_recording(const std::u16string& path) {
@@ -222,6 +235,7 @@ bool Document::record_in_file(const std::u16string& path, bool append) {
     if (stopping) return false;
     pending.state = true;
     if (is_recording()) stop_recording(nullptr);
+    record_file_made = false;
     if (!prepare_recording(path, path, append)) return false;
     title = os::get_file_name(path);
     return start_capture();
@@ -246,6 +260,7 @@ bool Document::insert_recording(const std::u16string& target, int position) {
     }
     insert_position = at;
     insert_target = into;
+    remember_insert(temp);
     if (prepare_recording(into, temp, false)) {
         title = os::get_file_name(temp) + u" for " + os::get_file_name(into);
         if (start_capture()) return true;
@@ -259,6 +274,7 @@ bool Document::insert_recording(const std::u16string& target, int position) {
     }
     insert_target.clear();
     remove_file(temp);
+    remember_insert({});
     return false;
 }
 
@@ -286,9 +302,11 @@ bool Document::stop_recording(skinner::Form* parent) {
     audio::connect(&record_buffer, nullptr);
     if (!record_chain->finish()) log_line(u"the recording " + record_path + u" was not written whole");
     record_chain.reset();
-    // A recording that never received data leaves no empty file behind.
-    if (os::FileInfo(record_path).exists() && os::FileInfo(record_path).get_size() == 0 && insert_target.empty())
+    // A new recording that never received data leaves no empty file behind; a
+    // file recorded over or appended to is the user's and stays whatever it holds.
+    if (record_file_made && os::FileInfo(record_path).exists() && os::FileInfo(record_path).get_size() == 0)
         remove_file(record_path);
+    record_file_made = false;
     play_sound(kEndSound);
     if (!insert_target.empty()) merge_insert();
     stopping = false;
@@ -314,6 +332,8 @@ void Document::merge_insert() {
     const std::u16string recorded = record_path;
     insert_target.clear();
     record_path.clear();
+    // From here the recording is merged, or kept under a name that plays.
+    remember_insert({});
     const std::u16string folder = os::get_folder_part(target);
 
     if (os::FileInfo(recorded).get_size() == 0) {
@@ -409,4 +429,28 @@ void Document::merge_insert() {
         log_line(u"the recording is kept as " + recorded);
         pending.file = recorded;
     }
+}
+
+void Document::recover_insert_leftover() {
+    std::u16string temp;
+    if (!os::read_registry_string(kRecoveryKey, kInsertValue, temp) || temp.empty()) return;
+    remember_insert({});
+    const os::FileInfo info(temp);
+    if (!info.exists() || info.is_folder()) return;
+    if (info.get_size() == 0) {
+        remove_file(temp);
+        return;
+    }
+    std::unique_ptr<audio::PlayChain> chain = audio::open_play_chain_with_bookmarks(temp, nullptr);
+    const std::u16string extension = chain && chain->get_format_name() == u"mp3" ? u"mp3" : u"wav";
+    chain.reset();
+    const std::u16string kept = make_unique_file_path(os::get_folder_part(temp), settings.prefix, extension);
+    if (kept.empty() || !os::FileInfo(temp).rename(kept)) {
+        log_line(u"the interrupted insert recording " + temp + u" cannot be renamed");
+        return;
+    }
+    if (os::FileInfo(make_bookmark_path(temp)).exists())
+        os::FileInfo(make_bookmark_path(temp)).rename(make_bookmark_path(kept));
+    log_line(u"the interrupted insert recording is kept as " + kept);
+    pending.file = kept;
 }

@@ -1,6 +1,9 @@
-// Extended M3U playlists: "#EXTM3U", then an "#EXTINF:<seconds>,<title>" line
-// and a path line per track. Only the path and the duration are kept; the
-// title is ignored on reading and not written.
+// M3U playlists. Written in the extended form: "#EXTM3U", then an
+// "#EXTINF:<seconds>,<title>" line and a path line per track. Read in that form
+// and in the plain one every player reads: a list of path lines, with or without
+// "#EXTINF" lines before them, other "#" lines as comments, blank lines skipped.
+// The path, the duration and the title (the "Title" tag) are kept; an entry
+// without an "#EXTINF" line is titled by its file name.
 #pragma once
 
 #include "app/playlist.h"
@@ -12,14 +15,16 @@ class ListM3U : public List {
     // An empty, not-loaded list with no format, for writing a new playlist.
     ListM3U() = default;
     // Reads the file (macros expanded): UTF-16LE after the mark FF FE, else
-    // UTF-8 when valid, else Windows-1252. Any departure from the grammar (a
-    // UTF-8 mark included) leaves the list not loaded; paths are kept as written.
+    // UTF-8 (a mark allowed) when valid, else Windows-1252. A file without the
+    // "#EXTM3U" line is read only when named .m3u or .m3u8 and not markup.
+    // Relative paths are made full against the playlist's folder; absolute ones,
+    // drive paths and addresses (a "://" in them) are kept as written.
     explicit ListM3U(std::u16string_view path);
 
     bool is_loaded() const override { return loaded_; }
     // Writes UTF-8 without a mark, LF line ends, durations truncated to whole
-    // seconds ("-1" for unknown). False when the file cannot be created or a
-    // write falls short.
+    // seconds ("-1" for unknown), the title after the comma (line ends in it made
+    // blanks). The file is replaced atomically: a failure (false) leaves the old one.
     [[nodiscard]] bool save(std::u16string_view path) override;
 
   private:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio/chain_factory.h"
 #include "base/path.h"
 #include "base/text.h"
 #include "skinner/pocketpc/hardware_keys.h"
@@ -328,5 +329,15 @@ bool AppSettings::load(std::u16string_view path) {
     speed = std::clamp(speed, 0.5, 2.0);
     vas_threshold = std::clamp(vas_threshold, 0.0, 1.0);
     input_level = std::clamp(input_level, 0.0, 1.0);
+    // A format nothing can record would make every recording fail: the default
+    // one stands in for it, as the settings page would choose.
+    if (!audio::is_record_format_valid(codec, channels, bits, samples, bitrate)) {
+        const AppSettings defaults;
+        codec = defaults.codec;
+        channels = defaults.channels;
+        bits = defaults.bits;
+        samples = defaults.samples;
+        bitrate = defaults.bitrate;
+    }
     return true;
 }

@@ -15,9 +15,8 @@ BookmarkList::BookmarkList(std::u16string_view path) {
     const int count = root.get_child_count();
     for (int i = 0; i < count; ++i) {
         const XmlNode node = root.get_child_at(i);
-        // Texts, comments and CDATA sections between the elements are no bookmarks.
-        const std::u16string node_name = node.get_name();
-        if (node_name.empty() || node_name[0] == u'#') continue;
+        // Only bookmark elements count: not texts, comments or other elements.
+        if (node.get_name() != u"Bookmark") continue;
         Bookmark bookmark;
         int position = 0;
         bool play = false;

@@ -74,6 +74,12 @@ std::unique_ptr<PlayChain> open_chain(std::u16string_view path, const BookmarkLi
 
 }  // namespace
 
+bool is_record_format_valid(std::u16string_view codec, int channels, int bits, int rate, int bitrate) {
+    const bool known = codec == u"PCM" || codec == u"mp3" || codec == u"ADPCM" || codec == u"GSM";
+    return known && (channels == 1 || channels == 2) && (bits == 8 || bits == 16) && rate >= 1000 &&
+           rate <= 192000 && (codec != u"mp3" || bitrate > 0) && recordable(codec, channels, bits, rate, bitrate);
+}
+
 std::unique_ptr<RecordChain> make_record_chain(std::u16string_view path, std::u16string_view codec,
                                                int channels, int bits, int rate, int bitrate, bool append) {
     if (!recordable(codec, channels, bits, rate, bitrate)) return nullptr;

@@ -27,6 +27,12 @@ namespace audio {
                                                              std::u16string_view codec, int channels,
                                                              int bits, int rate, int bitrate, bool append);
 
+// True when a recording in this format can be made: a known codec, 1 or 2
+// channels, 8 or 16 bits, a sample rate a sound card gives (1000 to 192000 Hz)
+// that the codec takes, and for "mp3" a bit rate its encoder codes. Any thread.
+[[nodiscard]] bool is_record_format_valid(std::u16string_view codec, int channels, int bits, int rate,
+                                          int bitrate);
+
 // A play chain for the file whose reader opens it, trying WAV PCM, WAV ADPCM,
 // WAV GSM, Ogg Vorbis and MP3 in that order; null when none does. UI thread.
 [[nodiscard]] std::unique_ptr<PlayChain> open_play_chain(std::u16string_view path);

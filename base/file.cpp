@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <map>
 #include <mutex>
 
@@ -186,6 +188,35 @@ bool File::set_size(int64_t size) {
 
 void File::flush() {
     if (is_open()) fsync(fd_);
+}
+
+bool write_file_atomically(std::u16string_view path_text, const std::string& bytes) {
+    const std::string path = liba::to_utf8(os::expand_path_macros(path_text));
+    static std::atomic<unsigned> counter{0};
+    std::string temp = path + ".~" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+    // Only a regular file the owner may write is replaced, as File opens one for
+    // writing; a rewritten file keeps the permissions it had.
+    struct stat st;
+    const bool exists = stat(path.c_str(), &st) == 0;
+    if (exists && (!S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR))) return false;
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    if (exists) fchmod(fd, st.st_mode & 07777);
+    bool ok = true;
+    for (size_t done = 0; ok && done < bytes.size();) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n > 0)
+            done += static_cast<size_t>(n);
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            ok = false;
+    }
+    ok = ok && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) unlink(temp.c_str());
+    return ok;
 }
 
 }  // namespace os

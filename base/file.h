@@ -11,6 +11,12 @@
 
 namespace os {
 
+// Writes the bytes as the whole file at path (macros expanded) through a
+// temporary file beside it, flushed to the disk and renamed over it, so a crash
+// leaves the old file or the new one, never half of one. A rewritten file keeps
+// its permissions. False (the old file untouched) when any step fails. Any thread.
+[[nodiscard]] bool write_file_atomically(std::u16string_view path, const std::string& bytes);
+
 // Open from construction to destruction, or failed from construction on (error
 // "can't open file"; every operation then does nothing and returns 0 or false).
 // Only a regular file opens (a folder, FIFO or device is refused without

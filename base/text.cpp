@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -215,6 +216,19 @@ const char16_t* scan_int(const char16_t* first, const char16_t* last, int& out) 
     out = static_cast<int>(static_cast<uint32_t>(value));
     if (!any_digit) return nullptr;
     return p < last ? p + 1 : last;  // the character that ended the number is consumed
+}
+
+const char16_t* scan_int_in_range(const char16_t* first, const char16_t* last, int& out) {
+    bool negative;
+    const char16_t* p = scan_sign(first, last, negative);
+    if (!p) return nullptr;
+    const uint64_t limit = negative ? uint64_t(INT_MAX) + 1 : uint64_t(INT_MAX);
+    uint64_t value = 0;
+    for (; p < last && is_digit(*p); ++p) {
+        value = value * 10 + static_cast<uint64_t>(*p - u'0');
+        if (value > limit) return nullptr;
+    }
+    return scan_int(first, last, out);
 }
 
 const char16_t* scan_double(const char16_t* first, const char16_t* last, double& out) {

@@ -107,6 +107,10 @@ const char16_t* scan_int(const char16_t* first, const char16_t* last, int& out);
 // unchanged).
 const char16_t* scan_double(const char16_t* first, const char16_t* last, double& out);
 
+// scan_int, but a number outside int's range is refused (null, out unchanged)
+// rather than wrapped to its low 32 bits.
+const char16_t* scan_int_in_range(const char16_t* first, const char16_t* last, int& out);
+
 // The same with the out argument first.
 const char16_t* read_int(int& out, const char16_t* first, const char16_t* last);
 const char16_t* read_double(double& out, const char16_t* first, const char16_t* last);

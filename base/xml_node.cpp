@@ -59,37 +59,6 @@ void append_text_below(pugi::xml_node top, std::string& out) {
     }
 }
 
-// Writes the bytes to a temporary file beside the target, flushes it to the
-// disk and renames it over the target, so a crash leaves the old file or the
-// new one, never half of one.
-bool write_atomically(const std::string& path, const std::string& bytes) {
-    static std::atomic<unsigned> counter{0};
-    std::string temp = path + ".~" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-    // Only a regular file the owner may write is replaced, as os::File opens one
-    // for writing; a rewritten file keeps the permissions it had.
-    struct stat st;
-    const bool exists = stat(path.c_str(), &st) == 0;
-    if (exists && (!S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR))) return false;
-    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    if (exists) fchmod(fd, st.st_mode & 07777);
-    bool ok = true;
-    for (size_t done = 0; ok && done < bytes.size();) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n > 0)
-            done += static_cast<size_t>(n);
-        else if (n < 0 && errno == EINTR)
-            continue;
-        else
-            ok = false;
-    }
-    ok = ok && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) unlink(temp.c_str());
-    return ok;
-}
-
 struct StringWriter : pugi::xml_writer {
     std::string bytes;
     void write(const void* data, size_t size) override { bytes.append(static_cast<const char*>(data), size); }
@@ -122,7 +91,7 @@ bool XmlNode::save_file(std::u16string_view path) const {
     if (!node_ || pugi::xml_node(node_).type() != pugi::node_document) return false;
     StringWriter writer;
     document_->save(writer, "\t", kFormatOptions, pugi::encoding_utf8);
-    return write_atomically(utf8(os::expand_path_macros(path)), writer.bytes);
+    return os::write_file_atomically(path, writer.bytes);
 }
 
 std::u16string XmlNode::get_name() const {
@@ -231,7 +200,7 @@ bool XmlNode::get_attribute_string(std::u16string_view name, std::u16string& out
 
 bool XmlNode::get_attribute_int(std::u16string_view name, int& out) const {
     std::u16string text;
-    return get_attribute(name, text) && liba::parse_int(text, out);
+    return get_attribute(name, text) && liba::scan_int_in_range(text.data(), text.data() + text.size(), out);
 }
 
 bool XmlNode::get_attribute_bool(std::u16string_view name, bool& out) const {

@@ -60,7 +60,8 @@ class XmlNode {
 
     // Typed attributes. get_* return false when the attribute is missing (out
     // unchanged) and otherwise read like liba::parse_int / parse_bool: an int
-    // without digits stores 0 and gives false; a bool must be one of "true",
+    // without digits stores 0 and gives false, one outside int's range gives
+    // false with out unchanged; a bool must be one of "true",
     // "false", "True", "False", "TRUE", "FALSE", "1", "0".
     bool get_attribute_string(std::u16string_view name, std::u16string& out) const;
     bool get_attribute_int(std::u16string_view name, int& out) const;

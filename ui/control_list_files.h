@@ -47,6 +47,7 @@ struct FileEntry {
     int64_t size = 0;          // bytes
     os::DateTime time;         // birth time where the file system keeps it, else the last change
     bool selected = false;     // carries the selection across a sort
+    int source = -1;           // a playlist row's place among the rows loaded; -1 for rows added since
 };
 
 // The locale's short date of the time, as the schedule writes it; empty for a time

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/playlist.h"
 #include "ui/control_list_files.h"
@@ -27,7 +28,8 @@ class ControlListPlaylist : public ControlListFiles {
     bool load_playlist(std::u16string_view path);
 
     // Writes the rows, in their present order, into the held playlist and saves it to
-    // the playlist's path in its own format. Only a changed list is written: an
+    // the playlist's path in its own format, with every entry that has no row kept
+    // after the row it followed (or before the first row). Only a changed list is written: an
     // unchanged one gives true and leaves the file as it is, so looking at a playlist
     // never drops what the rows do not show. False without a playlist or when the
     // file cannot be written (the rows stay; the list stays changed).
@@ -44,4 +46,9 @@ class ControlListPlaylist : public ControlListFiles {
     std::unique_ptr<playlist::List> playlist;
     std::u16string playlist_path;
     bool changed = false;
+    // The playlist's entries that get no row (extensions without an icon, stream
+    // addresses): those before the first row, and those after each row loaded
+    // (indexed by FileEntry::source). Saving writes them back in their places.
+    std::vector<TrackInfo> hidden_before;
+    std::vector<std::vector<TrackInfo>> hidden_after;
 };

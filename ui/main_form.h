@@ -178,9 +178,8 @@ class MainForm : public skinner::Form, public Document::View {
     // commands are refused then, not queued.
     bool accepts_commands();
     // A queue entry that could not be played: the "NO_WMA" form for a "wma" file,
-    // then a stop where the Document would not move on by itself.
+    // then a stop, whatever the play mode.
     void on_play_failed();
 
     std::array<std::unique_ptr<CCommandDelegate>, 9> link_handlers;
-    int failed_in_a_row = 0;  // queue entries that failed to play one after another
 };

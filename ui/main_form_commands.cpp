@@ -225,8 +225,7 @@ void MainForm::on_command_line(const std::u16string& command_line) {
     } else if (command_line == u"-hide") {
         return;
     } else if (!command_line.empty()) {
-        // A file the explorer does not list is not played: the folder's first file would play in its place.
-        if (explorer.select_path(command_line)) (void)explorer.play(false, 0);
+        (void)explorer.open_and_play(command_line);
     } else if (platform::get_foreground_window() == get_hwnd()) {
         // Launching the program again while it is in front toggles recording.
         if (d.is_recording())

@@ -55,11 +55,7 @@ void MainForm::on_timer_broadcast(int32_t id) {
         }
         display_time_out.on_tick(power_manager, playing, recording, d.get_settings());
         if (!recording) {
-            if (d.is_ok()) {
-                failed_in_a_row = 0;
-            } else {
-                on_play_failed();
-            }
+            if (!d.is_ok()) on_play_failed();
         }
         d.on_tick();
         timer_id = stored;
@@ -72,16 +68,8 @@ void MainForm::on_play_failed() {
     if (get_lower_extension(d.get_current_path()) == u"wma") {
         if (skinner::Properties* skin = settings_skin()) show_error(this, *skin, u"NO_WMA", u"NO_WMA_CAPTION");
     }
-    // In the list modes the Document's tick moves on to the next entry; in the
-    // single-file modes it would try the same entry again on every tick, and a list
-    // of which every entry failed would go round for ever.
-    ++failed_in_a_row;
-    const PlayMode mode = d.get_play_mode();
-    const bool list = mode == PlayMode::PlaylistOnce || mode == PlayMode::PlaylistRepeat;
-    if (!list || failed_in_a_row >= d.get_queue_size()) {
-        (void)d.stop(nullptr);
-        failed_in_a_row = 0;
-    }
+    // Playback stops at an entry that cannot be played, in the list modes too.
+    (void)d.stop(nullptr);
 }
 
 void MainForm::on_document_changed(const ViewUpdate& u) {

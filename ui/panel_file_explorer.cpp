@@ -169,6 +169,16 @@ bool PanelFileExplorer::select_path(const std::u16string& path) {
     return found;
 }
 
+bool PanelFileExplorer::open_and_play(const std::u16string& path) {
+    const std::u16string extension = get_lower_extension(path);
+    if (extension == u"m3u" || extension == u"m3u8") {
+        show_folder(path, true);
+        Document::instance()->notify_views(ViewUpdate());
+        return showing_playlist && play(false, 0);
+    }
+    return select_path(path) && play(false, 0);
+}
+
 ControlListFiles& PanelFileExplorer::shown_list() {
     if (showing_playlist) return lstPlaylist;
     return lstFilelist;

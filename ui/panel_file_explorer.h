@@ -69,6 +69,12 @@ class PanelFileExplorer : public skinner::ControlPanel, public Document::View {
     // Shows the folder of the file and selects the file's row; whether the folder
     // lists the file (else the selection is the folder's, cleared).
     bool select_path(const std::u16string& path);
+    // Plays a file named from outside (the command line, a later launch): a
+    // playlist opens in the playlist view and plays from its first track, as a tap
+    // on its row and a play do; any other file is selected in its folder and
+    // played. False when there is nothing to play (a file the explorer does not
+    // list is not played: the folder's first file would play in its place).
+    bool open_and_play(const std::u16string& path);
     // Applies and stores a SortMode (0..6) and shows it on the sort buttons.
     void set_sort(int mode);
     // Plays the shown list from the selected row (see make_play_queue); the

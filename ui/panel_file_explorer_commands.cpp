@@ -315,8 +315,10 @@ void PanelFileExplorer::command_id3_tags() {
 }
 
 void PanelFileExplorer::command_properties() {
-    const std::u16string path = single_file_path();
-    if (path.empty()) return;
+    // A missing file (a playlist row whose file is gone) still shows its name;
+    // only a folder has no properties.
+    const std::u16string path = single_path(shown_list());
+    if (path.empty() || os::FileInfo(path).is_folder()) return;
     PropertiesForm form(get_form(), settings_skin(), u"Properties", path);
     form.run();
 }

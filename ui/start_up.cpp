@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "app/document.h"
 #include "app/settings_skin.h"
@@ -64,6 +66,17 @@ std::u16string join_command_line(int argc, const char* const* argv) {
     return line;
 }
 
+std::u16string with_absolute_path(const std::u16string& command_line) {
+    if (command_line.empty() || command_line == u"AppRunAtTime" || command_line == u"-hide") return command_line;
+    // Absolute on either side's separator, or an address: as given.
+    if (command_line[0] == u'/' || command_line[0] == u'\\' || command_line.find(u"://") != std::u16string::npos)
+        return command_line;
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(liba::to_utf8(command_line), error);
+    if (error) return command_line;
+    return liba::from_utf8(absolute.lexically_normal().string());
+}
+
 void act_on_command_line(MainForm& form, const std::u16string& command_line) {
     if (command_line == u"AppRunAtTime") {
         form.on_command_line(command_line);
@@ -71,9 +84,7 @@ void act_on_command_line(MainForm& form, const std::u16string& command_line) {
         // The home-screen item starts the program this way: it stays hidden.
         return;
     } else if (!command_line.empty()) {
-        // A file to play. One the explorer does not list is not played: its list
-        // would start at another file instead.
-        if (form.get_explorer().select_path(command_line)) (void)form.get_explorer().play(false, 0);
+        (void)form.get_explorer().open_and_play(command_line);
     }
     form.set_visible(true);
 }
@@ -83,13 +94,16 @@ void install_fatal_box() {
     liba::set_fatal_box(&show_fatal_box);
 }
 
-int run_tolvane(os::InstanceHandle instance, const std::u16string& command_line) {
+int run_tolvane(os::InstanceHandle instance, const std::u16string& given_command_line) {
     int32_t width = 0, height = 0;
     std::string why;
     if (!platform::screen_size_from_environment(&width, &height, &why)) {
         std::fprintf(stderr, "Tolvane: %s\n", why.c_str());
         return 2;
     }
+    // A running copy has its own working folder: a relative path leaves this
+    // process only as a full one.
+    const std::u16string command_line = with_absolute_path(given_command_line);
     os::Application application(instance, u"Tolvane");
     if (application.send_to_running_instance(command_line)) return 0;
     // Only the copy that goes on opens the screen, so a hand-over never flashes a window.

@@ -41,6 +41,26 @@ long tell_cb(void* source) {
     return long(static_cast<os::File*>(source)->tell());
 }
 
+// True when the library's index of an opened file holds together: each logical
+// stream has a format and a length, the lengths add up to the whole, and the
+// library stands where it says it stands after an open, at the start of the
+// last stream. A damaged file can give an index that fails this, and the
+// library's seek then reads outside its buffers.
+bool index_is_sane(OggVorbis_File* vf) {
+    if (!ov_seekable(vf)) return false;
+    const long links = ov_streams(vf);
+    if (links < 1) return false;
+    ogg_int64_t sum = 0, last_start = 0;
+    for (int i = 0; i < links; ++i) {
+        const vorbis_info* info = ov_info(vf, i);
+        const ogg_int64_t frames = ov_pcm_total(vf, i);
+        if (!info || info->channels <= 0 || info->rate <= 0 || frames < 0) return false;
+        last_start = sum;
+        sum += frames;
+    }
+    return sum == ov_pcm_total(vf, -1) && ov_pcm_tell(vf) == last_start;
+}
+
 }  // namespace
 
 DecoderVorbis::DecoderVorbis(std::u16string_view path) : file(path, os::File::MODE_READ) {
@@ -61,8 +81,10 @@ DecoderVorbis::DecoderVorbis(std::u16string_view path) : file(path, os::File::MO
     const ogg_int64_t bytes = ov_raw_total(&library->vf, -1);
     if (ms > 0 && bytes > 0) bitrate = saturate_to_int(bytes * 8 * 1000 / ms);
     // After opening a chained file the library stands at the start of its last
-    // stream; playback starts at the first.
-    if (ov_pcm_tell(&library->vf) != 0) (void)ov_pcm_seek(&library->vf, 0);
+    // stream; playback starts at the first. A file whose index is not sane is
+    // never seeked: it plays what the library reads from where it stands.
+    seekable = index_is_sane(&library->vf);
+    if (seekable && ov_pcm_tell(&library->vf) != 0) (void)ov_pcm_seek(&library->vf, 0);
     vf = std::move(library);
 }
 
@@ -125,7 +147,7 @@ int DecoderVorbis::get_position() {
 
 void DecoderVorbis::seek(int frames) {
     liba::MutexLock lock(mutex);
-    if (vf) (void)ov_pcm_seek(&vf->vf, ogg_int64_t(frames));
+    if (vf && seekable) (void)ov_pcm_seek(&vf->vf, ogg_int64_t(frames));
 }
 
 bool DecoderVorbis::pump_time(double seconds) {

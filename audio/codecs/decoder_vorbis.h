@@ -39,6 +39,8 @@ class DecoderVorbis : public Provider<PCMData>, public FileReader, private liba:
     int get_length() override;
     int get_position() override;
     // Moves to a frame (the library limits it); the result is not checked.
+    // Does nothing on a stream whose index the library reads wrongly (a damaged
+    // file), since the library's seek can crash on one.
     void seek(int frames) override;
     // Pushes the next frames (or seconds) of PCM to the connected consumer:
     // false when the stream ended first or the stage is closed.
@@ -53,6 +55,7 @@ class DecoderVorbis : public Provider<PCMData>, public FileReader, private liba:
     int channels = 0;
     int rate = 0;
     int bitrate = 0;
+    bool seekable = false;  // the library's index of the file is sane
     liba::Mutex mutex;
 };
 

@@ -8,28 +8,29 @@
 
 namespace audio {
 
-FileWriterMP3::FileWriterMP3(std::u16string path, bool append) : cache(size_t(cache_bytes)) {
-    file = std::make_unique<os::File>(path, append ? os::File::MODE_READ_WRITE : os::File::MODE_WRITE);
+FileWriterMP3::FileWriterMP3(std::u16string path, bool append) : path(std::move(path)), cache(size_t(cache_bytes)) {
+    // A new file is made with the first frame, so a recording over a file that
+    // never receives audio leaves that file as it was.
+    if (!append) return;
+    file = std::make_unique<os::File>(this->path, os::File::MODE_READ_WRITE);
     if (!file->is_ok()) {
         fail(u"the file cannot be opened for writing");
         return;
     }
-    if (append) {
-        int64_t end = file->get_size();
-        constexpr int kTagBytes = 128;
-        std::vector<uint8_t> last(kTagBytes);
-        if (end >= kTagBytes && file->seek(end - kTagBytes) && file->read(last.data(), kTagBytes) == kTagBytes &&
-            last[0] == 'T' && last[1] == 'A' && last[2] == 'G') {
-            tag = std::move(last);
-            end -= kTagBytes;
-        }
-        frames_end = end;
-        if (!file->seek(end)) {
-            fail(u"the end of the file cannot be reached");
-            return;
-        }
-        length.store(end, std::memory_order_relaxed);
+    int64_t end = file->get_size();
+    constexpr int kTagBytes = 128;
+    std::vector<uint8_t> last(kTagBytes);
+    if (end >= kTagBytes && file->seek(end - kTagBytes) && file->read(last.data(), kTagBytes) == kTagBytes &&
+        last[0] == 'T' && last[1] == 'A' && last[2] == 'G') {
+        tag = std::move(last);
+        end -= kTagBytes;
     }
+    frames_end = end;
+    if (!file->seek(end)) {
+        fail(u"the end of the file cannot be reached");
+        return;
+    }
+    length.store(end, std::memory_order_relaxed);
 }
 
 FileWriterMP3::~FileWriterMP3() {
@@ -38,11 +39,18 @@ FileWriterMP3::~FileWriterMP3() {
 
 void FileWriterMP3::on_data(const MP3Data& block) {
     liba::MutexLock lock(this->mutex);
-    if (closed || !ok || !file->is_ok()) return;
+    if (closed || !ok || (file && !file->is_ok())) return;
     // Only the frame counts (a reader's block is a wider window), and never more
     // than the block holds.
     const int k = std::min(block.frame_bytes, block.data.size());
     if (k <= 0) return;
+    if (!file) {
+        file = std::make_unique<os::File>(path, os::File::MODE_WRITE);
+        if (!file->is_ok()) {
+            fail(u"the file cannot be created");
+            return;
+        }
+    }
     length.fetch_add(k, std::memory_order_relaxed);
     if (cached + k > cache_bytes) {
         write_out(cache.data(), cached);
@@ -58,7 +66,7 @@ void FileWriterMP3::on_data(const MP3Data& block) {
     if (flush_bytes == 0) {
         MPEGAudioHeader h;
         const int per_second = k >= 4 && parse_mpeg_audio_header(block.data.data(), h) ? h.bitrate * 125 : 0;
-        flush_bytes = std::clamp(per_second, min_flush_bytes, cache_bytes);
+        flush_bytes = per_second > 0 ? std::min(per_second, cache_bytes) : unknown_rate_flush_bytes;
     }
     if (cached >= flush_bytes) {
         write_out(cache.data(), cached);
@@ -68,7 +76,7 @@ void FileWriterMP3::on_data(const MP3Data& block) {
 
 bool FileWriterMP3::is_ok() {
     liba::MutexLock lock(this->mutex);
-    return ok && (closed || (file && file->is_ok()));
+    return ok && (closed || !file || file->is_ok());
 }
 
 int FileWriterMP3::get_length() {

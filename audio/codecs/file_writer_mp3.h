@@ -1,7 +1,7 @@
 // FileWriterMP3: writes pushed MPEG audio frames to a file through a large write
 // cache, so that the storage card is written in big pieces. The cache goes out
-// whenever it holds about a second of audio at the stream's bit rate (at least
-// 16 KiB), so a crash or a power cut loses no more than that. Takes the frames of
+// whenever it holds about a second of audio at the stream's bit rate, so a crash
+// or a power cut loses no more than that. Takes the frames of
 // the MP3 encoder stage, or frames copied straight from an MP3 file reader. The
 // file is a bare sequence of frames: no tag is written here, but appending to a
 // file that ends in an ID3v1 tag writes the new frames before the tag and the
@@ -25,12 +25,13 @@ namespace audio {
 class FileWriterMP3 : public Consumer<MP3Data>, public FileWriter, private liba::Nocopy {
   public:
     static constexpr int cache_bytes = 120000;
-    // The cache is written out once it holds this much, even below a second of audio.
-    static constexpr int min_flush_bytes = 16384;
+    // The cache is written out at this much when the frames name no bit rate.
+    static constexpr int unknown_rate_flush_bytes = 16384;
 
-    // Creates the file (append false) or opens it and continues after its last
-    // byte (append true; a missing file is created), or before its ID3v1 tag.
-    // A file that cannot be opened leaves is_ok() false from the start.
+    // Creates the file anew with the first frame (append false), or opens it and
+    // continues after its last byte (append true; a missing file is created), or
+    // before its ID3v1 tag. A file that cannot be opened for appending leaves
+    // is_ok() false from the start; one that cannot be created, from the first frame.
     FileWriterMP3(std::u16string path, bool append);
     // Closes (see close) when that was not done.
     ~FileWriterMP3() override;
@@ -56,7 +57,8 @@ class FileWriterMP3 : public Consumer<MP3Data>, public FileWriter, private liba:
     void write_out(const uint8_t* bytes, int n);
     void fail(const std::u16string& why);
 
-    std::unique_ptr<os::File> file;
+    std::u16string path;
+    std::unique_ptr<os::File> file;  // null until the first frame when not appending
     bool ok = true;
     bool closed = false;
     std::atomic<int64_t> length{0};

@@ -36,8 +36,10 @@ class FileWriterWAV : public Consumer<Data>, public FileWriter {
     // nothing once is_ok() is false or the writer is closed. The pushing thread.
     void on_data(const Data& block) override {
         liba::MutexLock lock(this->mutex);
-        // After close the file must not be created again over the recording.
-        if (!ok || closed) return;
+        // After close the file must not be created again over the recording, and
+        // an empty block (a capture stopped before its first sample) makes none:
+        // a file recorded over stays as it was.
+        if (!ok || closed || block.data.size() == 0) return;
         if (!file) {
             if (!init_format(block)) return;
             file = std::make_unique<os::File>(path, os::File::MODE_WRITE);

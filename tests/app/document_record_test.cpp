@@ -14,6 +14,7 @@
 #include "audio/chain_factory.h"
 #include "audio/play_chain.h"
 #include "base/file.h"
+#include "base/registry.h"
 #include "document_record_fixture.h"
 #include "platform/cursor.h"
 #include "platform/system_time.h"
@@ -347,6 +348,45 @@ TEST_F(DocumentRecordMp3, InsertIntoATaggedMp3KeepsTheTag) {
     EXPECT_TRUE(names_in(dir, "insert").empty());
 }
 
+// Record Over that never gets audio to the writer (stopped at once, or the input
+// switched off) leaves the user's file as it was, MP3 and WAV alike; a new
+// recording that gets none leaves no empty file.
+TEST_F(DocumentRecordMp3, RecordOverWithoutAudioKeepsTheFile) {
+    ASSERT_TRUE(test::has_tool("mpg123"));
+    const fs::path mp3 = tagged_mp3(11025);
+    const fs::path wav = dir / "old.wav";
+    test::write_pcm_wav(wav, 1, 16, 11025, test::ramp_bytes(3000, 5));
+    for (const fs::path& file : {mp3, wav}) {
+        for (const bool input_on : {true, false}) {
+            SCOPED_TRACE(file.filename().string() + (input_on ? " stopped at once" : " input off"));
+            const auto before = test::read_file(file);
+            doc->set_input_enabled(input_on);
+            ASSERT_TRUE(doc->overwrite_recording(u16(file)));
+            if (!input_on) feed(tone(1, 16, 11025, 3000));
+            EXPECT_TRUE(doc->stop(nullptr));
+            EXPECT_TRUE(test::read_file(file) == before);
+        }
+    }
+    doc->set_input_enabled(true);
+    const auto t = test::run({"mpg123", "-t", mp3.string()});
+    EXPECT_EQ(t.exit_code, 0) << t.err;
+
+    use_format(u"mp3", 1, 16, 22050);
+    ASSERT_TRUE(doc->start_new_recording(u16(dir)));
+    const fs::path made = fs::path(text(doc->get_record_path()));
+    EXPECT_TRUE(doc->stop(nullptr));
+    EXPECT_FALSE(fs::exists(made));
+
+    // Shorter than one MP3 frame: the padded frame is written, and plays.
+    ASSERT_TRUE(doc->overwrite_recording(u16(mp3)));
+    feed(tone(1, 16, 22050, 100));
+    EXPECT_TRUE(doc->stop(nullptr));
+    ASSERT_GT(fs::file_size(mp3), 0u);
+    const auto raw = test::run({"mpg123", "-q", "-s", mp3.string()});
+    EXPECT_EQ(raw.exit_code, 0) << raw.err;
+    EXPECT_GE(raw.out.size(), 200u);
+}
+
 class DocumentInsert : public test::DocumentRecordFixture {
   protected:
     void SetUp() override {
@@ -419,6 +459,45 @@ TEST_F(DocumentInsert, AFailedMergeLeavesTheTargetAndKeepsTheRecording) {
         doc->notify_views(ViewUpdate());
         EXPECT_EQ(view.files(), std::vector<std::u16string>{u16(dir / "insert1.wav")});
         fs::remove(dir / "insert1.wav");
+    }
+}
+
+// An insert recording interrupted by a crash is a whole recording in its
+// temporary file: the next start turns it into a file under the next free
+// recording name; an empty one goes.
+TEST_F(DocumentInsert, AnInsertLeftByACrashBecomesARecordingAtTheNextStart) {
+    const std::u16string key = u"HKEY_CURRENT_USER\\Software\\Brask\\Tolvane\\Recovery";
+    std::u16string noted;
+    ASSERT_TRUE(doc->insert_recording(u16(target), 100));
+    ASSERT_TRUE(os::read_registry_string(key, u"InsertRecording", noted));
+    EXPECT_EQ(noted, u16(dir / "insert1.tmp"));
+    feed(tone(1, 16, 11025, 500));
+    EXPECT_TRUE(doc->stop(nullptr));
+    ASSERT_TRUE(os::read_registry_string(key, u"InsertRecording", noted));
+    EXPECT_EQ(noted, u"");
+
+    AppSettings s = doc->get_settings();
+    ASSERT_TRUE(doc->save_settings(s));  // prefix Memo
+    const auto take = tone(1, 16, 11025, 800);
+    for (const bool empty : {false, true}) {
+        SCOPED_TRACE(empty ? "empty" : "recording");
+        const fs::path left = dir / "insert4.tmp";
+        if (empty) test::write_file(left, std::string());
+        else test::write_pcm_wav(left, 1, 16, 11025, take);
+        ASSERT_TRUE(os::write_registry_string(key, u"InsertRecording", u16(left)));
+        doc.reset();
+        make_document();
+        RecordingView view;
+        doc->notify_views(ViewUpdate());
+        EXPECT_FALSE(fs::exists(left));
+        EXPECT_EQ(names_in(dir, "Memo"), empty ? std::vector<std::string>{} : std::vector<std::string>{"Memo1.wav"});
+        if (!empty) {
+            EXPECT_TRUE(test::wav_data(dir / "Memo1.wav") == take);
+            EXPECT_EQ(view.files(), std::vector<std::u16string>{u16(dir / "Memo1.wav")});
+            fs::remove(dir / "Memo1.wav");
+        }
+        ASSERT_TRUE(os::read_registry_string(key, u"InsertRecording", noted));
+        EXPECT_EQ(noted, u"");
     }
 }
 

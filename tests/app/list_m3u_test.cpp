@@ -32,13 +32,18 @@ std::string utf16le_with_mark(std::u16string_view text) {
 struct Track {
     std::u16string path;
     double duration;
+    std::u16string title = {};
     bool operator==(const Track&) const = default;
 };
+
+void PrintTo(const Track& t, std::ostream* out) {
+    *out << liba::to_utf8(t.path) << " " << t.duration << " \"" << liba::to_utf8(t.title) << "\"";
+}
 
 std::vector<Track> tracks_of(playlist::List& list) {
     std::vector<Track> out;
     for (const TrackInfo& t : list.items())
-        out.push_back({t.path, t.duration});
+        out.push_back({t.path, t.duration, get_track_tag(t.tags, u"Title", u"")});
     return out;
 }
 
@@ -53,48 +58,62 @@ class ListM3UTest : public ::testing::Test {
     const fs::path dir = test::make_temp_subdir("m3u");
 };
 
-TEST_F(ListM3UTest, ReadsTheGrammar) {
+// The extended form and the plain one other players write: comments, blank
+// lines, a UTF-8 mark, entries without "#EXTINF" (titled by their file name),
+// relative entries made full against the playlist's folder.
+TEST_F(ListM3UTest, ReadsExtendedAndPlainLists) {
     const std::string pair = "#EXTM3U\r\n#EXTINF:123,A title, with a comma\r\nC:\\Music\\a.mp3";
+    const std::u16string here = u16(dir) + u"/";
     struct Case {
         const char* what;
         std::string bytes;
         bool loaded;
         std::vector<Track> tracks;
+        const char* name = "list.m3u";
     };
     const Case cases[] = {
         {"marker only", "#EXTM3U", true, {}},
         {"marker and line end", "#EXTM3U\n", true, {}},
-        {"CR LF pair", pair, true, {{u"C:\\Music\\a.mp3", 123}}},
-        {"CR LF pair ended", pair + "\r\n", true, {{u"C:\\Music\\a.mp3", 123}}},
-        {"trailing empty line", pair + "\r\n\r\n", false, {}},
-        {"LF CR line ends", "#EXTM3U\n\r#EXTINF:1,\n\ra\n\r#EXTINF:2,\n\rb", true, {{u"a", 1}, {u"b", 2}}},
-        {"information line at the end", "#EXTM3U\n#EXTINF:4,\n", true, {{u"", 4}}},
-        {"plain M3U", "#EXTM3U\na.mp3\nb.mp3\n", false, {}},
-        {"comment between pairs", "#EXTM3U\n#EXTINF:1,\na\n# note\n#EXTINF:2,\nb\n", false, {}},
-        {"blank line between pairs", "#EXTM3U\n#EXTINF:1,\na\n\n#EXTINF:2,\nb\n", false, {}},
-        {"marker in lower case", "#extm3u\n#EXTINF:1,\na\n", false, {}},
-        {"marker with a blank after it", "#EXTM3U \n", false, {}},
-        {"information in lower case", "#EXTM3U\n#extinf:1,\na\n", false, {}},
-        {"information without colon", "#EXTM3U\n#EXTINF 1,\na\n", false, {}},
-        {"blank in place of the comma", "#EXTM3U\n#EXTINF:1 t\na\n", false, {}},
-        {"duration -1", "#EXTM3U\n#EXTINF:-1,t\na\n", true, {{u"a", -1}}},
-        {"no duration", "#EXTM3U\n#EXTINF:,t\na\n", true, {{u"a", -1}}},
-        {"blank duration", "#EXTM3U\n#EXTINF:  ,t\na\n", true, {{u"a", -1}}},
-        {"duration 12.7", "#EXTM3U\n#EXTINF:12.7,t\na\n", true, {{u"a", 12.7}}},
-        {"duration not a number", "#EXTM3U\n#EXTINF:x,t\na\n", true, {{u"a", 0}}},
-        {"duration with trailing text", "#EXTM3U\n#EXTINF: 42s,t\na\n", true, {{u"a", 42}}},
+        {"CR LF pair", pair, true, {{u"C:\\Music\\a.mp3", 123, u"A title, with a comma"}}},
+        {"trailing empty lines", pair + "\r\n\r\n", true, {{u"C:\\Music\\a.mp3", 123, u"A title, with a comma"}}},
+        {"LF CR line ends", "#EXTM3U\n\r#EXTINF:1,\n\r/a\n\r#EXTINF:2,\n\r/b", true, {{u"/a", 1}, {u"/b", 2}}},
+        {"information line at the end", "#EXTM3U\n#EXTINF:4,\n", true, {}},
+        {"plain M3U, relative and absolute",
+         "a.mp3\n/m/b.mp3\nsub/c.mp3\nhttp://radio/x\n",
+         true,
+         {{here + u"a.mp3", -1, u"a.mp3"}, {u"/m/b.mp3", -1, u"b.mp3"}, {here + u"sub/c.mp3", -1, u"c.mp3"},
+          {u"http://radio/x", -1, u"x"}}},
+        {"plain M3U8 with a mark and a playlist line",
+         "\xEF\xBB\xBF#PLAYLIST:Mine\r\n/m/a.mp3\r\n\r\n",
+         true,
+         {{u"/m/a.mp3", -1, u"a.mp3"}},
+         "list.m3u8"},
+        {"plain list under another name", "/m/a.mp3\n", false, {}, "list.txt"},
+        {"markup under the name", "<asx version=\"3.0\">\n</asx>\n", false, {}},
+        {"comment and blank line between pairs",
+         "#EXTM3U\n#EXTINF:1,\n/a\n# note\n\n#EXTINF:2,T\n/b\n",
+         true,
+         {{u"/a", 1}, {u"/b", 2, u"T"}}},
+        {"UTF-8 mark", "\xEF\xBB\xBF#EXTM3U\n#EXTINF:1,\n/a\n", true, {{u"/a", 1}}},
+        {"information in lower case is a comment", "#EXTM3U\n#extinf:1,\n/a\n", true, {{u"/a", -1, u"a"}}},
+        {"no comma", "#EXTM3U\n#EXTINF:7\n/a\n", true, {{u"/a", 7}}},
+        {"duration -1", "#EXTM3U\n#EXTINF:-1,t\n/a\n", true, {{u"/a", -1, u"t"}}},
+        {"no duration", "#EXTM3U\n#EXTINF:,t\n/a\n", true, {{u"/a", -1, u"t"}}},
+        {"blank duration", "#EXTM3U\n#EXTINF:  ,t\n/a\n", true, {{u"/a", -1, u"t"}}},
+        {"duration 12.7", "#EXTM3U\n#EXTINF:12.7,t\n/a\n", true, {{u"/a", 12.7, u"t"}}},
+        {"duration not a number", "#EXTM3U\n#EXTINF:x,t\n/a\n", true, {{u"/a", 0, u"t"}}},
+        {"duration with trailing text", "#EXTM3U\n#EXTINF: 42s,t\n/a\n", true, {{u"/a", 42, u"t"}}},
         {"UTF-16LE with mark",
          utf16le_with_mark(u"#EXTM3U\r\n#EXTINF:7,T\r\n/m/\u266B.mp3\r\n"),
          true,
-         {{u"/m/\u266B.mp3", 7}}},
-        {"UTF-8 mark", "\xEF\xBB\xBF#EXTM3U\n#EXTINF:1,\na\n", false, {}},
+         {{u"/m/\u266B.mp3", 7, u"T"}}},
         {"UTF-8 path", "#EXTM3U\n#EXTINF:1,\n/m/caf\xC3\xA9.mp3\n", true, {{u"/m/caf\u00E9.mp3", 1}}},
         {"Windows-1252 path", "#EXTM3U\n#EXTINF:1,\n/m/caf\xE9.mp3\n", true, {{u"/m/caf\u00E9.mp3", 1}}},
-        {"empty file", "", false, {}},
+        {"empty file", "", true, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        playlist::ListM3U list(u16(write(c.bytes)));
+        playlist::ListM3U list(u16(write(c.bytes, c.name)));
         EXPECT_EQ(list.is_loaded(), c.loaded);
         EXPECT_EQ(list.format(), u"m3u");
         if (c.loaded) {
@@ -120,33 +139,34 @@ TEST_F(ListM3UTest, WritesLfLinesWithWholeSeconds) {
     a.tags[u"title"] = u"not written";
     TrackInfo b;
     b.path = u"C:\\Music\\b.mp3";
+    b.tags[u"Title"] = u"B\r\nside";  // one line, whatever the title holds
     list.items() = {a, b};
     const fs::path two = dir / "two.m3u";
     ASSERT_TRUE(list.save(u16(two)));
     const std::vector<uint8_t> bytes = test::read_file(two);
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
-              "#EXTM3U\n#EXTINF:5,\n/music/a.mp3\n#EXTINF:-1,\nC:\\Music\\b.mp3\n");
+              "#EXTM3U\n#EXTINF:5,\n/music/a.mp3\n#EXTINF:-1,B  side\nC:\\Music\\b.mp3\n");
 }
 
 TEST_F(ListM3UTest, WrittenListReadsBackWithTruncatedDurations) {
     const std::vector<Track> written = {
-        {u"/m/caf\u00E9 \u266B.mp3", 12.7}, {u"rel\\x.wav", -1},     {u"", 0.4},
-        {u"/m/long.ogg", 86399.99},         {u"/m/huge.ogg", 1e300},
+        {u"/m/caf\u00E9 \u266B.mp3", 12.7, u"Caf\u00E9"}, {u"rel/x.wav", -1},
+        {u"/m/long.ogg", 86399.99},                     {u"/m/huge.ogg", 1e300},
     };
     playlist::ListM3U list;
     for (const Track& t : written) {
         TrackInfo track;
         track.path = t.path;
         track.duration = t.duration;
+        if (!t.title.empty()) track.tags[u"Title"] = t.title;
         list.items().push_back(track);
     }
     const fs::path file = dir / "round.m3u";
     ASSERT_TRUE(list.save(u16(file)));
     playlist::ListM3U again(u16(file));
     ASSERT_TRUE(again.is_loaded());
-    EXPECT_EQ(tracks_of(again), (std::vector<Track>{{u"/m/caf\u00E9 \u266B.mp3", 12},
-                                                    {u"rel\\x.wav", -1},
-                                                    {u"", 0},
+    EXPECT_EQ(tracks_of(again), (std::vector<Track>{{u"/m/caf\u00E9 \u266B.mp3", 12, u"Caf\u00E9"},
+                                                    {u16(dir / "rel/x.wav"), -1},
                                                     {u"/m/long.ogg", 86399},
                                                     {u"/m/huge.ogg", 2147483647}}));
 }
@@ -158,21 +178,28 @@ TEST_F(ListM3UTest, SaveReportsFilesThatCannotBeWritten) {
     list.items().assign(100, track);
     EXPECT_FALSE(list.save(u16(dir / "no_such_folder" / "list.m3u")));
 
-    const std::u16string full = u16(dir / "full.m3u");
-    os::inject_short_write(full, 50);
-    EXPECT_FALSE(list.save(full));
-    os::clear_short_writes();
-    EXPECT_TRUE(list.save(full));
+    // The new file replaces the old one in one step: a failure leaves the old one
+    // whole and nothing beside it.
+    const fs::path old = write("#EXTM3U\n#EXTINF:1,\n/old.mp3\n", "old.m3u");
+    const std::vector<uint8_t> before = test::read_file(old);
+    fs::create_directory(dir / "taken.m3u");
+    EXPECT_FALSE(list.save(u16(dir / "taken.m3u")));
+    EXPECT_EQ(test::read_file(old), before);
+    EXPECT_TRUE(list.save(u16(old)));
+    EXPECT_EQ(playlist::ListM3U(u16(old)).items().size(), 100u);
+    size_t files = 0;
+    for (const auto& e : fs::directory_iterator(dir)) files += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 1u);
 }
 
 TEST_F(ListM3UTest, FilesOverSixteenMebibytesAreRefused) {
     // One track whose path fills the file up to the limit exactly.
-    const std::string head = "#EXTM3U\n#EXTINF:1,\n";
+    const std::string head = "#EXTM3U\n#EXTINF:1,\n/";
     std::string bytes = head + std::string(size_t(playlist::kMaxPlaylistBytes) - head.size() - 1, 'a') + "\n";
     ASSERT_EQ(int64_t(bytes.size()), playlist::kMaxPlaylistBytes);
     playlist::ListM3U at_limit(u16(write(bytes)));
     ASSERT_TRUE(at_limit.is_loaded());
-    EXPECT_EQ(at_limit.items().at(0).path.size(), bytes.size() - head.size() - 1);
+    EXPECT_EQ(at_limit.items().at(0).path.size(), bytes.size() - head.size());
 
     bytes += "#EXTINF:2,\n" + std::string(1 << 20, 'b') + "\n";  // 17 MiB
     playlist::ListM3U over(u16(write(bytes)));

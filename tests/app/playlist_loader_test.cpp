@@ -23,8 +23,10 @@ TEST(PlaylistLoader, ChoosesTheFormatByContent) {
         size_t tracks;
     };
     const Case cases[] = {
-        {"empty.m3u", "", nullptr, 0},
-        {"words.m3u", "just some words\n", nullptr, 0},
+        // Without the marker only a file named as a playlist is a plain M3U.
+        {"empty.m3u", "", u"m3u", 0},
+        {"words.m3u", "just some words\n", u"m3u", 1},
+        {"words.txt", "just some words\n", nullptr, 0},
         {"only_marker.txt", "#EXTM3U\n", u"m3u", 0},
         {"m3u_inside.asx", "#EXTM3U\n#EXTINF:3,\n/m/a.mp3\n", u"m3u", 1},
         {"list.m3u", "<ASX/>", u"asx", 0},

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <climits>
 #include <clocale>
 #include <filesystem>
 #include <functional>
@@ -68,7 +69,7 @@ AppSettings changed_record() {
     s.bits = 8;
     s.samples = 44100;
     s.bitrate = 128000;
-    s.codec = u"ADPCM";
+    s.codec = u"PCM";
     s.use_default_folder = true;
     s.record_folder = u"/data/rec \"quoted\" & <angled>";
     s.date_folder = true;
@@ -175,7 +176,7 @@ TEST_F(Settings, ValueForms) {
         {"Record", "Channels", " 2", channels, 2},
         {"Record", "Channels", "2a", channels, 2},
         {"Record", "Channels", "", channels, 1},
-        {"Record", "Channels", "x", channels, 0},
+        {"Record", "Channels", "x", channels, 1},  // 0 channels: the default format instead
         {"Play", "PitchLock", "yes", pitch, 0},
         {"Play", "PitchLock", "1", pitch, 1},
         {"Play", "PitchLock", "TRUE", pitch, 1},
@@ -196,6 +197,54 @@ TEST_F(Settings, ValueForms) {
         const std::string body = std::string("<") + c.element + " " + c.attribute + "=\"" + c.text + "\"/>";
         EXPECT_EQ(c.get(load_body(body)), c.expected) << body;
     }
+}
+
+// Integers outside int's range are invalid (never wrapped), and a recording
+// format nothing can record gives way to the default one, whole, which is what
+// is saved back.
+TEST_F(Settings, OutOfRangeNumbersAndFormatsThatCannotRecord) {
+    const AppSettings defaults;
+    struct Case {
+        const char* record;
+        int samples;  // the rate loaded; 0: the default format stands, whole
+    } cases[] = {
+        {R"(Codec="PCM" Channels="2" Bits="8" Samples="11025" Bitrate="0")", 11025},
+        {R"(Codec="GSM" Channels="1" Bits="16" Samples="8000" Bitrate="13000")", 8000},
+        // Out of range: the field keeps its value, here the default's.
+        {R"(Codec="PCM" Channels="1" Bits="16" Samples="2147483648" Bitrate="0")", 22050},
+        {R"(Codec="PCM" Channels="1" Bits="16" Samples="-2147483649" Bitrate="0")", 22050},
+        {R"(Codec="PCM" Channels="0" Bits="16" Samples="22050" Bitrate="0")", 0},
+        {R"(Codec="PCM" Channels="7" Bits="16" Samples="22050" Bitrate="0")", 0},
+        {R"(Codec="PCM" Channels="1" Bits="24" Samples="22050" Bitrate="0")", 0},
+        {R"(Codec="flac" Channels="1" Bits="16" Samples="22050" Bitrate="0")", 0},
+        {R"(Codec="mp3" Channels="1" Bits="16" Samples="22050" Bitrate="0")", 0},
+        {R"(Codec="GSM" Channels="1" Bits="16" Samples="44100" Bitrate="13000")", 0},
+        {R"(Codec="PCM" Channels="1" Bits="16" Samples="2000000" Bitrate="0")", 0},
+    };
+    for (const Case& c : cases) {
+        const AppSettings s = load_body(std::string("<Record ") + c.record + R"( TurnOff="99999999999"/>)");
+        SCOPED_TRACE(c.record);
+        EXPECT_EQ(s.record_turn_off, 0);
+        if (c.samples != 0) {
+            EXPECT_NE(s.codec, defaults.codec);
+            EXPECT_EQ(s.samples, c.samples);
+            continue;
+        }
+        EXPECT_EQ(s.codec, defaults.codec);
+        EXPECT_EQ(s.channels, defaults.channels);
+        EXPECT_EQ(s.bits, defaults.bits);
+        EXPECT_EQ(s.samples, defaults.samples);
+        EXPECT_EQ(s.bitrate, defaults.bitrate);
+        ASSERT_TRUE(s.save(path()));
+        AppSettings again;
+        again.load(path());
+        EXPECT_EQ(again, s);
+    }
+    // 2^64 + 32384: wrapped, a bit rate the encoder would take.
+    const AppSettings wide = load_body(R"(<Record Codec="mp3" Bitrate="18446744073709584000"/>)");
+    EXPECT_EQ(wide.bitrate, defaults.bitrate);
+    EXPECT_EQ(load_body(R"(<Record TurnOff="-2147483648"/>)").record_turn_off, INT_MIN);
+    EXPECT_EQ(load_body(R"(<Record TurnOff="2147483647"/>)").record_turn_off, INT_MAX);
 }
 
 TEST_F(Settings, TheFileDoesNotChangeTheNumberOfButtons) {
@@ -285,10 +334,10 @@ TEST_F(Settings, AnUnreadableFileChangesNothing) {
     }
     // A readable file without a Schedule element has no timed recordings.
     AppSettings s = before;
-    write_body("<Record Channels=\"5\"/>");
+    write_body("<Record Channels=\"1\"/>");
     s.load(path());
     EXPECT_TRUE(s.schedule.empty());
-    EXPECT_EQ(s.channels, 5);
+    EXPECT_EQ(s.channels, 1);
 }
 
 TEST_F(Settings, NumbersAreWrittenWithADotUnderAnyLocale) {

@@ -215,11 +215,15 @@ TEST(BookmarkList, ReadsWhatItCanOfFilesFromOutside) {
          "<Bookmark Position=\"12abc\" Play=\"1\"/><Bookmark/><![CDATA[x]]></Bookmarks>",
          {0, 0, 12},
          {12}},
-        {"any element name counts; negative and largest positions",
-         "<Bookmarks><Other Position=\"-40\" Play=\"true\"/>"
+        {"only bookmark elements count; negative and largest positions",
+         "<Bookmarks><Other Position=\"5\" Play=\"true\"/><Bookmark Position=\"-40\" Play=\"true\"/>"
          "<Bookmark Position=\"2147483647\"/></Bookmarks>",
          {0, INT_MAX},
          {0}},
+        {"a position outside int's range does not wrap",
+         "<Bookmarks><Bookmark Position=\"2147483648\"/><Bookmark Position=\"4294967396\"/></Bookmarks>",
+         {0, 0},
+         {}},
         {"a doctype is not followed",
          "<!DOCTYPE Bookmarks [<!ENTITY x SYSTEM \"/etc/passwd\">]>"
          "<Bookmarks><Bookmark Name=\"&x;\" Position=\"7\"/></Bookmarks>",

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -183,6 +184,23 @@ TEST(DecoderVorbis, FilesThatAreNotVorbisLeaveItClosed) {
         EXPECT_EQ(block.data.size(), 0);
         EXPECT_FALSE(decoder.pump(100));
     }
+}
+
+// A damaged file (found by fuzzing) whose index the library reads wrongly: its
+// seek crashed inside the library. It opens, is never seeked, and reads to a
+// clean end.
+TEST(DecoderVorbis, DamagedIndexIsNeverSeeked) {
+    const std::string path = (std::filesystem::path(TOLVANE_FIXTURES_DIR) / "damaged-vorbis.ogg").string();
+    audio::DecoderVorbis decoder(liba::from_utf8(path));
+    ASSERT_TRUE(decoder.is_open());
+    for (const int frames : {0, 100, 13230, INT_MAX}) {
+        decoder.seek(frames);
+        decoder.seek_time(0.1);
+    }
+    const Decoded d = decode_all(decoder, 8192);
+    EXPECT_TRUE(decoder.at_end());
+    EXPECT_FALSE(decoder.pump(1000));
+    EXPECT_LE(d.samples.size(), size_t(decoder.get_length()) * 2);
 }
 
 }  // namespace

@@ -226,19 +226,19 @@ MP3Data header_block(const Bytes& header, int frame_bytes, uint8_t fill) {
 }
 
 // The cache goes out once it holds about a second of the stream at the first
-// frame's bit rate (never less than 16 KiB), or when the next block would
-// overflow it. A block larger than the cache goes straight to the file after the
+// frame's bit rate (16 KiB when the frames name none), or when the next block
+// would overflow it. A block larger than the cache goes straight to the file after the
 // cache. Only frame_bytes of each block count.
 TEST(FileWriterMP3, CacheWritesAboutEverySecond) {
     struct Case {
         const char* name;
-        Bytes header;  // none: not a frame header, the least flush size holds
+        Bytes header;  // none: not a frame header, 16 KiB
         int frame_bytes;
         int flush_after;  // blocks gathered before a write
     } cases[] = {
         {"no header", {}, 417, 40},                           // 40 * 417 >= 16384
-        {"32 kbit/s", {0xFF, 0xFB, 0x10, 0x64}, 104, 158},    // 16384 bytes: 158 * 104
-        {"128 kbit/s", {0xFF, 0xFB, 0x90, 0x64}, 417, 40},    // 16000 B/s, below 16384
+        {"32 kbit/s", {0xFF, 0xFB, 0x10, 0x64}, 104, 39},     // 4000 B/s: 39 * 104
+        {"128 kbit/s", {0xFF, 0xFB, 0x90, 0x64}, 417, 39},    // 16000 B/s: 39 * 417
         {"320 kbit/s", {0xFF, 0xFB, 0xE0, 0x64}, 1044, 39},   // 40000 B/s: 39 * 1044
     };
     for (const Case& c : cases) {
@@ -295,9 +295,21 @@ TEST(FileWriterMP3, AppendContinuesAfterTheLastByte) {
     std::fill(expected.begin(), expected.begin() + 1000, uint8_t(0x42));
     EXPECT_EQ(test::read_file(path), expected);
 
-    // Without append the file starts anew.
+    // Without append the file starts anew with the first frame, and a writer
+    // that never receives one (Record Over stopped at once) leaves it as it was.
     { FileWriterMP3 writer(liba::from_utf8(path.string()), false); }
-    EXPECT_EQ(std::filesystem::file_size(path), 0u);
+    EXPECT_EQ(test::read_file(path), expected);
+    {
+        FileWriterMP3 writer(liba::from_utf8(path.string()), false);
+        writer.on_data(MP3Data());
+        EXPECT_TRUE(writer.close());
+    }
+    EXPECT_EQ(test::read_file(path), expected);
+    {
+        FileWriterMP3 writer(liba::from_utf8(path.string()), false);
+        writer.on_data(frame_block(417, 417, 0x24));
+    }
+    EXPECT_EQ(test::read_file(path), Bytes(417, 0x24));
 }
 
 // A short write (a full disk) or a file that cannot be opened is reported and
@@ -331,8 +343,9 @@ TEST(FileWriterMP3, FailuresAreReported) {
     os::clear_short_writes();
 
     FileWriterMP3 missing(liba::from_utf8((test::temp_dir() / "no/such/dir/x.mp3").string()), false);
-    EXPECT_FALSE(missing.is_ok());
     missing.on_data(frame_block(417, 417, 1));
+    EXPECT_FALSE(missing.is_ok());
+    EXPECT_FALSE(missing.get_error().empty());
     EXPECT_EQ(missing.get_length(), 0);
 }
 

@@ -321,20 +321,37 @@ TEST_F(FileListsTest, PlaylistShowsRegisteredTracksAndWritesOnlyAChangedList) {
     playlist->set_row_selected(1, true);
     EXPECT_EQ(playlist->get_selected_paths(), (std::vector<std::u16string>{u"c.wav"}));
 
-    // After a real edit the rows are the list: the last row moves to the top.
+    // After a real edit the rows are the list: the last row moves to the top. The
+    // entries without a row stay in the file after the row they followed, with
+    // every title; those of a removed row follow the row before it.
+    const auto file_entries = [&] {
+        std::vector<std::string> out;
+        std::unique_ptr<playlist::List> back = playlist::load_list(u16(m3u));
+        EXPECT_TRUE(back);
+        if (!back) return out;
+        for (const TrackInfo& t : back->items())
+            out.push_back(fs::path(fw::narrow(t.path)).filename().string() + " " +
+                          std::to_string(int(t.duration)) + " " + fw::narrow(get_track_tag(t.tags, u"Title", u"")));
+        return out;
+    };
     std::vector<FileEntry>& rows = playlist->get_entries();
     std::rotate(rows.begin(), rows.end() - 1, rows.end());
     playlist->mark_changed();
     playlist->entries_changed();
     ASSERT_TRUE(playlist->save_order());
     EXPECT_FALSE(playlist->is_changed());
-    std::unique_ptr<playlist::List> back = playlist::load_list(u16(m3u));
-    ASSERT_TRUE(back);
-    ASSERT_EQ(back->items().size(), 2u);
-    EXPECT_EQ(back->items()[0].path, u16(dir / "c.wav"));
-    EXPECT_EQ(back->items()[0].duration, 7);
-    EXPECT_EQ(back->items()[1].path, u16(dir / "a.mp3"));
-    EXPECT_EQ(back->items()[1].duration, 61);
+    EXPECT_EQ(file_entries(), (std::vector<std::string>{"c.wav 7 C", "live.ogg -1 Radio", "a.mp3 61 A", "b.txt 5 B"}));
+
+    rows.erase(rows.begin() + 1);  // a.mp3
+    playlist->mark_changed();
+    playlist->entries_changed();
+    ASSERT_TRUE(playlist->save_order());
+    EXPECT_EQ(file_entries(), (std::vector<std::string>{"c.wav 7 C", "live.ogg -1 Radio", "b.txt 5 B"}));
+
+    rows.erase(rows.begin());  // the last row: what it kept goes first
+    playlist->mark_changed();
+    ASSERT_TRUE(playlist->save_order());
+    EXPECT_EQ(file_entries(), (std::vector<std::string>{"live.ogg -1 Radio", "b.txt 5 B"}));
 }
 
 TEST_F(FileListsTest, PlaylistLoadFailuresKeepTheRowsAndReloadsStartAfresh) {

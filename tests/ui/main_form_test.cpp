@@ -155,31 +155,24 @@ TEST_F(MainFormTest, AWmaFileThatCannotBePlayedIsReportedOnce) {
     }
 }
 
-TEST_F(MainFormTest, ABadEntryEndsASingleFileButNotAList) {
+// An entry that cannot be played stops playback in every mode: the list does
+// not go on past it.
+TEST_F(MainFormTest, ABadEntryStopsPlaybackInEveryMode) {
     const fs::path good = sox_tone(test::temp_dir() / "good.wav", 8000, 1, 1.0);
     const fs::path bad = test::temp_dir() / "bad.mp3";
     test::write_file(bad, std::string(4000, 'x'));
     const fs::path after = sox_tone(test::temp_dir() / "after.wav", 8000, 1, 1.0);
-    struct Case {
-        PlayMode mode;
-        bool plays_on;
-    } cases[] = {{PlayMode::SingleOnce, false},
-                 {PlayMode::SingleRepeat, false},
-                 {PlayMode::PlaylistOnce, true},
-                 {PlayMode::PlaylistRepeat, true}};
     make_form();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(int(c.mode));
-        doc->set_play_mode(c.mode);
+    for (const PlayMode mode :
+         {PlayMode::SingleOnce, PlayMode::SingleRepeat, PlayMode::PlaylistOnce, PlayMode::PlaylistRepeat}) {
+        SCOPED_TRACE(int(mode));
+        doc->set_play_mode(mode);
         EXPECT_FALSE(play_held({good, bad, after}, 1));
         for (int i = 0; i < 5; ++i) tick();
-        EXPECT_EQ(doc->is_playing(), c.plays_on);
-        if (c.plays_on) {
-            EXPECT_EQ(doc->get_current_index(), 2);
-        }
+        EXPECT_FALSE(doc->is_playing());
+        EXPECT_TRUE(doc->is_ok());
         (void)doc->stop(nullptr);
     }
-    // A list of which no entry plays ends after one round.
     doc->set_play_mode(PlayMode::PlaylistRepeat);
     EXPECT_FALSE(play_held({bad, bad, bad}, 0));
     for (int i = 0; i < 10; ++i) tick();

@@ -451,7 +451,7 @@ TEST_F(ExplorerCommandsTest, EditsStartWithAProposedNameAndFoldersOnlyWhileShown
     files.end_inplace_edit(false);
 }
 
-TEST_F(ExplorerCommandsTest, FileFormsOpenOnlyForARegularFileOfTheirKind) {
+TEST_F(ExplorerCommandsTest, FileFormsOpenOnlyForAFileOfTheirKind) {
     wav(music / "a.wav");
     test::write_file(music / "x.MP3", std::string(300, 'm'));
     const fs::path list = music / "list.m3u";
@@ -467,8 +467,9 @@ TEST_F(ExplorerCommandsTest, FileFormsOpenOnlyForARegularFileOfTheirKind) {
         const char* form;  // "": none
     } cases[] = {
         {0, u"Bookmarks", "Bookmarks"}, {0, u"Properties", "Properties"}, {0, u"Id3Tags", ""},
-        {1, u"Bookmarks", ""},          {1, u"Properties", ""},           {1, u"Id3Tags", ""},
-        {2, u"Bookmarks", ""},          {2, u"Properties", ""},           {2, u"Id3Tags", ""},
+        // A missing file or an address still shows its name in the properties.
+        {1, u"Bookmarks", ""},          {1, u"Properties", "Properties"}, {1, u"Id3Tags", ""},
+        {2, u"Bookmarks", ""},          {2, u"Properties", "Properties"}, {2, u"Id3Tags", ""},
         {3, u"Id3Tags", "Id3Tags"},
     };
     for (const Case& c : cases) {

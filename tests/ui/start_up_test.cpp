@@ -72,6 +72,26 @@ TEST(StartUp, TheCommandLineIsTheArgumentsJoinedBySingleBlanks) {
     }
 }
 
+// A relative path is made full before it leaves the launching process (a running
+// copy has another working folder); keywords, full paths and addresses stay.
+TEST(StartUp, ARelativePathBecomesFull) {
+    const std::u16string here = u16(fs::current_path());
+    struct Case {
+        std::u16string given, expected;
+    } cases[] = {
+        {u"a.wav", here + u"/a.wav"},
+        {u"./sub/../b take.mp3", here + u"/b take.mp3"},
+        {u"/music/a.wav", u"/music/a.wav"},
+        {u"\\Music\\a.wav", u"\\Music\\a.wav"},
+        {u"http://radio/live.ogg", u"http://radio/live.ogg"},
+        {u"AppRunAtTime", u"AppRunAtTime"},
+        {u"-hide", u"-hide"},
+        {u"", u""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(with_absolute_path(c.given), c.expected) << fw::narrow(c.given);
+}
+
 class CommandLineTest : public MainFormTest {
   protected:
     void SetUp() override {
@@ -115,7 +135,12 @@ TEST_F(CommandLineTest, StartUpShowsThePlayedFileOrTheScheduledRecordingButStays
         bool plays;    // the take plays
     };
     const std::u16string path = u16(take);
+    // A playlist opens and plays, extended or plain with a relative entry.
+    const fs::path extended = music / "extended.m3u", plain = music / "plain.m3u";
+    test::write_file(extended, "#EXTM3U\n#EXTINF:30,Take\n" + take.string() + "\n");
+    test::write_file(plain, "# mine\ntake.wav\n\n");
     const Case cases[] = {
+        {u16(extended), true, false, true}, {u16(plain), true, false, true},
         {u"AppRunAtTime", true, true, false}, {u"apprunattime", true, false, false},
         {u"-hide", false, false, false},      {u"-Hide", true, false, false},
         {path, true, false, true},            {u"", true, false, false},
@@ -141,6 +166,9 @@ TEST_F(CommandLineTest, StartUpShowsThePlayedFileOrTheScheduledRecordingButStays
         EXPECT_EQ(doc->is_playing(), c.plays);
         if (c.plays) {
             EXPECT_EQ(doc->get_current_path(), path);
+        }
+        if (fs::path(fw::narrow(c.line)).extension() == ".m3u") {
+            EXPECT_EQ(form->get_explorer().get_folder(), c.line);
         }
     }
     to_idle();
