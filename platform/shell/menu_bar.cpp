@@ -85,11 +85,11 @@ BitmapPtr make_grayed(Bitmap* strip) {
     return grayed;
 }
 
-FontPtr bar_font() {
+Font* bar_font() {
     LogFont lf;
     lf.height = 15 * scale();
     lf.face_name = u"DejaVu Sans";
-    return create_font_indirect(lf);
+    return shared_font(lf);
 }
 
 // The strip across the bottom of the screen, as high as the taskbar.
@@ -116,9 +116,8 @@ const Strip* strip_of(const Bar& bar, int32_t image) {
 // a margin, at least a fingertip wide; separators a thin gap.
 std::vector<Rect> lay_out(const Bar& bar, int32_t height) {
     const int32_t s = scale();
-    FontPtr font = bar_font();
     DcPtr measure = create_compatible_dc(nullptr);
-    select_font(measure.get(), font.get());
+    select_font(measure.get(), bar_font());
     std::vector<Rect> rects;
     int32_t x = 0;
     for (const TbButton& b : bar.buttons) {
@@ -160,8 +159,7 @@ void paint(Hwnd h, const Bar& bar) {
     fill_rect(dc, client, Brush{kFace});
     fill_rect(dc, Rect{0, 0, client.right, s}, Brush{kBorder});
     std::vector<Rect> rects = lay_out(bar, client.height());
-    FontPtr font = bar_font();
-    Font* previous = select_font(dc, font.get());
+    Font* previous = select_font(dc, bar_font());
     set_bk_mode(dc, BkMode::Transparent);
     DcPtr images = create_compatible_dc(dc);
     for (size_t i = 0; i < bar.buttons.size(); ++i) {
