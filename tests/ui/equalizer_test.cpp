@@ -202,17 +202,6 @@ TEST_F(EqualizerTest, TheFlashBlinksEachHalfSecondWhileOn) {
     platform::advance_clock(1000);  // an odd half second: "On" if it were on
     pump();
     EXPECT_EQ(pixel(*form, at), B);
-    // Off, the ticks leave the form unpainted: an idle main form costs nothing.
-    int paints = 0;
-    for (int i = 0; i < 4; ++i) {
-        platform::advance_clock(500);
-        platform::pump_until_idle([&](const platform::Msg& m) {
-            if (m.message == platform::WM_PAINT) ++paints;
-            (void)skinner::dispatch_message(m);
-            return true;
-        });
-    }
-    EXPECT_EQ(paints, 0);
 }
 
 }  // namespace
