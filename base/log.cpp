@@ -1,5 +1,6 @@
 #include "base/log.h"
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -22,6 +23,7 @@ struct LogSink {
     bool on = false;
     bool has_stamp = false;
     uint64_t stamp = 0;
+    std::chrono::steady_clock::time_point looked;  // when the file was last looked at
     // Logs switched off: closed but kept, since a writer on another thread may
     // still be in the middle of a line on one.
     std::vector<std::unique_ptr<Log<char16_t>>> retired;
@@ -105,8 +107,14 @@ liba::TextOStream<char16_t>& get_log() {
     struct Leave {
         ~Leave() { inside = false; }
     } leave;
-    // The switch is read again only when the registry may have changed.
-    uint64_t stamp = registry_change_stamp();
+    // The switch is read again only when the registry may have changed. This
+    // process's saves show at once; the file is looked at for another's at most
+    // once a second, so a traced line (twenty a second on the main form's tick)
+    // costs no file-system call.
+    const auto now = std::chrono::steady_clock::now();
+    const bool look = !s.has_stamp || now - s.looked >= std::chrono::seconds(1);
+    if (look) s.looked = now;
+    uint64_t stamp = look ? registry_change_stamp() : registry_seen_stamp();
     if (s.has_stamp && stamp == s.stamp) return *s.current;
     s.has_stamp = true;
     s.stamp = stamp;

@@ -80,4 +80,8 @@ uint64_t registry_change_stamp() {
     return platform::registry_change_stamp();
 }
 
+uint64_t registry_seen_stamp() {
+    return platform::registry_seen_stamp();
+}
+
 }  // namespace os

@@ -50,5 +50,7 @@ std::vector<std::u16string> list_registry_subkeys(std::u16string_view key_path);
 // Changes whenever a registry value may have changed, in this process or
 // another; cheap, so a reader may cache a value by it.
 uint64_t registry_change_stamp();
+// The same without looking at the file (platform::registry_seen_stamp).
+uint64_t registry_seen_stamp();
 
 }  // namespace os

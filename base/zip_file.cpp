@@ -12,64 +12,100 @@ namespace liba {
 namespace {
 
 constexpr uint32_t kLocalHeaderSignature = 0x04034b50;
+constexpr int64_t kLocalHeaderSize = 30;
 
-// Little-endian numbers; a short read gives 0.
-uint32_t read_u32(os::File& file) {
-    uint8_t b[4] = {};
-    if (file.read(b, 4) != 4) return 0;
-    return load_le32(b);
-}
+// Skins hold many small pictures, so the walk reads the archive in blocks and
+// most headers come from a block already read.
+class BlockReader {
+  public:
+    explicit BlockReader(os::File& file) : file_(file) {}
 
-uint16_t read_u16(os::File& file) {
-    uint8_t b[2] = {};
-    if (file.read(b, 2) != 2) return 0;
-    return load_le16(b);
+    // The `n` bytes at `offset`, or null when the file ends before them.
+    const uint8_t* at(int64_t offset, int64_t n) {
+        if (offset < start_ || offset + n > start_ + int64_t(block_.size())) {
+            block_.resize(size_t(std::max(n, kBlockSize)));
+            int got = file_.seek(offset) ? file_.read(block_.data(), int(block_.size())) : 0;
+            block_.resize(size_t(std::max(got, 0)));
+            start_ = offset;
+        }
+        return offset + n <= start_ + int64_t(block_.size()) ? block_.data() + (offset - start_) : nullptr;
+    }
+
+  private:
+    static constexpr int64_t kBlockSize = 16 * 1024;
+    os::File& file_;
+    int64_t start_ = 0;
+    std::vector<uint8_t> block_;
+};
+
+// The form in which names are matched: as paths, ASCII letters in lower case.
+std::u16string name_key(std::u16string_view name) {
+    std::u16string key = os::normalize_path(name);
+    for (char16_t& c : key)
+        if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
+    return key;
 }
 
 }  // namespace
 
 ZipFile::ZipFile(std::u16string_view path) : archive_(path, os::File::MODE_READ) {
-    archive_size_ = archive_.get_size();
+    index_entries();
 }
 
 ZipFile::~ZipFile() = default;
 
-std::u16string ZipFile::next_entry() {
-    if (!archive_.seek(next_header_)) return {};
-    if (read_u32(archive_) != kLocalHeaderSignature) return {};
-    // Version, flags, method, time, date and CRC play no part.
-    if (archive_.skip(14) != 14) return {};
-    uint32_t compressed_size = read_u32(archive_);
-    uint32_t size = read_u32(archive_);
-    uint16_t name_length = read_u16(archive_);
-    uint16_t extra_length = read_u16(archive_);
-    std::string name_bytes(name_length, '\0');
-    if (archive_.read(name_bytes.data(), name_length) != name_length) return {};
-    // The skip may pass the end of the file, so the position is checked as well.
-    if (archive_.skip(extra_length) != extra_length) return {};
-    int64_t data_offset = archive_.tell();
-    if (compressed_size != size) return {};
-    // A size from the file is trusted only as far as the file reaches.
-    if (data_offset > archive_size_ || size > archive_size_ - data_offset) return {};
-    std::u16string name;
-    string_to_wstring(std::string_view(name_bytes.c_str()),
-                      name);  // the name ends at a NUL, as a C text would
-    data_offset_ = data_offset;
-    entry_size_ = size;
+void ZipFile::index_entries() {
+    const int64_t archive_size = archive_.get_size();
+    BlockReader reader(archive_);
+    for (int64_t header = 0;;) {
+        const uint8_t* h = reader.at(header, kLocalHeaderSize);
+        if (!h || load_le32(h) != kLocalHeaderSignature) return;
+        // Version, flags, method, time, date and CRC (bytes 4-17) play no part.
+        uint32_t compressed_size = load_le32(h + 18);
+        uint32_t size = load_le32(h + 22);
+        uint16_t name_length = load_le16(h + 26);
+        uint16_t extra_length = load_le16(h + 28);
+        const uint8_t* name_bytes = reader.at(header + kLocalHeaderSize, name_length);
+        if (!name_bytes) return;
+        int64_t data_offset = header + kLocalHeaderSize + name_length + extra_length;
+        if (compressed_size != size) return;
+        // A size from the file is trusted only as far as the file reaches.
+        if (data_offset > archive_size || size > archive_size - data_offset) return;
+        std::string_view raw(reinterpret_cast<const char*>(name_bytes), name_length);
+        std::u16string name;
+        string_to_wstring(raw.substr(0, raw.find('\0')), name);  // the name ends at a NUL, as a C text would
+        by_name_.emplace(name_key(name), entries_.size());
+        entries_.push_back({std::move(name), data_offset, size});
+        header = data_offset + size;
+    }
+}
+
+void ZipFile::select(size_t index) {
+    data_offset_ = entries_[index].data_offset;
+    entry_size_ = entries_[index].size;
     position_ = 0;
-    next_header_ = data_offset + size;
-    return name;
+    next_ = index + 1;
+}
+
+std::u16string ZipFile::next_entry() {
+    if (next_ >= entries_.size()) return {};
+    select(next_);
+    return entries_[next_ - 1].name;
 }
 
 bool ZipFile::open_entry(std::u16string_view name) {
-    next_header_ = 0;
-    for (std::u16string entry = next_entry(); !entry.empty(); entry = next_entry())
-        if (os::is_same_path(entry, name)) return true;
+    auto found = by_name_.find(name_key(name));
+    if (found != by_name_.end()) {
+        select(found->second);
+        return true;
+    }
+    // A search that finds nothing has walked every entry, as next_entry does.
+    if (!entries_.empty()) select(entries_.size() - 1);
     return false;
 }
 
-// Every read starts by moving to the entry's position, so a scan that ended
-// elsewhere in the archive (a failed next_entry) never hands out foreign bytes.
+// Every read starts by moving to the entry's position, so the archive's own
+// position never matters between calls.
 int ZipFile::read(void* buffer, int n) {
     int64_t left = entry_size_ - position_;
     if (n <= 0 || left <= 0 || !archive_.seek(data_offset_ + position_)) return 0;

@@ -1,12 +1,16 @@
 // Reads the stored (uncompressed) entries of a zip archive by walking its local
 // headers from the start of the file, and gives the bytes of the selected entry
-// through the same reader interface as a plain file. Never decompresses, never
-// reads the central directory, cannot write. One thread at a time.
+// through the same reader interface as a plain file. The walk is made once, when
+// the archive opens, into an index of the entries; names are then found from it.
+// Never decompresses, never reads the central directory, cannot write. One thread
+// at a time.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "base/file.h"
 #include "base/nocopy.h"
@@ -16,18 +20,20 @@ namespace liba {
 
 class ZipFile : private Nocopy, public ResourceReaderWriterBase {
   public:
-    // Opens the archive (path macros allowed). A missing archive has no entries
-    // and reads nothing.
+    // Opens the archive (path macros allowed) and indexes its entries. A missing
+    // archive has no entries and reads nothing.
     explicit ZipFile(std::u16string_view path);
     ~ZipFile() override;
 
-    // Reads the next local header and selects its entry; returns the entry's
-    // name, or an empty text at the end: not a header, a truncated header, a
-    // compressed entry, or an entry that does not fit in the file. At the end
-    // the previous selection stays.
+    // Selects the next entry in archive order and returns its name, or an empty
+    // text at the end. The entries end before the first local header that is not
+    // one, is truncated, is compressed, or whose entry does not fit in the file.
+    // At the end the previous selection stays.
     std::u16string next_entry();
-    // Scans from the first header for an entry whose name is the same path
-    // (os::is_same_path: "\" and "/" alike) and selects it; false when none is.
+    // Selects the first entry whose name is the same path (os::is_same_path: "\"
+    // and "/" alike) in any ASCII letter case, as a skin made on a case-blind
+    // system expects; the next entry follows it. False when none is: then the
+    // walk is at the end, with the last entry selected.
     bool open_entry(std::u16string_view name);
 
     // The selected entry (size 0 while none is selected).
@@ -39,9 +45,21 @@ class ZipFile : private Nocopy, public ResourceReaderWriterBase {
     int write(const void* buffer, int n) override;  // does nothing; 0
 
   private:
+    struct Entry {
+        std::u16string name;
+        int64_t data_offset = 0;
+        int64_t size = 0;
+    };
+
+    void index_entries();
+    void select(size_t index);
+
     os::File archive_;
-    int64_t archive_size_ = 0;
-    int64_t next_header_ = 0;
+    std::vector<Entry> entries_;
+    // Each entry's name as matched (normalized, ASCII lower case) to the first
+    // entry of that name.
+    std::unordered_map<std::u16string, size_t> by_name_;
+    size_t next_ = 0;  // the entry that next_entry selects
     int64_t position_ = 0;
     int64_t data_offset_ = 0;
     int64_t entry_size_ = 0;

@@ -83,6 +83,11 @@ inline constexpr uint32_t noprefix = 0x800;  // "&" is never a prefix here: acce
 // can be found or loaded. Any thread.
 FontPtr create_font_indirect(const LogFont& log_font);
 
+// The font create_font_indirect makes for the description, made once and kept for
+// the process like the stock font (null when none can be made): for the shell's
+// strips, which draw in the same few fonts on every frame. Interface thread.
+Font* shared_font(const LogFont& log_font);
+
 // The description a font was made from (face name already cut); false for null.
 bool get_object(const Font* font, LogFont* log_font);
 

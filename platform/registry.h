@@ -95,6 +95,10 @@ struct RegistryNamedValue {
 // save by this process, or another process's save seen on the file). Costs one
 // stat of the file: callers cache what they read by it.
 uint64_t registry_change_stamp();
+// The same number as this process last saw it, without looking at the file: it
+// changes at once with this process's saves, and with another's once a read or
+// registry_change_stamp has seen it.
+uint64_t registry_seen_stamp();
 
 // The registry file: TOLVANE_REGISTRY, else $XDG_CONFIG_HOME/tolvane/registry.xml,
 // else ~/.config/tolvane/registry.xml. Resolved on first use.

@@ -23,11 +23,12 @@ bool ControlFlash::shows_on() const {
 }
 
 void ControlFlash::on_timer(int32_t) {
-    invalidate();
+    if (shows_on() != shown_on) invalidate();
 }
 
 void ControlFlash::paint(skinner::Canvas& canvas, const skinner::Point& dirty_position,
                          const skinner::Point& dirty_size) {
-    (shows_on() ? on_picture : off_picture).draw(canvas, position, size);
+    shown_on = shows_on();
+    (shown_on ? on_picture : off_picture).draw(canvas, position, size);
     Control::paint(canvas, dirty_position, dirty_size);
 }

@@ -1,6 +1,7 @@
 // A two-picture indicator that blinks while switched on: "On" and "Off" alternate each
 // half second, in a phase counted from the control's construction; while off it shows
-// "Off". It repaints itself every half second in either state. Interface thread only.
+// "Off". A timer tick repaints it only when the picture it shows changes. Interface
+// thread only.
 #pragma once
 
 #include <cstdint>
@@ -34,5 +35,6 @@ class ControlFlash : public skinner::Control {
     skinner::Picture on_picture;
     double period = 0.5;
     bool on = false;
+    bool shown_on = false;  // the picture of the last paint
     liba::Stopwatch stopwatch;
 };

@@ -430,6 +430,20 @@ FontPtr create_font_indirect(const LogFont& log_font) {
     return font;
 }
 
+Font* shared_font(const LogFont& log_font) {
+    struct Made {
+        LogFont log;
+        int32_t test_width;  // the fixed-cell test font is another font
+        FontPtr font;
+    };
+    static std::vector<Made>* made = new std::vector<Made>;  // kept to the very end
+    const int32_t test_width = test_glyph_width.load();
+    for (const Made& m : *made)
+        if (m.log == log_font && m.test_width == test_width) return m.font.get();
+    made->push_back({log_font, test_width, create_font_indirect(log_font)});
+    return made->back().font.get();
+}
+
 bool get_object(const Font* font, LogFont* log_font) {
     if (!font || !log_font) return false;
     *log_font = font->log;

@@ -48,6 +48,7 @@ class FileStore {
 
     // See platform::registry_change_stamp. Caller holds mutex().
     uint64_t stamp();
+    uint64_t seen_stamp() const { return loaded_ ? stamp_ : 0; }
 
   private:
     // What tells one version of the file from another. The last file read or

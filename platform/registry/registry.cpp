@@ -313,6 +313,12 @@ uint64_t registry_change_stamp() {
     return s.stamp();
 }
 
+uint64_t registry_seen_stamp() {
+    FileStore& s = store();
+    std::lock_guard lock(s.mutex());
+    return s.seen_stamp();
+}
+
 std::filesystem::path registry_file() {
     FileStore& s = store();
     std::lock_guard lock(s.mutex());

@@ -22,8 +22,7 @@ void compose_taskbar(Dc* dst, int32_t screen_width) {
     lf.height = height * 15 / 26;  // 15 px on the strip of 26, twice that on the double-resolution one
     lf.weight = 700;
     lf.face_name = u"DejaVu Sans";
-    FontPtr font = create_font_indirect(lf);
-    Font* previous = select_font(dst, font.get());
+    Font* previous = select_font(dst, shared_font(lf));
     set_bk_mode(dst, BkMode::Transparent);
     Rect ok_rect = done_button_rect(screen_width);
     if (ok) {

@@ -85,11 +85,11 @@ BitmapPtr make_grayed(Bitmap* strip) {
     return grayed;
 }
 
-FontPtr bar_font() {
+Font* bar_font() {
     LogFont lf;
     lf.height = 15 * scale();
     lf.face_name = u"DejaVu Sans";
-    return create_font_indirect(lf);
+    return shared_font(lf);
 }
 
 // The strip across the bottom of the screen, as high as the taskbar.
@@ -125,9 +125,8 @@ struct BarLayout {
 // then show their image alone, or their label cut) until every button is on it.
 BarLayout lay_out(const Bar& bar, const Rect& client) {
     const int32_t s = scale();
-    FontPtr font = bar_font();
     DcPtr measure = create_compatible_dc(nullptr);
-    select_font(measure.get(), font.get());
+    select_font(measure.get(), bar_font());
     std::vector<int32_t> content;  // image and label; -1 for a separator
     for (const TbButton& b : bar.buttons) {
         if (is_separator(b)) {
@@ -209,8 +208,7 @@ void paint(Hwnd h, const Bar& bar) {
     fill_rect(dc, Rect{0, 0, client.right, s}, Brush{kBorder});
     const BarLayout layout = lay_out(bar, client);
     const std::vector<Rect>& rects = layout.rects;
-    FontPtr font = bar_font();
-    Font* previous = select_font(dc, font.get());
+    Font* previous = select_font(dc, bar_font());
     set_bk_mode(dc, BkMode::Transparent);
     DcPtr images = create_compatible_dc(dc);
     for (size_t i = 0; i < bar.buttons.size(); ++i) {

@@ -153,12 +153,55 @@ TEST(ZipFile, MatchesNamesAsPaths) {
               (std::vector<std::u16string>{u"skins/Main.skin", u"caf\u00E9.bmp", u"zero", u"after"}));
     EXPECT_TRUE(zip.open_entry(u"skins\\Main.skin"));  // either separator
     EXPECT_EQ(read_all(zip), "image");
-    EXPECT_FALSE(zip.open_entry(u"skins/main.skin"));  // whole names compare exactly
-    EXPECT_TRUE(zip.open_entry(u"caf\u00E9.bmp"));     // an 8-bit name read as Windows-1252
+    EXPECT_TRUE(zip.open_entry(u"caf\u00E9.bmp"));  // an 8-bit name read as Windows-1252
+    EXPECT_FALSE(zip.open_entry(u"skins/Main"));    // whole names only
     EXPECT_TRUE(zip.open_entry(u"zero"));
     EXPECT_EQ(zip.get_size(), 0);
     EXPECT_TRUE(zip.open_entry(u"after"));  // found right after the empty entry, extra field skipped
     EXPECT_EQ(read_all(zip), "x");
+}
+
+// A skin made on a case-blind system names its pictures in any ASCII case.
+TEST(ZipFile, MatchesNamesInAnyAsciiCase) {
+    fs::path path = write_zip("case.zip", {{"Skins/Play.BMP", "first"},
+                                           {"skins/play.bmp", "second"},  // the first of a name wins
+                                           {"caf\xE9.bmp", "accent"},
+                                           {"Tail", "t"}});
+    liba::ZipFile zip(u16(path));
+    for (std::u16string_view name : {u"Skins/Play.BMP", u"skins\\PLAY.bmp", u"SKINS/play.Bmp"}) {
+        ASSERT_TRUE(zip.open_entry(name));
+        EXPECT_EQ(read_all(zip), "first");
+        EXPECT_EQ(zip.next_entry(), u"skins/play.bmp");  // the walk goes on after the entry found
+    }
+    EXPECT_TRUE(zip.open_entry(u"CAF\u00E9.BMP"));
+    EXPECT_FALSE(zip.open_entry(u"CAF\u00C9.BMP"));  // only ASCII letters fold
+    EXPECT_EQ(read_all(zip), "t");                   // a failed search ends on the last entry
+    EXPECT_EQ(zip.next_entry(), u"");
+}
+
+// The entries are indexed when the archive opens: rewriting the file afterwards
+// changes the bytes read but not the names found. Entries larger than the reader's
+// blocks put headers on and across block boundaries.
+TEST(ZipFile, IndexesTheEntriesOnceWhenOpened) {
+    std::vector<Entry> entries;
+    std::vector<std::u16string> names;
+    for (size_t size : {size_t(16384 - 40), size_t(5), size_t(40000), size_t(0), size_t(16300), size_t(70)}) {
+        std::string name = "entry" + std::to_string(entries.size()) + std::string(entries.size() * 20, 'n');
+        entries.push_back({name, std::string(size, char('a' + entries.size()))});
+        names.push_back(liba::from_utf8(name));
+    }
+    fs::path path = write_zip("blocks.zip", entries);
+    liba::ZipFile zip(u16(path));
+    EXPECT_EQ(all_names(zip), names);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        ASSERT_TRUE(zip.open_entry(names[i]));
+        EXPECT_EQ(read_all(zip), entries[i].data) << i;
+    }
+    std::string same_size(static_cast<size_t>(fs::file_size(path)), 'x');
+    test::write_file(path, same_size);
+    ASSERT_TRUE(zip.open_entry(names[5]));
+    EXPECT_EQ(read_all(zip), std::string(70, 'x'));
+    EXPECT_FALSE(liba::ZipFile(u16(path)).open_entry(names[5]));
 }
 
 TEST(ZipFile, RefusesDamagedArchives) {
