@@ -48,8 +48,8 @@ class TestTree : public skinner::ControlTreeFolderSelectionStrategySingleRow {
     Names seen;
 };
 
-// Temporary folders: root/{b, A/{B/{deep}, a2}, c, gone} and a file and a link that
-// are no folders to list.
+// Temporary folders: root/{b, A/{B/{deep}, a2}, c, gone} and a file and a link back to
+// the root (a walk would loop there), which are no folders to list.
 class FolderTreeTest : public fw::FrameworkTest {
   protected:
     void SetUp() override {
@@ -57,7 +57,7 @@ class FolderTreeTest : public fw::FrameworkTest {
         base = test::make_temp_subdir("folders");
         for (const char* d : {"b", "A/B/deep", "A/a2", "c", "gone"}) fs::create_directories(base / d);
         test::write_file(base / "file.wav", std::string("RIFF"));
-        fs::create_directory_symlink(base / "A", base / "link");
+        fs::create_directory_symlink(base, base / "link");
         form = std::make_unique<TestForm>(nullptr, props.get(), u"FolderTreeHost", &journal);
         tree = std::make_unique<TestTree>(form.get(), u"treFolders");
         show(*form);
