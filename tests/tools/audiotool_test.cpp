@@ -2,6 +2,7 @@
 // sox judges what reached the output file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -60,7 +61,12 @@ TEST(AudioTool, PlaysEveryWAVEncodingIntoAFileAsSoxDecodesIt) {
         const std::string sink = path_of(std::string("sink_") + c.name);
         auto r = test::run({kTool, "play", input, "--out=file:" + sink});
         ASSERT_EQ(r.exit_code, 0) << c.name << ": " << r.err;
-        const Bytes want = sox_raw(input, c.eight_bit);
+        Bytes want = sox_raw(input, c.eight_bit);
+        // sox decodes a coded file's last block whole; the player stops at the fact chunk's count.
+        if (const uint32_t fact = test::wav_fact_samples(input)) {
+            const size_t channels = std::string(c.name).find("stereo") != std::string::npos ? 2 : 1;
+            want.resize(std::min(want.size(), size_t(fact) * channels * 2));
+        }
         EXPECT_GT(want.size(), 1000u);
         EXPECT_TRUE(sox_raw(sink, c.eight_bit) == want) << c.name;
     }
