@@ -311,6 +311,20 @@ TEST(AudioFile, EnvironmentPicksTheBackEndOnce) {
     use_default_audio();
 }
 
+// The user's null device plays in real time, so a player's clock runs with no
+// sound card; the tests' main makes it unpaced for every other test.
+TEST(AudioNull, PlaysAtTheFormatsRateWhenPaced) {
+    const Tone tone = make_tone("null_paced", 8000, 1, 0.3);
+    set_null_audio_pacing(Pacing::paced);
+    use_default_audio();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(play_sound(tone.wav, SoundMode::wait));
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    set_null_audio_pacing(Pacing::unpaced);
+    use_default_audio();
+    EXPECT_GE(elapsed, std::chrono::milliseconds(250));
+}
+
 TEST(AudioSdl, DiskDriverCapturesTheInputFileAndWritesWhatIsPlayed) {
     const auto dir = test::make_temp_subdir("sdl_disk");
     std::vector<uint8_t> input(8000);
