@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/settings.h"
@@ -173,6 +174,9 @@ class Document {
     // (in the target reader's unit); stops first.
     bool insert_recording(const std::u16string& target, int position);
     bool insert_recording_at_play_position();
+    // Whether an insert's merge failed since the last call (the target is
+    // unchanged and the recording kept beside it): true once, for the message.
+    bool take_insert_failure() { return std::exchange(insert_failed, false); }
     // True while stop drains a recording: operations that play, record or stop
     // then return false, so nothing touches the chain being drained.
     bool is_stopping() const { return stopping; }
@@ -256,6 +260,7 @@ class Document {
     std::u16string record_path;
     std::u16string insert_target;
     int insert_position = 0;
+    bool insert_failed = false;
     int current_index = 0;
     std::vector<TrackInfo> queue;
     BookmarkList bookmarks;

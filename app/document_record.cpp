@@ -417,6 +417,7 @@ void Document::merge_insert() {
     }
     log_line(u"the recording cannot be inserted into " + target + u": " +
              (why.empty() ? u"the merged file cannot replace it" : why));
+    insert_failed = true;
     if (!output.empty()) remove_file(output);
     // The recording stays beside the target, under a name that plays.
     const std::u16string kept = make_unique_file_path(folder, kInsertPrefix, os::get_extension(target));

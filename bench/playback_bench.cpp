@@ -113,6 +113,7 @@ BENCHMARK(BM_PlayChainPulls)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMilliseco
 // The player's thread, the device core and the buffer hand-over, with the file
 // read and decoded on the way.
 void BM_PlayerToNullDevice(benchmark::State& state) {
+    platform::set_null_audio_pacing(platform::Pacing::unpaced);
     setenv("TOLVANE_AUDIO", "null", 1);
     platform::use_default_audio();
     auto chain = open_chain(int(state.range(0)));

@@ -124,18 +124,24 @@ WaveResult wave_out_get_volume(WaveOut* device, uint32_t* volume);
 enum class SoundMode { wait, async };
 bool play_sound(const std::filesystem::path& path, SoundMode mode);
 
-// How the file back end moves audio: at the nominal rate of the format, or as
-// fast as buffers come.
+// How the file and null back ends move audio: at the nominal rate of the
+// format, or as fast as buffers come.
 enum class Pacing { paced, unpaced };
 
 // Makes the file back end current for devices opened from now on (tests, and
 // TOLVANE_AUDIO=file:IN.wav,OUT.wav, which is paced): input is read from in
-// (a PCM WAV file; an input open in another format is refused; capture stops
-// delivering at its end), output is written to out (a PCM WAV file made anew
+// (a PCM WAV file, converted to the format the input is opened in; capture
+// stops delivering at its end), output is written to out (a PCM WAV file made anew
 // at every output open). An empty path has no such device. Any thread.
 void use_file_audio(const std::filesystem::path& in, const std::filesystem::path& out, Pacing pacing);
 
 // Puts back the back end that TOLVANE_AUDIO chooses (tests).
 void use_default_audio();
+
+// How the null back end (TOLVANE_AUDIO=null, and an unknown name) moves audio
+// from now on: paced (the default, so a player's clock runs in real time) or
+// unpaced (tests and tools that want players to finish at once). Takes effect
+// when the back end is next chosen. Any thread.
+void set_null_audio_pacing(Pacing pacing);
 
 }  // namespace platform

@@ -1,11 +1,12 @@
 // The main form's 50 ms tick and its view of the Document. The tick keeps the
-// display awake while something plays or records, reports a failed recording and an
-// unplayable "wma" file, keeps the display time-out, and lets the Document take its
-// own step. A modal form opened by a tick runs a nested loop in which later ticks of
+// display awake while something plays or records, reports a failed recording, an
+// insert that could not be merged and an unplayable "wma" file, keeps the display
+// time-out, and lets the Document take its own step. A modal form opened by a tick runs a nested loop in which later ticks of
 // the same timer pass only to the controls: the stored timer id is 0 meanwhile.
 #include "app/app_helpers.h"
 #include "app/settings_skin.h"
 #include "audio/codecs/file_writer.h"
+#include "audio/recorder.h"
 #include "base/log.h"
 #include "platform/screen.h"
 #include "skinner/properties.h"
@@ -18,12 +19,16 @@ Document& document() {
     return *Document::instance();
 }
 
-// The recorder's device or the file writer failed: the Document's own query sees
-// the device and the queue, the writer is asked here (a full card).
-bool recording_failed(Document& d) {
-    if (!d.is_ok()) return true;
+// Why a running recording must end, as the key of its message; null while it
+// goes on. An input that did not open (no device, or none that records the
+// chosen format) is told apart from a file that cannot be written (a full card).
+const char16_t* recording_failure(Document& d) {
+    audio::Recorder* recorder = d.get_recorder();
+    if (recorder && !recorder->is_ok()) return u"on_recording_input_error";
+    if (!d.is_ok()) return u"on_recording_error";
     audio::RecordChain* chain = d.get_record_chain();
-    return chain && chain->get_writer() && !chain->get_writer()->is_ok();
+    if (chain && chain->get_writer() && !chain->get_writer()->is_ok()) return u"on_recording_error";
+    return nullptr;
 }
 
 // The error form of the settings skin over `parent`, with texts by key from `texts`.
@@ -46,13 +51,16 @@ void MainForm::on_timer_broadcast(int32_t id) {
         if (playing || recording) platform::system_idle_timer_reset();
         const int32_t stored = timer_id;
         timer_id = 0;
-        if (recording && recording_failed(d)) {
+        const char16_t* failure = recording ? recording_failure(d) : nullptr;
+        if (failure) {
             (void)d.pause();
             d.notify_views(ViewUpdate());
-            show_error(this, *properties, u"on_recording_error", u"on_recording_error_caption");
+            show_error(this, *properties, failure, u"on_recording_error_caption");
             (void)d.stop(this);
             d.notify_views(ViewUpdate());
         }
+        if (d.take_insert_failure())
+            show_error(this, *properties, u"on_insert_error", u"on_recording_error_caption");
         display_time_out.on_tick(power_manager, playing, recording, d.get_settings());
         if (!recording) {
             if (!d.is_ok()) on_play_failed();

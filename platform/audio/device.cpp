@@ -39,6 +39,7 @@ void set_flags(WaveHeader* header, uint32_t flags) {
 
 std::mutex g_backend_mutex;
 std::shared_ptr<Backend> g_backend;
+std::atomic<Pacing> g_null_pacing{Pacing::paced};
 
 // The back-end table: TOLVANE_AUDIO's first word picks the entry, the text after
 // the colon is its argument.
@@ -57,7 +58,7 @@ std::shared_ptr<Backend> make_file_from_argument(std::string_view argument) {
 constexpr BackendEntry kBackends[] = {
     {"sdl", [](std::string_view) { return make_sdl_backend(); }},
     {"file", &make_file_from_argument},
-    {"null", [](std::string_view) { return make_null_backend(); }},
+    {"null", [](std::string_view) { return make_null_backend(g_null_pacing.load()); }},
 };
 
 std::shared_ptr<Backend> backend_from_environment() {
@@ -70,7 +71,7 @@ std::shared_ptr<Backend> backend_from_environment() {
     for (const BackendEntry& entry : kBackends)
         if (entry.name == name) return entry.make(argument);
     // An unknown name must not make noise on a real device.
-    return make_null_backend();
+    return make_null_backend(g_null_pacing.load());
 }
 
 }  // namespace
@@ -435,6 +436,10 @@ WaveResult wave_out_get_volume(WaveOut* device, uint32_t* volume) {
 
 void use_file_audio(const std::filesystem::path& in, const std::filesystem::path& out, Pacing pacing) {
     audio_core::set_backend(audio_core::make_file_backend(in, out, pacing));
+}
+
+void set_null_audio_pacing(Pacing pacing) {
+    audio_core::g_null_pacing.store(pacing);
 }
 
 void use_default_audio() {

@@ -53,7 +53,7 @@ void set_backend(std::shared_ptr<Backend> backend);
 
 // The back ends, each in its own folder.
 std::shared_ptr<Backend> make_sdl_backend();
-std::shared_ptr<Backend> make_null_backend();
+std::shared_ptr<Backend> make_null_backend(Pacing pacing);
 std::shared_ptr<Backend> make_file_backend(const std::filesystem::path& in, const std::filesystem::path& out,
                                            Pacing pacing);
 

@@ -1,5 +1,6 @@
 #include "platform/audio/wav_file.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/byte_order.h"
@@ -84,11 +85,70 @@ bool WavReader::open(std::FILE* file) {
     return false;
 }
 
-size_t WavReader::read(uint8_t* out, size_t n) {
+size_t WavReader::read_raw(uint8_t* out, size_t n) {
     if (!file_) return 0;
     const size_t got = std::fread(out, 1, std::min<size_t>(n, data_left_), file_);
     data_left_ -= uint32_t(got);
     return got;
+}
+
+bool WavReader::convert_to(const WaveFormat& wanted) {
+    // The file's header is outside input: every sample must lie inside a frame.
+    const int width = (format_.bits_per_sample + 7) / 8;
+    if (format_.channels < 1 || format_.bits_per_sample < 8 || format_.bits_per_sample > 32 ||
+        format_.block_align < format_.channels * width || format_.samples_per_sec < 1 || wanted.channels < 1 ||
+        wanted.samples_per_sec < 1 || (wanted.bits_per_sample != 8 && wanted.bits_per_sample != 16))
+        return false;
+    wanted_ = wanted;
+    converting_ = true;
+    raw_.assign(size_t(format_.block_align), 0);
+    frame_.assign(size_t(format_.channels), 0);
+    frames_read_ = 0;
+    frames_made_ = 0;
+    return true;
+}
+
+bool WavReader::next_frame() {
+    if (read_raw(raw_.data(), raw_.size()) != raw_.size()) return false;
+    ++frames_read_;
+    const int width = (format_.bits_per_sample + 7) / 8;
+    for (size_t c = 0; c < frame_.size(); ++c) {
+        const uint8_t* sample = raw_.data() + c * size_t(width);
+        if (width == 1) {
+            frame_[c] = (int(sample[0]) - 128) * 256;
+        } else {
+            // Little-endian, signed: its top two bytes are the 16-bit value.
+            frame_[c] = int(int16_t(uint16_t(sample[width - 2] | (sample[width - 1] << 8))));
+        }
+    }
+    return true;
+}
+
+size_t WavReader::read(uint8_t* out, size_t n) {
+    if (!converting_) return read_raw(out, n);
+    const int channels = wanted_.channels;
+    const bool eight_bits = wanted_.bits_per_sample == 8;
+    const size_t frames = n / size_t(std::max(1, wanted_.block_align));
+    uint8_t* at = out;
+    for (size_t i = 0; i < frames; ++i, ++frames_made_) {
+        // The file's frame at the time of this output frame.
+        const int64_t source = frames_made_ * format_.samples_per_sec / wanted_.samples_per_sec;
+        while (frames_read_ <= source)
+            if (!next_frame()) return size_t(at - out);
+        int mixed = 0;
+        for (int v : frame_) mixed += v;
+        mixed /= int(frame_.size());
+        for (int c = 0; c < channels; ++c) {
+            const int value = channels == 1 ? mixed : frame_[std::min(size_t(c), frame_.size() - 1)];
+            if (eight_bits) {
+                *at++ = uint8_t((value >> 8) + 128);
+            } else {
+                store_le16(at, uint16_t(int16_t(value)));
+                at += 2;
+            }
+        }
+    }
+    return size_t(at - out);
 }
 
 WavWriter::~WavWriter() {

@@ -417,6 +417,7 @@ TEST_F(DocumentInsert, InsertSplicesTheRecordingAndItsBookmarksIntoTheTarget) {
     const int mark = doc->get_length_bytes();
     EXPECT_TRUE(doc->add_bookmark());  // during the recording, at its written length
     EXPECT_TRUE(doc->stop(nullptr));
+    EXPECT_FALSE(doc->take_insert_failure());
 
     std::vector<uint8_t> expected(target_data.begin(), target_data.begin() + p);
     expected.insert(expected.end(), input.begin(), input.end());
@@ -452,6 +453,9 @@ TEST_F(DocumentInsert, AFailedMergeLeavesTheTargetAndKeepsTheRecording) {
         const auto bm_before = test::read_file(bm());
         EXPECT_TRUE(doc->stop(nullptr));
         os::clear_short_writes();
+        // Told once, for the user's message.
+        EXPECT_TRUE(doc->take_insert_failure());
+        EXPECT_FALSE(doc->take_insert_failure());
         EXPECT_TRUE(test::read_file(target) == target_before);
         EXPECT_TRUE(test::read_file(bm()) == bm_before);
         EXPECT_EQ(names_in(dir, "insert"), std::vector<std::string>{"insert1.wav"});

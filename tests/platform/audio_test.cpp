@@ -256,8 +256,6 @@ TEST(AudioFile, InputReadsTheWavFileAndOutputWritesOne) {
 
     ThreadQueue queue;
     WaveIn* in = nullptr;
-    // The file records in its own format only.
-    EXPECT_EQ(wave_in_open(&in, WaveFormat::pcm(1, 16, 22050), &queue, 0), WaveResult::no_device);
     ASSERT_EQ(wave_in_open(&in, WaveFormat::pcm(2, 16, 22050), &queue, 0), WaveResult::ok);
     // 0.3 s of 22050 Hz stereo is 15 buffers of a fiftieth of a second.
     std::vector<uint8_t> got = capture(in, queue, tone.data.size(), 1764);
@@ -271,6 +269,49 @@ TEST(AudioFile, InputReadsTheWavFileAndOutputWritesOne) {
         0);
     EXPECT_EQ(test::read_file(out_path.parent_path() / "out.raw"), tone.data);
     EXPECT_FALSE(play_sound(out_path.parent_path() / "missing.wav", SoundMode::wait));
+    use_default_audio();
+}
+
+// The file microphone delivers any format asked of it, as a sound card's driver
+// does: channels mixed down or copied, the nearest earlier frame for the rate.
+TEST(AudioFile, InputConvertsTheFileToTheFormatAsked) {
+    const Tone tone = make_tone("file_convert", 22050, 2, 0.1);
+    const size_t frames = tone.data.size() / 4;
+    auto sample = [&](size_t frame, int channel) {
+        return int(int16_t(uint16_t(tone.data[frame * 4 + size_t(channel) * 2] |
+                                    (tone.data[frame * 4 + size_t(channel) * 2 + 1] << 8))));
+    };
+    const struct {
+        int channels, bits, rate;
+        size_t frames;
+    } cases[] = {
+        {1, 16, 22050, frames},
+        {2, 8, 11025, (frames + 1) / 2},
+        {1, 8, 44100, frames * 2},
+    };
+    use_file_audio(tone.wav, {}, Pacing::unpaced);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.channels) + " channels, " + std::to_string(c.bits) + " bits, " +
+                     std::to_string(c.rate) + " Hz");
+        const WaveFormat format = WaveFormat::pcm(c.channels, c.bits, c.rate);
+        std::vector<uint8_t> want;
+        for (size_t i = 0; i < c.frames; ++i) {
+            const size_t source = i * 22050 / size_t(c.rate);
+            for (int ch = 0; ch < c.channels; ++ch) {
+                const int value = c.channels == 1 ? (sample(source, 0) + sample(source, 1)) / 2 : sample(source, ch);
+                if (c.bits == 8) {
+                    want.push_back(uint8_t((value >> 8) + 128));
+                } else {
+                    want.push_back(uint8_t(value & 0xFF));
+                    want.push_back(uint8_t((value >> 8) & 0xFF));
+                }
+            }
+        }
+        ThreadQueue queue;
+        WaveIn* in = nullptr;
+        ASSERT_EQ(wave_in_open(&in, format, &queue, 0), WaveResult::ok);
+        EXPECT_EQ(capture(in, queue, want.size(), want.size(), 1), want);
+    }
     use_default_audio();
 }
 
@@ -294,7 +335,6 @@ TEST(AudioFile, EnvironmentPicksTheBackEndOnce) {
     use_default_audio();
     ThreadQueue queue;
     WaveIn* in = nullptr;
-    EXPECT_EQ(wave_in_open(&in, WaveFormat::pcm(1, 16, 22050), &queue, 0), WaveResult::no_device);
     ASSERT_EQ(wave_in_open(&in, WaveFormat::pcm(1, 16, 8000), &queue, 0), WaveResult::ok);
     EXPECT_EQ(wave_in_close(in), WaveResult::ok);
     WaveOut* out = nullptr;
@@ -309,6 +349,20 @@ TEST(AudioFile, EnvironmentPicksTheBackEndOnce) {
     EXPECT_EQ(wave_in_close(in), WaveResult::ok);
     setenv("TOLVANE_AUDIO", "null", 1);
     use_default_audio();
+}
+
+// The user's null device plays in real time, so a player's clock runs with no
+// sound card; the tests' main makes it unpaced for every other test.
+TEST(AudioNull, PlaysAtTheFormatsRateWhenPaced) {
+    const Tone tone = make_tone("null_paced", 8000, 1, 0.3);
+    set_null_audio_pacing(Pacing::paced);
+    use_default_audio();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(play_sound(tone.wav, SoundMode::wait));
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    set_null_audio_pacing(Pacing::unpaced);
+    use_default_audio();
+    EXPECT_GE(elapsed, std::chrono::milliseconds(250));
 }
 
 TEST(AudioSdl, DiskDriverCapturesTheInputFileAndWritesWhatIsPlayed) {

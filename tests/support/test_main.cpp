@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/audio.h"
 #include "test_support.h"
 
 namespace test {
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
     // No window, no sound card: a test that wants a real back end names it.
     setenv("TOLVANE_DISPLAY", "headless", 0);
     setenv("TOLVANE_AUDIO", "null", 0);
+    // Players finish at once on the null device; a test that wants it in real time says so.
+    platform::set_null_audio_pacing(platform::Pacing::unpaced);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     // Dates as the "C" locale writes them ("12/31/06"), whatever the machine's is.
     setenv("LC_ALL", "C", 1);

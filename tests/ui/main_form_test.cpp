@@ -3,9 +3,11 @@
 // time-out) and its view, and the link commands from a second process.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/document.h"
@@ -127,6 +129,45 @@ TEST_F(MainFormTest, AWriterThatFailsWhileRecordingGivesOneErrorFormThenAStop) {
     const auto info = test::run({"sox", "--i", "-s", liba::to_utf8(file)});
     EXPECT_EQ(info.exit_code, 0) << info.err;
     EXPECT_GT(std::atoi(info.out.c_str()), 0) << info.out;
+}
+
+// The input opens in no format at all: the user is told the recording could
+// not start, not that the card is full.
+TEST_F(MainFormTest, AnInputThatCannotRecordGivesItsOwnErrorForm) {
+    MainForm& f = make_form();
+    f.show(true);
+    platform::use_file_audio({}, {}, platform::Pacing::unpaced);
+    ui_test::FormAnswers answers({u"btnClose"});
+    EXPECT_FALSE(doc->start_new_recording(u16(documents())));
+    for (int i = 0; i < 20; ++i) tick();
+    EXPECT_FALSE(doc->is_recording());
+    ASSERT_EQ(answers.shown.size(), 1u);
+    EXPECT_EQ(answers.shown[0].message,
+              liba::to_utf8(store(smoke::Skin::Main).translate(u"on_recording_input_error")));
+}
+
+// A merge that cannot be completed keeps the target and the recording, and says so once.
+TEST_F(MainFormTest, AnInsertThatCannotBeMergedIsReportedOnce) {
+    MainForm& f = make_form();
+    f.show(true);
+    const fs::path folder = test::make_temp_subdir("insert_merge");
+    const auto target = sox_tone(folder / "target.wav", 22050, 1, 1.0);
+    platform::use_file_audio(sox_tone(test::temp_dir() / "insert_input.wav", 22050, 1, 1.0), {},
+                             platform::Pacing::unpaced);
+    ASSERT_TRUE(doc->insert_recording(u16(target), 1000));
+    for (int i = 0; i < 1000 && doc->get_length_bytes() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GT(doc->get_length_bytes(), 0);
+    const std::string garbage = "no longer a sound file";
+    test::write_file(target, garbage);
+    ui_test::FormAnswers answers({u"btnClose"});
+    EXPECT_TRUE(doc->stop(nullptr));
+    for (int i = 0; i < 20; ++i) tick();
+    ASSERT_EQ(answers.shown.size(), 1u);
+    EXPECT_EQ(answers.shown[0].message, liba::to_utf8(store(smoke::Skin::Main).translate(u"on_insert_error")));
+    EXPECT_EQ(test::read_file(target), std::vector<uint8_t>(garbage.begin(), garbage.end()));
+    EXPECT_TRUE(fs::exists(folder / "insert1.wav"));
+    fs::remove_all(folder);
 }
 
 TEST_F(MainFormTest, AWmaFileThatCannotBePlayedIsReportedOnce) {

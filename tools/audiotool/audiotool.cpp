@@ -8,7 +8,7 @@
 // play: opens FILE with the first reader that accepts it (WAV PCM, Microsoft
 // ADPCM, GSM 06.10, then Ogg Vorbis, then MP3), seeks, and plays it through the
 // waveform player to the end. --out picks the output: a real device (sdl), a WAV file written as fast
-// as the player fills buffers, or nothing; without it TOLVANE_AUDIO decides.
+// as the player fills buffers, or nothing (as fast); without it TOLVANE_AUDIO decides.
 // Exit codes: 0 played, 1 the file or the device failed, 2 bad arguments.
 //
 // info: what the reader that opens FILE sees of it, one "name: value" per line
@@ -45,6 +45,8 @@ int usage() {
 // Makes the output named by --out current; false for an unknown name.
 bool choose_output(std::string_view out) {
     if (out == "sdl" || out == "null") {
+        // Nothing to hear: null plays as fast as the player fills buffers.
+        platform::set_null_audio_pacing(platform::Pacing::unpaced);
         setenv("TOLVANE_AUDIO", std::string(out).c_str(), 1);
         platform::use_default_audio();
         return true;

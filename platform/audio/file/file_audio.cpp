@@ -17,11 +17,13 @@ class FileBackend : public Backend {
             if (in_.empty()) return nullptr;
             auto reader = std::make_unique<WavReader>();
             if (!reader->open(in_)) return nullptr;
-            // The file is the microphone: it records in its own format only.
+            // The file is the microphone: like a sound card's driver, it delivers
+            // whatever format is asked of it.
             const WaveFormat& f = reader->format();
             if (f.channels != format.channels || f.bits_per_sample != format.bits_per_sample ||
-                f.samples_per_sec != format.samples_per_sec)
-                return nullptr;
+                f.samples_per_sec != format.samples_per_sec) {
+                if (!reader->convert_to(format)) return nullptr;
+            }
             return std::make_unique<StreamDriver>(device, pacing_, std::move(reader), nullptr);
         }
         if (out_.empty()) return nullptr;
