@@ -165,6 +165,13 @@ int64_t File::get_size() {
     return st.st_size;
 }
 
+File::Stamp File::stamp() {
+    struct stat st;
+    if (!is_open() || fstat(fd_, &st) != 0) return {};
+    auto ns = [](const timespec& t) { return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
+    return {uint64_t(st.st_dev), uint64_t(st.st_ino), int64_t(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
+}
+
 bool File::seek(int64_t position) {
     if (!is_open() || position < 0) return false;
     return lseek(fd_, static_cast<off_t>(position), SEEK_SET) == position;

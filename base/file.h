@@ -46,6 +46,17 @@ class File : private liba::Nocopy, public liba::ResourceReaderWriterBase {
     // Forces the written bytes to the disk.
     void flush();
 
+    // What tells this file's present contents apart from another file's or its
+    // own after a change: device, inode, size and change times. Equal stamps
+    // mean the same bytes for a file that is rewritten or replaced as files are.
+    // All zero when the file is not open.
+    struct Stamp {
+        uint64_t device = 0, inode = 0;
+        int64_t size = 0, modified_ns = 0, changed_ns = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    Stamp stamp();
+
   private:
     bool is_open() const { return fd_ >= 0 && is_ok(); }
 

@@ -1,7 +1,11 @@
 #include "base/zip_file.h"
 
+#include <time.h>
+
 #include <algorithm>
+#include <mutex>
 #include <string>
+#include <utility>
 
 #include "base/byte_order.h"
 #include "base/path.h"
@@ -48,34 +52,61 @@ std::u16string name_key(std::u16string_view name) {
 
 }  // namespace
 
-ZipFile::ZipFile(std::u16string_view path) : archive_(path, os::File::MODE_READ) {
-    index_entries();
-}
+ZipFile::ZipFile(std::u16string_view path)
+    : archive_(path, os::File::MODE_READ), index_(index_of(archive_)), entries_(index_->entries) {}
 
 ZipFile::~ZipFile() = default;
 
-void ZipFile::index_entries() {
-    const int64_t archive_size = archive_.get_size();
-    BlockReader reader(archive_);
+std::shared_ptr<const ZipFile::Index> ZipFile::index_of(os::File& archive) {
+    // The few archives a process reads (its skins); the oldest gives way.
+    constexpr size_t kKept = 8;
+    static std::mutex mutex;
+    static std::vector<std::pair<os::File::Stamp, std::shared_ptr<const Index>>> kept;
+    if (!archive.is_ok()) return std::make_shared<const Index>();
+    const os::File::Stamp stamp = archive.stamp();
+    // A file changed within the last seconds may change again under the same
+    // stamp (times are kept coarsely), so only a settled archive's index is kept.
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const int64_t now_ns = int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+    constexpr int64_t kSettledNs = 2'000'000'000;
+    if (now_ns - std::max(stamp.modified_ns, stamp.changed_ns) < kSettledNs)
+        return std::make_shared<const Index>(index_entries(archive));
+    {
+        std::lock_guard lock(mutex);
+        for (const auto& [kept_stamp, index] : kept)
+            if (kept_stamp == stamp) return index;
+    }
+    auto index = std::make_shared<const Index>(index_entries(archive));
+    std::lock_guard lock(mutex);
+    if (kept.size() == kKept) kept.erase(kept.begin());
+    kept.emplace_back(stamp, index);
+    return index;
+}
+
+ZipFile::Index ZipFile::index_entries(os::File& archive) {
+    Index index;
+    const int64_t archive_size = archive.get_size();
+    BlockReader reader(archive);
     for (int64_t header = 0;;) {
         const uint8_t* h = reader.at(header, kLocalHeaderSize);
-        if (!h || load_le32(h) != kLocalHeaderSignature) return;
+        if (!h || load_le32(h) != kLocalHeaderSignature) return index;
         // Version, flags, method, time, date and CRC (bytes 4-17) play no part.
         uint32_t compressed_size = load_le32(h + 18);
         uint32_t size = load_le32(h + 22);
         uint16_t name_length = load_le16(h + 26);
         uint16_t extra_length = load_le16(h + 28);
         const uint8_t* name_bytes = reader.at(header + kLocalHeaderSize, name_length);
-        if (!name_bytes) return;
+        if (!name_bytes) return index;
         int64_t data_offset = header + kLocalHeaderSize + name_length + extra_length;
-        if (compressed_size != size) return;
+        if (compressed_size != size) return index;
         // A size from the file is trusted only as far as the file reaches.
-        if (data_offset > archive_size || size > archive_size - data_offset) return;
+        if (data_offset > archive_size || size > archive_size - data_offset) return index;
         std::string_view raw(reinterpret_cast<const char*>(name_bytes), name_length);
         std::u16string name;
         string_to_wstring(raw.substr(0, raw.find('\0')), name);  // the name ends at a NUL, as a C text would
-        by_name_.emplace(name_key(name), entries_.size());
-        entries_.push_back({std::move(name), data_offset, size});
+        index.by_name.emplace(name_key(name), index.entries.size());
+        index.entries.push_back({std::move(name), data_offset, size});
         header = data_offset + size;
     }
 }
@@ -94,8 +125,8 @@ std::u16string ZipFile::next_entry() {
 }
 
 bool ZipFile::open_entry(std::u16string_view name) {
-    auto found = by_name_.find(name_key(name));
-    if (found != by_name_.end()) {
+    auto found = index_->by_name.find(name_key(name));
+    if (found != index_->by_name.end()) {
         select(found->second);
         return true;
     }

@@ -2,11 +2,14 @@
 // headers from the start of the file, and gives the bytes of the selected entry
 // through the same reader interface as a plain file. The walk is made once, when
 // the archive opens, into an index of the entries; names are then found from it.
+// A skin opens its archive once for every picture, so the index of an unchanged
+// archive (same file stamp) is kept and shared by later opens.
 // Never decompresses, never reads the central directory, cannot write. One thread
-// at a time.
+// at a time for each object; any number of objects on any threads.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -51,14 +54,20 @@ class ZipFile : private Nocopy, public ResourceReaderWriterBase {
         int64_t size = 0;
     };
 
-    void index_entries();
+    struct Index {
+        std::vector<Entry> entries;
+        // Each entry's name as matched (normalized, ASCII lower case) to the first
+        // entry of that name.
+        std::unordered_map<std::u16string, size_t> by_name;
+    };
+
+    static std::shared_ptr<const Index> index_of(os::File& archive);
+    static Index index_entries(os::File& archive);
     void select(size_t index);
 
     os::File archive_;
-    std::vector<Entry> entries_;
-    // Each entry's name as matched (normalized, ASCII lower case) to the first
-    // entry of that name.
-    std::unordered_map<std::u16string, size_t> by_name_;
+    std::shared_ptr<const Index> index_;
+    const std::vector<Entry>& entries_;
     size_t next_ = 0;  // the entry that next_entry selects
     int64_t position_ = 0;
     int64_t data_offset_ = 0;

@@ -49,15 +49,19 @@ printf 'headless start to close (median of 5)  goal <= 0.15 s   reached %.3f s (
 
 # CPU share and wake-ups a second over `seconds`, from two seconds after the start.
 # $1: label, $2: goal text, then the command (with its environment) to start.
+# `program` names the program measured, `first_steps` are script steps run before
+# the wait (both set for one call: `program=... first_steps=... measure ...`).
+program=Tolvane
+first_steps=""
 measure() {
   local label=$1 goal=$2
   shift 2
-  printf 'wait %s\nclose\n' "$((seconds + 4))" >"$work/steady.txt"
+  printf '%swait %s\nclose\n' "$first_steps" "$((seconds + 4))" >"$work/steady.txt"
   "$@" &
   local launcher=$!
   local pid="" tries
   for tries in $(seq 50); do
-    pid=$(pgrep -n -f "^$bin/Tolvane" || true)
+    pid=$(pgrep -n -f "^$bin/$program( |$)" || true)
     [ -n "$pid" ] && break
     sleep 0.2
   done
@@ -77,11 +81,14 @@ measure() {
     "$(echo "scale=2; ($w1 - $w0) / $seconds" | bc)"
 }
 
-headless() { env $(run_env) TOLVANE_DISPLAY=headless TOLVANE_SCRIPT="$work/steady.txt" "$bin/Tolvane" "$@"; }
-windowed() { xvfb-run -a env $(run_env) TOLVANE_SCRIPT="$work/steady.txt" "$bin/Tolvane" "$@"; }
+headless() { env $(run_env) TOLVANE_DISPLAY=headless TOLVANE_SCRIPT="$work/steady.txt" "$bin/$program" "$@"; }
+windowed() { xvfb-run -a env $(run_env) TOLVANE_SCRIPT="$work/steady.txt" "$bin/$program" "$@"; }
 
 measure "idle, headless" "<= 0.2 %, <= 25/s" headless
 measure "playing, headless (explorer panel)" "<= 2 %" headless "$song"
+if [ -x "$bin/tolvane-today" ]; then
+  program=tolvane-today measure "tolvane-today idle, headless" "<= 0.1 %" headless
+fi
 if command -v xvfb-run >/dev/null; then
   measure "idle, SDL window" "<= 0.2 % (0.3 % bar)" windowed
   measure "playing, SDL window (explorer panel)" "<= 2 % (2.5 % bar)" windowed "$song"

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -202,6 +203,32 @@ TEST(ZipFile, IndexesTheEntriesOnceWhenOpened) {
     ASSERT_TRUE(zip.open_entry(names[5]));
     EXPECT_EQ(read_all(zip), std::string(70, 'x'));
     EXPECT_FALSE(liba::ZipFile(u16(path)).open_entry(names[5]));
+}
+
+// A settled archive's index is shared by later opens, and a replaced or changed
+// archive is indexed again.
+TEST(ZipFile, ReindexesAnArchiveThatChanged) {
+    const auto settle = [](const fs::path& p) {
+        fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    };
+    fs::path path = write_zip("kept.zip", {{"a.bmp", "one"}});
+    settle(path);
+    EXPECT_TRUE(liba::ZipFile(u16(path)).open_entry(u"a.bmp"));
+    EXPECT_TRUE(liba::ZipFile(u16(path)).open_entry(u"a.bmp"));
+
+    fs::path replacement = write_zip("new.zip", {{"b.bmp", "two"}});
+    settle(replacement);
+    fs::rename(replacement, path);
+    liba::ZipFile replaced(u16(path));
+    EXPECT_FALSE(replaced.open_entry(u"a.bmp"));
+    ASSERT_TRUE(replaced.open_entry(u"b.bmp"));
+    EXPECT_EQ(read_all(replaced), "two");
+
+    // In place, and changed only a moment ago.
+    write_zip("kept.zip", {{"c.bmp", "three"}});
+    liba::ZipFile rewritten(u16(path));
+    ASSERT_TRUE(rewritten.open_entry(u"c.bmp"));
+    EXPECT_EQ(read_all(rewritten), "three");
 }
 
 TEST(ZipFile, RefusesDamagedArchives) {
