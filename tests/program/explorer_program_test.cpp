@@ -1,6 +1,7 @@
 // The shipped skins at every screen size, as a user reaches them: the main window
 // laid out at the size TOLVANE_SCREEN chooses, a tap-and-hold on a row of the file
-// list opens its context menu, and "Rename" there renames the file on disk.
+// list opens its context menu, "Rename" there renames the file on disk, and "Delete"
+// there deletes a folder without reaching outside it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -65,6 +66,26 @@ TEST_F(ExplorerProgram, AHoldOnARowOpensItsMenuWhoseRenameRenamesTheFileAtEveryS
             if (!after.count(name)) gone.push_back(name);
         EXPECT_EQ(gone.size(), 1u);
     }
+}
+
+// A name holding "\" inside a folder would name a file outside it once "\" reads as
+// "/": deleting the folder through its menu never reaches that file.
+TEST_F(ExplorerProgram, DeletingAFolderKeepsTheFileABackslashNameInItWouldPointAt) {
+    const fs::path tone = sox_sound("tone.wav", 8000, 0.2);
+    for (const std::string& name : documents()) fs::remove(documents_ / name);
+    fs::create_directory(documents_ / "Old");
+    fs::copy_file(tone, documents_ / "Old" / "..\\Precious.wav");
+    fs::copy_file(tone, documents_ / "Old" / "keep.wav");
+    fs::copy_file(tone, documents_ / "Precious.wav");
+    // Folders shown, a hold on the folder's row, Delete in its menu, Yes.
+    test::RunResult r = test::run(command(
+        {script("delete.script", "wait 1\nmenu Show Folders\nwait 0.3\nhold 60 128\nwait 0.3\nmenu Delete\n"
+                                 "wait 0.3\ntap btnYes\nwait 1\nclose\n")},
+        {}));
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(fs::exists(documents_ / "Precious.wav"));
+    EXPECT_FALSE(fs::exists(documents_ / "Old" / "keep.wav"));
+    fs::remove_all(documents_ / "Old");
 }
 
 TEST_F(ExplorerProgram, AnUnsupportedScreenSizeIsRefusedNamingTheSupportedOnes) {
