@@ -56,6 +56,8 @@ class RunningCopy : public testing::Test {
     }
     void TearDown() override {
         platform::reset_window_system();
+        // The class goes with the fixture: a later test's application registers its own.
+        platform::unregister_class(u"SkinnerClass_Tolvane");
         current = nullptr;
     }
 
