@@ -120,8 +120,8 @@ struct ScreenConfig {
 void set_screen_config(const ScreenConfig& config);
 ScreenConfig get_screen_config();
 // The framebuffer that screen device contexts draw on (not owned; null: none, and
-// drawing on a screen context does nothing).
-void set_screen_surface(Bitmap* surface);
+// drawing on a screen context does nothing). Returns the surface it replaces.
+Bitmap* set_screen_surface(Bitmap* surface);
 
 // ---- bitmaps ------------------------------------------------------------------------
 

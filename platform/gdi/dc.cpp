@@ -1,6 +1,7 @@
 // Device contexts: what they draw on, their clip rectangle and their drawing state;
 // and the screen's configuration behind the device capabilities.
 #include <mutex>
+#include <utility>
 
 #include "platform/gdi/surface.h"
 
@@ -24,9 +25,9 @@ ScreenConfig get_screen_config() {
     return screen_config;
 }
 
-void set_screen_surface(Bitmap* surface) {
+Bitmap* set_screen_surface(Bitmap* surface) {
     std::lock_guard lock(screen_mutex);
-    screen_surface = surface;
+    return std::exchange(screen_surface, surface);
 }
 
 Dc::~Dc() {

@@ -41,6 +41,7 @@ class DisplayPowerTest : public ::testing::Test {
         set_power_escapes_supported(true);
         set_display_power(true);
         reset_window_system();
+        unregister_class(u"Plain");
     }
     // The messages the window got since the last call.
     std::vector<uint32_t> delivered() {

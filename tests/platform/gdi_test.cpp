@@ -415,13 +415,14 @@ TEST(Gdi, DeviceStateAndCapabilities) {
     EXPECT_EQ(get_device_caps(dc.get(), DeviceCap::LogPixelsX), 192);
     set_screen_config(saved);
     // Without a screen surface the screen context draws nothing.
+    Bitmap* was = set_screen_surface(nullptr);
     EXPECT_FALSE(fill_rect(dc.get(), {0, 0, 1, 1}, {0}));
     EXPECT_EQ(get_pixel(dc.get(), 0, 0), invalid_colour);
     BitmapPtr screen = create_compatible_bitmap(nullptr, 4, 4);
     set_screen_surface(screen.get());
     EXPECT_TRUE(fill_rect(dc.get(), {0, 0, 1, 1}, {rgb(5, 6, 7)}));
     EXPECT_EQ(get_pixel(dc.get(), 0, 0), rgb(5, 6, 7));
-    set_screen_surface(nullptr);
+    set_screen_surface(was);
 }
 
 // ---- BMP ---------------------------------------------------------------------------

@@ -81,7 +81,11 @@ class WindowTest : public ::testing::Test {
         register_class(WndClass{CS_DBLCLKS, logging_proc, u"Taps"});
         g_log.take();
     }
-    void TearDown() override { reset_window_system(); }
+    void TearDown() override {
+        reset_window_system();
+        // A later test's windows must not reach this test's procedures (some capture its locals).
+        for (const char16_t* name : {u"Plain", u"Taps", u"Modal", u"Ticking"}) unregister_class(name);
+    }
 
     Hwnd make(const std::string& name, uint32_t style, Rect r, Hwnd parent = {},
               const char16_t* cls = u"Plain") {
@@ -778,6 +782,8 @@ TEST(WindowConcurrency, SendAcrossThreadsServesNestedSendsAndEndsWithTheThread) 
     EXPECT_FALSE(send_message_timeout(h, WM_USER + 5, 1, 0, 10, &untouched));
     destroy_window(mine);
     reset_window_system();
+    unregister_class(u"Plain");
+    unregister_class(u"Worker");
 }
 
 // A thread blocked in get_message wakes for a timer when the virtual clock moves.
@@ -809,4 +815,5 @@ TEST(WindowConcurrency, WaitingThreadWakesForTimersAndPosts) {
     worker.join();
     EXPECT_EQ(timers.load(), 2);
     reset_window_system();
+    unregister_class(u"Idle");
 }
