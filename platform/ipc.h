@@ -186,9 +186,10 @@ struct IncomingMessage {
 
 // Serves an incoming message: true with *result when the window exists. Runs on a
 // thread of the ipc layer, which the window layer turns into a sent message on the
-// window's own thread.
+// window's own thread. Returns the handler it replaces, so that whoever swaps it for
+// a while (a test) can put the window layer's back.
 using IncomingHandler = std::function<bool(const IncomingMessage&, int64_t* result)>;
-void set_ipc_incoming_handler(IncomingHandler handler);
+IncomingHandler set_ipc_incoming_handler(IncomingHandler handler);
 
 // ---- tests ---------------------------------------------------------------------------
 

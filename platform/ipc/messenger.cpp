@@ -598,10 +598,11 @@ void set_ipc_send_timeout(uint32_t timeout_ms) {
     state().send_timeout.store(timeout_ms);
 }
 
-void set_ipc_incoming_handler(IncomingHandler handler) {
+IncomingHandler set_ipc_incoming_handler(IncomingHandler handler) {
     State& s = state();
     std::lock_guard lock(s.mutex);
-    s.handler = std::move(handler);
+    std::swap(s.handler, handler);
+    return handler;
 }
 
 }  // namespace platform

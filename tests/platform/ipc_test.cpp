@@ -345,11 +345,19 @@ TEST(IpcMessages, LeftoversOfDeadProcessesAreRemoved) {
 // Whatever a local peer writes to our socket, the handler sees only well-formed requests.
 TEST(IpcMessages, MalformedRequestsAreDroppedUnserved) {
     std::atomic<int> served{0};
-    platform::set_ipc_incoming_handler([&](const platform::IncomingMessage& m, int64_t* result) {
+    // The handler and window list are the process's: the window layer's go back at the end,
+    // or later tests' windows would never hear from other processes.
+    struct Restore {
+        platform::IncomingHandler handler;
+        ~Restore() {
+            platform::set_ipc_incoming_handler(std::move(handler));
+            (void)platform::ipc_publish_windows({});  // no top-level windows outlive a test
+        }
+    } restore{platform::set_ipc_incoming_handler([&](const platform::IncomingMessage& m, int64_t* result) {
         ++served;
         *result = static_cast<int64_t>(m.data.size());
         return true;
-    });
+    })};
     ASSERT_TRUE(platform::ipc_publish_windows({{5, u"Own", 0}}));
     std::string own;
     for (const auto& s : session_files(".sock"))
@@ -398,7 +406,6 @@ TEST(IpcMessages, MalformedRequestsAreDroppedUnserved) {
         EXPECT_EQ(n == 16, c.served);
         EXPECT_EQ(served - before, c.served ? 1 : 0);
     }
-    platform::set_ipc_incoming_handler({});
 }
 
 }  // namespace

@@ -21,7 +21,11 @@ const std::string kHelper = std::string(TOLVANE_BIN_DIR) + "/ipc_helper";
 
 class IpcWindows : public testing::Test {
   protected:
-    void TearDown() override { reset_window_system(); }
+    void TearDown() override {
+        reset_window_system();
+        // Receiver's procedure captures the test's locals; a later test must register its own.
+        for (const char16_t* name : {u"Own", u"Receiver"}) unregister_class(name);
+    }
 
     static Hwnd make(const std::u16string& cls, WndProc proc = {}) {
         WndClass wc;
