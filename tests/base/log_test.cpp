@@ -11,6 +11,7 @@
 #include "base/registry.h"
 #include "base/thread.h"
 #include "base/utf.h"
+#include "platform/registry.h"
 #include "support/test_support.h"
 
 namespace {
@@ -21,6 +22,24 @@ std::filesystem::path log_file() {
     return liba::to_utf8(os::expand_path_macros(u"%app_full_name%.txt"));
 }
 
+// The log sink and its switch are the process's: each test starts with the switch
+// missing (off) and no log file, and leaves them so.
+class LogSink : public testing::Test {
+  protected:
+    void SetUp() override { switch_off(); }
+    void TearDown() override { switch_off(); }
+
+    static void switch_off() {
+        if (auto key = platform::registry_open_key(platform::RegistryRoot::current_user, u"Software\\Brask"))
+            (void)platform::registry_delete_value(*key, u"Log");
+        os::get_log().flush();  // takes the switch: closes the file
+        std::error_code ec;
+        std::filesystem::remove_all(log_file(), ec);
+    }
+};
+class LogSinkConcurrency : public LogSink {};
+class LogSinkDeathTest : public LogSink {};
+
 std::string decode_utf16le(const std::filesystem::path& path) {
     EXPECT_TRUE(test::has_tool("iconv"));
     auto r = test::run({"iconv", "-f", "UTF-16LE", "-t", "UTF-8", path.string()});
@@ -28,7 +47,7 @@ std::string decode_utf16le(const std::filesystem::path& path) {
     return r.out;
 }
 
-TEST(LogSink, FollowsTheRegistrySwitch) {
+TEST_F(LogSink, FollowsTheRegistrySwitch) {
     // Off (missing value): a discarding stream, no file.
     os::get_log() << 1.0 << " nothing\n";
     EXPECT_FALSE(std::filesystem::exists(log_file()));
@@ -55,7 +74,7 @@ TEST(LogSink, FollowsTheRegistrySwitch) {
               "again\n");
 }
 
-TEST(LogSink, UnwritableLogIsSilentlyOff) {
+TEST_F(LogSink, UnwritableLogIsSilentlyOff) {
     // A folder where the log file should be: the stream fails and writes nothing.
     std::filesystem::create_directories(log_file());
     ASSERT_TRUE(os::write_registry_dword(kKey, u"Log", 1));
@@ -65,7 +84,7 @@ TEST(LogSink, UnwritableLogIsSilentlyOff) {
     EXPECT_EQ(direct.errors().front(), u"can't open file");
 }
 
-TEST(LogSinkConcurrency, SwitchingWhileOtherThreadsTrace) {
+TEST_F(LogSinkConcurrency, SwitchingWhileOtherThreadsTrace) {
     std::atomic<bool> done{false};
     std::vector<std::thread> writers;
     for (int t = 0; t < 3; ++t) {
@@ -96,7 +115,7 @@ TEST(NarrowFileStream, WritesUtf8WithoutMark) {
     EXPECT_EQ(bad.errors().front(), u"can't open file");
 }
 
-TEST(FatalErrorDeathTest, LogsTheLineBeforeEnding) {
+TEST_F(LogSinkDeathTest, FatalErrorLogsTheLineBeforeEnding) {
     GTEST_FLAG_SET(death_test_style, "fast");  // the child shares this test's folders
     ASSERT_TRUE(os::write_registry_dword(kKey, u"Log", 1));
     os::get_log() << "before\n";
