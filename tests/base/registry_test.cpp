@@ -38,7 +38,20 @@ TEST(RegistryPath, SplitsAfterTheRootNameAndOneSeparator) {
 
 constexpr std::u16string_view kBrask = u"HKEY_CURRENT_USER\\Software\\Brask";
 
-TEST(RegistryAccess, WritesAndReadsBothTypes) {
+// The registry file is the process's: what a test writes goes again, or a later test
+// would find it (the "Log" value written here switches the log on).
+class RegistryAccess : public testing::Test {
+  protected:
+    void TearDown() override {
+        using namespace std::string_view_literals;
+        for (std::u16string_view key :
+             {kBrask, u"HKEY_CLASSES_ROOT\\.wav"sv, u"HKEY_LOCAL_MACHINE\\SOFTWARE\\Created"sv,
+              u"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Shell\\Keys"sv})
+            os::delete_registry_key(key);
+    }
+};
+
+TEST_F(RegistryAccess, WritesAndReadsBothTypes) {
     EXPECT_TRUE(os::write_registry_string(kBrask, u"Skin", u"%app_path%\\skins\\Default"));
     EXPECT_TRUE(os::write_registry_string(kBrask, u"Empty", u""));
     EXPECT_TRUE(os::write_registry_dword(kBrask, u"Log", -5));
@@ -69,7 +82,7 @@ TEST(RegistryAccess, WritesAndReadsBothTypes) {
     EXPECT_EQ(text, u"wavfile");
 }
 
-TEST(RegistryAccess, ReadingAMissingKeyCreatesItEmpty) {
+TEST_F(RegistryAccess, ReadingAMissingKeyCreatesItEmpty) {
     const std::u16string_view parent = u"HKEY_LOCAL_MACHINE\\SOFTWARE\\Created";
     std::u16string text = u"unchanged";
     EXPECT_FALSE(os::read_registry_string(u"HKEY_LOCAL_MACHINE\\SOFTWARE\\Created\\ByString", u"x", text));
@@ -84,7 +97,7 @@ TEST(RegistryAccess, ReadingAMissingKeyCreatesItEmpty) {
     EXPECT_EQ(os::list_registry_subkeys(parent).size(), 2u);
 }
 
-TEST(RegistryAccess, PathsWithoutARootFailEveryOperation) {
+TEST_F(RegistryAccess, PathsWithoutARootFailEveryOperation) {
     for (std::u16string_view path : {u"HKEY_CURRENT_CONFIG\\Software", u"Software\\Brask", u""}) {
         std::u16string text = u"unchanged";
         int number = 9;
@@ -99,7 +112,7 @@ TEST(RegistryAccess, PathsWithoutARootFailEveryOperation) {
     }
 }
 
-TEST(RegistryAccess, ListsLongNamesAndDeletesRecursively) {
+TEST_F(RegistryAccess, ListsLongNamesAndDeletesRecursively) {
     const std::u16string base = u"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Shell\\Keys";
     const std::u16string long_name(300, u'k');  // longer than the handheld's 255-character buffer
     EXPECT_TRUE(os::write_registry_string(base + u"\\40C1", u"Name", u"Button 1"));

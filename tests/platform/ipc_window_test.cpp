@@ -24,7 +24,8 @@ class IpcWindows : public testing::Test {
     void TearDown() override {
         reset_window_system();
         // Receiver's procedure captures the test's locals; a later test must register its own.
-        for (const char16_t* name : {u"Own", u"Receiver"}) unregister_class(name);
+        for (const char16_t* name : {u"Own", u"Receiver"})
+            unregister_class(name);
     }
 
     static Hwnd make(const std::u16string& cls, WndProc proc = {}) {
