@@ -22,12 +22,24 @@ LResult hearing_proc(Hwnd h, uint32_t m, WParam w, LParam l) {
     return default_window_proc(h, m, w, l);
 }
 
-TEST(BroadcastConcurrency, AStuckWindowCostsOneTimeOutAndTheOthersStillHear) {
-    reset_window_system();
-    register_class(WndClass{0, hearing_proc, u"Hearing"});
-    const uint32_t old_timeout = ipc_send_timeout();
-    set_ipc_send_timeout(200);
+class BroadcastConcurrency : public testing::Test {
+  protected:
+    void SetUp() override {
+        reset_window_system();
+        register_class(WndClass{0, hearing_proc, u"Hearing"});
+        set_ipc_send_timeout(200);
+    }
+    void TearDown() override {
+        set_ipc_send_timeout(old_timeout_);
+        reset_window_system();
+        unregister_class(u"Hearing");
+    }
 
+  private:
+    const uint32_t old_timeout_ = ipc_send_timeout();
+};
+
+TEST_F(BroadcastConcurrency, AStuckWindowCostsOneTimeOutAndTheOthersStillHear) {
     Hwnd first = create_window(0, u"Hearing", u"", WS_POPUP, 0, 0, 10, 10, {});
     // A window whose thread blocks without ever taking a message.
     std::mutex m;
@@ -59,8 +71,6 @@ TEST(BroadcastConcurrency, AStuckWindowCostsOneTimeOutAndTheOthersStillHear) {
     stuck.join();
     destroy_window(first);
     destroy_window(last);
-    set_ipc_send_timeout(old_timeout);
-    reset_window_system();
 }
 
 }  // namespace

@@ -45,6 +45,7 @@ class DateWidgetsTest : public testing::Test {
     }
     void TearDown() override {
         reset_window_system();
+        unregister_class(u"Host");
         set_local_time_source(nullptr);
     }
 

@@ -67,6 +67,7 @@ class PopupMenuWindowTest : public ::testing::Test {
         g_step = nullptr;
         destroy_menu(menu);
         reset_window_system();
+        unregister_class(u"MenuOwner");
         set_test_font(0);
         screen_close();
         screen_open(DisplayBackend::Headless);

@@ -28,6 +28,9 @@ class ScreenTest : public ::testing::Test {
     void TearDown() override {
         set_display_power(true);
         reset_window_system();
+        // Some procedures capture a test's locals; a later test registers its own.
+        for (const char16_t* name : {u"SceneWindow", u"Listener", u"Progress", u"Closing"})
+            unregister_class(name);
         screen_close();
         screen_open(DisplayBackend::Headless);
     }

@@ -126,6 +126,7 @@ TEST(Script, RunsFromTheInterfaceThreadsLoop) {
     EXPECT_EQ(test::decode_png(test::read_file(shot)).width, 240);
     screen_close();
     reset_window_system();
+    unregister_class(u"ScriptTarget");  // its procedure captures this test's locals
 }
 
 // A form with a context menu on tap-and-hold and a soft-key bar, as the program's
@@ -196,6 +197,7 @@ struct HoldForm {
     ~HoldForm() {
         screen_close();
         reset_window_system();
+        unregister_class(u"HoldTarget");  // its procedure captures this form
     }
     void run() {
         Msg m;
