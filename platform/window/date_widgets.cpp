@@ -394,11 +394,13 @@ LResult date_proc(Kind kind, Hwnd h, uint32_t message, WParam wp, LParam lp) {
 
 }  // namespace
 
-WndProc date_widget_proc(std::u16string_view class_key) {
+DateWidgetClass date_widget_class(std::u16string_view class_key) {
     if (class_key == u"sysmonthcal32")
-        return [](Hwnd h, uint32_t m, WParam w, LParam l) { return date_proc(Kind::Calendar, h, m, w, l); };
+        return {u"SysMonthCal32",
+                [](Hwnd h, uint32_t m, WParam w, LParam l) { return date_proc(Kind::Calendar, h, m, w, l); }};
     if (class_key == u"sysdatetimepick32")
-        return [](Hwnd h, uint32_t m, WParam w, LParam l) { return date_proc(Kind::Picker, h, m, w, l); };
+        return {u"SysDateTimePick32",
+                [](Hwnd h, uint32_t m, WParam w, LParam l) { return date_proc(Kind::Picker, h, m, w, l); }};
     return {};
 }
 

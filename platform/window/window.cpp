@@ -45,10 +45,10 @@ std::shared_ptr<ClassInfo> find_class_locked(std::u16string_view name) {
         s.classes.emplace(class_key(info->name), info);
         return info;
     }
-    if (WndProc proc = date_widget_proc(class_key(name))) {  // built in: drawn by date_widgets.cpp
+    if (DateWidgetClass date = date_widget_class(class_key(name)); date.proc) {  // built in: date_widgets.cpp
         auto info = std::make_shared<ClassInfo>();
-        info->proc = std::make_shared<const WndProc>(std::move(proc));
-        info->name = std::u16string(name);
+        info->proc = std::make_shared<const WndProc>(std::move(date.proc));
+        info->name = date.name;
         s.classes.emplace(class_key(info->name), info);
         return info;
     }

@@ -73,7 +73,7 @@ TEST_F(DateWidgetsTest, NewWidgetsHoldTheClockAndRefuseDatesOutsideTheirRange) {
     Hwnd cal = make(u"SysMonthCal32");
     Hwnd date = make(u"sysdatetimepick32");
     EXPECT_FALSE(create_window(0, u"SysNothing32", u"", WS_CHILD, 0, 0, 0, 0, host));
-    EXPECT_EQ(get_class_name(date), u"sysdatetimepick32");
+    EXPECT_EQ(get_class_name(date), u"SysDateTimePick32") << "the class's own name, however it was asked for";
 
     SystemTime t;
     EXPECT_EQ(send_message(cal, MCM_GETCURSEL, 0, reinterpret_cast<LParam>(&t)), 1);
