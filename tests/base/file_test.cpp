@@ -41,7 +41,8 @@ TEST(File, ModesOpenCreateTruncateAppendAsTabled) {
     auto dir = test::make_temp_subdir("modes");
     int i = 0;
     for (const auto& c : cases) {
-        auto path = dir / ("f" + std::to_string(i++));
+        auto path = dir / "f";
+        path += std::to_string(i++);
         if (c.exists) test::write_file(path, std::string("abcdef"));
         {
             os::File f(wide(path), c.mode);

@@ -128,7 +128,7 @@ TEST(StringTranslator, ReadsLanguageFilesInBothEncodings) {
     test::write_file(dir / "utf16.lng", utf16le(kLanguageText));
     // The same text in Windows-1252 (all its characters but the sun exist there).
     std::u16string latin = kLanguageText;
-    latin.replace(latin.find(u'\u2600'), 1, u"*");
+    latin[latin.find(u'\u2600')] = u'*';
     test::write_file(dir / "cp1252.lng", liba::wide_to_cp1252(latin));
 
     liba::StringTranslator utf8(u"_none");

@@ -8,7 +8,9 @@ namespace {
 
 class Capture : public liba::TextOStream<char16_t> {
   public:
-    void write(const char16_t* first, const char16_t* last) override { text.append(first, last); }
+    void write(const char16_t* first, const char16_t* last) override {
+        text.append(first, static_cast<size_t>(last - first));
+    }
     void flush() override {}
     std::u16string text;
 };

@@ -45,6 +45,12 @@ std::vector<std::string> session_files(const std::string& suffix) {
     return names;
 }
 
+// The start of the names of a process's entry in the session folder.
+std::string entry_prefix(pid_t pid) {
+    std::string prefix = "p";
+    return prefix.append(std::to_string(pid)).append("-");
+}
+
 platform::ForeignWindow find_window(const std::u16string& cls, pid_t pid, bool owned = false) {
     for (const auto& w : platform::ipc_foreign_windows())
         if (w.class_name == cls && w.pid == pid && (w.owner != 0) == owned) return w;
@@ -190,7 +196,7 @@ TEST(IpcSharedMemory, ANormalExitLeavesNoBlockAndNoWindowList) {
     ASSERT_EQ(leaving.read_line(), "ready");
     EXPECT_EQ(blocks(), 1);
     EXPECT_NE(find_window(u"Leaving", leaving.pid()).handle, 0u);
-    const std::string entry = "p" + std::to_string(leaving.pid()) + "-";
+    const std::string entry = entry_prefix(leaving.pid());
     auto entry_files = [&] {
         std::vector<std::string> found;
         for (const auto& e : fs::directory_iterator(platform::session_folder()))
@@ -361,7 +367,7 @@ TEST(IpcMessages, MalformedRequestsAreDroppedUnserved) {
     ASSERT_TRUE(platform::ipc_publish_windows({{5, u"Own", 0}}));
     std::string own;
     for (const auto& s : session_files(".sock"))
-        if (s.starts_with("p" + std::to_string(getpid()) + "-")) own = platform::session_folder() + "/" + s;
+        if (s.starts_with(entry_prefix(getpid()))) own = platform::session_folder() + "/" + s;
     ASSERT_FALSE(own.empty());
 
     auto request = [](uint32_t magic, uint32_t flags, uint32_t length, size_t extra) {

@@ -29,7 +29,8 @@ TEST(DetachedProcess, GetsOurEnvironmentButTheScriptThatDrivesUs) {
     ASSERT_TRUE(started) << why;
     for (int i = 0; i < 400 && !fs::exists(noted); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
     const std::vector<uint8_t> bytes = test::read_file(noted);
-    const std::string environment = "\n" + std::string(bytes.begin(), bytes.end());
+    std::string environment(1, '\n');  // so that the first variable is found by its "\nNAME=" too
+    environment.append(bytes.begin(), bytes.end());
     EXPECT_NE(environment.find("\nTOLVANE_PROCESS_TEST_MARK=1\n"), std::string::npos) << environment;
     EXPECT_EQ(environment.find("TOLVANE_SCRIPT="), std::string::npos) << environment;
 }

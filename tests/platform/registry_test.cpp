@@ -252,21 +252,24 @@ using RegistryConcurrency = Registry;
 TEST_F(RegistryConcurrency, WritersInTwoProcessesAndTwoThreadsKeepEveryValue) {
     constexpr int kCount = 25;
     const std::string helper = std::string(TOLVANE_BIN_DIR) + "/registry_writer_helper";
+    // The names of the values each writer makes: processes first, then threads.
+    const std::string prefixes[] = {"p0_", "p1_", "t0_", "t1_"};
     std::vector<std::thread> writers;
     int exit_codes[2] = {-1, -1};
     for (int p = 0; p < 2; ++p) {
         writers.emplace_back([&, p] {
-            exit_codes[p] = test::run({helper, file_.string(), "Shared", "p" + std::to_string(p) + "_",
-                                       std::to_string(kCount)})
-                                .exit_code;
+            exit_codes[p] =
+                test::run({helper, file_.string(), "Shared", prefixes[p], std::to_string(kCount)}).exit_code;
         });
     }
     for (int t = 0; t < 2; ++t) {
         writers.emplace_back([&, t] {
             for (int i = 0; i < kCount; ++i) {
                 auto key = platform::registry_create_key(kUser, u"shared");
-                std::u16string name = liba::from_utf8("t" + std::to_string(t) + "_" + std::to_string(i));
-                EXPECT_TRUE(key && platform::registry_set_dword(*key, name, static_cast<uint32_t>(i)));
+                std::string name = prefixes[2 + t];
+                name += std::to_string(i);
+                EXPECT_TRUE(key && platform::registry_set_dword(*key, liba::from_utf8(name),
+                                                                static_cast<uint32_t>(i)));
             }
         });
     }
@@ -278,7 +281,7 @@ TEST_F(RegistryConcurrency, WritersInTwoProcessesAndTwoThreadsKeepEveryValue) {
     reopen();
     auto key = platform::registry_open_key(kUser, u"Shared");
     ASSERT_TRUE(key);
-    for (const char* prefix : {"p0_", "p1_", "t0_", "t1_"}) {
+    for (const std::string& prefix : prefixes) {
         for (int i = 0; i < kCount; ++i) {
             auto value = platform::registry_query_value(*key, liba::from_utf8(prefix + std::to_string(i)));
             ASSERT_TRUE(value) << prefix << i;
