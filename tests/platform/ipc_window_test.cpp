@@ -86,8 +86,13 @@ TEST_F(IpcWindows, IncomingMessagesRunOnTheWindowThreadInsideNestedLoops) {
     };
     std::vector<Seen> seen;
     bool done = false;
+    bool gave_up = false;
     std::unique_ptr<test::ChildProcess> copy;
     const Hwnd target = make(u"Receiver", [&](Hwnd h, uint32_t m, WParam w, LParam l) -> LResult {
+        if (m == WM_TIMER) {  // the message never came: fail instead of waiting for ever
+            gave_up = done = true;
+            return 0;
+        }
         if (m == WM_USER + 7) {
             // A nested loop, as a modal form runs one, until the other process's message came.
             ++depth;
@@ -119,9 +124,12 @@ TEST_F(IpcWindows, IncomingMessagesRunOnTheWindowThreadInsideNestedLoops) {
     EXPECT_EQ(pointer.read_line(), "result 0");
     test::ChildProcess plain({kHelper, "window-send", "Receiver", std::to_string(WM_USER + 9), ""});
     post_message(target, WM_USER + 7);
+    set_timer(target, 1, 10000);
     Msg msg;
     while (!done && get_message(&msg) > 0)
         dispatch_message(msg);
+    kill_timer(target, 1);
+    EXPECT_FALSE(gave_up) << "the other process's message never reached the nested loop";
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy->read_line(), "result 5");
     EXPECT_EQ(copy->wait(), 0);
