@@ -122,6 +122,10 @@ namespace {
 // timers fire.
 constexpr int64_t kIdleWaitMs = 1000;
 
+// How much later than due a timer may fire so that one wake serves timers due close
+// together (a form's tick, a caret's blink, an indicator's flash).
+constexpr int64_t kTimerSlackMs = 10;
+
 // On the screen's thread: the display is read and shown from message retrieval, idle
 // or not (the screen keeps it to one frame time when busy), so a program that only
 // peeks still shows its frames and gets its taps.
@@ -187,15 +191,25 @@ int32_t retrieve(Msg* out, Hwnd filter, uint32_t min, uint32_t max, bool remove,
         Timer* due = nullptr;
         int64_t wait_ms = -1;
         if (in_range(WM_TIMER, min, max)) {
+            auto ours = [&](const Timer& timer) {
+                return timer.thread == self && (!filter || is_descendant_locked(filter, timer.hwnd)) &&
+                       !(timers_due_by && static_cast<int32_t>(timer.due - *timers_due_by) > 0);
+            };
             for (Timer& timer : s.timers) {
-                if (timer.thread != self || (filter && !is_descendant_locked(filter, timer.hwnd))) continue;
+                if (!ours(timer)) continue;
                 int32_t left = static_cast<int32_t>(timer.due - t);
-                if (timers_due_by && static_cast<int32_t>(timer.due - *timers_due_by) > 0) continue;
                 if (left <= 0) {
                     if (!due || static_cast<int32_t>(timer.due - due->due) < 0) due = &timer;
                 } else if (wait_ms < 0 || left < wait_ms) {
                     wait_ms = left;
                 }
+            }
+            // Timers due shortly after the first are served by the same wake; as each
+            // restarts its period from when it fired, they then keep in step.
+            const int64_t first = wait_ms;
+            for (const Timer& timer : s.timers) {
+                int32_t left = static_cast<int32_t>(timer.due - t);
+                if (first > 0 && left > wait_ms && left <= first + kTimerSlackMs && ours(timer)) wait_ms = left;
             }
         }
         if (due) {
