@@ -1,6 +1,9 @@
 // The SDL2 window that shows the framebuffer at an integer zoom: the left mouse button
 // is the stylus, the keyboard gives keys and characters, F1-F8 are the hardware buttons.
 #include <SDL.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -11,6 +14,7 @@
 
 #include "platform/clipboard/mirror.h"
 #include "platform/screen/presenter.h"
+#include "platform/screen/sdl/x11_connection.h"
 #include "platform/utf.h"
 #include "platform/window.h"
 #include "platform/window/state.h"
@@ -172,6 +176,7 @@ class SdlPresenter final : public Presenter {
         if (texture_) SDL_DestroyTexture(texture_);
         if (renderer_) SDL_DestroyRenderer(renderer_);
         if (window_) SDL_DestroyWindow(window_);
+        if (wake_fd_ >= 0) close(wake_fd_);
         if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
         // The last user of SDL also lets go of what it holds process-wide (its D-Bus link).
         if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
@@ -207,6 +212,7 @@ class SdlPresenter final : public Presenter {
         if (!renderer_) return fail(why);
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
         wake_type_ = SDL_RegisterEvents(1);
+        watch_x11_connection();
         SDL_StartTextInput();
         // Text copied in the program reaches the desktop, and the desktop's reaches it.
         clipboard::mirror_to_sdl(true);
@@ -223,6 +229,9 @@ class SdlPresenter final : public Presenter {
     }
 
     bool poll() override {
+        if (x_display_ && !pump_needed()) return true;
+        pump_due_ = false;
+        last_pump_ = SDL_GetTicks64();
         SDL_Event e;
         bool open = true;
         while (SDL_PollEvent(&e)) {
@@ -283,10 +292,31 @@ class SdlPresenter final : public Presenter {
         return std::exchange(rotation_asked_, false);
     }
 
-    void wait(int32_t timeout_ms) override { SDL_WaitEventTimeout(nullptr, timeout_ms); }
+    void wait(int32_t timeout_ms) override {
+        if (!x_display_) {
+            SDL_WaitEventTimeout(nullptr, timeout_ms);
+            return;
+        }
+        // What Xlib or SDL already hold, or what the server sent meanwhile, is the next
+        // poll's to take; sleeping on the socket would miss it.
+        if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || x11::has_events(x_display_, true)) {
+            pump_due_ = true;
+            return;
+        }
+        pollfd fds[2] = {{x_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+        int ready = ::poll(fds, 2, timeout_ms);
+        // The server's events, or a signal that SDL turns into a quit when pumped.
+        if (ready < 0 || fds[0].revents) pump_due_ = true;
+        if (ready > 0 && fds[1].revents) take_wake();
+    }
 
     void wake() override {
         if (wake_pending_.exchange(true)) return;  // one is on its way
+        if (wake_fd_ >= 0) {
+            uint64_t one = 1;
+            if (write(wake_fd_, &one, sizeof one) != sizeof one) wake_pending_.store(false);
+            return;
+        }
         SDL_Event e{};
         e.type = wake_type_;
         if (SDL_PushEvent(&e) != 1) wake_pending_.store(false);
@@ -334,6 +364,39 @@ class SdlPresenter final : public Presenter {
     bool fail(std::string* why) {
         *why = SDL_GetError();
         return false;
+    }
+
+    // On X11 the interface thread sleeps on the server's socket and a wake file of its
+    // own, and pumps SDL only when the server sent something: SDL's own wait pumps its
+    // whole event machinery several times a turn, a dozen socket reads each time, 20
+    // times a second for the main form's tick alone. Other drivers keep SDL's wait.
+    void watch_x11_connection() {
+        void* display = x11::display_of(window_);
+        if (!display) return;
+        wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (wake_fd_ < 0) return;
+        x_display_ = display;
+        x_fd_ = x11::socket_of(display);
+    }
+
+    // Whether SDL has anything to read: events queued in SDL or Xlib, a readable
+    // server socket, or a wait that saw one. SDL is pumped now and then regardless, for
+    // what it does on its own time (signals, the screen saver, input methods).
+    bool pump_needed() {
+        if (pump_due_ || SDL_GetTicks64() - last_pump_ >= kPumpAnywayMs) return true;
+        if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || x11::has_events(x_display_, false))
+            return true;
+        pollfd fd{x_fd_, POLLIN, 0};
+        return ::poll(&fd, 1, 0) > 0;
+    }
+
+    // Empties the wake file before letting the next wake write to it, so that no wake
+    // is lost between the two.
+    void take_wake() {
+        uint64_t count;
+        while (read(wake_fd_, &count, sizeof count) > 0) {
+        }
+        wake_pending_.store(false);
     }
 
     bool resize_texture(int32_t width, int32_t height) {
@@ -399,6 +462,13 @@ class SdlPresenter final : public Presenter {
     bool has_pending_ = false;
     uint32_t wake_type_ = SDL_USEREVENT;
     std::atomic<bool> wake_pending_{false};
+    // X11 only (null and -1 elsewhere): see watch_x11_connection.
+    static constexpr uint64_t kPumpAnywayMs = 500;
+    void* x_display_ = nullptr;
+    int x_fd_ = -1;
+    int wake_fd_ = -1;
+    bool pump_due_ = true;
+    uint64_t last_pump_ = 0;
 };
 
 }  // namespace
