@@ -123,8 +123,11 @@ namespace {
 constexpr int64_t kIdleWaitMs = 1000;
 
 // How much later than due a timer may fire so that one wake serves timers due close
-// together (a form's tick, a caret's blink, an indicator's flash).
-constexpr int64_t kTimerSlackMs = 10;
+// together (a form's tick, a caret's blink, an indicator's flash): a sixteenth of its
+// period, and 10 ms for the short ones.
+int64_t timer_slack(const Timer& timer) {
+    return std::max<int64_t>(10, timer.period / 16);
+}
 
 // On the screen's thread: the display is read and shown from message retrieval, idle
 // or not (the screen keeps it to one frame time when busy), so a program that only
@@ -204,12 +207,18 @@ int32_t retrieve(Msg* out, Hwnd filter, uint32_t min, uint32_t max, bool remove,
                     wait_ms = left;
                 }
             }
-            // Timers due shortly after the first are served by the same wake; as each
-            // restarts its period from when it fired, they then keep in step.
-            const int64_t first = wait_ms;
+            // The wake comes at the last due time that keeps every timer within its
+            // slack, so that timers due close together share it; as each restarts its
+            // period from when it fired, they then keep in step.
+            int64_t latest = -1;
             for (const Timer& timer : s.timers) {
                 int32_t left = static_cast<int32_t>(timer.due - t);
-                if (first > 0 && left > wait_ms && left <= first + kTimerSlackMs && ours(timer)) wait_ms = left;
+                if (left > 0 && ours(timer) && (latest < 0 || left + timer_slack(timer) < latest))
+                    latest = left + timer_slack(timer);
+            }
+            for (const Timer& timer : s.timers) {
+                int32_t left = static_cast<int32_t>(timer.due - t);
+                if (left > wait_ms && left <= latest && ours(timer)) wait_ms = left;
             }
         }
         if (due) {
