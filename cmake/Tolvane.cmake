@@ -6,6 +6,8 @@ macro(tolvane_find_dependencies)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
   pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+  # The SDL window's wait sleeps on the X server's socket itself (platform/screen/sdl).
+  pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
   pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
   pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
   pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)

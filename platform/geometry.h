@@ -33,4 +33,12 @@ inline Rect intersect(const Rect& a, const Rect& b) {
     return r.is_empty() ? Rect{} : r;
 }
 
+// The smallest rectangle that holds both; an empty one adds nothing.
+inline Rect bounding(const Rect& a, const Rect& b) {
+    if (a.is_empty()) return b;
+    if (b.is_empty()) return a;
+    return Rect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                std::max(a.bottom, b.bottom)};
+}
+
 }  // namespace platform

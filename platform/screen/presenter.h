@@ -15,8 +15,9 @@ namespace platform::screen {
 class Presenter {
   public:
     virtual ~Presenter() = default;
-    // Shows the composed framebuffer.
-    virtual void present(const Bitmap& framebuffer) = 0;
+    // Shows the composed framebuffer, of which only `changed` differs from what the
+    // last present showed.
+    virtual void present(const Bitmap& framebuffer, const Rect& changed) = 0;
     // Turns the back end's pending events into input (platform/window.h); false when
     // the user closed the display.
     virtual bool poll() = 0;

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/hardware_buttons.h"
+#include "platform/shell.h"
 #include "platform/screen/presenter.h"
 #include "platform/screen/script.h"
 #include "platform/window.h"
@@ -39,7 +40,9 @@ struct ScreenState {
     std::unique_ptr<screen::ScriptRunner> script;  // a scripted run's steps
     DisplayBackend backend = DisplayBackend::Headless;
     uint32_t thread = 0;
-    uint64_t presented_serial = 0;
+    uint64_t presented_serial = 0;  // 0: the presenter shows nothing known
+    uint64_t presented_power = 0;
+    std::u16string taskbar_shown;  // what the composed taskbar strip shows
     uint32_t last_service = 0;  // tick of the last poll and present
     bool serviced = false;
     std::u16string title;  // shown on the display's window
@@ -62,17 +65,28 @@ Bitmap* framebuffer() {
     return s.framebuffer.get();
 }
 
+uint64_t power_serial() {
+    std::lock_guard lock(ss().power_mutex);
+    return ss().power_serial;
+}
+
 // What the screen shows changed since the last present: a window's pixels, place or
 // visibility, or the display power.
 uint64_t change_serial() {
-    uint64_t power;
-    {
-        std::lock_guard lock(ss().power_mutex);
-        power = ss().power_serial;
-    }
+    uint64_t power = power_serial();
     std::lock_guard lock(win::state().mutex);
     return win::state().screen_serial + power;
 }
+
+// What the taskbar strip shows, for telling when it changed.
+std::u16string taskbar_state() {
+    if (!is_taskbar_shown()) return {};
+    Hwnd foreground = get_foreground_window();
+    return (is_done_button_shown(foreground) ? u"1" : u"0") + get_window_text(foreground);
+}
+
+// Composes the framebuffer within `area` only; what lies outside stays as it was.
+const Bitmap* compose(const Rect& area);
 
 // Lets the screen saver in again once the last idle-timer reset has run out.
 void release_keep_awake_when_due() {
@@ -106,8 +120,23 @@ void service(bool idle) {
     }
     uint64_t serial = change_serial();
     if (serial != s.presented_serial) {
+        // Only what changed is composed and shown: the windows' painted parts, and the
+        // whole screen when windows moved, appeared or went, or the display turned.
+        const ScreenConfig c = get_screen_config();
+        const Rect all{0, 0, c.width, c.height};
+        Rect changed;
+        bool known = win::take_screen_damage(&changed) && s.presented_serial != 0;
+        uint64_t power = power_serial();
+        if (power != s.presented_power) known = false;
+        std::u16string taskbar = taskbar_state();
+        if (taskbar != s.taskbar_shown)
+            changed = bounding(changed, Rect{0, 0, c.width, taskbar_height(c.width)});
+        if (!known) changed = all;
         s.presented_serial = serial;
-        s.presenter->present(*screen_compose());
+        s.presented_power = power;
+        s.taskbar_shown = std::move(taskbar);
+        changed = intersect(changed, all);
+        if (!changed.is_empty()) s.presenter->present(*compose(changed), changed);
     }
     // After the presenter is done: the windows' close handlers may run loops that
     // serve the screen again.
@@ -339,24 +368,34 @@ int32_t ext_escape(Dc*, int32_t escape, const void* in, int32_t in_size, void* o
     return 0;
 }
 
-const Bitmap* screen_compose() {
+namespace {
+
+const Bitmap* compose(const Rect& area) {
     Bitmap* fb = framebuffer();
     ScreenConfig c = get_screen_config();
-    Rect all{0, 0, c.width, c.height};
-    DcPtr dst = create_surface_dc(fb, Point{}, all);
-    fill_rect(dst.get(), all, Brush{rgb(0, 0, 0)});
+    DcPtr dst = create_surface_dc(fb, Point{}, Rect{0, 0, c.width, c.height});
+    select_clip_rgn(dst.get(), &area);
+    fill_rect(dst.get(), area, Brush{rgb(0, 0, 0)});
     if (!is_display_on()) return fb;
     DcPtr src = create_compatible_dc(nullptr);
     for (const win::Layer& layer : win::visible_layers()) {
+        const Rect r = intersect(layer.clip, area);
+        if (r.is_empty()) continue;
         Bitmap* previous = select_bitmap(src.get(), layer.surface.get());
         if (!previous) continue;
-        const Rect& r = layer.clip;
         bit_blt(dst.get(), r.left, r.top, r.width(), r.height(), src.get(), r.left - layer.screen.left,
                 r.top - layer.screen.top, RasterOp::SrcCopy);
         select_bitmap(src.get(), previous);
     }
-    screen::compose_taskbar(dst.get(), c.width);
+    if (area.top < taskbar_height(c.width)) screen::compose_taskbar(dst.get(), c.width);
     return fb;
+}
+
+}  // namespace
+
+const Bitmap* screen_compose() {
+    ScreenConfig c = get_screen_config();
+    return compose(Rect{0, 0, c.width, c.height});
 }
 
 std::vector<uint8_t> screen_png() {

@@ -16,17 +16,12 @@ namespace {
 struct HeldDc {
     DcPtr dc;
     std::shared_ptr<Bitmap> surface;
+    Hwnd window;
+    Rect clip;  // in the window's client area: what drawing through it can change
 };
 std::vector<HeldDc>& held_dcs() {
     static auto* v = new std::vector<HeldDc>;
     return *v;
-}
-
-Rect bounding(const Rect& a, const Rect& b) {
-    if (a.is_empty()) return b;
-    if (b.is_empty()) return a;
-    return Rect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-                std::max(a.bottom, b.bottom)};
 }
 
 // A context on the window's surface (or a harmless memory context while the window
@@ -50,7 +45,7 @@ Dc* make_dc_locked(Window* w, const Rect& clip) {
         dc = create_compatible_dc(nullptr);
     select_clip_rgn(dc.get(), &clip);
     Dc* raw = dc.get();
-    held_dcs().push_back(HeldDc{std::move(dc), w->surface});
+    held_dcs().push_back(HeldDc{std::move(dc), w->surface, w->handle, clip});
     return raw;
 }
 
@@ -58,8 +53,16 @@ bool give_back_locked(Dc* dc) {
     auto& v = held_dcs();
     auto it = std::find_if(v.begin(), v.end(), [&](const HeldDc& x) { return x.dc.get() == dc; });
     if (it == v.end()) return false;
+    // The screen shows the change where the window lies; a window gone meanwhile
+    // already changed the whole screen.
+    if (Window* w = find_locked(it->window)) {
+        Point origin = screen_origin_locked(w);
+        Rect client{0, 0, w->rect.width(), w->rect.height()};
+        Rect drawn = intersect(it->clip, client);
+        screen_damaged_locked(
+            Rect{origin.x + drawn.left, origin.y + drawn.top, origin.x + drawn.right, origin.y + drawn.bottom});
+    }
     v.erase(it);
-    state().screen_serial++;
     return true;
 }
 

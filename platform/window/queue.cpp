@@ -122,6 +122,13 @@ namespace {
 // timers fire.
 constexpr int64_t kIdleWaitMs = 1000;
 
+// How much later than due a timer may fire so that one wake serves timers due close
+// together (a form's tick, a caret's blink, an indicator's flash): a sixteenth of its
+// period, and 10 ms for the short ones.
+int64_t timer_slack(const Timer& timer) {
+    return std::max<int64_t>(10, timer.period / 16);
+}
+
 // On the screen's thread: the display is read and shown from message retrieval, idle
 // or not (the screen keeps it to one frame time when busy), so a program that only
 // peeks still shows its frames and gets its taps.
@@ -187,15 +194,31 @@ int32_t retrieve(Msg* out, Hwnd filter, uint32_t min, uint32_t max, bool remove,
         Timer* due = nullptr;
         int64_t wait_ms = -1;
         if (in_range(WM_TIMER, min, max)) {
+            auto ours = [&](const Timer& timer) {
+                return timer.thread == self && (!filter || is_descendant_locked(filter, timer.hwnd)) &&
+                       !(timers_due_by && static_cast<int32_t>(timer.due - *timers_due_by) > 0);
+            };
             for (Timer& timer : s.timers) {
-                if (timer.thread != self || (filter && !is_descendant_locked(filter, timer.hwnd))) continue;
+                if (!ours(timer)) continue;
                 int32_t left = static_cast<int32_t>(timer.due - t);
-                if (timers_due_by && static_cast<int32_t>(timer.due - *timers_due_by) > 0) continue;
                 if (left <= 0) {
                     if (!due || static_cast<int32_t>(timer.due - due->due) < 0) due = &timer;
                 } else if (wait_ms < 0 || left < wait_ms) {
                     wait_ms = left;
                 }
+            }
+            // The wake comes at the last due time that keeps every timer within its
+            // slack, so that timers due close together share it; as each restarts its
+            // period from when it fired, they then keep in step.
+            int64_t latest = -1;
+            for (const Timer& timer : s.timers) {
+                int32_t left = static_cast<int32_t>(timer.due - t);
+                if (left > 0 && ours(timer) && (latest < 0 || left + timer_slack(timer) < latest))
+                    latest = left + timer_slack(timer);
+            }
+            for (const Timer& timer : s.timers) {
+                int32_t left = static_cast<int32_t>(timer.due - t);
+                if (left > wait_ms && left <= latest && ours(timer)) wait_ms = left;
             }
         }
         if (due) {

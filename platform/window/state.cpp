@@ -1,6 +1,7 @@
 // The one state of the window area and the tree helpers every part of it shares:
 // lookups, visibility, origins, ancestry, z-order, and what the screen composes.
 #include <functional>
+#include <utility>
 
 #include "platform/window/state.h"
 
@@ -52,6 +53,20 @@ void notify_all_locked() {
 
 void screen_changed_locked() {
     state().screen_serial++;
+    state().screen_damage_all = true;
+}
+
+void screen_damaged_locked(const Rect& r) {
+    State& s = state();
+    s.screen_serial++;
+    s.screen_damage = bounding(s.screen_damage, r);
+}
+
+bool take_screen_damage(Rect* damage) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    *damage = std::exchange(s.screen_damage, Rect{});
+    return !std::exchange(s.screen_damage_all, false);
 }
 
 Window* top_level_locked(Window* w) {

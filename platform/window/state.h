@@ -136,8 +136,11 @@ struct State {
     bool last_tap_valid = false;
     bool key_down[256] = {};
     ScreenHooks screen;
-    // Raised whenever what the screen shows may have changed.
+    // Raised whenever what the screen shows may have changed, and the part of the
+    // screen that changed since the screen last took it (all of it when unknown).
     uint64_t screen_serial = 1;
+    Rect screen_damage;
+    bool screen_damage_all = true;
 };
 
 // The process-wide state; never destroyed, since threads may outlive static objects.
@@ -151,8 +154,12 @@ std::shared_ptr<Queue> queue_locked(uint32_t thread);
 // Wakes the thread of the queue (its condition, or the screen's wait).
 void wake_locked(Queue& q);
 void notify_all_locked();
-// What the screen shows may have changed.
+// What the screen shows may have changed anywhere, or (damaged) in the rectangle of
+// screen coordinates.
 void screen_changed_locked();
+void screen_damaged_locked(const Rect& r);
+// The part of the screen changed since the last call: false when unknown (all of it).
+bool take_screen_damage(Rect* damage);
 Window* top_level_locked(Window* w);
 bool is_descendant_locked(Hwnd ancestor, Hwnd h);
 bool is_enabled_chain_locked(const Window* w);

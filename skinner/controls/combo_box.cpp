@@ -90,7 +90,9 @@ bool ControlComboBox::on_key_down(Key key) {
 }
 
 bool ControlComboBox::set_rect(const Point& new_position, const Point& new_size) {
-    bool changed = ControlPanel::set_rect(new_position, new_size);
+    // It places its own children: laying the panel out first would move them away and
+    // back, and repaint them on every paint of the form.
+    bool changed = store_rect(new_position, new_size);
     if (Control* edit = get_edit_control()) edit->set_rect(new_position, Point{new_size.x - button_width, new_size.y});
     button.set_rect(Point{new_position.x + new_size.x - button_width, new_position.y}, Point{button_width, new_size.y});
     return changed;

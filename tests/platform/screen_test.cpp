@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -18,6 +19,13 @@ namespace {
 
 using test::decode_png;
 using test::Image;
+
+std::vector<uint32_t> pixels(const Bitmap& b) {
+    BitmapDesc d;
+    if (!get_object(&b, &d)) return {};
+    const auto* first = reinterpret_cast<const uint32_t*>(d.bits);
+    return std::vector<uint32_t>(first, first + static_cast<ptrdiff_t>(d.width) * std::abs(d.height));
+}
 
 class ScreenTest : public ::testing::Test {
   protected:
@@ -106,13 +114,19 @@ class FakePresenter final : public screen::Presenter {
   public:
     struct Record {
         int presents = 0;
+        std::vector<Rect> changed;        // each present's changed part
+        std::vector<uint32_t> last_frame;  // the framebuffer as the last present had it
         int polls = 0;
         std::u16string title;
         std::optional<Point> tap;
         bool close = false;
     };
     explicit FakePresenter(Record* r) : r_(r) {}
-    void present(const Bitmap&) override { r_->presents++; }
+    void present(const Bitmap& frame, const Rect& changed) override {
+        r_->presents++;
+        r_->changed.push_back(changed);
+        r_->last_frame = pixels(frame);
+    }
     bool poll() override {
         r_->polls++;
         if (r_->tap) screen_tap(*std::exchange(r_->tap, std::nullopt));
@@ -202,6 +216,76 @@ TEST_F(ScreenTest, ClosingTheDisplayClosesWindowsTopFirstUntilOneRefuses) {
     pump_until_idle();
     EXPECT_EQ(asked, (std::vector<std::u16string>{u"Modal", u"Main"}));
     EXPECT_FALSE(is_window_visible(main));
+}
+
+// A paint changes the screen only where it drew: just that part is composed and handed
+// to the presenter, and the frame is the same as a whole composition. Windows that move
+// and a taskbar title that changes are shown whole.
+TEST_F(ScreenTest, PresentsOnlyThePaintedPartAndItsFrameMatchesAWholeComposition) {
+    FakePresenter::Record r;
+    ASSERT_TRUE(screen::screen_open_with(std::make_unique<FakePresenter>(&r)));
+    Hwnd form, clock;
+    Colour form_colour = rgb(0x1B, 0x1F, 0x27), clock_colour = rgb(0x3F, 0xA7, 0xF5);
+    register_class(WndClass{0,
+                            [&](Hwnd h, uint32_t m, WParam w, LParam l) -> LResult {
+                                if (m != WM_PAINT) return default_window_proc(h, m, w, l);
+                                PaintStruct ps;
+                                Dc* dc = begin_paint(h, &ps);
+                                Rect client;
+                                get_client_rect(h, &client);
+                                fill_rect(dc, client, Brush{h == form ? form_colour : clock_colour});  // clipped to what was invalid
+                                end_paint(h, &ps);
+                                return 0;
+                            },
+                            u"Painted"});
+    form = create_window(0, u"Painted", u"Form", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320, {});
+    clock = create_window(0, u"Painted", u"", WS_CHILD | WS_VISIBLE, 20, 40, 50, 30, form);
+    pump_until_idle();
+    ASSERT_FALSE(r.changed.empty());
+    EXPECT_EQ(r.changed.back(), (Rect{0, 0, 240, 320})) << "the first frame is whole";
+
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        Rect presented;
+    } cases[] = {
+        {"a part of the child repainted",
+         [&] {
+             clock_colour = rgb(0xE5, 0x48, 0x4D);
+             Rect digit{5, 5, 15, 25};
+             invalidate_rect(clock, &digit, false);
+         },
+         Rect{25, 45, 35, 65}},
+        {"two parts of the form: their bounding rectangle",
+         [&] {
+             form_colour = rgb(0x26, 0x2B, 0x36);
+             Rect a{100, 100, 110, 110}, b{150, 200, 160, 230};
+             invalidate_rect(form, &a, false);
+             invalidate_rect(form, &b, false);
+         },
+         Rect{100, 100, 160, 230}},
+        {"the child moved", [&] { move_window(clock, 60, 80, 50, 30, true); }, Rect{0, 0, 240, 320}},
+        {"the title changed with a part of the form",
+         [&] {
+             set_window_text(form, u"Playing");
+             Rect a{100, 100, 110, 110};
+             invalidate_rect(form, &a, false);
+         },
+         Rect{0, 0, 240, 110}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int before = r.presents;
+        c.change();
+        pump_until_idle();
+        ASSERT_EQ(r.presents, before + 1);
+        EXPECT_EQ(r.changed.back(), c.presented);
+        std::vector<uint32_t> partial = r.last_frame;
+        EXPECT_EQ(partial, pixels(*screen_compose()));
+    }
+    int before = r.presents;
+    pump_until_idle();
+    EXPECT_EQ(r.presents, before) << "nothing changed, nothing presented";
 }
 
 TEST(ScreenSdl, PresenterUnderXvfbShowsTheFrameAndTakesInput) {

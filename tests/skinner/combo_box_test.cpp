@@ -21,6 +21,11 @@ class TestCombo : public skinner::ControlComboBoxStringReadonly {
         items = {u"Alpha", u"Beta", u"Gamma", u"Delta"};
     }
     void set_dropdown_height(int32_t h) { dropdown_size.y = h; }
+    void paint(skinner::Canvas& canvas, const Point& dirty_position, const Point& dirty_size) override {
+        ++paints;
+        ControlComboBoxStringReadonly::paint(canvas, dirty_position, dirty_size);
+    }
+    int paints = 0;
 };
 
 class ComboTest : public fw::FrameworkTest {
@@ -68,6 +73,18 @@ TEST_F(ComboTest, TheEditAreaAndTheButtonShareTheWidth) {
     // Without a button width the edit area takes it all.
     EXPECT_EQ(wide->get_frame().get_size(), (Point{100, 20}));
     EXPECT_EQ(wide->get_button().get_size(), (Point{0, 20}));
+}
+
+// Each paint of the form lays its controls out again; the combo box, which places its
+// own children, must not move them away and back, which repaints it with every paint.
+TEST_F(ComboTest, APaintElsewhereDoesNotRepaintTheCombo) {
+    pump();
+    top->paints = 0;
+    form->invalidate_rect(Point{200, 240}, Point{10, 10});
+    pump();
+    EXPECT_EQ(top->paints, 0);
+    EXPECT_EQ(top->get_frame().get_position(), (Point{8, 8}));
+    EXPECT_EQ(top->get_button().get_position(), (Point{148, 8}));
 }
 
 TEST_F(ComboTest, TheDropDownOpensBelowUnlessItFitsOnlyAbove) {

@@ -34,7 +34,7 @@ namespace {
 // Only waits and wakes, so a scripted headless run is served like a display.
 class NullPresenter : public Presenter {
   public:
-    void present(const Bitmap&) override {}
+    void present(const Bitmap&, const Rect&) override {}
     bool poll() override { return true; }
     void wait(int32_t timeout_ms) override {
         std::unique_lock lock(mutex_);

@@ -1,6 +1,9 @@
 // The SDL2 window that shows the framebuffer at an integer zoom: the left mouse button
 // is the stylus, the keyboard gives keys and characters, F1-F8 are the hardware buttons.
 #include <SDL.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -11,6 +14,7 @@
 
 #include "platform/clipboard/mirror.h"
 #include "platform/screen/presenter.h"
+#include "platform/screen/sdl/x11_connection.h"
 #include "platform/utf.h"
 #include "platform/window.h"
 #include "platform/window/state.h"
@@ -169,18 +173,17 @@ class SdlPresenter final : public Presenter {
   public:
     ~SdlPresenter() override {
         if (mirroring_) clipboard::mirror_to_sdl(false);
-        if (texture_) SDL_DestroyTexture(texture_);
-        if (renderer_) SDL_DestroyRenderer(renderer_);
         if (window_) SDL_DestroyWindow(window_);
+        if (wake_fd_ >= 0) close(wake_fd_);
         if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
         // The last user of SDL also lets go of what it holds process-wide (its D-Bus link).
         if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
     }
 
     bool open(int32_t width, int32_t height, std::string* why) {
-        // The software renderer straight onto the window's own pixels: the same frames as
-        // over an OpenGL texture, at a fraction of the start-up and drawing cost. The
-        // user's own setting of the variable wins.
+        // The frame goes straight onto the window's own pixels, and only its changed
+        // part: the same frames as over an OpenGL texture, at a fraction of the start-up
+        // and drawing cost. The user's own setting of the variable wins.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         SDL_SetHint(SDL_HINT_APP_NAME, "Tolvane");
         // SDL keeps the desktop's screen saver off for as long as it shows a window;
@@ -202,27 +205,40 @@ class SdlPresenter final : public Presenter {
         window_ = SDL_CreateWindow("Tolvane", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width * zoom_,
                                    height * zoom_, 0);
         if (!window_) return fail(why);
-        // The software renderer works on every display, Xvfb included; the frame is small.
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-        if (!renderer_) return fail(why);
-        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+        width_ = width;
+        height_ = height;
+        if (!SDL_GetWindowSurface(window_)) return fail(why);
         wake_type_ = SDL_RegisterEvents(1);
+        watch_x11_connection();
         SDL_StartTextInput();
         // Text copied in the program reaches the desktop, and the desktop's reaches it.
         clipboard::mirror_to_sdl(true);
         mirroring_ = true;
-        return resize_texture(width, height) || fail(why);
+        return true;
     }
 
-    void present(const Bitmap& framebuffer) override {
+    void present(const Bitmap& framebuffer, const Rect& changed) override {
         BitmapDesc d;
-        if (!get_object(&framebuffer, &d) || d.width != width_ || std::abs(d.height) != height_) return;
-        SDL_UpdateTexture(texture_, nullptr, d.bits, d.width_bytes);
-        draw();
-        SDL_RenderPresent(renderer_);
+        SDL_Surface* shown = SDL_GetWindowSurface(window_);
+        if (!shown || !get_object(&framebuffer, &d) || d.width != width_ || std::abs(d.height) != height_) return;
+        const Rect r = intersect(changed, Rect{0, 0, width_, height_});
+        if (r.is_empty()) return;
+        SDL_Rect zoomed{r.left * zoom_, r.top * zoom_, r.width() * zoom_, r.height() * zoom_};
+        if (!copy_zoomed(d, r, shown)) {
+            SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormatFrom(d.bits, d.width, height_, 32, d.width_bytes,
+                                                                    SDL_PIXELFORMAT_RGB888);
+            if (!frame) return;
+            SDL_Rect from{r.left, r.top, r.width(), r.height()};
+            SDL_BlitScaled(frame, &from, shown, &zoomed);
+            SDL_FreeSurface(frame);
+        }
+        SDL_UpdateWindowSurfaceRects(window_, &zoomed, 1);
     }
 
     bool poll() override {
+        if (x_display_ && !pump_needed()) return true;
+        pump_due_ = false;
+        last_pump_ = SDL_GetTicks64();
         SDL_Event e;
         bool open = true;
         while (SDL_PollEvent(&e)) {
@@ -268,10 +284,7 @@ class SdlPresenter final : public Presenter {
                     break;
                 case SDL_WINDOWEVENT:
                     if (e.window.event == SDL_WINDOWEVENT_CLOSE) open = false;
-                    if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
-                        draw();
-                        SDL_RenderPresent(renderer_);
-                    }
+                    if (e.window.event == SDL_WINDOWEVENT_EXPOSED) SDL_UpdateWindowSurface(window_);
                     break;
             }
         }
@@ -283,10 +296,31 @@ class SdlPresenter final : public Presenter {
         return std::exchange(rotation_asked_, false);
     }
 
-    void wait(int32_t timeout_ms) override { SDL_WaitEventTimeout(nullptr, timeout_ms); }
+    void wait(int32_t timeout_ms) override {
+        if (!x_display_) {
+            SDL_WaitEventTimeout(nullptr, timeout_ms);
+            return;
+        }
+        // What Xlib or SDL already hold, or what the server sent meanwhile, is the next
+        // poll's to take; sleeping on the socket would miss it.
+        if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || x11::has_events(x_display_, true)) {
+            pump_due_ = true;
+            return;
+        }
+        pollfd fds[2] = {{x_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+        int ready = ::poll(fds, 2, timeout_ms);
+        // The server's events, or a signal that SDL turns into a quit when pumped.
+        if (ready < 0 || fds[0].revents) pump_due_ = true;
+        if (ready > 0 && fds[1].revents) take_wake();
+    }
 
     void wake() override {
         if (wake_pending_.exchange(true)) return;  // one is on its way
+        if (wake_fd_ >= 0) {
+            uint64_t one = 1;
+            if (write(wake_fd_, &one, sizeof one) != sizeof one) wake_pending_.store(false);
+            return;
+        }
         SDL_Event e{};
         e.type = wake_type_;
         if (SDL_PushEvent(&e) != 1) wake_pending_.store(false);
@@ -296,27 +330,30 @@ class SdlPresenter final : public Presenter {
         SDL_SetWindowTitle(window_, to_utf8(title).c_str());
     }
 
+    // The screen presents the whole frame after a resize.
     void resize(int32_t width, int32_t height) override {
         SDL_SetWindowSize(window_, width * zoom_, height * zoom_);
-        resize_texture(width, height);
+        width_ = width;
+        height_ = height;
     }
 
     std::vector<uint32_t> read_back() override {
-        int w = width_ * zoom_, h = height_ * zoom_;
-        std::vector<uint32_t> shown(static_cast<size_t>(w) * static_cast<size_t>(h));
-        draw();
-        if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, shown.data(), w * 4) != 0)
-            return {};
-        SDL_RenderPresent(renderer_);
+        SDL_Surface* shown = SDL_GetWindowSurface(window_);
+        if (!shown || shown->w < width_ * zoom_ || shown->h < height_ * zoom_) return {};
+        SDL_Surface* pixels = SDL_ConvertSurfaceFormat(shown, SDL_PIXELFORMAT_RGB888, 0);
+        if (!pixels) return {};
         std::vector<uint32_t> out;
         out.reserve(static_cast<size_t>(width_) * static_cast<size_t>(height_));
-        for (int y = 0; y < height_; ++y)
+        for (int y = 0; y < height_; ++y) {
+            const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(pixels->pixels) +
+                                                                static_cast<ptrdiff_t>(y * zoom_) * pixels->pitch);
             for (int x = 0; x < width_; ++x) {
-                uint32_t p = shown[static_cast<size_t>(y * zoom_) * static_cast<size_t>(w) +
-                                   static_cast<size_t>(x * zoom_)];
+                uint32_t p = row[x * zoom_];
                 out.push_back(rgb(static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8),
                                   static_cast<uint8_t>(p)));
             }
+        }
+        SDL_FreeSurface(pixels);
         return out;
     }
 
@@ -336,19 +373,62 @@ class SdlPresenter final : public Presenter {
         return false;
     }
 
-    bool resize_texture(int32_t width, int32_t height) {
-        if (texture_) SDL_DestroyTexture(texture_);
-        width_ = width;
-        height_ = height;
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width,
-                                     height);
-        if (texture_) SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
-        return texture_ != nullptr;
+    // On X11 the interface thread sleeps on the server's socket and a wake file of its
+    // own, and pumps SDL only when the server sent something: SDL's own wait pumps its
+    // whole event machinery several times a turn, a dozen socket reads each time, 20
+    // times a second for the main form's tick alone. Other drivers keep SDL's wait.
+    void watch_x11_connection() {
+        void* display = x11::display_of(window_);
+        if (!display) return;
+        wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (wake_fd_ < 0) return;
+        x_display_ = display;
+        x_fd_ = x11::socket_of(display);
     }
 
-    void draw() {
-        SDL_RenderClear(renderer_);
-        SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    // Whether SDL has anything to read: events queued in SDL or Xlib, a readable
+    // server socket, or a wait that saw one. SDL is pumped now and then regardless, for
+    // what it does on its own time (signals, the screen saver, input methods).
+    bool pump_needed() {
+        if (pump_due_ || SDL_GetTicks64() - last_pump_ >= kPumpAnywayMs) return true;
+        if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || x11::has_events(x_display_, false))
+            return true;
+        pollfd fd{x_fd_, POLLIN, 0};
+        return ::poll(&fd, 1, 0) > 0;
+    }
+
+    // Empties the wake file before letting the next wake write to it, so that no wake
+    // is lost between the two.
+    void take_wake() {
+        uint64_t count;
+        while (read(wake_fd_, &count, sizeof count) > 0) {
+        }
+        wake_pending_.store(false);
+    }
+
+    // Copies `r` of the frame onto the window's pixels, each pixel a zoom x zoom block,
+    // when the window keeps the frame's own pixel layout (X8 R8 G8 B8, as X servers of
+    // 24 and 32 bits do); false otherwise.
+    bool copy_zoomed(const BitmapDesc& d, const Rect& r, SDL_Surface* shown) {
+        const uint32_t format = shown->format->format;
+        if ((format != SDL_PIXELFORMAT_RGB888 && format != SDL_PIXELFORMAT_ARGB8888) ||
+            shown->w < width_ * zoom_ || shown->h < height_ * zoom_ || SDL_LockSurface(shown) != 0)
+            return false;
+        for (int32_t y = r.top; y < r.bottom; ++y) {
+            const auto* from = reinterpret_cast<const uint32_t*>(d.bits + static_cast<ptrdiff_t>(y) * d.width_bytes);
+            auto* first = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(shown->pixels) +
+                                                      static_cast<ptrdiff_t>(y * zoom_) * shown->pitch);
+            uint32_t* to = first + r.left * zoom_;
+            for (int32_t x = r.left; x < r.right; ++x)
+                for (int32_t i = 0; i < zoom_; ++i)
+                    *to++ = from[x];
+            for (int32_t i = 1; i < zoom_; ++i)
+                std::memcpy(reinterpret_cast<uint8_t*>(first) + static_cast<ptrdiff_t>(i) * shown->pitch +
+                                static_cast<ptrdiff_t>(r.left * zoom_) * 4,
+                            first + r.left * zoom_, static_cast<size_t>(r.width() * zoom_) * 4);
+        }
+        SDL_UnlockSurface(shown);
+        return true;
     }
 
     void on_key(const SDL_Keysym& key, bool down) {
@@ -387,8 +467,6 @@ class SdlPresenter final : public Presenter {
     }
 
     SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr;
     bool video_ = false;
     bool mirroring_ = false;
     int32_t width_ = 0;
@@ -399,6 +477,13 @@ class SdlPresenter final : public Presenter {
     bool has_pending_ = false;
     uint32_t wake_type_ = SDL_USEREVENT;
     std::atomic<bool> wake_pending_{false};
+    // X11 only (null and -1 elsewhere): see watch_x11_connection.
+    static constexpr uint64_t kPumpAnywayMs = 500;
+    void* x_display_ = nullptr;
+    int x_fd_ = -1;
+    int wake_fd_ = -1;
+    bool pump_due_ = true;
+    uint64_t last_pump_ = 0;
 };
 
 }  // namespace
