@@ -140,12 +140,17 @@ windowed() {
   xvfb-run -a env $(run_env "$settings") TOLVANE_AUDIO="$audio" TOLVANE_SCRIPT="$work/steady.txt" "$bin/$program" "$@"
 }
 
+# The levels panel is the main form's second panel: one tap on its selector.
+levels="tap btnMode
+"
 measure "idle, headless" "<= 0.2 %, <= 25/s" headless
 measure "playing, headless (explorer panel)" "<= 2 %" headless "$song"
+first_steps=$levels measure "playing, headless (levels panel)" "<= 3 %" headless "$song"
 if [ -x "$bin/tolvane-today" ]; then
   program=tolvane-today measure "tolvane-today idle, headless" "<= 0.1 %" headless
 fi
 if command -v xvfb-run >/dev/null; then
   measure "idle, SDL window" "<= 0.2 % (0.3 % bar)" windowed
   measure "playing, SDL window (explorer panel)" "<= 2 % (2.5 % bar)" windowed "$song"
+  first_steps=$levels measure "playing, SDL window (levels panel)" "<= 3 %" windowed "$song"
 fi
