@@ -143,9 +143,31 @@ windowed() {
 # The levels panel is the main form's second panel: one tap on its selector.
 levels="tap btnMode
 "
+# Recording: MP3 chosen in the settings before the start, the file microphone (paced
+# as a sound card is) recording from the first step until the stop before the close.
+mp3='<Settings><Record Codec="mp3" Channels="1" Bits="16" Samples="22050" Bitrate="32000"/></Settings>'
+microphone="file:$mic,$work/speaker.wav"
+record="tap btnRecord
+"
+stop="tap btnStop
+"
+# What the last recording case wrote, as sox reads it: the case measured a recording.
+recorded() {
+  local file
+  file=$(ls -t "$work"/home.*/documents/*.mp3 2>/dev/null | head -1 || true)
+  if [ -z "$file" ]; then
+    echo "  (no MP3 was recorded)"
+  else
+    printf '  (recorded %s s of MP3, %s Hz, %s channel)\n' "$(soxi -D "$file")" "$(soxi -r "$file")" "$(soxi -c "$file")"
+    rm -f "$file"
+  fi
+}
+
 measure "idle, headless" "<= 0.2 %, <= 25/s" headless
 measure "playing, headless (explorer panel)" "<= 2 %" headless "$song"
 first_steps=$levels measure "playing, headless (levels panel)" "<= 3 %" headless "$song"
+settings=$mp3 audio=$microphone first_steps=$record last_steps=$stop measure "recording MP3, headless" "<= 3 %" headless
+recorded
 if [ -x "$bin/tolvane-today" ]; then
   program=tolvane-today measure "tolvane-today idle, headless" "<= 0.1 %" headless
 fi
@@ -153,4 +175,7 @@ if command -v xvfb-run >/dev/null; then
   measure "idle, SDL window" "<= 0.2 % (0.3 % bar)" windowed
   measure "playing, SDL window (explorer panel)" "<= 2 % (2.5 % bar)" windowed "$song"
   first_steps=$levels measure "playing, SDL window (levels panel)" "<= 3 %" windowed "$song"
+  settings=$mp3 audio=$microphone first_steps=$record last_steps=$stop \
+    measure "recording MP3, SDL window" "<= 3 %" windowed
+  recorded
 fi
