@@ -178,4 +178,7 @@ if command -v xvfb-run >/dev/null; then
   settings=$mp3 audio=$microphone first_steps=$record last_steps=$stop \
     measure "recording MP3, SDL window" "<= 3 %" windowed
   recorded
+  if [ -x "$bin/tolvane-today" ]; then
+    program=tolvane-today measure "tolvane-today idle, SDL window" "<= 0.1 %" windowed
+  fi
 fi
