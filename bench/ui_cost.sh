@@ -10,6 +10,8 @@ seconds=${UI_COST_SECONDS:-20}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 hz=$(getconf CLK_TCK)
+# The figures depend on what else the machine runs.
+echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores"
 
 # A fresh set of the program's folders for each run, so runs never meet: the program
 # folder's files are linked into a folder of the run's own, where the program keeps
@@ -182,3 +184,4 @@ if command -v xvfb-run >/dev/null; then
     program=tolvane-today measure "tolvane-today idle, SDL window" "<= 0.1 %" windowed
   fi
 fi
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
