@@ -26,6 +26,10 @@
 //   dump FILE.png  what the screen shows as PNG (with the display, the frame read
 //                  back from its window, so it shows what the user sees)
 //   close          the close request (WM_CLOSE) to the foreground window
+//   mark TEXT      TEXT (the rest of the line) and the wall-clock time in seconds
+//                  since 1970, to the microsecond, as one line on standard error:
+//                  what a measurement from outside times (a first step's mark
+//                  follows the first frame the settled screen presents)
 //
 // Blank lines and lines starting with "#" are skipped. A step that cannot be done
 // (no control of the name, no menu entry or bar button of the label or a disabled
@@ -45,11 +49,11 @@
 namespace platform {
 
 struct ScriptStep {
-    enum class Kind { TapPoint, TapName, HoldPoint, HoldName, Menu, Type, Key, Button, Wait, Dump, Close };
+    enum class Kind { TapPoint, TapName, HoldPoint, HoldName, Menu, Type, Key, Button, Wait, Dump, Close, Mark };
     Kind kind = Kind::TapPoint;
     int32_t line = 0;      // in the file, from 1
     Point at;              // TapPoint, HoldPoint
-    std::u16string name;   // TapName, HoldName: the control; Menu: the label; Type: the text
+    std::u16string name;   // TapName, HoldName: the control; Menu: the label; Type, Mark: the text
     uint32_t code = 0;     // Key: the virtual key; Button: 1-8
     uint32_t wait_ms = 0;  // Wait; HoldPoint, HoldName: how long the pen stays down
     std::string path;      // Dump (UTF-8)

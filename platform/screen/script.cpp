@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 
@@ -123,12 +124,16 @@ bool parse_line(std::string_view line, const std::vector<std::string>& words, Sc
         }
         return true;
     }
-    if (verb == "menu" || verb == "type") {
+    if (verb == "menu" || verb == "type" || verb == "mark") {
         if (args == 0) {
-            *why = verb == "menu" ? "menu takes the label of an entry or a button" : "type takes the text to type";
+            *why = verb == "menu"   ? "menu takes the label of an entry or a button"
+                   : verb == "type" ? "type takes the text to type"
+                                    : "mark takes the text to write";
             return false;
         }
-        step->kind = verb == "menu" ? ScriptStep::Kind::Menu : ScriptStep::Kind::Type;
+        step->kind = verb == "menu"   ? ScriptStep::Kind::Menu
+                     : verb == "type" ? ScriptStep::Kind::Type
+                                      : ScriptStep::Kind::Mark;
         step->name = from_utf8(rest_of_line(line));
         return true;
     }
@@ -184,7 +189,7 @@ bool parse_line(std::string_view line, const std::vector<std::string>& words, Sc
         step->kind = ScriptStep::Kind::Close;
         return true;
     }
-    *why = "unknown step \"" + verb + "\" (tap, hold, menu, type, key, wait, dump, close)";
+    *why = "unknown step \"" + verb + "\" (tap, hold, menu, type, key, wait, dump, close, mark)";
     return false;
 }
 
@@ -353,6 +358,14 @@ void ScriptRunner::on_idle() {
             if (!dump_shown_png(from_utf8(step.path)))
                 fail(step, "the screen cannot be written to " + step.path);
             break;
+        case ScriptStep::Kind::Mark: {
+            timespec now{};
+            clock_gettime(CLOCK_REALTIME, &now);
+            std::fprintf(stderr, "%s %lld.%06ld\n", to_utf8(step.name).c_str(), static_cast<long long>(now.tv_sec),
+                         now.tv_nsec / 1000);
+            std::fflush(stderr);
+            break;
+        }
         case ScriptStep::Kind::Close: {
             Hwnd foreground = get_foreground_window();
             if (!foreground || !post_message(foreground, WM_CLOSE))

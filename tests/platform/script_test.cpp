@@ -54,6 +54,7 @@ TEST(Script, EachLineBecomesItsStep) {
         {"hold lstFilelist 2", Kind::HoldName, {}, u"lstFilelist", 2000},
         {"menu  Select all \r", Kind::Menu, {}, u"Select all", 0},
         {"type  my take\u00e9 2 ", Kind::Type, {}, u"my take\u00e9 2", 0},
+        {"mark first frame ", Kind::Mark, {}, u"first frame", 0},
     };
     for (const Hold& c : holds) {
         std::vector<ScriptStep> steps;
@@ -65,7 +66,7 @@ TEST(Script, EachLineBecomesItsStep) {
         EXPECT_EQ(steps[0].name, c.name) << c.line;
         EXPECT_EQ(steps[0].wait_ms, c.ms) << c.line;
     }
-    for (const char* bad : {"hold", "hold 10", "hold 10 20 30 40", "hold a b c", "hold 1 2 -1", "menu", "type  "}) {
+    for (const char* bad : {"hold", "hold 10", "hold 10 20 30 40", "hold a b c", "hold 1 2 -1", "menu", "type  ", "mark"}) {
         std::vector<ScriptStep> steps;
         std::string error;
         EXPECT_FALSE(parse_script(bad, &steps, &error)) << bad;
@@ -226,6 +227,8 @@ TEST(Script, AMenuStepWithoutSuchAnEnabledEntryOrButtonEndsTheRun) {
         {"hold 50 60 0.7\nmenu Print\n", "line 2: the open menu has no entry \"Print\""},
         {"menu Gone\n", "line 1: the soft-key button \"Gone\" is disabled"},
         {"menu Print\n", "line 1: no menu is open and the soft-key bar has no button \"Print\""},
+        // A mark's line, with the time to the microsecond, is out before a later step fails.
+        {"mark first frame\nmenu Print\n", "first frame [0-9]{10}\\.[0-9]{6}\n.*line 2: "},
     };
     for (const Case& c : cases)
         EXPECT_EXIT(
