@@ -376,7 +376,9 @@ void ScriptRunner::on_idle() {
 }
 
 void ScriptRunner::choose_menu(const ScriptStep& step) const {
-    const std::string label = "\"" + to_utf8(step.name) + "\"";
+    std::string label = "\"";
+    label += to_utf8(step.name);
+    label += '"';
     switch (choose_popup_menu_item(step.name)) {
         case MenuPick::Chosen:
         case MenuPick::Opened:
