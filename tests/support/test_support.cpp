@@ -68,7 +68,9 @@ OwnRegistry::OwnRegistry(const std::filesystem::path& file)
     platform::set_registry_file(file);
 }
 
-OwnRegistry::~OwnRegistry() { platform::set_registry_file(was_); }
+OwnRegistry::~OwnRegistry() {
+    platform::set_registry_file(was_);
+}
 
 namespace {
 const std::filesystem::path& created(const std::filesystem::path& folder) {

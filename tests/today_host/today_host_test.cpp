@@ -63,7 +63,6 @@ void set_enabled(uint32_t value) {
 
 class TodayHost : public testing::Test {
   protected:
-
     // Runs the host to its end with a script; the log's lines.
     test::RunResult run_script(const std::string& script, const std::string& plugin = TOLVANE_FIXTURE_ITEM) {
         fs::path file = dir_ / "run.script";

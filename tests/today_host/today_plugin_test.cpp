@@ -22,7 +22,8 @@ namespace {
 class TodayPlugin : public testing::Test {
   protected:
     void SetUp() override {
-        fs::copy_file(fs::path(TOLVANE_BIN_DIR) / "Today Classic.skin", folders_.windows / "Today Classic.skin");
+        fs::copy_file(fs::path(TOLVANE_BIN_DIR) / "Today Classic.skin",
+                      folders_.windows / "Today Classic.skin");
     }
 
     test::RunResult run_script(const std::string& script) {
