@@ -88,6 +88,10 @@ bool picture_failure_reported() {
     return !picture_failure_unreported;
 }
 
+void reset_picture_failure_report() {
+    picture_failure_unreported = true;
+}
+
 void report_if_failed(Form* form, const Picture& picture) {
     PictureImpl* impl = picture.get_impl();
     if (form && impl && !impl->is_loaded()) form->on_picture_failed_to_load(picture);

@@ -175,6 +175,8 @@ void report_if_failed(Form* form, const Picture& picture);
 // True once a picture failure has been reported: the forms it reached have closed,
 // so the program ends on a failure.
 bool picture_failure_reported();
+// Makes the next picture failure reported again (tests: one per process otherwise).
+void reset_picture_failure_report();
 
 // The "Flicker" setting: true paints straight to the window, false (the default)
 // through the back buffer.

@@ -14,8 +14,8 @@ FormReloader form_reloader = nullptr;
 
 }  // namespace
 
-void set_form_reloader(FormReloader reloader) {
-    form_reloader = reloader;
+FormReloader set_form_reloader(FormReloader reloader) {
+    return std::exchange(form_reloader, reloader);
 }
 
 Properties::Properties() : impl_(std::make_unique<PropertiesImpl>()) {}

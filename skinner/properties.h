@@ -110,8 +110,8 @@ class Properties : private liba::Nocopy {
 
 // The form registry's walk over live forms: called by Properties::reload_forms
 // with the handle whose forms are to reload. The registry installs it; null
-// removes it. UI thread.
+// removes it. Returns the one it replaces, for a caller that puts it back. UI thread.
 using FormReloader = void (*)(Properties& handle);
-void set_form_reloader(FormReloader reloader);
+FormReloader set_form_reloader(FormReloader reloader);
 
 }  // namespace skinner

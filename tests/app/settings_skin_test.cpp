@@ -32,6 +32,10 @@ class SettingsSkinTest : public fw::FrameworkTest {
     void TearDown() override {
         release_settings_skin();
         program_files.clear();
+        // What the language test writes beside them.
+        for (const fs::path& written :
+             {app_dir() / "Deutsch.ln1", app_dir() / "lang", app_dir().parent_path() / "English.ln1"})
+            fs::remove_all(written);
         FrameworkTest::TearDown();
     }
     test::PlacedFiles program_files;

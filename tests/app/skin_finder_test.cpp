@@ -60,15 +60,24 @@ std::vector<std::string> names(const SkinFinder& finder) {
 
 class SkinFinderTest : public fw::FrameworkTest {
   protected:
+    // One process runs many tests: the shared folders are empty when a test starts,
+    // and left empty when it ends; the skin folders it registers go with its registry.
     void SetUp() override {
         FrameworkTest::SetUp();
-        // One process may run several tests: the shared folders start empty.
+        clear_shared();
+    }
+    void TearDown() override {
+        clear_shared();
+        FrameworkTest::TearDown();
+    }
+    static void clear_shared() {
         for (const char* name : {"TOLVANE_APP_DIR", "TOLVANE_WINDOWS_DIR"}) {
             fs::remove_all(env_dir(name));
             fs::create_directories(env_dir(name));
         }
-        (void)os::delete_registry_key(kKey);
     }
+
+    test::OwnRegistry registry_{test::make_temp_subdir("skin_finder") / "registry.xml"};
 };
 
 TEST_F(SkinFinderTest, FindsTheRootTreeTheSystemFolderItselfAndEveryLevelOfARegisteredFolder) {

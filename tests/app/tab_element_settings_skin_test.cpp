@@ -38,11 +38,12 @@ class SkinPageTest : public fw::FrameworkTest {
   protected:
     void SetUp() override {
         FrameworkTest::SetUp();
-        // One process may run several tests: the program folder starts with the two main skins.
+        // One process runs many tests: the program folder starts with the two main
+        // skins and is left empty; the skins a test registers go with its registry.
         fs::remove_all(app_dir());
         fs::create_directories(app_dir());
-        for (const char* file : {"Tolvane.skin", "TolvaneLandscape.skin"}) fs::copy_file(bin(file), app_dir() / file);
-        (void)os::delete_registry_key(kSkinsKey);
+        for (const char* file : {"Tolvane.skin", "TolvaneLandscape.skin"})
+            fs::copy_file(bin(file), app_dir() / file);
         settings = std::make_unique<skinner::Properties>(u(bin("Settings.skin")), Point{240, 320});
         ASSERT_TRUE(settings->has_skin());
     }
@@ -52,6 +53,8 @@ class SkinPageTest : public fw::FrameworkTest {
         form.reset();
         settings.reset();
         FrameworkTest::TearDown();
+        fs::remove_all(app_dir());
+        fs::create_directories(app_dir());
     }
 
     // The dialog's three categories; the home-screen one chooses the given path.
@@ -89,6 +92,7 @@ class SkinPageTest : public fw::FrameworkTest {
     Point centre(skinner::Control& c) { return c.get_position() + Point{c.get_size().x / 2, c.get_size().y / 2}; }
 
     fw::Journal journal;
+    test::OwnRegistry registry_{test::make_temp_subdir("skin_page") / "registry.xml"};
     std::unique_ptr<skinner::Properties> settings;
     std::unique_ptr<fw::TestForm> form;
     std::unique_ptr<skinner::ControlTabSkinner> tab;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,9 +17,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::string path_of(const std::string& name) {
-    return (test::temp_dir() / name).string();
-}
 std::u16string u16(const std::string& s) {
     return liba::from_utf8(s);
 }
@@ -36,7 +34,19 @@ Bytes tag_bytes(const std::string& title, const std::string& comment30, uint8_t 
     return t;
 }
 
-TEST(ID3v1Tag, RoundTripsAgreeWithTheId3v2Tool) {
+// Each test writes its files into a folder of its own, taken away again at its end.
+class ID3v1Tag : public testing::Test {
+  protected:
+    ~ID3v1Tag() override {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    std::string path_of(const std::string& name) const { return (dir_ / name).string(); }
+
+    const std::filesystem::path dir_ = test::make_temp_subdir("id3v1");
+};
+
+TEST_F(ID3v1Tag, RoundTripsAgreeWithTheId3v2Tool) {
     ASSERT_TRUE(test::has_tool("id3v2"));
     // Ours written, the tool lists it: texts cut to their widths.
     const std::string ours = path_of("ours.mp3");
@@ -99,7 +109,7 @@ TEST(ID3v1Tag, RoundTripsAgreeWithTheId3v2Tool) {
     EXPECT_EQ(read.genre, 12);
 }
 
-TEST(ID3v1Tag, ReadsTheCommentOrTheTrackFromByte122) {
+TEST_F(ID3v1Tag, ReadsTheCommentOrTheTrackFromByte122) {
     const std::string comment30 = "abcdefghijklmnopqrstuvwxyz0123";
     struct {
         uint8_t b122, b123;
@@ -123,7 +133,7 @@ TEST(ID3v1Tag, ReadsTheCommentOrTheTrackFromByte122) {
     }
 }
 
-TEST(ID3v1Tag, OnlyTheLast128BytesCanBeATag) {
+TEST_F(ID3v1Tag, OnlyTheLast128BytesCanBeATag) {
     // "TAG" anywhere else is audio: it is not read, and writing appends a tag
     // instead of overwriting those bytes.
     const Bytes tag = tag_bytes("Old", "", 0, 1, 0);
@@ -162,7 +172,7 @@ TEST(ID3v1Tag, OnlyTheLast128BytesCanBeATag) {
     }
 }
 
-TEST(ID3v1Tag, WritesWindows1252AndReadsUtf8OrWindows1252) {
+TEST_F(ID3v1Tag, WritesWindows1252AndReadsUtf8OrWindows1252) {
     const std::string path = path_of("cp.mp3");
     test::write_file(path, Bytes(10, 0));
     audio::ID3Tag tag;
@@ -181,7 +191,7 @@ TEST(ID3v1Tag, WritesWindows1252AndReadsUtf8OrWindows1252) {
     EXPECT_EQ(audio::read_id3v1_tag(u16(path)).title, u"Caf\u00e9");
 }
 
-TEST(ID3v1Tag, MissingAndUnwritableFiles) {
+TEST_F(ID3v1Tag, MissingAndUnwritableFiles) {
     // A missing file: nothing to read; writing creates it holding only the tag.
     const std::string path = path_of("new.mp3");
     EXPECT_FALSE(audio::read_id3v1_tag(u16(path)).present);
@@ -191,12 +201,12 @@ TEST(ID3v1Tag, MissingAndUnwritableFiles) {
     EXPECT_EQ(test::read_file(path).size(), 128u);
     EXPECT_EQ(audio::read_id3v1_tag(u16(path)).album, u"Only");
     // A folder cannot be written.
-    EXPECT_FALSE(audio::write_id3v1_tag(tag, u16(test::make_temp_subdir("folder").string())));
+    EXPECT_FALSE(audio::write_id3v1_tag(tag, u16(test::make_temp_subdir("id3v1/folder").string())));
 }
 
 // The track byte holds 0..255; anything else is stored as no track rather than
 // wrapped into another number (300 would read back as 44).
-TEST(ID3v1Tag, ATrackTheByteCannotHoldIsStoredAsNone) {
+TEST_F(ID3v1Tag, ATrackTheByteCannotHoldIsStoredAsNone) {
     const std::string path = path_of("track.mp3");
     for (int track : {-3, 256, 300, 255}) {
         SCOPED_TRACE(track);

@@ -21,10 +21,6 @@ using namespace program_test;
 
 class ExplorerProgram : public ProgramTest {
   protected:
-    void TearDown() override {
-        for (const std::string& name : documents()) fs::remove(documents_ / name);
-    }
-
     std::set<std::string> documents() const {
         std::set<std::string> names;
         for (const auto& e : fs::directory_iterator(documents_))

@@ -66,19 +66,18 @@ inline bool wait_for_state(int state, std::u16string* file = nullptr) {
     return false;
 }
 
+// Each test has its own program folder, documents folder and registry: a run saves
+// its settings, recordings and the installation folder it was told of, none of
+// which a later test may find.
 class ProgramTest : public testing::Test {
   protected:
     void SetUp() override {
-        app_ = std::getenv("TOLVANE_APP_DIR");
-        documents_ = std::getenv("TOLVANE_MY_DOCUMENTS_DIR");
-        work_ = test::make_temp_subdir("work");
         for (const auto& entry : fs::directory_iterator(TOLVANE_BIN_DIR)) {
             const std::string ext = entry.path().extension().string();
             if (entry.is_regular_file() && (ext == ".skin" || ext == ".ln1" || ext == ".wav"))
-                fs::copy_file(entry.path(), app_ / entry.path().filename(), fs::copy_options::overwrite_existing);
+                fs::copy_file(entry.path(), app_ / entry.path().filename());
         }
-        fs::copy(fs::path(TOLVANE_BIN_DIR) / "res", app_ / "res",
-                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        fs::copy(fs::path(TOLVANE_BIN_DIR) / "res", app_ / "res", fs::copy_options::recursive);
     }
 
     // A sox tone of 16-bit mono samples in the work folder, standing in for the
@@ -123,9 +122,10 @@ class ProgramTest : public testing::Test {
         return found;
     }
 
-    fs::path app_;
-    fs::path documents_;
-    fs::path work_;
+    test::OwnFolders folders_{"program"};
+    const fs::path& app_ = folders_.app;
+    const fs::path& documents_ = folders_.documents;
+    const fs::path work_ = test::make_temp_subdir("program/work");
 };
 
 }  // namespace program_test

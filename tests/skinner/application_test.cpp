@@ -52,7 +52,7 @@ class RunningCopy : public testing::Test {
                  data->cb_data});
             return 1;
         };
-        platform::register_class(wc);
+        ASSERT_TRUE(platform::register_class(wc)) << "a class of the name was left registered";
     }
     void TearDown() override {
         platform::reset_window_system();

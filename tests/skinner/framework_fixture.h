@@ -207,6 +207,10 @@ class FrameworkTest : public testing::Test {
         platform::reset_shell();
         platform::set_test_font(0);
         platform::use_real_clock();
+        skinner::reset_picture_failure_report();
+        // The forms' class goes with the application: a later test may register a
+        // class of that name with a procedure of its own.
+        if (app) platform::unregister_class(app->get_window_class_name());
         app.reset();
     }
 

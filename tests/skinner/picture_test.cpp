@@ -308,7 +308,8 @@ TEST_F(PictureTest, LoadsFromTheStoredZipBeforeTheFolder) {
 
     // Path macros in the archive path are expanded; the key keeps the path as given.
     std::filesystem::create_directories(test::temp_dir() / "app" / "skins");
-    std::filesystem::copy_file(dir_ / "main.skin", test::temp_dir() / "app" / "skins" / "main.skin");
+    test::PlacedFiles placed;
+    placed.copy(dir_ / "main.skin", test::temp_dir() / "app" / "skins" / "main.skin");
     Picture macro(u"%app_path%/skins/main.skin", u"img", true);
     ASSERT_TRUE(macro.get_impl() && macro.get_impl()->is_loaded());
     EXPECT_EQ(Picture::cache_references({u"%app_path%/skins/main.skin", u"img", 1.0}), 1);

@@ -142,10 +142,14 @@ int reloads = 0;
 Properties* reloaded = nullptr;
 
 TEST(Properties, LanguageOverridesReplaceSkinStrings) {
-    skinner::set_form_reloader([](Properties& handle) {
+    // The form registry's walk is put back at the end, however the test ends.
+    struct Restore {
+        skinner::FormReloader was;
+        ~Restore() { skinner::set_form_reloader(was); }
+    } restore{skinner::set_form_reloader([](Properties& handle) {
         ++reloads;
         reloaded = &handle;
-    });
+    })};
     Properties p(test_skin("lookup"), {0, 0});
     reloads = 0;
     ASSERT_TRUE(p.load_language(write_language("first.lng",
@@ -178,7 +182,6 @@ TEST(Properties, LanguageOverridesReplaceSkinStrings) {
     p.load_skin(test_skin("lookup"), kPortrait);
     EXPECT_EQ(reloads, 3);
     EXPECT_EQ(p.get_string(u"Button", u"", u"", u"Text", u""), u"from Button");
-    skinner::set_form_reloader(nullptr);
 }
 
 TEST(SkinResolution, ExactMultipleThenBestFit) {

@@ -12,6 +12,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "platform/registry.h"
+
 extern char** environ;
 
 namespace test {
@@ -47,6 +49,49 @@ void PlacedFiles::clear() {
     std::error_code ec;
     for (const std::filesystem::path& p : placed_) std::filesystem::remove(p, ec);
     placed_.clear();
+}
+
+ScopedVariable::ScopedVariable(const char* name, const std::string& value) : name_(name) {
+    if (const char* was = std::getenv(name)) was_ = was;
+    setenv(name, value.c_str(), 1);
+}
+
+ScopedVariable::~ScopedVariable() {
+    if (was_)
+        setenv(name_.c_str(), was_->c_str(), 1);
+    else
+        unsetenv(name_.c_str());
+}
+
+OwnRegistry::OwnRegistry(const std::filesystem::path& file)
+    : was_(platform::registry_file()), variable_("TOLVANE_REGISTRY", file.string()) {
+    platform::set_registry_file(file);
+}
+
+OwnRegistry::~OwnRegistry() {
+    platform::set_registry_file(was_);
+}
+
+namespace {
+const std::filesystem::path& created(const std::filesystem::path& folder) {
+    std::filesystem::create_directory(folder);
+    return folder;
+}
+}  // namespace
+
+OwnFolders::OwnFolders(const std::string& name)
+    : root(make_temp_subdir(name)),
+      app(created(root / "app")),
+      documents(created(root / "documents")),
+      windows(created(root / "windows")),
+      app_variable_("TOLVANE_APP_DIR", app.string()),
+      documents_variable_("TOLVANE_MY_DOCUMENTS_DIR", documents.string()),
+      windows_variable_("TOLVANE_WINDOWS_DIR", windows.string()),
+      registry_(root / "registry.xml") {}
+
+OwnFolders::~OwnFolders() {
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
 }
 
 uint32_t wav_fact_samples(const std::filesystem::path& file) {

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace test {
@@ -32,6 +34,58 @@ class PlacedFiles {
 
   private:
     std::vector<std::filesystem::path> placed_;
+};
+
+// An environment variable set for a scope (and the programs started in it) and put
+// back, or unset again, when the scope ends.
+class ScopedVariable {
+  public:
+    ScopedVariable(const char* name, const std::string& value);
+    ~ScopedVariable();
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+  private:
+    std::string name_;
+    std::optional<std::string> was_;
+};
+
+// A registry file of a test's own, used by this process and named to the programs it
+// starts (TOLVANE_REGISTRY); the process's own is used again when it ends.
+class OwnRegistry {
+  public:
+    explicit OwnRegistry(const std::filesystem::path& file);
+    ~OwnRegistry();
+    OwnRegistry(const OwnRegistry&) = delete;
+    OwnRegistry& operator=(const OwnRegistry&) = delete;
+
+  private:
+    std::filesystem::path was_;
+    ScopedVariable variable_;
+};
+
+// A test's own program, documents and Windows folders and registry, fresh
+// sub-folders of temp_dir() named in the environment the programs it starts inherit,
+// removed at the end: nothing a run saved there (settings, recordings, installed
+// skins, registry values) reaches a later test. This process's own code still sees
+// the process's documents and Windows folders: it looks them up once.
+class OwnFolders {
+  public:
+    explicit OwnFolders(const std::string& name);
+    ~OwnFolders();
+    OwnFolders(const OwnFolders&) = delete;
+    OwnFolders& operator=(const OwnFolders&) = delete;
+
+    const std::filesystem::path root;
+    const std::filesystem::path app;
+    const std::filesystem::path documents;
+    const std::filesystem::path windows;
+
+  private:
+    ScopedVariable app_variable_;
+    ScopedVariable documents_variable_;
+    ScopedVariable windows_variable_;
+    OwnRegistry registry_;
 };
 
 std::vector<uint8_t> read_file(const std::filesystem::path& path);

@@ -10,12 +10,13 @@
 #include <vector>
 
 #include "base/registry.h"
-#include "support/child_process.h"
 #include "platform/messages.h"
 #include "platform/today.h"
 #include "platform/window.h"
 #include "skinner/form_impl.h"
 #include "skinner/properties.h"
+#include "support/child_process.h"
+#include "support/test_support.h"
 #include "today/main_form.h"
 #include "today/today_item.h"
 #include "today/today_link.h"
@@ -115,8 +116,7 @@ class TodayItemTest : public testing::Test {
     }
 
     void install_default_skin() {
-        fs::copy_file(fs::path(TOLVANE_BIN_DIR) / "Today Classic.skin", windows_ / "Today Classic.skin",
-                      fs::copy_options::overwrite_existing);
+        placed_.copy(fs::path(TOLVANE_BIN_DIR) / "Today Classic.skin", windows_ / "Today Classic.skin");
     }
 
     // A form on a new child window of the home window, with the default skin.
@@ -130,6 +130,9 @@ class TodayItemTest : public testing::Test {
         return form;
     }
 
+    // The item writes whether it is on; each test starts with no such value.
+    test::OwnRegistry registry_{test::make_temp_subdir("today_item") / "registry.xml"};
+    test::PlacedFiles placed_;
     fs::path windows_;
     Hwnd home_;
     int watermarks_ = 0;
@@ -394,7 +397,7 @@ TEST_F(TodayItemTest, EntryBuildsTheItemOnceAndAWindowPerCall) {
 TEST_F(TodayItemTest, SkinComesFromTheSettingElseTheDefault) {
     // A skin of its own, under another name.
     fs::path own = windows_ / "Mine.skin";
-    fs::copy_file(windows_ / "Today Classic.skin", own);
+    placed_.copy(windows_ / "Today Classic.skin", own);
     struct Case {
         const char* what;
         std::u16string setting;

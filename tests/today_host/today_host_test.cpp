@@ -1,6 +1,6 @@
 // The home-screen host run as the real program, `tolvane-today`, with a fixture item
-// library that logs what the host does to it. Each test has its own registry, data
-// folders and session folder (support/test_main.cpp); the program inherits them.
+// library that logs what the host does to it. Each test has its own registry and
+// data folders, which the program inherits.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -63,12 +63,6 @@ void set_enabled(uint32_t value) {
 
 class TodayHost : public testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = test::make_temp_subdir("host");
-        log_ = dir_ / "fixture.log";
-        setenv("TOLVANE_FIXTURE_LOG", log_.c_str(), 1);
-    }
-
     // Runs the host to its end with a script; the log's lines.
     test::RunResult run_script(const std::string& script, const std::string& plugin = TOLVANE_FIXTURE_ITEM) {
         fs::path file = dir_ / "run.script";
@@ -105,8 +99,10 @@ class TodayHost : public testing::Test {
         return -1;
     }
 
-    fs::path dir_;
-    fs::path log_;
+    test::OwnFolders folders_{"host"};
+    const fs::path& dir_ = folders_.root;
+    const fs::path log_ = dir_ / "fixture.log";
+    test::ScopedVariable log_variable_{"TOLVANE_FIXTURE_LOG", log_.string()};
 };
 
 TEST_F(TodayHost, ScriptedRunShowsTheItemOverTheWatermark) {
@@ -201,9 +197,8 @@ TEST_F(TodayHost, PeersCannotHandTheHostAWatermarkRecord) {
 }
 
 TEST_F(TodayHost, InstallsWhatIsMissingAndKeepsWhatIsThere) {
-    fs::path app = std::getenv("TOLVANE_APP_DIR");
-    fs::path windows = std::getenv("TOLVANE_WINDOWS_DIR");
-    fs::create_directories(app);
+    const fs::path& app = folders_.app;
+    const fs::path& windows = folders_.windows;
     test::write_file(app / "Today Classic.skin", std::string("the default skin"));
     auto install_dir = [] {
         auto key = platform::registry_open_key(platform::RegistryRoot::local_machine, platform::kInstallKey);

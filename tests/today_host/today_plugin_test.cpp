@@ -22,11 +22,8 @@ namespace {
 class TodayPlugin : public testing::Test {
   protected:
     void SetUp() override {
-        dir_ = test::make_temp_subdir("plugin");
-        fs::path windows = std::getenv("TOLVANE_WINDOWS_DIR");
-        fs::create_directories(windows);
-        fs::copy_file(fs::path(TOLVANE_BIN_DIR) / "Today Classic.skin", windows / "Today Classic.skin",
-                      fs::copy_options::overwrite_existing);
+        fs::copy_file(fs::path(TOLVANE_BIN_DIR) / "Today Classic.skin",
+                      folders_.windows / "Today Classic.skin");
     }
 
     test::RunResult run_script(const std::string& script) {
@@ -38,7 +35,9 @@ class TodayPlugin : public testing::Test {
         return r;
     }
 
-    fs::path dir_;
+    // The host installs itself into the registry and the Windows folder it is given.
+    test::OwnFolders folders_{"plugin"};
+    const fs::path& dir_ = folders_.root;
 };
 
 TEST_F(TodayPlugin, WithoutTheProgramTheItemInvitesATap) {

@@ -32,7 +32,7 @@ void make_other_today_skin(const fs::path& to) {
     const size_t at = source.find(icon);
     ASSERT_NE(at, std::string::npos);
     source.replace(at, icon.size(), "<picture name=\"Normal\" value=\"52 0 52 0 78 26 78 26 stretch today_icon\"/>");
-    const fs::path xml = test::make_temp_subdir("other_skin") / "Other Today.xml";
+    const fs::path xml = to.parent_path() / "Other Today.xml";
     test::write_file(xml, source);
     test::RunResult r = test::run({std::string(TOLVANE_BIN_DIR) + "/tolvane-skinc", xml.string(), "-o", to.string(),
                                    "--pictures", (skins / "pictures").string()});
@@ -44,24 +44,28 @@ bool wait_for_file(const fs::path& file) {
     return fs::exists(file);
 }
 
-class TodaySkinSwitch : public fw::FrameworkTest {};
+// The page here and the home screen share the process's folders (the page looks
+// them up once) and a registry of the test's own, where the page saves the choice.
+class TodaySkinSwitch : public fw::FrameworkTest {
+  protected:
+    const fs::path dir_ = test::make_temp_subdir("switch");
+    test::OwnRegistry registry_{dir_ / "registry.xml"};
+    test::PlacedFiles placed_;
+};
 
 TEST_F(TodaySkinSwitch, ChoosingAnotherHomeScreenSkinRebuildsTheRunningItemWithIt) {
     const fs::path windows = std::getenv("TOLVANE_WINDOWS_DIR");
     const fs::path app = std::getenv("TOLVANE_APP_DIR");
-    fs::create_directories(windows);
-    fs::create_directories(app);
-    fs::copy_file(fs::path(TOLVANE_BIN_DIR) / "Today Classic.skin", windows / "Today Classic.skin",
-                  fs::copy_options::overwrite_existing);
-    make_other_today_skin(app / "Other Today.skin");
+    placed_.copy(fs::path(TOLVANE_BIN_DIR) / "Today Classic.skin", windows / "Today Classic.skin");
+    make_other_today_skin(dir_ / "Other Today.skin");
     if (HasFatalFailure()) return;
+    placed_.copy(dir_ / "Other Today.skin", app / "Other Today.skin");
 
     // The home screen dumps its item as built, and again well after the switch.
-    const fs::path dir = test::make_temp_subdir("switch");
-    const fs::path before = dir / "before.png", after = dir / "after.png";
-    test::write_file(dir / "run.script",
+    const fs::path before = dir_ / "before.png", after = dir_ / "after.png";
+    test::write_file(dir_ / "run.script",
                      "wait 1\ndump " + before.string() + "\nwait 10\ndump " + after.string() + "\nclose\n");
-    setenv("TOLVANE_SCRIPT", (dir / "run.script").c_str(), 1);
+    setenv("TOLVANE_SCRIPT", (dir_ / "run.script").c_str(), 1);
     test::ChildProcess host({TOLVANE_TODAY_HOST, "--plugin", TOLVANE_TODAY_PLUGIN});
     unsetenv("TOLVANE_SCRIPT");
     ASSERT_TRUE(host.is_running());

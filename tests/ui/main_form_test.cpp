@@ -381,8 +381,8 @@ TEST_F(MainFormTest, CommandsAreRefusedWhileAFileOperationRuns) {
     const fs::path tone = sox_tone(test::temp_dir() / "copied.wav", 8000, 1, 1.0);
     ASSERT_TRUE(play_held({tone}, 0));
     LinkDuringOperation manager;
-    fs::create_directories(test::temp_dir() / "target");
-    EXPECT_TRUE(manager.copy_items({u16(tone)}, u16(test::temp_dir() / "target")));
+    // An empty target: the copy runs without asking about a file already there.
+    EXPECT_TRUE(manager.copy_items({u16(tone)}, u16(test::make_temp_subdir("copy_target"))));
     EXPECT_TRUE(manager.done);
     EXPECT_TRUE(manager.refused);
     EXPECT_TRUE(doc->is_playing()) << "the stop was not carried out";
