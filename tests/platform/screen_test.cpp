@@ -37,7 +37,7 @@ class ScreenTest : public ::testing::Test {
         set_display_power(true);
         reset_window_system();
         // Some procedures capture a test's locals; a later test registers its own.
-        for (const char16_t* name : {u"SceneWindow", u"Listener", u"Progress", u"Closing"})
+        for (const char16_t* name : {u"SceneWindow", u"Listener", u"Progress", u"Closing", u"Painted"})
             unregister_class(name);
         screen_close();
         screen_open(DisplayBackend::Headless);
@@ -242,7 +242,7 @@ TEST_F(ScreenTest, PresentsOnlyThePaintedPartAndItsFrameMatchesAWholeComposition
     clock = create_window(0, u"Painted", u"", WS_CHILD | WS_VISIBLE, 20, 40, 50, 30, form);
     pump_until_idle();
     ASSERT_FALSE(r.changed.empty());
-    EXPECT_EQ(r.changed.back(), (Rect{0, 0, 240, 320})) << "the first frame is whole";
+    EXPECT_EQ(r.changed.front(), (Rect{0, 0, 240, 320})) << "the first frame is whole";
 
     const struct {
         const char* what;
