@@ -54,23 +54,26 @@ bool is_known(RasterOp rop) {
     return false;
 }
 
-// `src` words have their top byte 0; only SRCPAINT leaves the destination's top byte.
+// The top byte of `src` words is ignored and the result's is 0; only SRCPAINT leaves
+// the destination's top byte.
 void combine(RasterOp rop, const uint32_t* src, uint32_t* dst, int64_t n) {
+    constexpr uint32_t rgb_bits = 0x00FFFFFF;
     switch (rop) {
         case RasterOp::SrcCopy:
-            std::copy(src, src + n, dst);
+            for (int64_t i = 0; i < n; ++i)
+                dst[i] = src[i] & rgb_bits;
             break;
         case RasterOp::SrcAnd:
             for (int64_t i = 0; i < n; ++i)
-                dst[i] &= src[i];
+                dst[i] &= src[i] & rgb_bits;
             break;
         case RasterOp::SrcPaint:
             for (int64_t i = 0; i < n; ++i)
-                dst[i] |= src[i];
+                dst[i] |= src[i] & rgb_bits;
             break;
         case RasterOp::NotSrcCopy:
             for (int64_t i = 0; i < n; ++i)
-                dst[i] = ~src[i] & 0x00FFFFFF;
+                dst[i] = ~src[i] & rgb_bits;
             break;
     }
 }
@@ -110,15 +113,35 @@ void draw_segment(Bitmap* s, const Box& area, int64_t ax, int64_t ay, int64_t bx
     }
 }
 
-// Reads a block of the source (as XRGB) before anything is written, so that a blit
-// within one bitmap reads the pixels as they were.
-std::vector<uint32_t> read_block(const Bitmap* s, const Box& b) {
-    int64_t w = b.right - b.left;
-    std::vector<uint32_t> block(size_t(w * (b.bottom - b.top)));
-    for (int64_t y = b.top; y < b.bottom; ++y)
-        s->read_xrgb(int32_t(y), int32_t(b.left), int32_t(w), block.data() + (y - b.top) * w);
-    return block;
-}
+// The pixels a blit reads from a block of its source, row by row. A 32-bit XRGB
+// source other than the destination is read in place; any other is converted to XRGB
+// first, and a blit within one bitmap reads a copy made before anything is written,
+// so it sees the pixels as they were. The copy's buffer is kept between blits.
+class SourceBlock {
+  public:
+    SourceBlock(const Bitmap* s, const Bitmap* d, const Box& b) : source_(s), left_(b.left), top_(b.top) {
+        if (s->is_xrgb() && s != d) return;
+        width_ = b.right - b.left;
+        copy_.resize(size_t(width_ * (b.bottom - b.top)));
+        for (int64_t y = b.top; y < b.bottom; ++y)
+            s->read_xrgb(int32_t(y), int32_t(b.left), int32_t(width_), copy_.data() + (y - b.top) * width_);
+    }
+
+    // Source row y from the block's left column on; the top bytes are not cleared.
+    const uint32_t* row(int64_t y) const {
+        if (width_ == 0)
+            return reinterpret_cast<const uint32_t*>(source_->row(int32_t(y))) + left_;
+        return copy_.data() + (y - top_) * width_;
+    }
+
+  private:
+    const Bitmap* source_;
+    int64_t left_, top_;
+    int64_t width_ = 0;  // 0: read in place
+    static thread_local std::vector<uint32_t> copy_;
+};
+
+thread_local std::vector<uint32_t> SourceBlock::copy_;
 
 }  // namespace
 
@@ -167,10 +190,9 @@ bool bit_blt(Dc* dst, int32_t x, int32_t y, int32_t w, int32_t h, Dc* src, int32
     r = meet(r, {from.left - ox, from.top - oy, from.right - ox, from.bottom - oy});
     if (r.is_empty()) return true;
 
-    std::vector<uint32_t> block = read_block(s, {r.left + ox, r.top + oy, r.right + ox, r.bottom + oy});
-    int64_t bw = r.right - r.left;
+    SourceBlock block(s, d, {r.left + ox, r.top + oy, r.right + ox, r.bottom + oy});
     for (int64_t row = r.top; row < r.bottom; ++row)
-        combine(rop, block.data() + (row - r.top) * bw, d->xrgb_row(int32_t(row)) + r.left, bw);
+        combine(rop, block.row(row + oy), d->xrgb_row(int32_t(row)) + r.left, r.right - r.left);
     return true;
 }
 
@@ -186,42 +208,40 @@ bool stretch_blt(Dc* dst, int32_t x, int32_t y, int32_t w, int32_t h, Dc* src, i
     Box r = meet({dx, dy, dx + w, dy + h}, box_of(dst->drawable()));
     if (r.is_empty()) return true;
 
-    // The source column / row under the centre of each destination column / row;
-    // -1 where it falls outside the readable source.
+    // The source column / row under the centre of each destination column / row. The
+    // mapping never decreases, so the destination columns and rows whose source lies
+    // in the readable source form one run on each axis; the rest is left alone.
     Box from = readable(src);
-    auto map_axis = [](int64_t first, int64_t last, int64_t d0, int64_t n, int64_t s0, int64_t sn, int64_t lo,
-                       int64_t hi) {
-        std::vector<int64_t> map;
-        map.reserve(size_t(last - first));
-        for (int64_t p = first; p < last; ++p) {
-            int64_t v = s0 + ((2 * (p - d0) + 1) * sn) / (2 * n);
-            map.push_back(v >= lo && v < hi ? v : -1);
-        }
-        return map;
+    auto map_axis = [](int64_t& first, int64_t& last, int64_t d0, int64_t n, int64_t s0, int64_t sn, int64_t lo,
+                       int64_t hi, std::vector<int64_t>& map) {
+        auto source_of = [&](int64_t p) { return s0 + ((2 * (p - d0) + 1) * sn) / (2 * n); };
+        while (first < last && source_of(first) < lo)
+            ++first;
+        while (last > first && source_of(last - 1) >= hi)
+            --last;
+        map.clear();
+        for (int64_t p = first; p < last; ++p)
+            map.push_back(source_of(p));
     };
-    std::vector<int64_t> cols = map_axis(r.left, r.right, dx, w, ssx, sw, from.left, from.right);
-    std::vector<int64_t> rows = map_axis(r.top, r.bottom, dy, h, ssy, sh, from.top, from.bottom);
+    static thread_local std::vector<int64_t> cols, rows;
+    map_axis(r.left, r.right, dx, w, ssx, sw, from.left, from.right, cols);
+    map_axis(r.top, r.bottom, dy, h, ssy, sh, from.top, from.bottom, rows);
+    if (cols.empty() || rows.empty()) return true;
 
-    // Read the source block that the samples cover before writing anything.
-    Box need{INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN};
-    for (int64_t c : cols)
-        if (c >= 0) need.left = std::min(need.left, c), need.right = std::max(need.right, c + 1);
-    for (int64_t v : rows)
-        if (v >= 0) need.top = std::min(need.top, v), need.bottom = std::max(need.bottom, v + 1);
-    if (need.is_empty()) return true;
-    std::vector<uint32_t> block = read_block(s, need);
-    int64_t bw = need.right - need.left;
-
-    std::vector<uint32_t> line(cols.size());
+    const int64_t left = cols.front(), n = int64_t(cols.size());
+    SourceBlock block(s, d, {left, rows.front(), cols.back() + 1, rows.back() + 1});
+    // At 1:1 across, a destination row is a run of its source row; otherwise the row is
+    // sampled into `line`, once for each run of destination rows on the same source row.
+    static thread_local std::vector<uint32_t> line;
+    line.resize(size_t(n));
+    const bool same_width = w == sw;
     for (size_t j = 0; j < rows.size(); ++j) {
-        if (rows[j] < 0) continue;
-        const uint32_t* from_row = block.data() + (rows[j] - need.top) * bw;
-        uint32_t* out = d->xrgb_row(int32_t(r.top + int64_t(j))) + r.left;
-        for (size_t i = 0; i < cols.size(); ++i) {
-            if (cols[i] < 0) continue;
-            uint32_t v = from_row[cols[i] - need.left];
-            combine(rop, &v, out + i, 1);
+        const uint32_t* from_row = block.row(rows[j]);
+        if (!same_width && (j == 0 || rows[j] != rows[j - 1])) {
+            for (int64_t i = 0; i < n; ++i)
+                line[size_t(i)] = from_row[cols[size_t(i)] - left];
         }
+        combine(rop, same_width ? from_row : line.data(), d->xrgb_row(int32_t(r.top + int64_t(j))) + r.left, n);
     }
     return true;
 }
