@@ -15,9 +15,17 @@ void ControlProgressBookmarks::reload_skin() {
     ControlProgress::reload_skin();
 }
 
+// Called on every tick while a file plays: the bar is repainted only when a mark
+// could have moved, or the list or its length changed.
 void ControlProgressBookmarks::set_bookmarks(int new_length, const BookmarkList* list) {
+    const int count = list ? list->size() : 0;
+    bool changed = new_length != length || list != bookmarks || count != int(marked.size());
+    for (int i = 0; i < count && !changed; ++i) changed = list->item(i).position != marked[size_t(i)];
     length = new_length;
     bookmarks = list;
+    if (!changed) return;
+    marked.resize(size_t(count));
+    for (int i = 0; i < count; ++i) marked[size_t(i)] = list->item(i).position;
     invalidate();
 }
 

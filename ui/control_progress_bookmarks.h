@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "skinner/controls/progress.h"
 #include "skinner/picture.h"
@@ -25,7 +26,8 @@ class ControlProgressBookmarks : public skinner::ControlProgress {
     void reload_skin() override;
 
     // The file's length in the bookmarks' position units and its list (not owned;
-    // null when no file plays: no marks). The list must outlive the next call; repaints.
+    // null when no file plays: no marks). The list must outlive the next call; repaints
+    // when the length, the list or a bookmark's position changed.
     void set_bookmarks(int length, const BookmarkList* list);
 
     int get_length() const { return length; }
@@ -35,4 +37,5 @@ class ControlProgressBookmarks : public skinner::ControlProgress {
     skinner::Picture Bookmark;
     const BookmarkList* bookmarks = nullptr;
     int length = 0;
+    std::vector<int> marked;  // the list's positions when last repainted
 };

@@ -101,7 +101,10 @@ bool WavReader::convert_to(const WaveFormat& wanted) {
         return false;
     wanted_ = wanted;
     converting_ = true;
-    raw_.assign(size_t(format_.block_align), 0);
+    // Frames are taken one by one but read from the file in blocks: a read per
+    // frame costs more than the conversion.
+    raw_.assign(size_t(format_.block_align) * kRawFrames, 0);
+    raw_used_ = raw_filled_ = 0;
     frame_.assign(size_t(format_.channels), 0);
     frames_read_ = 0;
     frames_made_ = 0;
@@ -109,11 +112,21 @@ bool WavReader::convert_to(const WaveFormat& wanted) {
 }
 
 bool WavReader::next_frame() {
-    if (read_raw(raw_.data(), raw_.size()) != raw_.size()) return false;
+    const size_t align = size_t(format_.block_align);
+    if (raw_filled_ - raw_used_ < align) {
+        // A partial frame left at the end of the block starts the next one.
+        const size_t kept = raw_filled_ - raw_used_;
+        std::memmove(raw_.data(), raw_.data() + raw_used_, kept);
+        raw_used_ = 0;
+        raw_filled_ = kept + read_raw(raw_.data() + kept, raw_.size() - kept);
+        if (raw_filled_ < align) return false;
+    }
+    const uint8_t* frame = raw_.data() + raw_used_;
+    raw_used_ += align;
     ++frames_read_;
     const int width = (format_.bits_per_sample + 7) / 8;
     for (size_t c = 0; c < frame_.size(); ++c) {
-        const uint8_t* sample = raw_.data() + c * size_t(width);
+        const uint8_t* sample = frame + c * size_t(width);
         if (width == 1) {
             frame_[c] = (int(sample[0]) - 128) * 256;
         } else {

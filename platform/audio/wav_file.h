@@ -47,7 +47,10 @@ class WavReader {
 
     bool converting_ = false;
     WaveFormat wanted_;
-    std::vector<uint8_t> raw_;   // one frame of the file
+    static constexpr size_t kRawFrames = 1024;
+    std::vector<uint8_t> raw_;   // frames of the file read ahead, in its format
+    size_t raw_used_ = 0;        // bytes of raw_ taken
+    size_t raw_filled_ = 0;      // bytes of raw_ read
     std::vector<int> frame_;     // the last frame read, a 16-bit value per channel
     int64_t frames_read_ = 0;    // of the file
     int64_t frames_made_ = 0;    // in the wanted format

@@ -33,9 +33,10 @@ void ControlProgressBase::reload_skin() {
 void ControlProgressBase::set_value(double v) {
     v = liba::clamp(v, 0.0, 1.0);
     if (v == value) return;
+    const double old = value;
     value = v;
     raise_position_changed();
-    invalidate();
+    if (!draws_alike(old, v)) invalidate();
 }
 
 void ControlProgressBase::set_value_in_range(double min, double max, double v) {
@@ -88,6 +89,11 @@ ProgressRect ControlProgress::get_track_rect(double v, int32_t orientation) cons
         case 3: return {{p.x + travel(s.x, t, v), p.y}, {t, s.y}};
         default: return {};
     }
+}
+
+bool ControlProgress::draws_alike(double a, double b) const {
+    return get_fill_rect(a, Orientation) == get_fill_rect(b, Orientation) &&
+           get_track_rect(a, Orientation) == get_track_rect(b, Orientation);
 }
 
 void ControlProgress::paint_progress(Canvas& canvas) {

@@ -36,7 +36,8 @@ class ControlProgressBase : public Control {
     // Reads "Background", "Track" and "TrackDisabled".
     void reload_skin() override;
 
-    // Clamps v into [0, 1]; a new value is stored, reported and repainted.
+    // Clamps v into [0, 1]; a new value is stored and reported, and repainted when it
+    // draws differently from the old one.
     void set_value(double v);
     // v as a fraction of min .. max (0 for an empty range).
     void set_value_in_range(double min, double max, double v);
@@ -44,6 +45,10 @@ class ControlProgressBase : public Control {
     bool is_dragging() const { return dragging; }
 
   protected:
+    // Whether the bar draws the same pixels at both values: a position bar or a meter
+    // set twenty times a second mostly moves by less than a pixel.
+    virtual bool draws_alike(double, double) const { return false; }
+
     Picture Background;
     Picture Track;
     Picture TrackDisabled;
@@ -86,6 +91,9 @@ class ControlProgress : public ControlProgressBase {
     int32_t get_track_size() const { return TrackSize; }
 
   protected:
+    // Alike when the filled part and the track cover the same pixels.
+    bool draws_alike(double a, double b) const override;
+
     Picture Progress;
     int32_t Orientation = 3;  // 0 top to bottom, 1 right to left, 2 bottom to top, 3 left to right
     int32_t TrackSize = 0;

@@ -90,6 +90,28 @@ TEST(WavFile, ReadsPcmAndRefusesBrokenFilesWithWhereAndWhy) {
     EXPECT_EQ(missing.error(), "can't open file");
 }
 
+// Converting reads the file ahead in blocks: frames that straddle a block, reads of
+// any size and a partial frame at the end must give what frame-by-frame reading gave.
+TEST(WavFile, ConvertingTakesTheNearestEarlierFrameAcrossReadBlocks) {
+    constexpr int kFrames = 3001;
+    std::vector<uint8_t> data;
+    for (int i = 0; i < kFrames; ++i)
+        for (int v : {i, i + 2})  // mixed to mono: i + 1
+            for (uint8_t b : le(uint32_t(v), 2)) data.push_back(b);
+    data.push_back(7);  // a partial frame: never delivered
+    const auto path = test::temp_dir() / "convert.wav";
+    test::write_file(path, riff({{"fmt ", 16, fmt(1, 2, 44100, 16)}, {"data", uint32_t(data.size()), data}}));
+    WavReader reader;
+    ASSERT_TRUE(reader.open(path));
+    ASSERT_TRUE(reader.convert_to(platform::WaveFormat::pcm(1, 16, 22050)));
+    std::vector<uint8_t> out;
+    uint8_t buffer[777];  // odd: a read may ask for a part of a frame
+    for (size_t got; (got = reader.read(buffer, sizeof buffer)) > 0;) out.insert(out.end(), buffer, buffer + got);
+    ASSERT_EQ(out.size(), size_t(kFrames + 1) / 2 * 2);
+    for (size_t k = 0; k < out.size() / 2; ++k)
+        ASSERT_EQ(out[2 * k] | out[2 * k + 1] << 8, int(2 * k + 1)) << "frame " << k;
+}
+
 TEST(WavFile, WrittenFileIsReadBackBySox) {
     ASSERT_TRUE(test::has_tool("sox"));
     const auto path = test::temp_dir() / "written.wav";

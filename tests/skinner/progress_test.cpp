@@ -155,6 +155,11 @@ TEST_F(ProgressTest, SetValueClampsAndReportsOnlyAChange) {
     b.set_value_in_range(0, 2, 1);
     EXPECT_TRUE(events.empty());
     EXPECT_EQ(form->impl().dirty_size, Point{});
+    // Less than a pixel of travel (45 of 90): reported, nothing to repaint.
+    b.set_value(0.501);
+    EXPECT_EQ(events, Journal{"position ctlRight"});
+    EXPECT_EQ(form->impl().dirty_size, Point{});
+    events.clear();
     b.set_value(0.75);
     EXPECT_EQ(events, Journal{"position ctlRight"});
     EXPECT_NE(form->impl().dirty_size, Point{});

@@ -180,6 +180,15 @@ TEST_F(AppControlsTest, BookmarksAreMarkedWhereTheTrackWouldStand) {
     pump();
     EXPECT_TRUE(marks().empty());
     EXPECT_EQ(pixel(Point{at.x + 25, at.y + 10}), T);
+    // The bar is called with the same list on every tick: a bookmark added to it
+    // since is marked, though the list and the length stay the same.
+    position->set_bookmarks(1000, &list);
+    pump();
+    EXPECT_EQ(marks().size(), 8u);
+    (void)list.add(750, u"Bookmark", false);
+    position->set_bookmarks(1000, &list);
+    pump();
+    EXPECT_EQ(marks().size(), 12u);
 }
 
 TEST_F(AppControlsTest, TheRangeBarDrawsTheSelectedRowsAcrossItsWidth) {
