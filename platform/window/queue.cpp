@@ -198,23 +198,19 @@ int32_t retrieve(Msg* out, Hwnd filter, uint32_t min, uint32_t max, bool remove,
                 return timer.thread == self && (!filter || is_descendant_locked(filter, timer.hwnd)) &&
                        !(timers_due_by && static_cast<int32_t>(timer.due - *timers_due_by) > 0);
             };
+            // The wake comes at the last due time that keeps every timer within its
+            // slack, so that timers due close together share it; as each restarts its
+            // period from when it fired, they then keep in step.
+            int64_t latest = -1;
             for (Timer& timer : s.timers) {
                 if (!ours(timer)) continue;
                 int32_t left = static_cast<int32_t>(timer.due - t);
                 if (left <= 0) {
                     if (!due || static_cast<int32_t>(timer.due - due->due) < 0) due = &timer;
-                } else if (wait_ms < 0 || left < wait_ms) {
-                    wait_ms = left;
+                    continue;
                 }
-            }
-            // The wake comes at the last due time that keeps every timer within its
-            // slack, so that timers due close together share it; as each restarts its
-            // period from when it fired, they then keep in step.
-            int64_t latest = -1;
-            for (const Timer& timer : s.timers) {
-                int32_t left = static_cast<int32_t>(timer.due - t);
-                if (left > 0 && ours(timer) && (latest < 0 || left + timer_slack(timer) < latest))
-                    latest = left + timer_slack(timer);
+                if (wait_ms < 0 || left < wait_ms) wait_ms = left;
+                if (latest < 0 || left + timer_slack(timer) < latest) latest = left + timer_slack(timer);
             }
             for (const Timer& timer : s.timers) {
                 int32_t left = static_cast<int32_t>(timer.due - t);
