@@ -6,8 +6,11 @@
 // second in any tool.
 // It can append to an existing file of its encoding whose blocks its encoder
 // makes, whatever program laid the file out: the file's own chunks stay and
-// only its sizes change, in place. Any other file is refused before a byte of
-// it changes.
+// only its sizes change, in place. Chunks that follow the audio (a fact chunk,
+// a title, cue points) are read when the file opens and written back after the
+// new audio at close; until then the header describes only audio that is on
+// disk, so a file cut off at any moment reads with its old audio whole. Any
+// other file is refused before a byte of it changes.
 #pragma once
 
 #include <algorithm>
@@ -22,6 +25,7 @@
 #include "audio/codecs/wav_info.h"
 #include "audio/data.h"
 #include "audio/stream.h"
+#include "base/byte_order.h"
 #include "base/file.h"
 
 namespace audio {
@@ -51,7 +55,8 @@ class FileWriterWAV : public Consumer<Data>, public FileWriter {
         } else if (appending && !append_started) {
             if (!start_append(block)) return;
         }
-        if (int64_t(info.data_offset) + info.data_size + block.data.size() - 8 > int64_t(UINT32_MAX)) {
+        if (int64_t(info.data_offset) + info.data_size + block.data.size() + tail_bytes() - 8 >
+            int64_t(UINT32_MAX)) {
             fail(u"the file has reached the largest size a WAV file can have");
             return;
         }
@@ -88,6 +93,7 @@ class FileWriterWAV : public Consumer<Data>, public FileWriter {
         closed = true;
         if (file && header_valid && (!appending || append_started)) {
             info.riff_size = info.data_offset + info.data_size - 8;
+            if (appending) info.riff_size = uint32_t(put_back_tail() - 8);
             if (!store_header()) fail(u"the final header could not be written");
         }
         file.reset();
@@ -144,10 +150,16 @@ class FileWriterWAV : public Consumer<Data>, public FileWriter {
             fail(u"the file's codec parameters differ from what this writer writes");
             return;
         }
-        if (info.block_align == 0 || info.data_size % info.block_align != 0) {
+        uint32_t whole = info.data_size;
+        // Some programs count the pad byte after an odd number of 65-byte GSM
+        // blocks into the data size.
+        if (info.block_align > 1 && whole % info.block_align == 1 && whole % 2 == 0) --whole;
+        if (info.block_align == 0 || whole % info.block_align != 0) {
             fail(u"the file's audio data does not end on a whole block");
             return;
         }
+        if (!keep_tail()) return;
+        info.data_size = whole;
         header_valid = true;
         count_existing();
     }
@@ -178,12 +190,83 @@ class FileWriterWAV : public Consumer<Data>, public FileWriter {
   private:
     // Header refreshes come no closer than this, even for a header whose rate is 0.
     static constexpr uint32_t kMinSyncBytes = 1024;
+    // The most that may follow the audio of a file appended to: titles, cue
+    // points and the like are far smaller; a larger tail is refused.
+    static constexpr int64_t kMaxTailBytes = 1 << 20;
+
+    // With append: reads the chunks that follow the old audio, which must be
+    // whole chunks within the file, and finds the fact count among them. False
+    // (and the file refused, unchanged) when they cannot be kept safely.
+    bool keep_tail() {
+        const int64_t start = int64_t(info.data_offset) + info.data_size + (info.data_size & 1);
+        const int64_t size = file->get_size();
+        // Audio that runs to the end of the file (a recording cut off) has nothing after it.
+        if (!info.is_data_size_repaired() && start < size) {
+            if (size - start > kMaxTailBytes) {
+                fail(u"more follows the file's audio than can be kept");
+                return false;
+            }
+            tail.resize(size_t(size - start));
+            if (!file->seek(start) || file->read(tail.data(), int(tail.size())) != int(tail.size())) {
+                fail(u"the chunks after the file's audio cannot be read");
+                return false;
+            }
+            // Chunk by chunk, each padded to even length but perhaps the last.
+            for (size_t at = 0; at < tail.size();) {
+                if (tail.size() - at < 8) return refuse_tail();
+                const uint32_t bytes = liba::load_le32(tail.data() + at + 4);
+                if (bytes > tail.size() - at - 8) return refuse_tail();
+                at += 8 + size_t(bytes) + (bytes & 1);
+            }
+        }
+        // A fact count outside the header must lie in the tail: it is never
+        // written where the audio grows.
+        const int64_t fact = info.get_fact_offset();
+        if (fact >= 0 && fact + 4 > int64_t(info.data_offset) - 8) {
+            if (fact < start || fact + 4 > start + int64_t(tail.size())) {
+                fail(u"the file's fact chunk lies inside its audio");
+                return false;
+            }
+            tail_fact = fact - start;
+        }
+        return true;
+    }
+
+    bool refuse_tail() {
+        fail(u"what follows the file's audio is not a series of chunks");
+        return false;
+    }
+
+    // Bytes the kept chunks take after the audio, with the audio's pad byte.
+    int64_t tail_bytes() const { return tail.empty() ? 0 : int64_t(tail.size()) + 1; }
+
+    // At close of an append: writes the kept chunks after the new audio, with
+    // the fact count brought up to date, and cuts the file after them (the new
+    // audio may be shorter than what the chunks took). Returns the file's end.
+    int64_t put_back_tail() {
+        const int64_t end = int64_t(info.data_offset) + info.data_size;
+        std::vector<uint8_t> bytes;
+        if (!tail.empty()) {
+            if (info.data_size & 1) bytes.push_back(0);
+            const size_t at = bytes.size();
+            bytes.insert(bytes.end(), tail.begin(), tail.end());
+            const uint32_t* fact = info.get_fact_count();
+            if (tail_fact >= 0 && fact) liba::store_le32(bytes.data() + at + size_t(tail_fact), *fact);
+        }
+        const int n = int(bytes.size());
+        if (file->seek(end) && (n == 0 || file->write(bytes.data(), n) == n) && file->set_size(end + n))
+            return end + n;
+        // A full disk: the audio stays whole under a header that counts it.
+        (void)file->set_size(end);
+        fail(u"the chunks that followed the file's audio could not be written back (is the disk full?)");
+        return end;
+    }
 
     // Writes the header with the sizes of the whole units on disk in place and
     // returns to the end of the data; the header is a few dozen bytes, so this
     // costs one small write a second.
     void sync_header() {
-        info.riff_size = info.data_offset + info.data_size - 8;
+        info.riff_size = info.data_offset + info.data_size + (appending ? info.data_size & 1 : 0) - 8;
         const int64_t end = int64_t(info.data_offset) + info.data_size;
         if (!store_header() || !file->seek(end)) {
             fail(u"the file's header could not be brought up to date (is the disk failing?)");
@@ -193,9 +276,9 @@ class FileWriterWAV : public Consumer<Data>, public FileWriter {
     }
 
     // The first block of an append: refuses a block the file cannot take, then
-    // drops whatever followed the old audio and marks the header provisional
-    // (data size 0), so that a crash while appending loses nothing: the data
-    // chunk then runs to the end of the file.
+    // lets the header describe the old audio alone (what followed it is about to
+    // be overwritten and is held to be written back at close), so every tool
+    // reads the old audio whole until the first update counts the new.
     bool start_append(const Data& block) {
         if (!matches(block)) {
             fail(u"the new audio's format differs from the file's");
@@ -204,10 +287,8 @@ class FileWriterWAV : public Consumer<Data>, public FileWriter {
         }
         append_started = true;
         const int64_t end = int64_t(info.data_offset) + info.data_size;
-        Info provisional = info;
-        provisional.data_size = 0;
-        provisional.riff_size = info.data_offset - 8;
-        if (!file->set_size(end) || !provisional.write_sizes(*file) || !file->seek(end)) {
+        info.riff_size = info.data_offset + info.data_size + (info.data_size & 1) - 8;
+        if (!info.write_sizes(*file) || !file->seek(end)) {
             fail(u"the file could not be prepared for appending");
             return false;
         }
@@ -223,6 +304,8 @@ class FileWriterWAV : public Consumer<Data>, public FileWriter {
 
     bool appending = false;
     bool append_started = false;
+    std::vector<uint8_t> tail;  // the chunks that followed the audio of a file appended to
+    int64_t tail_fact = -1;     // where the fact count lies in tail; -1: not there
     bool header_valid = false;  // the file's header was written or read and checked
     bool closed = false;
     bool closed_ok = false;

@@ -72,7 +72,8 @@ bool WAVInfo::expect_fourcc(liba::ResourceReader& file, const char* id) {
 
 bool WAVInfo::read_fact(liba::ResourceReader& file, uint32_t& samples) {
     uint32_t size = 0;
-    if (!find_chunk(file, size, "fact") || size < 4) return refuse(u"no \"fact\" chunk", fmt_body_offset + fmt_size);
+    if (!find_chunk(file, size, "fact") || size < 4)
+        return refuse(u"no \"fact\" chunk", fmt_body_offset + fmt_size);
     fact_offset = file.tell();
     if (!read_u32(file, samples)) return refuse(u"no \"fact\" chunk", fmt_body_offset + fmt_size);
     return true;
@@ -202,8 +203,11 @@ bool WAVInfo::write_sizes(os::File& file) const {
         put_u32(bytes, value);
         return at >= 0 && file.seek(at) && write_all(file, bytes);
     };
+    // A count after the audio may lie where the audio now grows.
     const uint32_t* fact = fact_count();
-    return put(4, riff_size) && put(int64_t(data_offset) - 4, data_size) && (!fact || put(fact_offset, *fact));
+    const bool fact_in_header = fact && fact_offset >= 0 && fact_offset + 4 <= int64_t(data_offset) - 8;
+    return put(4, riff_size) && put(int64_t(data_offset) - 4, data_size) &&
+           (!fact_in_header || put(fact_offset, *fact));
 }
 
 // PCM

@@ -43,9 +43,18 @@ class WAVInfo {
 
     // Writes riff_size, data_size and the fact count (where the encoding has one)
     // in place, where read_header found them; every other byte of the file stays,
-    // so a file laid out by another program keeps its layout. False when a write
-    // was short. Needs a successful read_header.
+    // so a file laid out by another program keeps its layout. Writes only before
+    // the audio: a fact chunk that follows the audio is left to the caller. False
+    // when a write was short. Needs a successful read_header.
     [[nodiscard]] bool write_sizes(os::File& file) const;
+
+    // The fact count write_sizes stores; null for an encoding without one.
+    const uint32_t* get_fact_count() const { return fact_count(); }
+    // Where read_header found the fact count (-1: none, or no such encoding).
+    int64_t get_fact_offset() const { return fact_offset; }
+    // Whether read_header took the audio to run to the end of the file because
+    // the data chunk's size was 0 or too large.
+    bool is_data_size_repaired() const { return data_size_repaired; }
 
     // The header write_header writes, as bytes.
     std::vector<uint8_t> header_bytes() const;

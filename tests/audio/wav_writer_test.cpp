@@ -13,11 +13,13 @@
 #include "audio/codecs/decoder_gsm.h"
 #include "audio/codecs/encoder_adpcm.h"
 #include "audio/codecs/encoder_gsm.h"
+#include "audio/play_chain.h"
 #include "audio/record_chain.h"
 #include "base/file.h"
 #include "base/utf.h"
 #include "codec_test_util.h"
 #include "support/test_support.h"
+#include "wav_test_util.h"
 
 namespace {
 
@@ -196,10 +198,10 @@ std::string pcm_file(int frames, int first_sample) {
 TEST(FileWriterWAV, AppendsUnderOneHeaderAndSurvivesACrash) {
     ASSERT_TRUE(test::has_tool("sox"));
     std::string path = pcm_file(1000, 0);
+    const Bytes list = {'L', 'I', 'S', 'T', 2, 0, 0, 0, 'h', 'i'};
     {
-        // A trailing chunk after the audio is dropped once new audio comes.
+        // A trailing chunk after the audio stays after the new audio.
         Bytes file = test::read_file(path);
-        Bytes list = {'L', 'I', 'S', 'T', 2, 0, 0, 0, 'h', 'i'};
         file.insert(file.end(), list.begin(), list.end());
         test::write_file(path, file);
     }
@@ -212,18 +214,21 @@ TEST(FileWriterWAV, AppendsUnderOneHeaderAndSurvivesACrash) {
     writer.on_data(test::pcm16(more, 1, 8000));
     EXPECT_EQ(writer.get_length(), 3000);
 
-    // Until close the header says "to the end of the file": a crash now loses nothing.
+    // Until the first update the header counts the old audio alone: a crash now
+    // leaves it whole for every tool.
     {
         os::File file(liba::from_utf8(path), os::File::MODE_READ);
         audio::WAVInfoPCM info;
         ASSERT_TRUE(info.read_header(file));
-        EXPECT_EQ(info.data_size, 3000u);
+        EXPECT_EQ(info.data_size, 2000u);
+        EXPECT_EQ(sox_decode(path).size(), 2000u);
     }
     EXPECT_TRUE(writer.close());
     Bytes file = test::read_file(path);
-    ASSERT_EQ(file.size(), 44u + 3000);
+    ASSERT_EQ(file.size(), 44u + 3000 + list.size());
     EXPECT_EQ(u32_at(file, 40), 3000u);
-    EXPECT_EQ(u32_at(file, 4), 3036u);
+    EXPECT_EQ(u32_at(file, 4), 3036u + list.size());
+    EXPECT_TRUE(Bytes(file.end() - long(list.size()), file.end()) == list);
     Bytes decoded = sox_decode(path);
     ASSERT_EQ(decoded.size(), 3000u);
     for (int i = 0; i < 1500; ++i)
@@ -252,7 +257,8 @@ TEST(FileWriterWAV, AppendsToFilesOtherProgramsLaidOut) {
         const Bytes list = {'L', 'I', 'S', 'T', 5, 0, 0, 0, 'I', 'N', 'F', 'O', '!', 0};
         file.insert(file.begin() + long(at), list.begin(), list.end());
         const uint32_t riff = uint32_t(file.size() - 8);
-        for (int i = 0; i < 4; ++i) file[4 + i] = uint8_t(riff >> (8 * i));
+        for (int i = 0; i < 4; ++i)
+            file[4 + i] = uint8_t(riff >> (8 * i));
         test::write_file(path, file);
         return path;
     };
@@ -265,19 +271,21 @@ TEST(FileWriterWAV, AppendsToFilesOtherProgramsLaidOut) {
          made_by({"ffmpeg", "-v", "error", "-y", "-f", "s16le", "-ar", "8000", "-ac", "1", "-i", raw, "-c:a",
                   "pcm_s16le"})},
         {"sox ADPCM with a LIST chunk", ADPCM,
-         with_list(made_by({"sox", "-t", "raw", "-r", "8000", "-c", "1", "-b", "16", "-e", "signed", raw, "-e",
-                            "ms-adpcm"}),
+         with_list(made_by({"sox", "-t", "raw", "-r", "8000", "-c", "1", "-b", "16", "-e", "signed", raw,
+                            "-e", "ms-adpcm"}),
                    20 + 50 + 12)},
         {"ffmpeg ADPCM, blocks of 1024 bytes", ADPCM,
          made_by({"ffmpeg", "-v", "error", "-y", "-f", "s16le", "-ar", "8000", "-ac", "1", "-i", raw, "-c:a",
                   "adpcm_ms", "-block_size", "1024"})},
         {"sox GSM with a LIST chunk", GSM,
-         with_list(made_by({"sox", "-t", "raw", "-r", "8000", "-c", "1", "-b", "16", "-e", "signed", raw, "-e",
-                            "gsm-full-rate"}),
+         with_list(made_by({"sox", "-t", "raw", "-r", "8000", "-c", "1", "-b", "16", "-e", "signed", raw,
+                            "-e", "gsm-full-rate"}),
                    20 + 20 + 12)},
     };
     const auto more = test::signal(4000, 1, 8000, 5000);
-    auto find = [](const Bytes& b, const char* id) { return size_t(std::search(b.begin(), b.end(), id, id + 4) - b.begin()); };
+    auto find = [](const Bytes& b, const char* id) {
+        return size_t(std::search(b.begin(), b.end(), id, id + 4) - b.begin());
+    };
     for (const auto& c : cases) {
         const Bytes before = test::read_file(c.path);
         ASSERT_LT(find(before, "LIST"), before.size()) << c.name;
@@ -293,7 +301,8 @@ TEST(FileWriterWAV, AppendsToFilesOtherProgramsLaidOut) {
         const size_t data = find(before, "data"), fact = find(before, "fact");
         ASSERT_GT(after.size(), before.size()) << c.name;
         for (size_t i = 0; i < before.size(); ++i) {
-            const bool size_field = (i >= 4 && i < 8) || (i >= data + 4 && i < data + 8) || (i >= fact + 8 && i < fact + 12);
+            const bool size_field =
+                (i >= 4 && i < 8) || (i >= data + 4 && i < data + 8) || (i >= fact + 8 && i < fact + 12);
             if (!size_field) {
                 ASSERT_EQ(after[i], before[i]) << c.name << " at " << i;
             }
@@ -305,12 +314,176 @@ TEST(FileWriterWAV, AppendsToFilesOtherProgramsLaidOut) {
         ASSERT_GE(decoded.size(), old_audio.size() + more.size() * 2) << c.name;
         EXPECT_TRUE(std::equal(old_audio.begin(), old_audio.end(), decoded.begin())) << c.name;
         if (c.kind == PCM) {
-            EXPECT_TRUE(Bytes(decoded.begin() + long(old_audio.size()), decoded.end()) == test::le_bytes(more));
+            EXPECT_TRUE(Bytes(decoded.begin() + long(old_audio.size()), decoded.end()) ==
+                        test::le_bytes(more));
         }
         const std::string by_ffmpeg = c.path + ".ffmpeg.raw";
         auto r = test::run({"ffmpeg", "-v", "error", "-y", "-i", c.path, "-f", "s16le", by_ffmpeg});
         EXPECT_EQ(r.exit_code, 0) << c.name << r.err;
         EXPECT_EQ(test::read_file(by_ffmpeg).size(), decoded.size()) << c.name;
+    }
+}
+
+// The chunks of a RIFF file in order, bodies without their pad bytes.
+std::vector<wavtest::Chunk> chunks_of(const Bytes& file) {
+    std::vector<wavtest::Chunk> out;
+    for (size_t at = 12; at + 8 <= file.size();) {
+        const uint32_t n = u32_at(file, at + 4);
+        const size_t end = std::min(file.size(), at + 8 + n);
+        out.push_back({std::string(file.begin() + long(at), file.begin() + long(at) + 4),
+                       Bytes(file.begin() + long(at) + 8, file.begin() + long(end))});
+        at = end + (n & 1);
+    }
+    return out;
+}
+
+// What the program plays of a file: its play chain's PCM, pulled whole.
+Bytes played(const std::string& path) {
+    auto chain = audio::open_play_chain_with_bookmarks(liba::from_utf8(path), nullptr);
+    EXPECT_TRUE(chain && chain->get_reader() && chain->get_reader()->is_open()) << path;
+    Bytes out;
+    if (!chain) return out;
+    for (;;) {
+        PCMData d;
+        chain->get_provider()->get_data(d, 4096);
+        if (d.data.size() == 0) return out;
+        out.insert(out.end(), d.data.data(), d.data.data() + d.data.size());
+    }
+}
+
+// Record After on files whose audio other chunks follow: sox's GSM and ADPCM
+// files with the fact chunk moved after the data (as other programs lay them
+// out), and PCM files with a title and cue points there, one of 8-bit samples
+// whose data and LIST chunks have odd sizes. Every chunk stays, the fact count
+// is kept up to date where it lies, and sox, ffmpeg and the program play the
+// old audio and then the new. A copy of the file taken after every block (what
+// a kill would leave) reads in sox and ffmpeg with the old audio whole.
+TEST(FileWriterWAV, RecordAfterKeepsTheChunksThatFollowTheAudio) {
+    ASSERT_TRUE(test::has_tool("sox"));
+    ASSERT_TRUE(test::has_tool("ffmpeg"));
+    using wavtest::Chunk;
+    const Chunk title = {"LIST",
+                         Bytes{'I', 'N', 'F', 'O', 'I', 'N', 'A', 'M', 5, 0, 0, 0, 'T', 'a', 'k', 'e', 0, 0}};
+    const Chunk odd_title = {"LIST", Bytes{'I', 'N', 'F', 'O', 'I', 'N', 'A', 'M', 3, 0, 0, 0, 'O', 'd', 0}};
+    Chunk cue = {"cue ", {}};
+    wavtest::put32(cue.body, 1);  // one point: id, position, "data", chunk start, block start, offset
+    for (uint32_t v : {1u, 700u, 0x61746164u, 0u, 0u, 700u})
+        wavtest::put32(cue.body, v);
+    // A sox file of `frames` frames laid out again: the fact chunk after the
+    // data, then the extra chunks.
+    auto relaid = [&](const std::string& name, int frames, const std::vector<std::string>& encoding,
+                      const std::vector<Chunk>& extra) {
+        const std::string raw = fresh_path(name + ".raw"), path = fresh_path(name);
+        test::write_file(raw, test::le_bytes(test::signal(frames, 1, 8000)));
+        std::vector<std::string> argv = {"sox", "-t", "raw", "-r", "8000",   "-c",
+                                         "1",   "-b", "16",  "-e", "signed", raw};
+        argv.insert(argv.end(), encoding.begin(), encoding.end());
+        argv.push_back(path);
+        auto r = test::run(argv);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        std::vector<Chunk> chunks, facts;
+        for (auto& c : chunks_of(test::read_file(path)))
+            (c.id == "fact" ? facts : chunks).push_back(c);
+        chunks.insert(chunks.end(), facts.begin(), facts.end());
+        chunks.insert(chunks.end(), extra.begin(), extra.end());
+        test::write_file(path, wavtest::riff(chunks));
+        return path;
+    };
+    const struct {
+        const char* name;
+        const char16_t* codec;
+        int bits;
+        std::string path;
+        int samples_per_block;
+    } cases[] = {
+        // 2000 samples make 7 blocks: sox counts the pad byte into the data size.
+        {"GSM, fact after data", u"GSM", 16, relaid("gsm.wav", 2000, {"-e", "gsm-full-rate"}, {}), 320},
+        {"ADPCM, fact after data", u"ADPCM", 16, relaid("adpcm.wav", 2600, {"-e", "ms-adpcm"}, {title}), 500},
+        {"PCM, title and cue points after data", u"PCM", 16, relaid("pcm.wav", 3001, {}, {title, cue}), 1},
+        {"8-bit PCM, odd sizes", u"PCM", 8,
+         relaid("pcm8.wav", 3001, {"-b", "8", "-e", "unsigned"}, {odd_title, cue}), 1},
+    };
+    const auto more = test::signal(8001, 1, 8000, 5000);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes before = test::read_file(c.path);
+        const std::vector<Chunk> old_chunks = chunks_of(before);
+        ASSERT_NE(old_chunks.back().id, "data");
+        const Bytes old_audio = sox_decode(c.path);
+        auto chain = audio::make_record_chain(liba::from_utf8(c.path), c.codec, 1, c.bits, 8000, 0, true);
+        ASSERT_TRUE(chain && chain->get_writer()->is_ok());
+        ASSERT_TRUE(test::read_file(c.path) == before);  // nothing changes before the first block
+        // The new audio in pieces; after each, what a kill would leave.
+        for (size_t at = 0; at < more.size(); at += 2667) {
+            const std::vector<int16_t> part(more.begin() + long(at),
+                                            more.begin() + long(std::min(more.size(), at + 2667)));
+            PCMData block = test::pcm16(part, 1, 8000);
+            if (c.bits == 8) {
+                Bytes b;
+                for (int16_t v : part)
+                    b.push_back(uint8_t((v >> 8) + 128));
+                block = PCMData(SharedBuffer(int(b.size()), b.data()), PCMFormat(1, 8, 8000));
+            }
+            chain->get_input()->on_data(block);
+            const std::string killed = c.path + ".killed.wav";
+            std::filesystem::copy_file(c.path, killed, std::filesystem::copy_options::overwrite_existing);
+            const Bytes by_sox = sox_decode(killed);
+            ASSERT_GE(by_sox.size(), old_audio.size()) << at;
+            EXPECT_TRUE(std::equal(old_audio.begin(), old_audio.end(), by_sox.begin())) << at;
+            auto r = test::run({"ffmpeg", "-v", "error", "-y", "-i", killed, "-f", "s16le", killed + ".raw"});
+            EXPECT_EQ(r.exit_code, 0) << at << r.err;
+            EXPECT_GE(test::read_file(killed + ".raw").size(), old_audio.size()) << at;
+        }
+        EXPECT_TRUE(chain->finish());
+
+        // Every chunk stays, in its order; only the data and the counts grow.
+        const Bytes after = test::read_file(c.path);
+        const std::vector<Chunk> new_chunks = chunks_of(after);
+        ASSERT_EQ(new_chunks.size(), old_chunks.size());
+        for (size_t i = 0; i < old_chunks.size(); ++i) {
+            EXPECT_EQ(new_chunks[i].id, old_chunks[i].id);
+            if (old_chunks[i].id == "data") {
+                EXPECT_TRUE(
+                    std::equal(old_chunks[i].body.begin(),
+                               old_chunks[i].body.begin() + long(old_chunks[i].body.size() / 2 * 2 - 1),
+                               new_chunks[i].body.begin()));
+            } else if (old_chunks[i].id != "fact") {
+                EXPECT_TRUE(new_chunks[i].body == old_chunks[i].body) << old_chunks[i].id;
+            }
+        }
+        EXPECT_EQ(u32_at(after, 4), after.size() - 8);
+        const auto data =
+            std::find_if(new_chunks.begin(), new_chunks.end(), [](const Chunk& k) { return k.id == "data"; });
+        const auto fact =
+            std::find_if(new_chunks.begin(), new_chunks.end(), [](const Chunk& k) { return k.id == "fact"; });
+        const int spb = c.samples_per_block;
+        const size_t align = c.codec == std::u16string(u"GSM")     ? 65
+                             : c.codec == std::u16string(u"ADPCM") ? 256
+                                                                   : c.bits / 8;
+        EXPECT_EQ(data->body.size() % align, 0u);
+        if (fact != new_chunks.end()) {
+            const uint32_t count = u32_at(fact->body, 0);
+            const uint32_t whole = uint32_t(data->body.size() / align * spb);
+            EXPECT_LE(count, whole);
+            EXPECT_GT(count, whole - spb);
+        }
+
+        // sox, ffmpeg and the program play the old audio, then the new.
+        const Bytes by_sox = sox_decode(c.path);
+        ASSERT_GE(by_sox.size(), old_audio.size() + (more.size() - spb) * 2);
+        EXPECT_TRUE(std::equal(old_audio.begin(), old_audio.end(), by_sox.begin()));
+        auto r =
+            test::run({"ffmpeg", "-v", "error", "-y", "-i", c.path, "-f", "s16le", c.path + ".ffmpeg.raw"});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(test::read_file(c.path + ".ffmpeg.raw").size(), by_sox.size());
+        const Bytes ours = played(c.path);
+        if (c.bits == 8) {
+            EXPECT_EQ(ours.size() * 2, by_sox.size());
+        } else {
+            EXPECT_GE(ours.size() + size_t(spb) * 2, by_sox.size());
+            ASSERT_LE(ours.size(), by_sox.size());
+            EXPECT_TRUE(std::equal(ours.begin(), ours.end(), by_sox.begin()));
+        }
     }
 }
 
