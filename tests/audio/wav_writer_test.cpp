@@ -513,6 +513,17 @@ TEST(FileWriterWAV, RefusesAnAppendItCannotDoWithoutTouchingTheFile) {
         {"not a WAV file", PCM, text_file(), true},
         {"GSM file to the PCM writer", PCM, make_with_sox({"-e", "gsm-full-rate"}), true},
         {"PCM file to the ADPCM writer", ADPCM, pcm_file(100, 0), true},
+        // What follows the audio must be whole chunks to be kept.
+        {"bytes after the audio that are not a chunk", PCM,
+         [] {
+             std::string path = pcm_file(100, 0);
+             Bytes file = test::read_file(path);
+             const Bytes cut = {'L', 'I', 'S', 'T', 40, 0, 0, 0, 'x'};
+             file.insert(file.end(), cut.begin(), cut.end());
+             test::write_file(path, file);
+             return path;
+         }(),
+         true},
         {"8-bit PCM file, 16-bit audio", PCM, make_with_sox({"-b", "8", "-e", "unsigned"}), false},
         // The file takes blocks of its own size only.
         {"ADPCM blocks of 512 bytes, blocks of 256 come", ADPCM,
