@@ -45,6 +45,7 @@ FileReaderMP3::FileReaderMP3(std::u16string_view path) : file(path, os::File::MO
         index = at + 1;
     }
     read_stream_info();
+    in_step = position();
     open = true;
 }
 
@@ -52,6 +53,7 @@ void FileReaderMP3::jump(int64_t to) {
     loaded = to;
     fill = 0;
     index = 0;
+    in_step = -1;
     eof = !file.seek(loaded);
 }
 
@@ -74,8 +76,7 @@ void FileReaderMP3::read_stream_info() {
     frame_count = stream_info.frames;
     const double duration = double(frame_count) * first.samples / first.rate;
     const double end = double(info_offset + span);
-    average_bitrate =
-        int(std::lround(double(info_offset + span - audio_start) * 8 / duration / 1000) * 1000);
+    average_bitrate = int(std::lround(double(info_offset + span - audio_start) * 8 / duration / 1000) * 1000);
     if (stream_info.table.empty()) {
         // Without a table, the average bit rate: the audio bytes over the length.
         timeline = {{0, double(audio_start)}, {duration, end}};
@@ -133,6 +134,18 @@ bool FileReaderMP3::sync(MPEGAudioHeader& h) {
     return false;
 }
 
+bool FileReaderMP3::confirmed(const MPEGAudioHeader& h) {
+    refill();
+    const int next = index + h.frame_bytes;
+    MPEGAudioHeader after;
+    if (next + 4 <= fill) {
+        return (parse_mpeg_audio_header(buffer + next, after) && matches(after)) ||
+               std::memcmp(buffer + next, "TAG", 3) == 0;
+    }
+    // The last frame of the file has nothing after it.
+    return eof;
+}
+
 bool FileReaderMP3::matches(const MPEGAudioHeader& h) const {
     return h.version == first.version && h.layer == first.layer && h.rate == first.rate &&
            h.samples == first.samples && h.channels == first.channels;
@@ -151,7 +164,7 @@ void FileReaderMP3::get_data(MP3Data& out, int /*count*/) {
             if (exhausted()) return;
             continue;
         }
-        if (!matches(h)) {
+        if (!matches(h) || (position() != in_step && !confirmed(h))) {
             ++index;
             continue;
         }
@@ -160,6 +173,7 @@ void FileReaderMP3::get_data(MP3Data& out, int /*count*/) {
             // A frame longer than the window is never handed on cut: the
             // decoder could not use it and a frame copier would read past the window.
             index += h.frame_bytes;
+            in_step = position();
             continue;
         }
         refill();
@@ -174,6 +188,7 @@ void FileReaderMP3::get_data(MP3Data& out, int /*count*/) {
         std::memset(w + have, 0, size_t(kWindowBytes - have));
         out = MP3Data(window, h.frame_bytes);
         index += h.frame_bytes;
+        in_step = position();
         return;
     }
 }

@@ -78,6 +78,12 @@ class FileReaderMP3 : public Provider<MP3Data>, public FileReader, private liba:
     void refill();
     bool sync(MPEGAudioHeader& h);
     bool matches(const MPEGAudioHeader& h) const;
+    // Whether the header at the read index is a frame's: the next frame's
+    // header (or an ID3v1 tag, or the end of the file) follows where it says.
+    // A header found by searching, after a seek or past bytes that are not
+    // frames, must pass this, as the first frame did on opening: a chance sync
+    // inside a frame's audio would otherwise be played as a frame.
+    bool confirmed(const MPEGAudioHeader& h);
     // Pushes frame after frame while more() holds; false when the frames end first.
     bool pump_while(const std::function<bool()>& more);
     // Reads the Info / Xing or VBRI frame at the read index, if the first frame is one.
@@ -99,11 +105,12 @@ class FileReaderMP3 : public Provider<MP3Data>, public FileReader, private liba:
     MPEGAudioHeader first;
     int64_t scan_start = 0;    // first byte after an ID3v2 tag at the start
     int64_t info_offset = -1;  // the Info / Xing / VBRI frame's offset, -1 when none
+    int64_t in_step = -1;      // where the frame after the last one served starts; -1 after a seek
     MP3StreamInfo stream_info;
     int64_t frame_count = 0;
     int average_bitrate = 0;          // bit/s, when the frame count is known
     std::vector<SeekPoint> timeline;  // empty: constant bit rate at the first frame's
-    int64_t loaded = 0;  // file offset just after the last byte read into the buffer
+    int64_t loaded = 0;               // file offset just after the last byte read into the buffer
     bool open = false;
     bool eof = false;  // the last read reached the end of the file
     liba::Mutex mutex;

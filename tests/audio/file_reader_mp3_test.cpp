@@ -187,6 +187,36 @@ TEST(FileReaderMP3, SeekFindsTheNextFrameAndPumpPushesWholeFrames) {
     audio::connect<audio::MP3Data>(&reader, nullptr);
 }
 
+// After a seek the next header counts only when the frame after it follows
+// where it says: a chance sync inside a frame's audio is passed over. The last
+// frame, followed by the end of the file or an ID3v1 tag, still counts.
+TEST(FileReaderMP3, SeekConfirmsTheHeaderItFindsByTheNext) {
+    Bytes file = test::mp3_frames(kMpeg1, 8, 1, 1);
+    // A header that agrees with the stream, inside frame 3's audio.
+    std::copy(kMpeg1.begin(), kMpeg1.end(), file.begin() + 417 * 3 + 100);
+    Bytes tag(128, 0);
+    tag[0] = 'T', tag[1] = 'A', tag[2] = 'G';
+    const struct {
+        const char* name;
+        Bytes bytes;
+        int seek;
+        int frame;  // where the frame served after the seek starts
+    } cases[] = {
+        {"false sync inside a frame", file, 417 * 3 + 1, 417 * 4},
+        {"last frame at the end of the file", file, 417 * 6 + 1, 417 * 7},
+        {"last frame before an ID3v1 tag", file + tag, 417 * 6 + 1, 417 * 7},
+    };
+    for (const auto& c : cases) {
+        audio::FileReaderMP3 reader(file_of("false_sync.mp3", c.bytes));
+        ASSERT_TRUE(reader.is_open()) << c.name;
+        reader.seek(c.seek);
+        audio::MP3Data d;
+        reader.get_data(d, 1);
+        EXPECT_EQ(offset_of(d, c.bytes), c.frame) << c.name;
+        EXPECT_EQ(reader.get_position(), c.frame + 417) << c.name;
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -231,8 +261,8 @@ TEST(FileReaderMP3, InfoFrameGivesLengthAndSeekTableAndIsNotPlayed) {
         const char* name;
         Bytes frame;
         const char* kind;
-        double length;     // 0: the first frame's bit rate (the whole file at 128 kbit/s)
-        int middle;        // the byte at half the length
+        double length;  // 0: the first frame's bit rate (the whole file at 128 kbit/s)
+        int middle;     // the byte at half the length
     } cases[] = {
         {"xing with table", xing_frame("Xing", 7, kFrames, stream, quadratic_toc()), "Xing", length,
          int(64 / 256.0 * stream)},
@@ -261,7 +291,8 @@ TEST(FileReaderMP3, InfoFrameGivesLengthAndSeekTableAndIsNotPlayed) {
         EXPECT_NEAR(reader.position_to_time(c.middle), expected / 2, 0.001) << c.name;
         if (c.length > 0) {
             // Times outside the length stay inside the stream.
-            EXPECT_EQ(reader.time_to_position(-1), reader.get_stream_info().table.empty() ? 417 : 0) << c.name;
+            EXPECT_EQ(reader.time_to_position(-1), reader.get_stream_info().table.empty() ? 417 : 0)
+                << c.name;
             EXPECT_EQ(reader.time_to_position(1e9), int(file.size())) << c.name;
         }
         // The tag frame itself is never served, from the start or after a seek to 0.
@@ -280,8 +311,8 @@ TEST(FileReaderMP3, VbriFrameGivesLengthAndSeekTable) {
     // (scale 2) for 50 frames each; the first half of the time holds 10000 of
     // the 40000 bytes.
     Bytes f = test::mp3_frames(kMpeg1, 1);
-    const Bytes vbri = {'V', 'B', 'R', 'I', 0, 1, 0, 0, 0, 50, 0, 0, 0x9C, 0x40, 0, 0, 0, 200,
-                        0, 4, 0, 2, 0, 2, 0, 50, 0x09, 0xC4, 0x09, 0xC4, 0x1D, 0x4C, 0x1D, 0x4C};
+    const Bytes vbri = {'V', 'B', 'R', 'I', 0, 1, 0, 0, 0,  50,   0,    0,    0x9C, 0x40, 0,    0,    0,
+                        200, 0,   4,   0,   2, 0, 2, 0, 50, 0x09, 0xC4, 0x09, 0xC4, 0x1D, 0x4C, 0x1D, 0x4C};
     std::copy(vbri.begin(), vbri.end(), f.begin() + 36);
     Bytes file = f + test::mp3_frames(kMpeg1, 80);
     file.resize(45000, 0);
@@ -301,8 +332,16 @@ TEST(FileReaderMP3, Id3v2TagIsSkippedBySize) {
     // The tag's body holds MPEG-2 frames that agree with each other: scanned,
     // they would be taken for the stream.
     auto tag = [](const Bytes& body, uint8_t flags, uint32_t size) {
-        Bytes t = {'I', 'D', '3', 4, 0, flags, uint8_t(size >> 21 & 127), uint8_t(size >> 14 & 127),
-                   uint8_t(size >> 7 & 127), uint8_t(size & 127)};
+        Bytes t = {'I',
+                   'D',
+                   '3',
+                   4,
+                   0,
+                   flags,
+                   uint8_t(size >> 21 & 127),
+                   uint8_t(size >> 14 & 127),
+                   uint8_t(size >> 7 & 127),
+                   uint8_t(size & 127)};
         return t + body;
     };
     const Bytes body = Bytes(5, 0) + test::mp3_frames(kMpeg2, 4) + Bytes(100, 0);

@@ -134,10 +134,9 @@ TEST(MP3DecodeToolsLong, TaggedFilesHaveTheirLengthPlayWholeAndSeekByTheirTable)
     for (const auto& argv : std::vector<std::vector<std::string>>{
              {"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", quiet, "synth", "15", "sine", "440", "gain",
               "-40"},
-             // The same noise every run (-R): after a seek the reader takes the first header
-             // it finds, and noise that happened to hold a false one there would land the
-             // seek off the frames now and then.
-             {"sox", "-R", "-n", "-r", "44100", "-c", "2", "-b", "16", loud, "synth", "15", "pinknoise",
+             // New noise every run: noise that holds a false frame header where the
+             // seek lands must not land it off the frames.
+             {"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", loud, "synth", "15", "pinknoise",
               "gain", "-6"},
              {"sox", quiet, loud, wav}}) {
         auto r = test::run(argv);
