@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include <vector>
+
+#include "audio/codecs/mpeg_header.h"
 #include "base/file.h"
 #include "base/text.h"
 
@@ -30,12 +33,56 @@ constexpr int kGenre = 124;
 
 }  // namespace
 
+namespace {
+
+constexpr int64_t kSearchBytes = 1000;  // a tag followed by other data lies within these last bytes
+// Enough before the search to hold the two frames (the longest is 2881 bytes)
+// that show a frame there belongs to the audio.
+constexpr int64_t kFrameLookBack = 6000;
+
+bool agree(const MPEGAudioHeader& a, const MPEGAudioHeader& b) {
+    return a.version == b.version && a.layer == b.layer && a.rate == b.rate && a.channels == b.channels;
+}
+
+// Whether a frame of the audio (a header whose frame the next agreeing header
+// follows, or that follows an agreeing frame) runs past `at` in the bytes.
+bool audio_reaches(const std::vector<uint8_t>& bytes, size_t at) {
+    const size_t n = bytes.size();
+    std::vector<MPEGAudioHeader> headers(n);
+    std::vector<bool> valid(n, false), followed(n + 1, false);
+    for (size_t i = 0; i + 4 <= n; ++i)
+        valid[i] = parse_mpeg_audio_header(bytes.data() + i, headers[i]);
+    for (size_t i = 0; i < n; ++i) {
+        if (!valid[i]) continue;
+        const size_t end = i + size_t(headers[i].frame_bytes);
+        const bool next = end < n && valid[end] && agree(headers[i], headers[end]);
+        if (next) followed[end] = true;
+        if ((next || followed[i]) && end > at) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 int64_t find_id3v1_tag(os::File& file) {
     const int64_t size = file.get_size();
-    if (size < kTagBytes || !file.seek(size - kTagBytes)) return -1;
+    if (size < kTagBytes) return -1;
     char head[3];
-    if (file.read(head, 3) != 3 || std::memcmp(head, "TAG", 3) != 0) return -1;
-    return size - kBodyBytes;
+    if (file.seek(size - kTagBytes) && file.read(head, 3) == 3 && std::memcmp(head, "TAG", 3) == 0)
+        return size - kBodyBytes;
+    // A tag that other data follows: the last "TAG" with room for a tag after
+    // it in the final bytes, taken only where no frame of the audio reaches
+    // it, so that writing the tag never overwrites audio.
+    const int64_t search = std::min(size, kSearchBytes);
+    const int64_t start = std::max<int64_t>(0, size - search - kFrameLookBack);
+    std::vector<uint8_t> bytes(size_t(size - start));
+    if (!file.seek(start) || file.read(bytes.data(), int(bytes.size())) != int(bytes.size())) return -1;
+    const size_t first = size_t(size - search - start);
+    for (size_t at = bytes.size() - kTagBytes; at + 1 > first && at < bytes.size(); --at) {
+        if (std::memcmp(bytes.data() + at, "TAG", 3) != 0) continue;
+        return audio_reaches(bytes, at) ? -1 : start + int64_t(at) + 3;
+    }
+    return -1;
 }
 
 ID3Tag read_id3v1_tag(std::u16string_view path) {

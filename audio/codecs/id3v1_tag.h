@@ -1,5 +1,6 @@
-// ID3v1 tags: the 128 bytes at the very end of an MP3 file, "TAG" and then
-// title, artist, album, year, comment, track and genre in fixed-width fields.
+// ID3v1 tags: the 128 bytes at the end of an MP3 file (or before other data
+// there), "TAG" and then title, artist, album, year, comment, track and genre
+// in fixed-width fields.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +25,9 @@ struct ID3Tag {
 };
 
 // The file offset just after "TAG" when the file's last 128 bytes start with
-// it; -1 otherwise (a "TAG" anywhere else is audio, not a tag).
+// it, or else just after the last "TAG" in the final 1000 bytes that leaves
+// room for a tag and that no MPEG frame of the audio reaches (a tag that other
+// data follows); -1 when there is none.
 int64_t find_id3v1_tag(os::File& file);
 
 // The record held by the 125 bytes after "TAG" (present true).

@@ -10,6 +10,7 @@
 
 #include "audio/codecs/id3v1_tag.h"
 #include "base/utf.h"
+#include "mp3_test_util.h"
 #include "support/id3v2_tool.h"
 #include "support/test_support.h"
 
@@ -134,20 +135,12 @@ TEST_F(ID3v1Tag, ReadsTheCommentOrTheTrackFromByte122) {
 }
 
 TEST_F(ID3v1Tag, OnlyTheLast128BytesCanBeATag) {
-    // "TAG" anywhere else is audio: it is not read, and writing appends a tag
-    // instead of overwriting those bytes.
-    const Bytes tag = tag_bytes("Old", "", 0, 1, 0);
+    // "TAG" anywhere else, without room for a tag after it, is not a tag: it is
+    // not read, and writing appends a tag instead of overwriting those bytes.
     struct {
         const char* name;
         Bytes bytes;
     } cases[] = {
-        {"followed.mp3",
-         [&] {
-             Bytes b(1000 + tag.size() + 200, 0x22);
-             std::fill(b.begin(), b.begin() + 1000, uint8_t(0x11));
-             std::copy(tag.begin(), tag.end(), b.begin() + 1000);
-             return b;
-         }()},
         {"near_end.mp3",
          [] {
              Bytes b(700, 0x33);
@@ -156,6 +149,16 @@ TEST_F(ID3v1Tag, OnlyTheLast128BytesCanBeATag) {
          }()},
         {"short.mp3", Bytes{'T', 'A', 'G', 'x'}},
         {"empty.mp3", Bytes{}},
+        // Within MPEG frames "TAG" is audio, even with room for a tag after it.
+        {"in_audio.mp3",
+         [] {
+             Bytes b = test::mp3_frames({0xFF, 0xFB, 0x90, 0x64}, 6, 0x44);  // frames of 417 bytes
+             const size_t at = b.size() - 300;                               // in the last frame
+             b[at] = 'T', b[at + 1] = 'A', b[at + 2] = 'G';
+             const size_t earlier = b.size() - 900;  // in the frame before
+             b[earlier] = 'T', b[earlier + 1] = 'A', b[earlier + 2] = 'G';
+             return b;
+         }()},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,6 +173,30 @@ TEST_F(ID3v1Tag, OnlyTheLast128BytesCanBeATag) {
         EXPECT_EQ(Bytes(after.begin(), after.begin() + long(c.bytes.size())), c.bytes);
         EXPECT_EQ(audio::read_id3v1_tag(u16(path)).title, u"New");
     }
+}
+
+// A tag that other data follows (as some programs leave files) is found in
+// the last 1000 bytes and edited in place: the file gets no second tag, and
+// the frames before it and the data after it stay.
+TEST_F(ID3v1Tag, ATagFollowedByOtherDataIsEditedInPlace) {
+    const Bytes frames = test::mp3_frames({0xFF, 0xFB, 0x90, 0x64}, 6, 0x44);
+    const Bytes after(200, 0x22);
+    const Bytes old_tag = tag_bytes("Old", "", 0, 1, 0);
+    Bytes file = frames;
+    file.insert(file.end(), old_tag.begin(), old_tag.end());
+    file.insert(file.end(), after.begin(), after.end());
+    const std::string path = path_of("followed.mp3");
+    test::write_file(path, file);
+    EXPECT_EQ(audio::read_id3v1_tag(u16(path)).title, u"Old");
+    EXPECT_EQ(audio::read_id3v1_tag(u16(path)).track, 1);
+    audio::ID3Tag fresh;
+    fresh.title = u"New";
+    ASSERT_TRUE(audio::write_id3v1_tag(fresh, u16(path)));
+    const Bytes written = test::read_file(path);
+    ASSERT_EQ(written.size(), file.size());
+    EXPECT_TRUE(std::equal(frames.begin(), frames.end(), written.begin()));
+    EXPECT_TRUE(std::equal(after.begin(), after.end(), written.end() - long(after.size())));
+    EXPECT_EQ(audio::read_id3v1_tag(u16(path)).title, u"New");
 }
 
 TEST_F(ID3v1Tag, WritesWindows1252AndReadsUtf8OrWindows1252) {
