@@ -50,7 +50,13 @@ std::u16string name_key(std::u16string_view name) {
     return key;
 }
 
+int64_t settled_age_ns = 2'000'000'000;
+
 }  // namespace
+
+void ZipFile::set_settled_age_ns(int64_t ns) {
+    settled_age_ns = ns;
+}
 
 ZipFile::ZipFile(std::u16string_view path)
     : archive_(path, os::File::MODE_READ), index_(index_of(archive_)), entries_(index_->entries) {}
@@ -69,8 +75,7 @@ std::shared_ptr<const ZipFile::Index> ZipFile::index_of(os::File& archive) {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     const int64_t now_ns = int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-    constexpr int64_t kSettledNs = 2'000'000'000;
-    if (now_ns - std::max(stamp.modified_ns, stamp.changed_ns) < kSettledNs)
+    if (now_ns - std::max(stamp.modified_ns, stamp.changed_ns) < settled_age_ns)
         return std::make_shared<const Index>(index_entries(archive));
     {
         std::lock_guard lock(mutex);

@@ -47,6 +47,10 @@ class ZipFile : private Nocopy, public ResourceReaderWriterBase {
     int64_t tell() override;
     int write(const void* buffer, int n) override;  // does nothing; 0
 
+    // For tests: how long after its last change an archive counts as settled
+    // and its index is shared (2 seconds unless set). Not thread-safe.
+    static void set_settled_age_ns(int64_t ns);
+
   private:
     struct Entry {
         std::u16string name;

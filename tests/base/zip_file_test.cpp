@@ -231,6 +231,31 @@ TEST(ZipFile, ReindexesAnArchiveThatChanged) {
     EXPECT_EQ(read_all(rewritten), "three");
 }
 
+// A settled archive's shared index serves only the bytes it was made from: an
+// archive rewritten in place with the same size and modification time (only
+// its change time differs) is indexed again. Every archive counts as settled
+// here, since a test cannot wait for one to settle.
+TEST(ZipFile, ASettledArchiveChangedInPlaceIsIndexedAgain) {
+    struct Settled {
+        Settled() { liba::ZipFile::set_settled_age_ns(0); }
+        ~Settled() { liba::ZipFile::set_settled_age_ns(2'000'000'000); }
+    } settled;
+    fs::path path = write_zip("settled.zip", {{"a.bmp", "one"}});
+    ASSERT_TRUE(liba::ZipFile(u16(path)).open_entry(u"a.bmp"));
+    ASSERT_TRUE(liba::ZipFile(u16(path)).open_entry(u"a.bmp"));
+    const auto modified = fs::last_write_time(path);
+    const auto size = fs::file_size(path);
+    // The same size, one more byte of name, one less of data.
+    write_zip("settled.zip", {{"ab.bmp", "tw"}});
+    fs::last_write_time(path, modified);
+    ASSERT_EQ(fs::file_size(path), size);
+    ASSERT_EQ(fs::last_write_time(path), modified);
+    liba::ZipFile changed(u16(path));
+    EXPECT_FALSE(changed.open_entry(u"a.bmp"));
+    ASSERT_TRUE(changed.open_entry(u"ab.bmp"));
+    EXPECT_EQ(read_all(changed), "tw");
+}
+
 TEST(ZipFile, RefusesDamagedArchives) {
     struct Case {
         const char* what;
@@ -249,7 +274,8 @@ TEST(ZipFile, RefusesDamagedArchives) {
         {"size wraps negative", {{"neg", "abc", "", 0xFFFFFFF0, 0xFFFFFFF0}}, "", {}},
         {"extra beyond the file",
          {{"ok", "1"}},
-         local_header({"x", "", ""}).substr(0, 28) + "\xFF\x7F" "x",
+         local_header({"x", "", ""}).substr(0, 28) + "\xFF\x7F"
+                                                     "x",
          {u"ok"}},
         {"compressed", {{"ok", "1"}, {"packed", "zz", "", 2, 9}, {"never", "1"}}, "", {u"ok"}},
         // A data-descriptor entry has zero sizes: selected empty, then its data is no header.
