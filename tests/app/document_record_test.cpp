@@ -90,7 +90,8 @@ TEST_F(DocumentRecord, NewPcmRecordingsAreNumberedAndHoldTheInputToTheLastByte) 
         EXPECT_TRUE(test::wav_data(file) == input);
         const auto info = test::run({"sox", "--i", file.string()});
         EXPECT_EQ(info.exit_code, 0) << info.err;
-        EXPECT_NE(info.out.find("Channels       : " + std::to_string(c.channels)), std::string::npos) << info.out;
+        EXPECT_NE(info.out.find("Channels       : " + std::to_string(c.channels)), std::string::npos)
+            << info.out;
         EXPECT_NE(info.out.find("Sample Rate    : " + std::to_string(c.rate)), std::string::npos) << info.out;
         EXPECT_NE(info.out.find("Precision      : " + std::to_string(c.bits) + "-bit"), std::string::npos);
         EXPECT_EQ(test::run({"sox", "--i", "-s", file.string()}).out, std::to_string(c.frames) + "\n");
@@ -159,14 +160,16 @@ TEST_F(DocumentRecord, NoFreeNameInEitherFolderCreatesNothing) {
     const fs::path documents = DocumentRecord::documents();
     doc->get_settings().prefix = u"Full";
     for (const fs::path& folder : {dir, documents})
-        for (int i = 1; i <= 9999; ++i) test::write_file(folder / ("Full" + std::to_string(i) + ".wav"), "");
+        for (int i = 1; i <= 9999; ++i)
+            test::write_file(folder / ("Full" + std::to_string(i) + ".wav"), "");
     const auto before_here = names_in(dir), before_documents = names_in(documents);
     EXPECT_FALSE(doc->start_new_recording(u16(dir)));
     EXPECT_FALSE(doc->is_recording());
     EXPECT_EQ(names_in(dir), before_here);
     EXPECT_EQ(names_in(documents), before_documents);
     EXPECT_EQ(index_of(fake->calls(), "wave_in_open"), -1);
-    for (int i = 1; i <= 9999; ++i) fs::remove(documents / ("Full" + std::to_string(i) + ".wav"));
+    for (int i = 1; i <= 9999; ++i)
+        fs::remove(documents / ("Full" + std::to_string(i) + ".wav"));
 }
 
 TEST_F(DocumentRecord, AFormatTheCodecCannotRecordFailsTheStartAndLeavesNoFile) {
@@ -213,12 +216,14 @@ TEST_F(DocumentRecord, NameOfAFullFolderFallsBackToTheDocuments) {
 
 // Decoders judge the compressed recordings; the fact chunk keeps the true length.
 TEST_F(DocumentRecord, CompressedRecordingsDecodeWithOutsideTools) {
-    for (const char* tool : {"sox", "ffprobe", "mpg123"}) ASSERT_TRUE(test::has_tool(tool)) << tool;
+    for (const char* tool : {"sox", "ffprobe", "mpg123"})
+        ASSERT_TRUE(test::has_tool(tool)) << tool;
     struct Case {
         const char16_t* codec;
         int rate;
         std::string extension, ffprobe_codec;
-    } cases[] = {{u"ADPCM", 11025, "wav", "adpcm_ms"}, {u"GSM", 8000, "wav", "gsm_ms"}, {u"mp3", 22050, "mp3", "mp3"}};
+    } cases[] = {
+        {u"ADPCM", 11025, "wav", "adpcm_ms"}, {u"GSM", 8000, "wav", "gsm_ms"}, {u"mp3", 22050, "mp3", "mp3"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ffprobe_codec);
         use_format(c.codec, 1, 16, c.rate);
@@ -229,8 +234,9 @@ TEST_F(DocumentRecord, CompressedRecordingsDecodeWithOutsideTools) {
         feed(tone(1, 16, c.rate, frames));
         EXPECT_TRUE(doc->stop(nullptr));
 
-        const auto probe = test::run({"ffprobe", "-v", "error", "-show_entries", "stream=codec_name,sample_rate,bit_rate",
-                                      "-of", "default=noprint_wrappers=1", file.string()});
+        const auto probe =
+            test::run({"ffprobe", "-v", "error", "-show_entries", "stream=codec_name,sample_rate,bit_rate",
+                       "-of", "default=noprint_wrappers=1", file.string()});
         EXPECT_EQ(probe.exit_code, 0) << probe.err;
         EXPECT_NE(probe.out.find("codec_name=" + c.ffprobe_codec), std::string::npos) << probe.out;
         EXPECT_NE(probe.out.find("sample_rate=" + std::to_string(c.rate)), std::string::npos) << probe.out;
@@ -242,7 +248,8 @@ TEST_F(DocumentRecord, CompressedRecordingsDecodeWithOutsideTools) {
             const auto raw = test::run({"mpg123", "-q", "-s", file.string()});
             EXPECT_GE(raw.out.size(), size_t(frames) * 2);
         } else {
-            const auto decoded = test::run({"sox", file.string(), "-t", "raw", "-e", "signed", "-b", "16", "-"});
+            const auto decoded =
+                test::run({"sox", file.string(), "-t", "raw", "-e", "signed", "-b", "16", "-"});
             EXPECT_EQ(decoded.exit_code, 0) << decoded.err;
             EXPECT_GE(decoded.out.size(), size_t(frames) * 2);
             EXPECT_EQ(test::wav_fact_samples(file), uint32_t(frames));
@@ -266,6 +273,50 @@ TEST_F(DocumentRecord, AppendKeepsTheOldDataAndMarksTheJoin) {
     ASSERT_EQ(data.size(), old.size() + input.size());
     EXPECT_TRUE(std::equal(old.begin(), old.end(), data.begin()));
     EXPECT_TRUE(std::equal(input.begin(), input.end(), data.begin() + long(old.size())));
+}
+
+// Record After on a GSM file whose fact chunk follows the audio, as other
+// programs lay it out: the chunk stays after the new audio with the new count,
+// and sox plays the old audio, then the new.
+TEST_F(DocumentRecord, AppendKeepsAFactChunkThatFollowsTheAudio) {
+    ASSERT_TRUE(test::has_tool("sox"));
+    const fs::path file = dir / "gsm.wav";
+    const fs::path raw = dir / "gsm.raw";
+    test::write_file(raw, tone(1, 16, 8000, 2000));
+    const auto made = test::run({"sox", "-t", "raw", "-r", "8000", "-c", "1", "-b", "16", "-e", "signed",
+                                 raw.string(), "-e", "gsm-full-rate", file.string()});
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    fs::remove(raw);
+    // sox writes fmt, fact, data: the 12 bytes of fact move after the data.
+    auto bytes = test::read_file(file);
+    ASSERT_EQ(std::string(bytes.begin() + 40, bytes.begin() + 44), "fact");
+    const std::vector<uint8_t> fact(bytes.begin() + 40, bytes.begin() + 52);
+    bytes.erase(bytes.begin() + 40, bytes.begin() + 52);
+    bytes.insert(bytes.end(), fact.begin(), fact.end());
+    test::write_file(file, bytes);
+    const auto decode = [&] {
+        const fs::path out = dir / "decoded.raw";
+        const auto r =
+            test::run({"sox", file.string(), "-t", "raw", "-e", "signed", "-b", "16", out.string()});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        auto decoded = test::read_file(out);
+        fs::remove(out);
+        return decoded;
+    };
+    const auto old_audio = decode();
+
+    ASSERT_TRUE(doc->append_recording(u16(file)));
+    feed(tone(1, 16, 8000, 4000));
+    EXPECT_TRUE(doc->stop(nullptr));
+    const auto after = test::read_file(file);
+    ASSERT_GT(after.size(), bytes.size());
+    EXPECT_EQ(std::string(after.end() - 12, after.end() - 8), "fact");
+    // The silence that filled the old last block is audio now.
+    EXPECT_EQ(test::wav_fact_samples(file), uint32_t(7 * 320 + 4000));
+    const auto decoded = decode();
+    ASSERT_GE(decoded.size(), old_audio.size() + 2 * 3840);
+    EXPECT_TRUE(std::equal(old_audio.begin(), old_audio.end(), decoded.begin()));
+    EXPECT_TRUE(audio::open_play_chain(u16(file)));
 }
 
 TEST_F(DocumentRecord, AppendToAFileTheWriterRefusesChangesNothing) {
@@ -327,7 +378,8 @@ class DocumentRecordMp3 : public test::DocumentRecordFixture {
 };
 
 TEST_F(DocumentRecordMp3, AppendGoesBeforeTheTag) {
-    for (const char* tool : {"id3v2", "mpg123"}) ASSERT_TRUE(test::has_tool(tool)) << tool;
+    for (const char* tool : {"id3v2", "mpg123"})
+        ASSERT_TRUE(test::has_tool(tool)) << tool;
     const fs::path file = tagged_mp3(22050);
     const auto size = fs::file_size(file);
     ASSERT_TRUE(doc->append_recording(u16(file)));
@@ -339,7 +391,8 @@ TEST_F(DocumentRecordMp3, AppendGoesBeforeTheTag) {
 }
 
 TEST_F(DocumentRecordMp3, InsertIntoATaggedMp3KeepsTheTag) {
-    for (const char* tool : {"id3v2", "mpg123"}) ASSERT_TRUE(test::has_tool(tool)) << tool;
+    for (const char* tool : {"id3v2", "mpg123"})
+        ASSERT_TRUE(test::has_tool(tool)) << tool;
     const fs::path file = tagged_mp3(22050);
     ASSERT_TRUE(doc->insert_recording(u16(file), int(fs::file_size(file) / 2)));
     feed(tone(1, 16, 22050, 11025, 600));
@@ -426,9 +479,13 @@ TEST_F(DocumentInsert, InsertSplicesTheRecordingAndItsBookmarksIntoTheTarget) {
 
     const BookmarkList marks(u16(bm()));
     std::vector<std::pair<int, std::u16string>> got;
-    for (int i = 0; i < marks.size(); ++i) got.emplace_back(marks.item(i).position, marks.item(i).name);
-    const std::vector<std::pair<int, std::u16string>> want = {
-        {200, u"Early"}, {p, u"Bookmark"}, {p + mark, u"Bookmark"}, {p + r, u"Bookmark"}, {30000 + r, u"Late"}};
+    for (int i = 0; i < marks.size(); ++i)
+        got.emplace_back(marks.item(i).position, marks.item(i).name);
+    const std::vector<std::pair<int, std::u16string>> want = {{200, u"Early"},
+                                                              {p, u"Bookmark"},
+                                                              {p + mark, u"Bookmark"},
+                                                              {p + r, u"Bookmark"},
+                                                              {30000 + r, u"Late"}};
     EXPECT_EQ(got, want);
     EXPECT_TRUE(names_in(dir, "insert").empty());
     doc->notify_views(ViewUpdate());
@@ -447,8 +504,10 @@ TEST_F(DocumentInsert, AFailedMergeLeavesTheTargetAndKeepsTheRecording) {
         const auto input = tone(1, 16, 11025, 5000);
         ASSERT_TRUE(doc->insert_recording(u16(target), 4000));
         feed(input);
-        if (c.garbage) test::write_file(target, test::ramp_bytes(5000, 77));
-        else os::inject_short_write(u16(dir / "insert2.tmp"), 3000);
+        if (c.garbage)
+            test::write_file(target, test::ramp_bytes(5000, 77));
+        else
+            os::inject_short_write(u16(dir / "insert2.tmp"), 3000);
         const auto target_before = test::read_file(target);
         const auto bm_before = test::read_file(bm());
         EXPECT_TRUE(doc->stop(nullptr));
@@ -486,15 +545,18 @@ TEST_F(DocumentInsert, AnInsertLeftByACrashBecomesARecordingAtTheNextStart) {
     for (const bool empty : {false, true}) {
         SCOPED_TRACE(empty ? "empty" : "recording");
         const fs::path left = dir / "insert4.tmp";
-        if (empty) test::write_file(left, std::string());
-        else test::write_pcm_wav(left, 1, 16, 11025, take);
+        if (empty)
+            test::write_file(left, std::string());
+        else
+            test::write_pcm_wav(left, 1, 16, 11025, take);
         ASSERT_TRUE(os::write_registry_string(key, u"InsertRecording", u16(left)));
         doc.reset();
         make_document();
         RecordingView view;
         doc->notify_views(ViewUpdate());
         EXPECT_FALSE(fs::exists(left));
-        EXPECT_EQ(names_in(dir, "Memo"), empty ? std::vector<std::string>{} : std::vector<std::string>{"Memo1.wav"});
+        EXPECT_EQ(names_in(dir, "Memo"),
+                  empty ? std::vector<std::string>{} : std::vector<std::string>{"Memo1.wav"});
         if (!empty) {
             EXPECT_TRUE(test::wav_data(dir / "Memo1.wav") == take);
             EXPECT_EQ(view.files(), std::vector<std::u16string>{u16(dir / "Memo1.wav")});
@@ -604,7 +666,8 @@ TEST_F(DocumentRecordConcurrency, StopDrainsEverythingWithTheFormOrTheWaitCursor
             }
             if (c.closed_early) return;
             released = true;
-            while (buffer.get_queued_count() != 0) std::this_thread::yield();
+            while (buffer.get_queued_count() != 0)
+                std::this_thread::yield();
         });
         const auto input = tone(1, 8, 8000, c.bytes);
         ASSERT_TRUE(doc->start_new_recording(u16(dir)));
