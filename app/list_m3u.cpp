@@ -8,8 +8,8 @@
 
 #include "base/file.h"
 #include "base/int_range.h"
-#include "base/path.h"
 #include "base/read_text.h"
+#include "base/path.h"
 #include "base/text.h"
 
 namespace playlist {
@@ -41,8 +41,7 @@ FileText read_whole(os::File& file) {
 bool is_m3u_name(std::u16string_view path) {
     const std::u16string extension = os::get_extension(path);
     std::u16string lower;
-    for (char16_t c : extension)
-        lower += (c >= u'A' && c <= u'Z') ? char16_t(c - u'A' + u'a') : c;
+    for (char16_t c : extension) lower += (c >= u'A' && c <= u'Z') ? char16_t(c - u'A' + u'a') : c;
     return lower == u"m3u" || lower == u"m3u8";
 }
 

@@ -39,8 +39,9 @@ FileEntry::FileEntry(std::u16string_view path, std::u16string_view icon_key_, co
         size = is_folder ? 0 : info.get_size();
         size_text = format_size(size);
         time = info.get_time();
+        // A file that is gone has no date to show, as it has no size.
+        if (info.exists()) date_text = format_entry_date(time);
     }
-    date_text = format_entry_date(time);
 }
 
 // ---- the finder ----------------------------------------------------------------------

@@ -82,21 +82,13 @@ TEST_F(ListM3UTest, ReadsExtendedAndPlainLists) {
         {"marker only", "#EXTM3U", true, {}},
         {"marker and line end", "#EXTM3U\n", true, {}},
         {"CR LF pair", pair, true, {{u"C:\\Music\\a.mp3", 123, u"A title, with a comma"}}},
-        {"trailing empty lines",
-         pair + "\r\n\r\n",
-         true,
-         {{u"C:\\Music\\a.mp3", 123, u"A title, with a comma"}}},
-        {"LF CR line ends",
-         "#EXTM3U\n\r#EXTINF:1,\n\r/a\n\r#EXTINF:2,\n\r/b",
-         true,
-         {{u"/a", 1}, {u"/b", 2}}},
+        {"trailing empty lines", pair + "\r\n\r\n", true, {{u"C:\\Music\\a.mp3", 123, u"A title, with a comma"}}},
+        {"LF CR line ends", "#EXTM3U\n\r#EXTINF:1,\n\r/a\n\r#EXTINF:2,\n\r/b", true, {{u"/a", 1}, {u"/b", 2}}},
         {"information line at the end", "#EXTM3U\n#EXTINF:4,\n", true, {}},
         {"plain M3U, relative and absolute",
          "a.mp3\n/m/b.mp3\nsub/c.mp3\nhttp://radio/x\n",
          true,
-         {{here + u"a.mp3", -1, u"a.mp3"},
-          {u"/m/b.mp3", -1, u"b.mp3"},
-          {here + u"sub/c.mp3", -1, u"c.mp3"},
+         {{here + u"a.mp3", -1, u"a.mp3"}, {u"/m/b.mp3", -1, u"b.mp3"}, {here + u"sub/c.mp3", -1, u"c.mp3"},
           {u"http://radio/x", -1, u"x"}}},
         {"plain M3U8 with a mark and a playlist line",
          "\xEF\xBB\xBF#PLAYLIST:Mine\r\n/m/a.mp3\r\n\r\n",
@@ -165,10 +157,8 @@ TEST_F(ListM3UTest, WritesLfLinesWithWholeSeconds) {
 
 TEST_F(ListM3UTest, WrittenListReadsBackWithTruncatedDurations) {
     const std::vector<Track> written = {
-        {u"/m/caf\u00E9 \u266B.mp3", 12.7, u"Caf\u00E9"},
-        {u"rel/x.wav", -1},
-        {u"/m/long.ogg", 86399.99},
-        {u"/m/huge.ogg", 1e300},
+        {u"/m/caf\u00E9 \u266B.mp3", 12.7, u"Caf\u00E9"}, {u"rel/x.wav", -1},
+        {u"/m/long.ogg", 86399.99},                     {u"/m/huge.ogg", 1e300},
     };
     playlist::ListM3U list;
     for (const Track& t : written) {
@@ -205,8 +195,7 @@ TEST_F(ListM3UTest, SaveReportsFilesThatCannotBeWritten) {
     EXPECT_TRUE(list.save(u16(old)));
     EXPECT_EQ(playlist::ListM3U(u16(old)).items().size(), 100u);
     size_t files = 0;
-    for (const auto& e : fs::directory_iterator(dir))
-        files += e.is_regular_file() ? 1 : 0;
+    for (const auto& e : fs::directory_iterator(dir)) files += e.is_regular_file() ? 1 : 0;
     EXPECT_EQ(files, 1u);
 }
 
