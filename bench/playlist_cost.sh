@@ -24,21 +24,22 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores; display: $display"
 
-# The tracks exist (a row reads its file's size and date), a thousand to a folder, named
-# as a ripped collection is; each has an information line with a title.
-music="$work/music"
+# The tracks exist (a row reads its file's size and date), a thousand to a folder;
+# each has an information line with a title: paths of about 45 characters and titles
+# of about 20, as the lists users keep.
+music="$work/m"
 python3 - "$music" "$entries" "$work/big.m3u" <<'EOF'
 import os, sys
 music, count, out = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 with open(out, "w") as m3u:
     m3u.write("#EXTM3U\n")
     for i in range(count):
-        folder = os.path.join(music, "Album %03d" % (i // 1000))
+        folder = os.path.join(music, "%03d" % (i // 1000))
         if i % 1000 == 0:
             os.makedirs(folder)
-        path = os.path.join(folder, "%02d Artist %d - Title of track %d.mp3" % (i % 100, i % 97, i))
+        path = os.path.join(folder, "track %06d.mp3" % i)
         open(path, "wb").close()
-        m3u.write("#EXTINF:%d,Artist %d - Title of track %d\n%s\n" % (180 + i % 240, i % 97, i, path))
+        m3u.write("#EXTINF:%d,Artist %02d - Song %d\n%s\n" % (180 + i % 240, i % 97, i, path))
 EOF
 
 # A fresh set of the program's folders for each run (run_env [SETTINGS_FILE_CONTENT]).

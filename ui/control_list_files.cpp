@@ -32,7 +32,9 @@ FileEntry::FileEntry(std::u16string_view path, std::u16string_view icon_key_, co
     : icon_key(icon_key_), name(os::get_file_name(path)), track(track_) {
     if (!is_stream_address(path)) {
         const os::FileInfo info(path);
-        is_folder = info.is_folder() || os::leads_to_folder(path);
+        // Only a link can lead to a folder that the entry itself is not: one look-up
+        // a row for a plain file (a long playlist makes a row per track).
+        is_folder = info.is_folder() || (info.is_symbolic_link() && os::leads_to_folder(path));
         is_playlist = !is_folder && get_lower_extension(path) == u"m3u";
         // A folder's own size on Linux is its directory table (4K), which says
         // nothing about what it holds: folders show no size, as on the handheld.

@@ -100,8 +100,9 @@ PanelFileExplorer::PanelFileExplorer(skinner::Container* parent, std::u16string_
     Document* doc = Document::instance();
     set_sort(int(doc->get_settings().sort));
     const std::u16string stored = doc->get_settings().explorer_folder;
+    // A long playlist is read once: the list just loaded is the one shown.
     if (!stored.empty() && lstPlaylist.load_playlist(stored))
-        show_folder(stored, true);
+        show_view(stored, true);
     else if (!stored.empty() && free_space_query(stored) != 0)
         show_folder(stored, false);
     else
@@ -118,13 +119,13 @@ PanelFileExplorer::~PanelFileExplorer() {
 
 void PanelFileExplorer::show_folder(const std::u16string& path, bool as_playlist) {
     if (showing_playlist) (void)save_playlist(false);
+    const bool loaded = as_playlist && lstPlaylist.load_playlist(path);
+    show_view(as_playlist && !loaded ? os::get_parent_folder(path) : path, loaded);
+}
+
+void PanelFileExplorer::show_view(const std::u16string& path, bool playlist_loaded) {
+    showing_playlist = playlist_loaded;
     std::u16string shown = path;
-    if (as_playlist) {
-        showing_playlist = lstPlaylist.load_playlist(path);
-        if (!showing_playlist) shown = os::get_parent_folder(path);
-    } else {
-        showing_playlist = false;
-    }
     // A folder shows in one form whichever way it was reached (a parent folder ends
     // in "/", a chosen one does not): no trailing separator, but the root's own.
     if (!showing_playlist && shown.size() > 1) shown = os::remove_trailing_separator(shown);

@@ -128,6 +128,9 @@ class PanelFileExplorer : public skinner::ControlPanel, public Document::View {
     void prepare_manager(ExplorerManager& manager) const;
     // The error form of a folder or playlist name that could not be made.
     void show_create_folder_error(const std::u16string& name);
+    // The rest of show_folder once the playlist list holds the playlist at `path`
+    // (`playlist_loaded`) or `path` is the folder to show.
+    void show_view(const std::u16string& path, bool playlist_loaded);
     // The error form of a playlist file that could not be written.
     void show_save_playlist_error(const std::u16string& path);
     // Writes the playlist list's rows back into its file. When that fails the user
