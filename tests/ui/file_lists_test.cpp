@@ -224,6 +224,13 @@ TEST_F(FileListsTest, RowTextsOfFilesOnDisk) {
     EXPECT_TRUE(list_file.is_playlist);
     EXPECT_EQ(list_file.name, u"song.m3u");
 
+    // A link is a folder row exactly when it leads to a folder.
+    fs::create_directory(dir / "real");
+    fs::create_directory_symlink(dir / "real", dir / "linked");
+    fs::create_symlink(dir / "song.m3u", dir / "soft.m3u");
+    EXPECT_TRUE(FileEntry(u16(dir / "linked"), u"Folder", TrackInfo()).is_folder);
+    EXPECT_FALSE(FileEntry(u16(dir / "soft.m3u"), u"m3u", TrackInfo()).is_folder);
+
     // A path that vanished, and a stream address, which is never looked up.
     for (const char16_t* path : {u"/no/such/folder/gone.wav", u"http://radio.example/live.mp3"}) {
         const FileEntry gone(path, u"wav", TrackInfo());
