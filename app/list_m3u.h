@@ -22,13 +22,15 @@ class ListM3U : public List {
     explicit ListM3U(std::u16string_view path);
 
     bool is_loaded() const override { return loaded_; }
-    // Writes UTF-8 without a mark, LF line ends, durations truncated to whole
-    // seconds ("-1" for unknown), the title after the comma (line ends in it made
-    // blanks). The file is replaced atomically: a failure (false) leaves the old one.
+    // Writes UTF-8. A track that the file at the path already holds, unchanged,
+    // keeps its lines as written there (relative or plain entries stay so, with the
+    // comment lines before them; the file's line ends and UTF-8 mark stay too).
+    // Any other track is written in the extended form: durations truncated to
+    // whole seconds ("-1" for unknown), the title after the comma (line ends in it
+    // made blanks), the path as stored, LF line ends in a new file; "#EXTM3U" heads
+    // the file unless it is a plain list whose entries are all as written. The file
+    // is replaced atomically: a failure (false) leaves the old one.
     [[nodiscard]] bool save(std::u16string_view path) override;
-
-  private:
-    bool read(std::u16string_view path);
 };
 
 }  // namespace playlist

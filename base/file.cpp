@@ -209,9 +209,17 @@ bool write_file_atomically(std::u16string_view path_text, const std::string& byt
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     if (exists) fchmod(fd, st.st_mode & 07777);
+    // A short write injected for the file stands for a disk that fills while the
+    // temporary file is written.
+    const int64_t budget = short_write_budget(path);
+    const size_t room = budget < 0 ? bytes.size() : std::min(bytes.size(), size_t(budget));
     bool ok = true;
     for (size_t done = 0; ok && done < bytes.size();) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (done >= room) {
+            ok = false;
+            break;
+        }
+        ssize_t n = write(fd, bytes.data() + done, room - done);
         if (n > 0)
             done += static_cast<size_t>(n);
         else if (n < 0 && errno == EINTR)

@@ -67,8 +67,9 @@ class File : private liba::Nocopy, public liba::ResourceReaderWriterBase {
 
 // Test seam: a file opened on `path` (after macro expansion) from now on accepts
 // `bytes` bytes of writes that grow it, in total, then writes short, as a full
-// disk does; bytes written over the file's own still go in. The failure paths of
-// the writers are tested with it. Any thread.
+// disk does; bytes written over the file's own still go in. write_file_atomically
+// to the path takes as many bytes into its temporary file, then fails. The failure
+// paths of the writers are tested with it. Any thread.
 void inject_short_write(std::u16string_view path, int64_t bytes);
 void clear_short_writes();
 

@@ -111,6 +111,7 @@ FileInfo::FileInfo(std::u16string_view path) : path_(path) {
         return;
     }
     attributes_ = 0;
+    symbolic_link_ = S_ISLNK(st.stx_mode);
     if (S_ISDIR(st.stx_mode)) attributes_ |= FILE_ATTRIBUTE_DIRECTORY;
     if (!(st.stx_mode & S_IWUSR)) attributes_ |= FILE_ATTRIBUTE_READONLY;
     if (get_file_name(remove_trailing_separator(expand_path_macros(path))).starts_with(u'.'))

@@ -25,6 +25,8 @@ class FileInfo {
     bool exists() const { return attributes_ != -1; }
     bool is_folder() const { return exists() && (attributes_ & FILE_ATTRIBUTE_DIRECTORY); }
     bool is_read_only() const { return exists() && (attributes_ & FILE_ATTRIBUTE_READONLY); }
+    // The entry is a symbolic link (looked up as the link itself).
+    bool is_symbolic_link() const { return symbolic_link_; }
     // The whole size in bytes (a recording may pass 4 GiB); 0 when not found.
     int64_t get_size() const { return size_; }
     // The default value when not found.
@@ -55,6 +57,7 @@ class FileInfo {
 
     std::u16string path_;
     int attributes_ = -1;
+    bool symbolic_link_ = false;
     uint32_t last_error_ = 0;
     int64_t size_ = 0;
     DateTime time_;

@@ -32,15 +32,18 @@ FileEntry::FileEntry(std::u16string_view path, std::u16string_view icon_key_, co
     : icon_key(icon_key_), name(os::get_file_name(path)), track(track_) {
     if (!is_stream_address(path)) {
         const os::FileInfo info(path);
-        is_folder = info.is_folder() || os::leads_to_folder(path);
+        // Only a link can lead to a folder that the entry itself is not: one look-up
+        // a row for a plain file (a long playlist makes a row per track).
+        is_folder = info.is_folder() || (info.is_symbolic_link() && os::leads_to_folder(path));
         is_playlist = !is_folder && get_lower_extension(path) == u"m3u";
         // A folder's own size on Linux is its directory table (4K), which says
         // nothing about what it holds: folders show no size, as on the handheld.
         size = is_folder ? 0 : info.get_size();
         size_text = format_size(size);
         time = info.get_time();
+        // A file that is gone has no date to show, as it has no size.
+        if (info.exists()) date_text = format_entry_date(time);
     }
-    date_text = format_entry_date(time);
 }
 
 // ---- the finder ----------------------------------------------------------------------

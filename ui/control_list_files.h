@@ -32,14 +32,14 @@ struct FileEntry {
     FileEntry() = default;
     // A row for the full path: the name is the path's last component, the flags, the
     // size and the time come from the file system (a folder has size 0). A path that does not exist (or a
-    // stream address, which is never looked up as a file) has size 0, an empty size
-    // text and the empty time (1 January 1601, shown as "01.01.01"). The track is
+    // stream address, which is never looked up as a file) has size 0, the empty time
+    // (1 January 1601) and empty size and date texts: it shows neither. The track is
     // copied as given; its path is the caller's (normally the same full path).
     FileEntry(std::u16string_view path, std::u16string_view icon_key, const TrackInfo& track);
 
     std::u16string icon_key;   // the lower-case extension, or "Folder"
     std::u16string name;       // the path's last component
-    std::u16string date_text;  // "DD.MM.YY", empty when the time has no year
+    std::u16string date_text;  // the locale's short date; empty without a file
     std::u16string size_text;  // format_size of the size; empty for 0
     bool is_folder = false;
     bool is_playlist = false;  // a file whose lower-case extension is "m3u"

@@ -15,16 +15,24 @@ bool ControlListPlaylist::load_playlist(std::u16string_view path) {
     items.clear();
     hidden_before.clear();
     hidden_after.clear();
-    for (const TrackInfo& track : playlist->items()) {
+    // The tracks move into the rows and the hidden lists, which save_order writes
+    // back into the playlist: one copy of a long list is held, not two.
+    std::vector<TrackInfo> tracks = std::move(playlist->items());
+    playlist->items().clear();
+    items.reserve(tracks.size());
+    hidden_after.reserve(tracks.size());
+    for (TrackInfo& track : tracks) {
         const std::u16string key = get_lower_extension(track.path);
         if (has_extension(key)) {
-            items.emplace_back(track.path, key, track);
+            items.emplace_back(track.path, key, TrackInfo());
+            items.back().track = std::move(track);
             items.back().source = int(hidden_after.size());
             hidden_after.emplace_back();
         } else {
-            (hidden_after.empty() ? hidden_before : hidden_after.back()).push_back(track);
+            (hidden_after.empty() ? hidden_before : hidden_after.back()).push_back(std::move(track));
         }
     }
+    items.shrink_to_fit();
     clear_selection();
     playlist_path = path;
     current_index = -1;

@@ -33,7 +33,7 @@ class ControlListPlaylist : public ControlListFiles {
     // unchanged one gives true and leaves the file as it is, so looking at a playlist
     // never drops what the rows do not show. False without a playlist or when the
     // file cannot be written (the rows stay; the list stays changed).
-    bool save_order();
+    [[nodiscard]] bool save_order();
 
     // The owner's appends, removals and reorders of the rows call this.
     void mark_changed() { changed = true; }

@@ -4,6 +4,7 @@
 #include "app/list_m3u.h"
 #include "app/settings_skin.h"
 #include "base/file_info.h"
+#include "base/log.h"
 #include "base/path.h"
 #include "skinner/properties.h"
 #include "ui/dialogs/error_form.h"
@@ -99,8 +100,9 @@ PanelFileExplorer::PanelFileExplorer(skinner::Container* parent, std::u16string_
     Document* doc = Document::instance();
     set_sort(int(doc->get_settings().sort));
     const std::u16string stored = doc->get_settings().explorer_folder;
+    // A long playlist is read once: the list just loaded is the one shown.
     if (!stored.empty() && lstPlaylist.load_playlist(stored))
-        show_folder(stored, true);
+        show_view(stored, true);
     else if (!stored.empty() && free_space_query(stored) != 0)
         show_folder(stored, false);
     else
@@ -108,20 +110,22 @@ PanelFileExplorer::PanelFileExplorer(skinner::Container* parent, std::u16string_
 }
 
 PanelFileExplorer::~PanelFileExplorer() {
-    if (showing_playlist) (void)lstPlaylist.save_order();
+    // No form while the window goes: the failure is logged.
+    if (showing_playlist && !lstPlaylist.save_order())
+        os::get_log() << u"Explorer: the playlist " << lstPlaylist.get_playlist_path() << u" could not be saved\n";
 }
 
 // ---- views ---------------------------------------------------------------------------
 
 void PanelFileExplorer::show_folder(const std::u16string& path, bool as_playlist) {
-    if (showing_playlist) (void)lstPlaylist.save_order();
+    if (showing_playlist) (void)save_playlist(false);
+    const bool loaded = as_playlist && lstPlaylist.load_playlist(path);
+    show_view(as_playlist && !loaded ? os::get_parent_folder(path) : path, loaded);
+}
+
+void PanelFileExplorer::show_view(const std::u16string& path, bool playlist_loaded) {
+    showing_playlist = playlist_loaded;
     std::u16string shown = path;
-    if (as_playlist) {
-        showing_playlist = lstPlaylist.load_playlist(path);
-        if (!showing_playlist) shown = os::get_parent_folder(path);
-    } else {
-        showing_playlist = false;
-    }
     // A folder shows in one form whichever way it was reached (a parent folder ends
     // in "/", a chosen one does not): no trailing separator, but the root's own.
     if (!showing_playlist && shown.size() > 1) shown = os::remove_trailing_separator(shown);
@@ -396,6 +400,27 @@ void PanelFileExplorer::show_create_folder_error(const std::u16string& name) {
     form.run();
 }
 
+void PanelFileExplorer::show_save_playlist_error(const std::u16string& path) {
+    skinner::Properties* texts = get_properties();
+    ErrorForm form(get_form(), settings_skin());
+    form.set_texts(texts->translate(u"on_save_playlist_error_caption"),
+                   replace_all(texts->translate(u"on_save_playlist_error"), u"%src%", os::get_file_name(path)));
+    form.run();
+}
+
+bool PanelFileExplorer::save_playlist(bool show_file_order) {
+    if (lstPlaylist.save_order()) return true;
+    const std::u16string path = lstPlaylist.get_playlist_path();
+    show_save_playlist_error(path);
+    if (!show_file_order) return false;
+    const int current = lstPlaylist.get_current_index();
+    if (lstPlaylist.load_playlist(path)) {
+        lstPlaylist.set_current_index(current < int(lstPlaylist.get_entries().size()) ? current : -1);
+        on_selection_changed(&lstPlaylist);
+    }
+    return false;
+}
+
 void PanelFileExplorer::create_folder(const std::u16string& text) {
     // A typed name is one name: "../x" or "a/b" would make a folder elsewhere.
     const std::u16string name = make_typed_name(text);
@@ -418,7 +443,7 @@ void PanelFileExplorer::create_playlist(const std::u16string& text) {
         if (!manager.delete_items({path})) return;
     }
     playlist::ListM3U list;
-    (void)list.save(path);
+    if (!list.save(path)) show_save_playlist_error(path);
 }
 
 void PanelFileExplorer::rename_entry(int32_t row, const std::u16string& text) {

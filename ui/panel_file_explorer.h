@@ -128,6 +128,16 @@ class PanelFileExplorer : public skinner::ControlPanel, public Document::View {
     void prepare_manager(ExplorerManager& manager) const;
     // The error form of a folder or playlist name that could not be made.
     void show_create_folder_error(const std::u16string& name);
+    // The rest of show_folder once the playlist list holds the playlist at `path`
+    // (`playlist_loaded`) or `path` is the folder to show.
+    void show_view(const std::u16string& path, bool playlist_loaded);
+    // The error form of a playlist file that could not be written.
+    void show_save_playlist_error(const std::u16string& path);
+    // Writes the playlist list's rows back into its file. When that fails the user
+    // is told, the file keeps what it held and, with `show_file_order`, the rows
+    // show the file's order again (the current row stays), so the list never shows
+    // an order the file does not hold. False on failure.
+    bool save_playlist(bool show_file_order);
     void create_folder(const std::u16string& text);
     void create_playlist(const std::u16string& text);
     void rename_entry(int32_t row, const std::u16string& text);

@@ -136,7 +136,7 @@ void PanelFileExplorer::command_paste() {
     if (showing_playlist) {
         // The clipboard stays: the same files can be added again.
         append_to_playlist(clipboard_paths);
-        (void)lstPlaylist.save_order();
+        (void)save_playlist(true);
         return;
     }
     {
@@ -175,7 +175,7 @@ void PanelFileExplorer::command_delete() {
         lstPlaylist.clear_selection();
         lstPlaylist.entries_changed();
         lstPlaylist.mark_changed();
-        (void)lstPlaylist.save_order();
+        (void)save_playlist(true);
     }
     on_document_changed(ViewUpdate(false, false, true));
 }
@@ -357,7 +357,7 @@ void PanelFileExplorer::move_playlist_row(int32_t by) {
     lstPlaylist.request_row_visible(to);
     lstPlaylist.entries_changed();
     lstPlaylist.mark_changed();
-    (void)lstPlaylist.save_order();
+    (void)save_playlist(true);
 }
 
 void PanelFileExplorer::command_move_up() {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +39,12 @@ struct Track {
 
 void PrintTo(const Track& t, std::ostream* out) {
     *out << liba::to_utf8(t.path) << " " << t.duration << " \"" << liba::to_utf8(t.title) << "\"";
+}
+
+TrackInfo playlist_track(std::u16string path) {
+    TrackInfo track;
+    track.path = std::move(path);
+    return track;
 }
 
 std::vector<Track> tracks_of(playlist::List& list) {
@@ -190,6 +197,82 @@ TEST_F(ListM3UTest, SaveReportsFilesThatCannotBeWritten) {
     size_t files = 0;
     for (const auto& e : fs::directory_iterator(dir)) files += e.is_regular_file() ? 1 : 0;
     EXPECT_EQ(files, 1u);
+}
+
+// A full disk while the new list is written: false, and the old file whole with
+// nothing beside it.
+TEST_F(ListM3UTest, AFullDiskLeavesTheOldListWhole) {
+    const fs::path file = write("#EXTM3U\n#EXTINF:1,A\n/m/a.mp3\n#EXTINF:2,B\n/m/b.mp3\n");
+    const std::vector<uint8_t> before = test::read_file(file);
+    playlist::ListM3U list(u16(file));
+    ASSERT_TRUE(list.is_loaded());
+    std::swap(list.items()[0], list.items()[1]);
+    os::inject_short_write(u16(file), 10);
+    EXPECT_FALSE(list.save(u16(file)));
+    os::clear_short_writes();
+    EXPECT_EQ(test::read_file(file), before);
+    size_t files = 0;
+    for (const auto& e : fs::directory_iterator(dir))
+        files += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 1u);
+    EXPECT_TRUE(list.save(u16(file)));
+}
+
+// Entries read from the file go back as they were written there: relative stays
+// relative, plain stays plain, comment lines travel with the entry after them, the
+// file's line ends and mark stay. What was added or changed is written in the
+// extended form. Each saved file reads back as the list that was saved.
+TEST_F(ListM3UTest, EntriesFromTheFileKeepTheirWrittenForm) {
+    const auto reorder = [](std::vector<size_t> order) {
+        return [order](std::vector<TrackInfo>& items) {
+            std::vector<TrackInfo> moved;
+            for (size_t i : order)
+                moved.push_back(items[i]);
+            items = moved;
+        };
+    };
+    struct Case {
+        const char* what;
+        std::string before;
+        std::function<void(std::vector<TrackInfo>&)> edit;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"a plain relative list, last row moved first", "a.wav\nmusic/c.flac\nb.wav\n", reorder({2, 0, 1}),
+         "b.wav\na.wav\nmusic/c.flac\n"},
+        {"an extended list with a mark, CR LF and comments",
+         "\xEF\xBB\xBF#EXTM3U\r\n#PLAYLIST:Mine\r\n#EXTINF:3,A\r\na.wav\r\n# side "
+         "B\r\n#EXTINF:4,B\r\nsub/b.wav\r\n"
+         "# end\r\n",
+         reorder({1, 0}),
+         "\xEF\xBB\xBF#EXTM3U\r\n#PLAYLIST:Mine\r\n# side "
+         "B\r\n#EXTINF:4,B\r\nsub/b.wav\r\n#EXTINF:3,A\r\na.wav\r\n"
+         "# end\r\n"},
+        {"an added track makes a plain list extended", "a.wav\nb.wav\n",
+         [](std::vector<TrackInfo>& items) { items.push_back(playlist_track(u"/x/new.wav")); },
+         "#EXTM3U\na.wav\nb.wav\n#EXTINF:-1,\n/x/new.wav\n"},
+        {"a changed track is written anew", "#EXTM3U\n#EXTINF:3,A\na.wav\n",
+         [](std::vector<TrackInfo>& items) { items[0].duration = 9; }, ""},
+        {"the last line without a line end", "a.wav\nb.wav", reorder({1, 0}), "b.wav\na.wav\n"},
+        {"a removed entry takes its comment along", "#EXTM3U\n#EXTINF:1,A\na.wav\n# about b\nb.wav\n",
+         reorder({0}), "#EXTM3U\n#EXTINF:1,A\na.wav\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = write(c.before);
+        playlist::ListM3U list(u16(file));
+        ASSERT_TRUE(list.is_loaded());
+        c.edit(list.items());
+        ASSERT_TRUE(list.save(u16(file)));
+        const std::vector<uint8_t> bytes = test::read_file(file);
+        const std::string text(bytes.begin(), bytes.end());
+        if (!c.after.empty())
+            EXPECT_EQ(text, c.after);
+        else
+            EXPECT_EQ(text, "#EXTM3U\n#EXTINF:9,A\n" + (dir / "a.wav").string() + "\n");
+        playlist::ListM3U again(u16(file));
+        EXPECT_EQ(tracks_of(again), tracks_of(list));
+    }
 }
 
 TEST_F(ListM3UTest, FilesOverSixteenMebibytesAreRefused) {

@@ -224,12 +224,19 @@ TEST_F(FileListsTest, RowTextsOfFilesOnDisk) {
     EXPECT_TRUE(list_file.is_playlist);
     EXPECT_EQ(list_file.name, u"song.m3u");
 
+    // A link is a folder row exactly when it leads to a folder.
+    fs::create_directory(dir / "real");
+    fs::create_directory_symlink(dir / "real", dir / "linked");
+    fs::create_symlink(dir / "song.m3u", dir / "soft.m3u");
+    EXPECT_TRUE(FileEntry(u16(dir / "linked"), u"Folder", TrackInfo()).is_folder);
+    EXPECT_FALSE(FileEntry(u16(dir / "soft.m3u"), u"m3u", TrackInfo()).is_folder);
+
     // A path that vanished, and a stream address, which is never looked up.
     for (const char16_t* path : {u"/no/such/folder/gone.wav", u"http://radio.example/live.mp3"}) {
         const FileEntry gone(path, u"wav", TrackInfo());
         EXPECT_EQ(gone.size, 0);
         EXPECT_EQ(gone.size_text, u"");
-        EXPECT_EQ(gone.date_text, u"01/01/01") << fw::narrow(path);
+        EXPECT_EQ(gone.date_text, u"") << fw::narrow(path);
         EXPECT_FALSE(gone.is_folder);
     }
 
@@ -308,7 +315,9 @@ TEST_F(FileListsTest, PlaylistShowsRegisteredTracksAndWritesOnlyAChangedList) {
     ASSERT_TRUE(playlist->load_playlist(u16(m3u)));
     EXPECT_EQ(names(*playlist), (std::vector<std::string>{"a.mp3", "c.wav"}));
     EXPECT_EQ(playlist->get_entries()[0].size, 100);
-    EXPECT_EQ(playlist->get_entries()[1].size_text, u"") << "a track whose file is gone still has a row";
+    // A track whose file is gone still has a row, with neither size nor date.
+    EXPECT_EQ(playlist->get_entries()[1].size_text, u"");
+    EXPECT_EQ(playlist->get_entries()[1].date_text, u"");
     EXPECT_EQ(playlist->get_entries()[0].track.duration, 61);
     EXPECT_EQ(playlist->get_folder(), u"");
     EXPECT_FALSE(playlist->is_changed());
@@ -352,6 +361,24 @@ TEST_F(FileListsTest, PlaylistShowsRegisteredTracksAndWritesOnlyAChangedList) {
     playlist->mark_changed();
     ASSERT_TRUE(playlist->save_order());
     EXPECT_EQ(file_entries(), (std::vector<std::string>{"live.ogg -1 Radio", "b.txt 5 B"}));
+}
+
+// A plain list of relative entries beside its music keeps its text after a row
+// move: only the moved line changes place (the hidden entry stays after its row).
+TEST_F(FileListsTest, ARelativePlainListKeepsItsTextAfterARowMove) {
+    make_file(dir / "a.wav", 10);
+    make_file(dir / "b.wav", 10);
+    const fs::path m3u = dir / "list.m3u";
+    test::write_file(m3u, "a.wav\nmusic/c.flac\nb.wav\n");
+    playlist->add_extension(u"wav");
+    ASSERT_TRUE(playlist->load_playlist(u16(m3u)));
+    ASSERT_EQ(names(*playlist), (std::vector<std::string>{"a.wav", "b.wav"}));
+    std::vector<FileEntry>& rows = playlist->get_entries();
+    std::swap(rows[0], rows[1]);
+    playlist->mark_changed();
+    ASSERT_TRUE(playlist->save_order());
+    const std::vector<uint8_t> bytes = test::read_file(m3u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "b.wav\na.wav\nmusic/c.flac\n");
 }
 
 TEST_F(FileListsTest, PlaylistLoadFailuresKeepTheRowsAndReloadsStartAfresh) {

@@ -19,6 +19,7 @@
 #include "app/document_fixture.h"
 #include "app/list_m3u.h"
 #include "audio/bookmark_list.h"
+#include "base/file.h"
 #include "base/file_info.h"
 #include "explorer_fixture.h"
 #include "form_answers.h"
@@ -76,6 +77,7 @@ class ExplorerCommandsTest : public ExplorerFixture {
     }
     void TearDown() override {
         os::inject_free_space(-1);
+        os::clear_short_writes();
         ExplorerFixture::TearDown();
     }
 
@@ -529,6 +531,53 @@ TEST_F(ExplorerCommandsTest, MoveUpAndDownReorderThePlaylistAndSaveItAtOnce) {
     rows.select_rows(0, 1);
     ASSERT_TRUE(run(u"MoveDown"));
     EXPECT_EQ(m3u_names(list), (std::vector<std::string>{"a.wav", "b.wav", "c.wav"}));
+}
+
+// A playlist file that cannot be written (a full disk) is reported and keeps what it
+// held; an edit's rows go back to the file's order, a list left for a folder is
+// left all the same.
+TEST_F(ExplorerCommandsTest, APlaylistThatCannotBeSavedIsReportedAndKeepsItsFile) {
+    for (const char* name : {"a.wav", "b.wav", "c.wav"})
+        wav(music / name);
+    const fs::path list = music / "list.m3u";
+    const std::string text = m3u({music / "a.wav", music / "b.wav", music / "c.wav"});
+    test::write_file(list, text);
+    build([&](AppSettings& s) { s.explorer_folder = u(list); });
+    ControlListPlaylist& rows = panel->get_playlist_list();
+    const std::vector<std::string> file_order = {"a.wav", "b.wav", "c.wav"};
+    const std::string error =
+        "Cannot save: The playlist \"list.m3u\" could not be written (is the disk full or "
+        "the folder read-only?). The file keeps what it held.";
+    os::inject_short_write(u(list), 10);
+
+    rows.select_only_row(1);
+    auto shown = run_answered(u"MoveUp", {u"btnClose"});
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].form, "Error");
+    EXPECT_EQ(shown[0].caption + ": " + shown[0].message, error);
+    EXPECT_EQ(read(list), text);
+    EXPECT_EQ(names(rows), file_order);
+    EXPECT_FALSE(rows.is_changed());
+
+    rows.select_only_row(2);
+    shown = run_answered(u"Delete", {u"btnClose"});
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(read(list), text);
+    EXPECT_EQ(names(rows), file_order);
+
+    // Rows added and not yet saved: leaving the list says it could not be saved.
+    rows.get_entries().pop_back();
+    rows.mark_changed();
+    {
+        FormAnswers answers({u"btnClose"});
+        panel->show_folder(u(music), false);
+        pump();
+        ASSERT_EQ(answers.shown.size(), 1u);
+        EXPECT_EQ(answers.shown[0].caption, "Cannot save");
+    }
+    EXPECT_FALSE(panel->is_showing_playlist());
+    EXPECT_EQ(read(list), text);
+    os::clear_short_writes();
 }
 
 TEST_F(ExplorerCommandsTest, AddFolderConfirmedWithoutAFolderAddsNothing) {
