@@ -8,11 +8,13 @@
 // as the selector. Failures return -1 or false and leave the cause in errno.
 //
 // A peer is another machine that may stop answering at any moment, so a stream
-// never waits for it without limit: a host name lookup, a connect, and every wait
-// for room to send or for a byte to receive end with ETIMEDOUT after the idle
-// time-out (30 s).
+// never waits for it without limit: a connect (host name lookup included), a send
+// and a receive each end with ETIMEDOUT when not done within the idle time-out
+// (30 s) as a whole, so a peer that trickles a byte now and then cannot hold one
+// for longer. Calls that make up one exchange may share one deadline.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <span>
 
@@ -27,11 +29,15 @@ constexpr int IRDA_DEVICE_NAME_SIZE = 22;
 // Characters of a service name in an address, the closing zero included.
 constexpr int IRDA_SERVICE_NAME_SIZE = 25;
 
-// The longest a stream waits for its peer to make any progress.
+// The longest a stream call (or a shared deadline) waits for its peer.
 constexpr int IRDA_IDLE_TIMEOUT_MS = 30000;
 int irda_idle_timeout();
 // For tests: a shorter time-out (milliseconds, > 0) for streams of this process.
 void set_irda_idle_timeout(int milliseconds);
+
+using IrdaDeadline = std::chrono::steady_clock::time_point;
+// The idle time-out from now: the deadline of a call or an exchange that starts now.
+IrdaDeadline irda_deadline();
 
 // One device of an enumeration: its id and its 8-bit name, always zero-terminated.
 struct IrdaDeviceInfo {
@@ -73,15 +79,18 @@ class IrdaStream {
 
     // Connects to the address's device and service with a fresh socket (a failed
     // socket is not reused); a previous connection is closed first. Blocks until
-    // connected, refused, timed out or cancelled. The host name is looked up on a
-    // thread of its own, so a cancel never waits for the resolver.
-    bool connect(const IrdaAddress& address);
-    // Sends all n bytes; n or -1 (errno ETIMEDOUT when the peer took nothing for the
-    // idle time-out).
-    int send(const void* data, int n);
+    // connected, refused, cancelled or the deadline (errno ETIMEDOUT). The host name
+    // is looked up on a thread of its own, so a cancel never waits for the resolver.
+    bool connect(const IrdaAddress& address, IrdaDeadline deadline);
+    bool connect(const IrdaAddress& address) { return connect(address, irda_deadline()); }
+    // Sends all n bytes; n or -1 (errno ETIMEDOUT when the peer had not taken them
+    // all by the deadline).
+    int send(const void* data, int n, IrdaDeadline deadline);
+    int send(const void* data, int n) { return send(data, n, irda_deadline()); }
     // Receives exactly n bytes; n, or -1 (errno ECONNRESET when the peer closed
-    // first, ETIMEDOUT when no byte came for the idle time-out).
-    int receive(void* data, int n);
+    // first, ETIMEDOUT when they had not all come by the deadline).
+    int receive(void* data, int n, IrdaDeadline deadline);
+    int receive(void* data, int n) { return receive(data, n, irda_deadline()); }
     // Waits `milliseconds` unless cancelled first; false when cancelled.
     bool pause(int milliseconds);
     // Wakes every blocked call and fails every later one. Any thread; idempotent.
@@ -89,12 +98,12 @@ class IrdaStream {
 
   private:
     // Waits until `fd` is ready for `events` (fd -1: only for the time), the stream
-    // is cancelled or `timeout_ms` passed; false with errno ECANCELED, ETIMEDOUT or
+    // is cancelled or the deadline passed; false with errno ECANCELED, ETIMEDOUT or
     // that of a failed wait.
-    bool wait(int fd, short events, int timeout_ms);
+    bool wait(int fd, short events, IrdaDeadline deadline);
     bool is_cancelled();
     // The peer's addresses, looked up without blocking a cancel; null with errno set.
-    struct addrinfo* look_up(const char* host, const char* service);
+    struct addrinfo* look_up(const char* host, const char* service, IrdaDeadline deadline);
 
     int socket_fd_ = -1;
     int wake_fd_ = -1;  // an eventfd made readable by cancel()

@@ -79,8 +79,12 @@ void BeamWorker::run() {
         state_ = SEARCH_DONE;
     }
     if (is_stop_requested()) return;
-    // A failed connection makes the send fail, so its result is not needed here.
-    transport_.connect(get_selected_device());
+    // A peer that refused or never answered the CONNECT gets nothing of the file.
+    if (!transport_.connect(get_selected_device())) {
+        result_ = false;
+        set_state(FINISHED);
+        return;
+    }
     set_state(SENDING);
     result_ = transport_.send_file(path_);
     set_state(FINISHED);

@@ -43,7 +43,8 @@ class BeamWorker : public liba::Thread {
     void restart_search();
     void set_selected_device(int index);
     int get_selected_device() const;
-    // Connects to the selected device and sends the file.
+    // Connects to the selected device and sends the file; when the connect fails the
+    // worker goes straight to FINISHED with a failed result, having sent nothing.
     void request_beam();
     // The send's result once FINISHED.
     bool get_result() const { return result_.load(); }

@@ -80,6 +80,7 @@ bool ObexClient::discover() {
         liba::MutexLock hold(lock_);
         if (is_cancelled()) return false;
         socket_ = std::make_unique<platform::IrdaStream>();  // closes the previous one
+        connected_ = false;
         if (!socket_->is_valid()) return fail("socket WSAGetLastError() ", errno);
     }
     std::array<platform::IrdaDeviceInfo, MAX_DEVICES> found{};
@@ -121,8 +122,11 @@ bool ObexClient::discover() {
 }
 
 int ObexClient::receive_response(uint8_t* out, int keep, int* length) {
+    // One bound for the whole response: a peer that trickles its bytes must not
+    // hold the transfer longer than one that sends nothing.
+    const platform::IrdaDeadline deadline = platform::irda_deadline();
     uint8_t head[3];
-    if (socket_->receive(head, 3) != 3) return errno;
+    if (socket_->receive(head, 3, deadline) != 3) return errno;
     *length = head[1] << 8 | head[2];
     if (*length < 3) return EPROTO;
     std::memcpy(out, head, size_t(std::min(keep, 3)));
@@ -133,7 +137,7 @@ int ObexClient::receive_response(uint8_t* out, int keep, int* length) {
     int at = 3;
     while (left > 0) {
         int n = std::min(left, int(sizeof rest));
-        if (socket_->receive(rest, n) != n) return errno;
+        if (socket_->receive(rest, n, deadline) != n) return errno;
         for (int i = 0; i < n; ++i, ++at)
             if (at < keep) out[at] = rest[i];
         left -= n;
@@ -142,6 +146,7 @@ int ObexClient::receive_response(uint8_t* out, int keep, int* length) {
 }
 
 bool ObexClient::connect(int device_index) {
+    connected_ = false;
     if (is_cancelled() || !ok_) return false;
     Device device;
     {
@@ -154,10 +159,12 @@ bool ObexClient::connect(int device_index) {
     }
     int error = 0;
     bool connected = false;
+    // The attempts share one bound, so a slow lookup that fails is not waited out ten times.
+    const platform::IrdaDeadline deadline = platform::irda_deadline();
     for (int i = 0; i < CONNECT_ATTEMPTS && !connected; ++i) {
         set_progress(i * 0.1);
         if (is_cancelled()) return false;
-        connected = socket_->connect(device.address);
+        connected = socket_->connect(device.address, deadline);
         if (!connected) error = errno;
         // Quick refusals are worth retrying; a peer that let a connect time out
         // would only make the user wait that long again.
@@ -196,13 +203,16 @@ bool ObexClient::connect(int device_index) {
         set_progress(0);
         return fail("recv WSAGetLastError() ", error);
     }
+    connected_ = true;
     set_progress(1.0);
     return true;
 }
 
 bool ObexClient::send_file(const std::u16string& path) {
     if (is_cancelled()) return false;
-    if (!socket_) return fail("send WSAGetLastError() ", ENOTCONN);
+    // Over TCP a refused or unanswered CONNECT leaves the socket open: without an
+    // accepted session (and the peer's maximum packet) nothing may be sent.
+    if (!connected_) return fail("send WSAGetLastError() ", ENOTCONN);
     os::File file(path, os::File::MODE_READ);
     if (!file.is_ok()) return fail("send WSAGetLastError() ", ENOENT);
     const int64_t size = file.get_size();

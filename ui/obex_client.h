@@ -39,7 +39,8 @@ class ObexClient : public BeamTransport {
     // Connects to the device at the index of the last search and performs the OBEX
     // CONNECT; true when the peer accepted it.
     bool connect(int device_index) override;
-    // PUTs the file; true when the peer accepted every packet.
+    // PUTs the file; true when the peer accepted every packet. Fails at once, sending
+    // nothing, unless the last connect succeeded.
     bool send_file(const std::u16string& path) override;
     void cancel() override;
     double get_progress() const override;
@@ -54,8 +55,9 @@ class ObexClient : public BeamTransport {
     bool fail(const char* text, int error);
     void set_progress(double value);
     bool is_cancelled() const { return cancelled_.load(); }
-    // Reads one whole response (its length says how much); keeps its code and up
-    // to `keep` bytes of it in `out`. Returns the error code, 0 on success.
+    // Reads one whole response (its length says how much) within one idle time-out;
+    // keeps its code and up to `keep` bytes of it in `out`. Returns the error code,
+    // 0 on success.
     int receive_response(uint8_t* out, int keep, int* length);
 
     std::atomic<bool> ok_{true};
@@ -64,6 +66,7 @@ class ObexClient : public BeamTransport {
     std::unique_ptr<platform::IrdaStream> socket_;  // the stream of the last search
     std::vector<Device> devices_;
     uint16_t peer_max_packet_ = MAX_PACKET;
+    bool connected_ = false;    // the peer accepted our CONNECT on the current stream; worker thread only
     mutable liba::Mutex lock_;  // guards progress, the cancel step, the stream's replacement and the devices
 };
 

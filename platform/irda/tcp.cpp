@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -153,6 +154,10 @@ void set_irda_idle_timeout(int milliseconds) {
     if (milliseconds > 0) g_idle_timeout_ms.store(milliseconds);
 }
 
+IrdaDeadline irda_deadline() {
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(irda_idle_timeout());
+}
+
 int irda_enum_devices(std::span<IrdaDeviceInfo> out) {
     std::vector<Peer> peers;
     if (!read_peers(&peers)) {
@@ -197,16 +202,17 @@ void IrdaStream::cancel() {
     (void)written;
 }
 
-bool IrdaStream::wait(int fd, short events, int timeout_ms) {
+bool IrdaStream::wait(int fd, short events, IrdaDeadline deadline) {
     if (wake_fd_ < 0) {
         errno = EBADF;
         return false;
     }
     pollfd fds[2] = {{wake_fd_, POLLIN, 0}, {fd, events, 0}};
     const nfds_t count = fd >= 0 ? 2 : 1;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    int left = timeout_ms;
     for (;;) {
+        // A deadline already passed still looks once: what is ready now is taken.
+        auto rest = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const int left = int(std::clamp<int64_t>(rest.count(), 0, std::numeric_limits<int>::max()));
         int n = ::poll(fds, count, left);
         if (n < 0 && errno != EINTR) return false;
         if (n > 0 && fds[0].revents) {
@@ -214,26 +220,23 @@ bool IrdaStream::wait(int fd, short events, int timeout_ms) {
             return false;
         }
         if (n > 0) return true;
-        if (timeout_ms >= 0) {
-            auto rest = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            left = int(std::max<int64_t>(rest.count(), 0));
-            if (n == 0 || left == 0) {
-                errno = ETIMEDOUT;
-                return false;
-            }
+        if (n == 0 && left == 0) {
+            errno = ETIMEDOUT;
+            return false;
         }
     }
 }
 
 bool IrdaStream::is_cancelled() {
-    return !wait(-1, 0, 0) && errno == ECANCELED;
+    return !wait(-1, 0, std::chrono::steady_clock::now()) && errno == ECANCELED;
 }
 
 bool IrdaStream::pause(int milliseconds) {
-    return wait(-1, 0, milliseconds) || errno == ETIMEDOUT;
+    return wait(-1, 0, std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds)) ||
+           errno == ETIMEDOUT;
 }
 
-addrinfo* IrdaStream::look_up(const char* host, const char* service) {
+addrinfo* IrdaStream::look_up(const char* host, const char* service, IrdaDeadline deadline) {
     auto lookup = std::make_shared<Lookup>();
     lookup->host = host;
     lookup->service = service;
@@ -255,7 +258,7 @@ addrinfo* IrdaStream::look_up(const char* host, const char* service) {
         errno = rc;
         return nullptr;
     }
-    if (!wait(lookup->done_fd, POLLIN, irda_idle_timeout())) return nullptr;
+    if (!wait(lookup->done_fd, POLLIN, deadline)) return nullptr;
     std::lock_guard hold(lookup->mutex);
     if (lookup->rc != 0) {
         errno = lookup->rc == EAI_SYSTEM ? lookup->error : EHOSTUNREACH;
@@ -264,7 +267,7 @@ addrinfo* IrdaStream::look_up(const char* host, const char* service) {
     return std::exchange(lookup->result, nullptr);
 }
 
-bool IrdaStream::connect(const IrdaAddress& address) {
+bool IrdaStream::connect(const IrdaAddress& address, IrdaDeadline deadline) {
     close_fd(&socket_fd_);
     if (is_cancelled()) return false;
     int port = 0;
@@ -275,7 +278,7 @@ bool IrdaStream::connect(const IrdaAddress& address) {
     Peer peer;
     if (!find_peer(address.device_id, &peer)) return false;
 
-    addrinfo* found = look_up(peer.host.c_str(), std::to_string(port).c_str());
+    addrinfo* found = look_up(peer.host.c_str(), std::to_string(port).c_str(), deadline);
     if (!found) return false;
     int error = ECONNREFUSED;
     for (addrinfo* a = found; a; a = a->ai_next) {
@@ -289,7 +292,7 @@ bool IrdaStream::connect(const IrdaAddress& address) {
             break;
         }
         if (errno == EINPROGRESS) {
-            if (!wait(socket_fd_, POLLOUT, irda_idle_timeout())) {
+            if (!wait(socket_fd_, POLLOUT, deadline)) {
                 error = errno;
                 close_fd(&socket_fd_);
                 if (error == ECANCELED) break;
@@ -317,7 +320,7 @@ bool IrdaStream::connect(const IrdaAddress& address) {
     return true;
 }
 
-int IrdaStream::send(const void* data, int n) {
+int IrdaStream::send(const void* data, int n, IrdaDeadline deadline) {
     if (socket_fd_ < 0) {
         errno = ENOTCONN;
         return -1;
@@ -325,7 +328,7 @@ int IrdaStream::send(const void* data, int n) {
     const char* p = static_cast<const char*>(data);
     int done = 0;
     while (done < n) {
-        if (!wait(socket_fd_, POLLOUT, irda_idle_timeout())) return -1;
+        if (!wait(socket_fd_, POLLOUT, deadline)) return -1;
         ssize_t k = ::send(socket_fd_, p + done, size_t(n - done), MSG_NOSIGNAL);
         if (k < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
@@ -336,7 +339,7 @@ int IrdaStream::send(const void* data, int n) {
     return n;
 }
 
-int IrdaStream::receive(void* data, int n) {
+int IrdaStream::receive(void* data, int n, IrdaDeadline deadline) {
     if (socket_fd_ < 0) {
         errno = ENOTCONN;
         return -1;
@@ -344,7 +347,7 @@ int IrdaStream::receive(void* data, int n) {
     char* p = static_cast<char*>(data);
     int done = 0;
     while (done < n) {
-        if (!wait(socket_fd_, POLLIN, irda_idle_timeout())) return -1;
+        if (!wait(socket_fd_, POLLIN, deadline)) return -1;
         ssize_t k = ::recv(socket_fd_, p + done, size_t(n - done), 0);
         if (k < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;

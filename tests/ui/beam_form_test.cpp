@@ -11,15 +11,18 @@
 
 #include "app/settings.h"
 #include "app/settings_skin.h"
+#include "base/utf.h"
 #include "fake_transport.h"
+#include "form_answers.h"
+#include "obex_peer.h"
 #include "skinner/controls/button.h"
 #include "skinner/controls/list.h"
 #include "skinner/controls/progress.h"
 #include "skinner/default_skin_fixture.h"
 #include "skinner/form_registry.h"
 #include "support/test_support.h"
-#include "form_answers.h"
 #include "ui/beam_form.h"
+#include "ui/obex_client.h"
 
 namespace {
 
@@ -170,6 +173,36 @@ TEST_F(BeamFormTest, DevicesAreListedInOrderAndTheBeamEndsTheForm) {
         EXPECT_EQ(shown, c.message ? "Beam: The file could not be sent" : "");
         EXPECT_TRUE(platform::modal_history().empty());
     }
+}
+
+// A peer that refuses the OBEX session: the user gets the failure message and the
+// peer nothing of the file.
+TEST_F(BeamFormTest, APeerThatRefusesTheSessionGetsNothingAndTheUserIsTold) {
+    test::ObexPeer peer({.replies = {{test::Bytes{0xC3, 0x00, 0x03}}}});
+    const std::string peers = peer.entry("phone");
+    setenv("TOLVANE_IRDA_PEERS", peers.c_str(), 1);
+    platform::clear_modal_history();
+    // A file that exists, so that only the refusal can keep it from the peer.
+    const std::filesystem::path file = test::make_temp_subdir("beam") / "a.wav";
+    test::write_file(file, std::string(5000, 'a'));
+    auto client = std::make_unique<ui::ObexClient>();
+    ui::ObexClient* obex = client.get();
+    BeamForm form(nullptr, settings, liba::from_utf8(file.string()), std::move(client));
+    std::string shown;
+    run_modal(form,
+              {[&] {
+                   tick_at(form, BeamForm::SEARCH_DONE);
+                   EXPECT_EQ(rows(form), std::vector<std::u16string>{u"phone"});
+                   click(form, u"btnBeam");
+                   ASSERT_TRUE(test::eventually([&] { return form.get_state() == BeamForm::FINISHED; }));
+                   platform::advance_clock(100);
+               },
+               [&] { shown = ui_test::answer_error_form(); }},
+              [&] { form.exec(); });
+    EXPECT_FALSE(form.is_visible());
+    EXPECT_EQ(shown, "Beam: The file could not be sent");
+    EXPECT_FALSE(obex->is_ok());
+    EXPECT_EQ(peer.requests().size(), 1u);  // the CONNECT only
 }
 
 // Closing while the worker is blocked in any step returns at once: the close

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "base/utf.h"
@@ -17,7 +18,9 @@
 namespace {
 
 using namespace std::chrono_literals;
+using test::Bytes;
 using test::FakeTransport;
+using test::ObexPeer;
 
 // Waits (bounded) until the worker reaches the state.
 bool reaches(const ui::BeamWorker& worker, int state) {
@@ -103,6 +106,60 @@ TEST(BeamWorkerConcurrency, StopWakesTheRealClientBlockedOnAPeer) {
     worker.stop();
     EXPECT_FALSE(worker.is_running());
     EXPECT_FALSE(worker.get_result());
+}
+
+// The worker with the real client against peers that refuse, garble, ignore or
+// trickle their answer to the CONNECT: the beam fails and the peer gets no PUT.
+// A peer that accepts with a small maximum gets the file in packets within it.
+TEST(BeamWorker, SendsOnlyOverAnAcceptedSessionWithinThePeersMaximum) {
+    using Reply = ObexPeer::Reply;
+    struct Case {
+        const char* what;
+        ObexPeer::Script script;
+        bool stalls;  // needs the short idle time-out
+        bool sent;
+    };
+    const Case cases[] = {
+        {"refuses", {.replies = {Reply{Bytes{0xC3, 0x00, 0x03}}}}, false, false},
+        {"answers a length below 3", {.replies = {Reply{Bytes{0xA0, 0x00, 0x02}}}}, false, false},
+        {"answers too short", {.replies = {Reply{Bytes{0xA0, 0x00, 0x05, 0x10, 0x00}}}}, false, false},
+        {"never answers", {.answered = 0}, true, false},
+        {"trickles its answer", {.replies = {test::drip(0xA0, 100, 200)}}, true, false},
+        {"accepts with a 300-byte maximum", {.max_packet = 300}, false, true},
+    };
+    const std::filesystem::path file = test::make_temp_subdir("beam") / "f.wav";
+    test::write_file(file, std::string(5000, 'f'));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<test::ShortIdleTimeout> idle;
+        if (c.stalls) idle.emplace(300);
+        ObexPeer peer(c.script);
+        std::string peers = peer.entry("phone");
+        setenv("TOLVANE_IRDA_PEERS", peers.c_str(), 1);
+        ui::ObexClient client;
+        ui::BeamWorker worker(client, liba::from_utf8(file.string()));
+        ASSERT_TRUE(worker.start_worker());
+        ASSERT_TRUE(reaches(worker, ui::BeamWorker::SEARCH_DONE));
+        worker.set_devices_shown();
+        worker.request_beam();
+        // Bounded: a trickling peer would otherwise hold the worker for 20 s.
+        ASSERT_TRUE(reaches(worker, ui::BeamWorker::FINISHED));
+        EXPECT_EQ(worker.get_result(), c.sent);
+        EXPECT_EQ(client.is_ok(), c.sent);
+        const std::vector<Bytes> requests = peer.requests();
+        ASSERT_FALSE(requests.empty());
+        EXPECT_EQ(requests[0][0], 0x80);
+        if (!c.sent) {
+            EXPECT_EQ(requests.size(), 1u);  // the CONNECT, nothing of the file
+            continue;
+        }
+        size_t body = 0;
+        for (size_t i = 1; i < requests.size(); ++i) {
+            EXPECT_LE(requests[i].size(), c.script.max_packet);
+            body += requests[i].size() - 26;  // opcode, Name "f.wav", Length, Body header
+        }
+        EXPECT_EQ(body, 5000u);
+    }
 }
 
 }  // namespace

@@ -178,6 +178,8 @@ TEST(ObexClient, RefusalsAndBrokenResponsesFailTheBeam) {
     const Case cases[] = {
         {"connect refused", {{Bytes{0xC3, 0x00, 0x03}}}, "recv WSAGetLastError() "},
         {"connect forbidden", {{Bytes{0xCD, 0x00, 0x03}}}, "recv WSAGetLastError() "},
+        {"connect refused, small max", {{Bytes{0xC3, 0x00, 0x07, 0x10, 0x00, 0x01, 0x00}}},
+         "recv WSAGetLastError() 71"},
         {"connect max below 255", {{Bytes{0xA0, 0x00, 0x07, 0x10, 0x00, 0x00, 0xFE}}}, "recv WSAGetLastError() 71"},
         {"connect response short", {{Bytes{0xA0, 0x00, 0x05, 0x10, 0x00}}}, "recv WSAGetLastError() 71"},
         {"connect response truncated", {{Bytes{0xA0, 0x00, 0x07, 0x10}, true}}, "recv WSAGetLastError() 104"},
@@ -194,14 +196,23 @@ TEST(ObexClient, RefusalsAndBrokenResponsesFailTheBeam) {
         ObexPeer peer({.replies = c.replies});
         set_peers(peer.entry("phone"));
         ui::ObexClient client;
-        EXPECT_FALSE(beam(client, make_file("c.wav", 5000)));
+        ASSERT_TRUE(client.discover());
+        // Every step is tried, even after a failed one: a peer that refused the
+        // session (the socket stays open) must receive nothing of the file.
+        const bool connected = client.connect(0);
+        EXPECT_FALSE(client.send_file(wide(make_file("c.wav", 5000))));
         EXPECT_FALSE(client.is_ok());
-        EXPECT_NE(log.text().find(c.log_line), std::string::npos);
+        const std::string text = log.text();
+        EXPECT_NE(text.find(c.log_line), std::string::npos) << text;
+        if (!connected) {
+            EXPECT_EQ(peer.requests().size(), 1u);
+            EXPECT_NE(text.find("send WSAGetLastError() 107\n"), std::string::npos) << text;
+        }
     }
 }
 
 TEST(ObexClient, AStalledPeerEndsTheTransferWithinTheIdleTimeOut) {
-    platform::set_irda_idle_timeout(300);
+    test::ShortIdleTimeout idle(300);
     struct Case {
         const char* what;
         ObexPeer::Script script;
@@ -212,6 +223,10 @@ TEST(ObexClient, AStalledPeerEndsTheTransferWithinTheIdleTimeOut) {
         {"announces a long response and stops", {.replies = {{Bytes{0xA0, 0x04, 0x00, 0x10}}}},
          "recv WSAGetLastError() 110\n"},
         {"stalls mid-transfer", {.answered = 3}, "recv1 WSAGetLastError() 110\n"},
+        // A byte every 100 ms never lets a single wait run out: only a bound on the
+        // whole response ends these (the 200 bytes would take 20 s).
+        {"drips the CONNECT answer", {.replies = {test::drip(0xA0, 100, 200)}}, "recv WSAGetLastError() 110\n"},
+        {"drips a PUT answer", {.replies = {{}, test::drip(0x90, 100, 200)}}, "recv1 WSAGetLastError() 110\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -227,7 +242,6 @@ TEST(ObexClient, AStalledPeerEndsTheTransferWithinTheIdleTimeOut) {
         const std::string text = log.text();
         EXPECT_NE(text.find(c.log_line), std::string::npos) << text;
     }
-    platform::set_irda_idle_timeout(platform::IRDA_IDLE_TIMEOUT_MS);
 }
 
 TEST(ObexClient, FailedStepsAreLoggedWithTheirErrorCode) {

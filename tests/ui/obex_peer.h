@@ -3,6 +3,8 @@
 // its bytes and answers from a script.
 #pragma once
 
+#include "platform/irda.h"
+
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -24,12 +26,15 @@ class ObexPeer {
   public:
     // Reply i answers request i (the CONNECT is request 0). Without bytes the peer
     // answers as a willing receiver; `close` closes the connection after the bytes.
+    // `drip_ms`: the bytes go one at a time that far apart, and then nothing more
+    // (a peer that trickles a long response).
     struct Reply {
         std::optional<Bytes> bytes;
         bool close = false;
+        int drip_ms = 0;
     };
-    // `answered`: after answering that many requests the peer reads and answers
-    // nothing more, leaving the client blocked; -1: no limit.
+    // `answered`: after answering that many requests the peer still reads and
+    // records requests but answers none, leaving the client blocked; -1: no limit.
     struct Script {
         uint16_t max_packet = 0x0400;
         std::vector<Reply> replies = {};
@@ -70,10 +75,11 @@ class ObexPeer {
     }
 
   private:
-    // Waits for fd or the stop pipe; false on stop.
-    bool wait(int fd) {
+    // Waits for fd (-1: none) or the stop pipe, at most timeout_ms (-1: no limit);
+    // false on stop.
+    bool wait(int fd, int timeout_ms = -1) {
         pollfd fds[2] = {{stop_pipe_[0], POLLIN, 0}, {fd, POLLIN, 0}};
-        return ::poll(fds, 2, -1) > 0 && !fds[0].revents;
+        return ::poll(fds, 2, timeout_ms) >= 0 && !fds[0].revents;
     }
 
     bool read_exactly(int fd, uint8_t* p, size_t n) {
@@ -98,10 +104,6 @@ class ObexPeer {
 
     void serve_one(int fd) {
         for (size_t i = 0;; ++i) {
-            if (script_.answered >= 0 && i >= size_t(script_.answered)) {
-                wait(-1);  // until stopped
-                return;
-            }
             Bytes request(3);
             if (!read_exactly(fd, request.data(), 3)) return;
             size_t length = size_t(request[1] << 8 | request[2]);
@@ -112,6 +114,7 @@ class ObexPeer {
                 std::lock_guard<std::mutex> hold(lock_);
                 requests_.push_back(request);
             }
+            if (script_.answered >= 0 && i >= size_t(script_.answered)) continue;
             Reply scripted = i < script_.replies.size() ? script_.replies[i] : Reply{};
             Bytes reply;
             if (scripted.bytes) {
@@ -121,6 +124,12 @@ class ObexPeer {
                          uint8_t(script_.max_packet)};
             } else {
                 reply = {uint8_t(request[0] == 0x82 ? 0xA0 : 0x90), 0x00, 0x03};
+            }
+            if (scripted.drip_ms > 0) {
+                for (uint8_t byte : reply)
+                    if (::send(fd, &byte, 1, MSG_NOSIGNAL) != 1 || !wait(-1, scripted.drip_ms)) return;
+                wait(-1);  // until stopped
+                return;
             }
             if (::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL) != ssize_t(reply.size())) return;
             if (scripted.close) return;
@@ -135,5 +144,21 @@ class ObexPeer {
     std::vector<Bytes> requests_;
     std::thread thread_;
 };
+
+// A short idle time-out for one scope, so that stalled peers fail fast; well-behaved
+// peers are tested with the real one.
+struct ShortIdleTimeout {
+    explicit ShortIdleTimeout(int ms) { platform::set_irda_idle_timeout(ms); }
+    ~ShortIdleTimeout() { platform::set_irda_idle_timeout(platform::IRDA_IDLE_TIMEOUT_MS); }
+};
+
+// A reply that announces a long response and then trickles it: one byte every
+// `drip_ms`, the first three being the code and the 64 KB length, for `bytes` bytes.
+inline ObexPeer::Reply drip(uint8_t code, int drip_ms, size_t bytes) {
+    Bytes reply(bytes, 0);
+    reply[0] = code;
+    reply[1] = reply[2] = 0xFF;
+    return {reply, false, drip_ms};
+}
 
 }  // namespace test
