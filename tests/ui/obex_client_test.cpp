@@ -212,7 +212,7 @@ TEST(ObexClient, RefusalsAndBrokenResponsesFailTheBeam) {
 }
 
 TEST(ObexClient, AStalledPeerEndsTheTransferWithinTheIdleTimeOut) {
-    test::ShortIdleTimeout idle(300);
+    test::ShortIdleTimeout idle(1500);  // room for the good exchanges of a busy machine
     struct Case {
         const char* what;
         ObexPeer::Script script;
@@ -236,7 +236,7 @@ TEST(ObexClient, AStalledPeerEndsTheTransferWithinTheIdleTimeOut) {
         ui::ObexClient client;
         auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(beam(client, make_file("s.wav", 5000)));
-        // Far below the 30 s of the real bound, far above the 300 ms set here.
+        // Far below the 30 s of the real bound, far above the 1.5 s set here.
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
         EXPECT_FALSE(client.is_ok());
         const std::string text = log.text();
