@@ -59,7 +59,12 @@ void MainForm::on_timer_broadcast(int32_t id) {
         os::get_log() << u"closing on signal " << sig << u"\n";
         closing_on_signal = true;
     }
-    if (closing_on_signal) close_on_signal();
+    if (closing_on_signal) {
+        // Nothing new starts or opens while the program goes.
+        close_on_signal();
+        Container::on_timer(id);
+        return;
+    }
     if (id != 0 && id == timer_id) {
         os::get_log() << u"MainForm::on_timer_broadcast\n";
         Document& d = document();
