@@ -201,9 +201,18 @@ class Document {
     // stop time or when its writer failed, and refreshes the views.
     void on_tick();
     // Asks the platform to start this program at the Begin of the next task of
-    // the schedule, or withdraws the request when none lies ahead. A failed
-    // request is not reported: the schedule stays as it is.
+    // the schedule, or withdraws the request when none lies ahead. A task under
+    // way while nothing records counts as the next one: its request is due at
+    // once. A failed request is not reported: the schedule stays as it is.
     void arm_schedule();
+    // This program's start request, claimed when its time has come, so a running
+    // program honours it as the home screen would: true when the caller is to
+    // start the due recording now (as "AppRunAtTime" does).
+    bool claim_scheduled_start();
+    // Tasks whose whole interval passed without a recording each become a notice
+    // (app/notices.h) and leave the schedule, which is saved; the schedule is
+    // (re-)armed either way. Run once at start-up.
+    void report_missed_tasks();
     // Run when the platform starts the program for a task: when nothing records
     // and a task of the schedule covers the present, records a new file into the
     // settings' folder until the task's End, removes the task and saves the

@@ -3,6 +3,7 @@
 // platform request that starts the program at the next task of the schedule.
 #include "app/app_helpers.h"
 #include "app/document.h"
+#include "app/notices.h"
 #include "audio/codecs/file_writer.h"
 #include "base/date_time.h"
 #include "base/path.h"
@@ -83,10 +84,23 @@ void Document::add_pause_bookmark() {
     }
 }
 
+namespace {
+
+// " 08:00,  03/07/06 - 09:00,  03/07/06": the task's times after its notice.
+std::u16string task_times(const Schedule::Task& task) {
+    return u" " + format_date_time(task.Begin) + u" - " + format_date_time(task.End);
+}
+
+}  // namespace
+
 void Document::arm_schedule() {
     const std::u16string self = os::expand_path_macros(u"%app_full_name%");
     if (self.empty()) return;
-    const int i = settings.schedule.find_next(os::DateTime::now());
+    const os::DateTime now = os::DateTime::now();
+    // A task under way (its start passed while nothing ran, or while its settings
+    // were being edited) still records the rest of its time.
+    int i = is_recording() || stopping ? -1 : settings.schedule.find_current(now);
+    if (i == -1) i = settings.schedule.find_next(now);
     // One request per program: each call replaces the one before.
     if (i == -1) {
         (void)platform::run_app_at_time(self, nullptr);
@@ -102,13 +116,32 @@ std::u16string Document::start_scheduled_recording() {
         arm_schedule();
         return {};
     }
-    const os::DateTime end = settings.schedule[i].End;
+    const Schedule::Task task = settings.schedule[i];
+    const os::DateTime end = task.End;
     stop(nullptr);
     (void)start_new_recording(settings.record_folder);
+    // Whether the start failed is judged here alone; nobody may be watching, so
+    // the user hears of it when the window is next shown.
+    if (!is_recording()) add_notice(u"on_schedule_start_error", task_times(task));
     notify_views(ViewUpdate());
     // A start that failed leaves no stop time for a later recording to meet.
     if (is_recording()) stop_time = end;
     settings.schedule.erase(i);
     save_settings(settings);
     return is_recording() ? record_path : std::u16string();
+}
+
+bool Document::claim_scheduled_start() {
+    const std::u16string self = os::expand_path_macros(u"%app_full_name%");
+    return !self.empty() && platform::claim_due_request(self, platform::get_local_time());
+}
+
+void Document::report_missed_tasks() {
+    const std::vector<Schedule::Task> missed = settings.schedule.take_passed(os::DateTime::now());
+    for (const Schedule::Task& task : missed) add_notice(u"on_schedule_missed", task_times(task));
+    if (missed.empty()) {
+        arm_schedule();
+    } else {
+        (void)save_settings(settings);
+    }
 }

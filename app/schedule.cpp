@@ -57,6 +57,16 @@ void Schedule::erase(int i) {
     tasks_.erase(tasks_.begin() + i);
 }
 
+std::vector<Schedule::Task> Schedule::take_passed(const os::DateTime& t) {
+    std::vector<Task> passed;
+    std::erase_if(tasks_, [&](const Task& task) {
+        if (task.End > t) return false;
+        passed.push_back(task);
+        return true;
+    });
+    return passed;
+}
+
 int Schedule::find_current(const os::DateTime& t) const {
     const int pos = upper_bound(t);
     if (pos == 0) return -1;

@@ -50,6 +50,9 @@ class Schedule {
     // Removes task i; an index out of range does nothing.
     void erase(int i);
     void clear() { tasks_.clear(); }
+    // Removes the tasks whose End is not later than t (they can never run any
+    // more) and returns them in order.
+    std::vector<Task> take_passed(const os::DateTime& t);
 
     // The task with Begin <= t < End, or -1.
     int find_current(const os::DateTime& t) const;

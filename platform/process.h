@@ -17,6 +17,13 @@ namespace platform {
 [[nodiscard]] bool start_detached_process(const std::string& path, const std::vector<std::string>& args,
                                           std::string* why = nullptr);
 
+// Runs the program at `path` (no search, no shell) with `args`, as a child with the
+// same setup as a detached one but in our session, and waits for it: its exit
+// code, or -1 with the reason in *why when it could not be started, was killed by
+// a signal or ran longer than `timeout_ms` (it is killed then).
+int run_process_and_wait(const std::string& path, const std::vector<std::string>& args, int timeout_ms,
+                         std::string* why = nullptr);
+
 // The first executable `name` in the folders of PATH (a default list without PATH);
 // empty when none. Relative PATH entries, the current folder among them, are
 // skipped: a helper program is never taken from there.

@@ -4,7 +4,10 @@
 // program's full path, its text the time as "2006 03 07 08 00 00" (the year,
 // then month, day, hour, minute and second as two digits each). They survive
 // restarts of every process; the home-screen host honours them by running a
-// RunAtTimeRunner in its loop, so a timed start happens only while it runs.
+// RunAtTimeRunner in its loop, and a running program may claim its own due
+// request. Where the desktop has a user timer service (systemd's user manager), a
+// request for a later time is also handed to it, so the program starts when
+// neither runs.
 #pragma once
 
 #include <functional>
@@ -25,8 +28,27 @@ inline constexpr const char* kRunAtTimeArgument = "AppRunAtTime";
 // request per program: it replaces an earlier one); without one (null) the
 // program's request is deleted. False when the time names no calendar instant
 // (nothing is changed) or the registry could not be written; deleting a request
-// that does not exist succeeds. Any thread.
+// that does not exist succeeds. A request that changed also replaces (or cancels)
+// the program's unit of the user timer service (hand_to_timer_service). Any thread.
 [[nodiscard]] bool run_app_at_time(std::u16string_view program, const SystemTime* when);
+
+// The program's own request, claimed (deleted, while it still holds the text that
+// was read) when its time is at or before `now`: true when this caller now owns the
+// start. An unreadable request is left to the runner. Any thread.
+[[nodiscard]] bool claim_due_request(std::u16string_view program, const SystemTime& now);
+
+// The user timer service's side of a changed request: the transient timer unit of
+// the program's earlier request (its time text `before`, when it had one) is
+// stopped, and with a time still to come a new unit starts the program with
+// "AppRunAtTime" then (systemd-run --user --on-calendar; argument lists only,
+// never a shell). A unit's name holds a hash of the program's path and its time,
+// so the unit that started the program never stands in the way of the next one.
+// The started program gets this one's display and TOLVANE_* variables.
+// TOLVANE_TIMER_SERVICE picks the tools: unset, systemd-run and systemctl from
+// PATH; "off", no service; else the folder that holds the two. Without the tools or
+// a user manager a report on stderr says so and the request stays the registry's
+// alone. Waits for each tool (at most 10 s).
+void hand_to_timer_service(std::u16string_view program, const std::u16string* before, const SystemTime* when);
 
 // A request as stored: the program's path and the time text.
 struct RunAtTimeRequest {

@@ -180,6 +180,11 @@ class MainForm : public skinner::Form, public Document::View {
     // A queue entry that could not be played: the "NO_WMA" form for a "wma" file,
     // then a stop, whatever the play mode.
     void on_play_failed();
+    // The system asked the program to end (platform/close_signals.h): each tick
+    // closes the modal forms still running, then this window, as their close boxes do.
+    void close_on_signal();
+    bool closing_on_signal = false;
+    uint32_t schedule_ticks = 0;  // counts ticks between looks for a due timed start
 
     std::array<std::unique_ptr<CCommandDelegate>, 9> link_handlers;
 };

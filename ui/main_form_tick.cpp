@@ -3,12 +3,18 @@
 // insert that could not be merged and an unplayable "wma" file, keeps the display
 // time-out, and lets the Document take its own step. A modal form opened by a tick runs a nested loop in which later ticks of
 // the same timer pass only to the controls: the stored timer id is 0 meanwhile.
+#include <algorithm>
+#include <vector>
+
 #include "app/app_helpers.h"
+#include "app/notices.h"
 #include "app/settings_skin.h"
 #include "audio/codecs/file_writer.h"
 #include "audio/recorder.h"
 #include "base/log.h"
+#include "platform/close_signals.h"
 #include "platform/screen.h"
+#include "skinner/form_registry.h"
 #include "skinner/properties.h"
 #include "ui/dialogs/error_form.h"
 #include "ui/main_form.h"
@@ -31,19 +37,34 @@ const char16_t* recording_failure(Document& d) {
     return nullptr;
 }
 
-// The error form of the settings skin over `parent`, with texts by key from `texts`.
-void show_error(skinner::Form* parent, const skinner::Properties& texts, const char16_t* message_key,
-                const char16_t* caption_key) {
+// The error form of the settings skin over `parent`, with texts by key from
+// `texts` (and `detail` after the message).
+void show_error(skinner::Form* parent, const skinner::Properties& texts, std::u16string_view message_key,
+                std::u16string_view caption_key, const std::u16string& detail = {}) {
     skinner::Properties* skin = settings_skin();
     if (!skin) return;
     ErrorForm form(parent, skin);
-    form.set_texts(texts.translate(caption_key), texts.translate(message_key));
+    form.set_texts(texts.translate(caption_key), texts.translate(message_key) + detail);
     form.run();
 }
+
+// How many ticks lie between two looks for this program's due timed start: a second.
+constexpr uint32_t kTicksPerScheduleCheck = 20;
 
 }  // namespace
 
 void MainForm::on_timer_broadcast(int32_t id) {
+    // Every tick, in a nested loop too: a form opened after the request closes as well.
+    if (const int sig = platform::take_close_signal()) {
+        os::get_log() << u"closing on signal " << sig << u"\n";
+        closing_on_signal = true;
+    }
+    if (closing_on_signal) {
+        // Nothing new starts or opens while the program goes.
+        close_on_signal();
+        Container::on_timer(id);
+        return;
+    }
     if (id != 0 && id == timer_id) {
         os::get_log() << u"MainForm::on_timer_broadcast\n";
         Document& d = document();
@@ -66,9 +87,28 @@ void MainForm::on_timer_broadcast(int32_t id) {
             if (!d.is_ok()) on_play_failed();
         }
         d.on_tick();
+        // The program honours its own timed start as the home screen would; after
+        // the tick, so a task that ends as the next begins has stopped first.
+        if (schedule_ticks++ % kTicksPerScheduleCheck == 0 && d.claim_scheduled_start())
+            on_command_line(u"AppRunAtTime");
+        if (is_visible()) {
+            for (const Notice& notice : take_notices())
+                show_error(this, *properties, notice.key, u"on_schedule_caption", notice.detail);
+        }
         timer_id = stored;
     }
     Container::on_timer(id);
+}
+
+void MainForm::close_on_signal() {
+    const std::vector<skinner::Form*> forms = skinner::all_forms();
+    for (auto it = forms.rbegin(); it != forms.rend(); ++it) {
+        // A close may end other forms: only those still alive are asked.
+        const std::vector<skinner::Form*>& alive = skinner::all_forms();
+        if (*it == this || std::find(alive.begin(), alive.end(), *it) == alive.end()) continue;
+        if ((*it)->is_modal_run()) (*it)->close();
+    }
+    if (is_modal_run()) close();
 }
 
 void MainForm::on_play_failed() {

@@ -13,6 +13,7 @@
 #include "base/fatal_error.h"
 #include "base/log.h"
 #include "base/utf.h"
+#include "platform/close_signals.h"
 #include "platform/screen.h"
 #include "platform/window.h"
 #include "skinner/form.h"
@@ -48,6 +49,8 @@ void show_fatal_box(std::u16string_view where, std::u16string_view what) {
 void run_main_window(os::Application& application, Document& document, skinner::Properties& skin,
                      const std::u16string& command_line) {
     auto form = std::make_unique<MainForm>(&skin, u"Main");
+    // Before the command line: a due task it starts is no missed one.
+    document.report_missed_tasks();
     act_on_command_line(*form, command_line);
     // From here a later launch finds this window and hands its command line over.
     application.release_instance_mutex();
@@ -106,6 +109,8 @@ int run_tolvane(os::InstanceHandle instance, const std::u16string& given_command
     const std::u16string command_line = with_absolute_path(given_command_line);
     os::Application application(instance, u"Tolvane");
     if (application.send_to_running_instance(command_line)) return 0;
+    // From here a kill or a logout closes the window as its close box does.
+    platform::install_close_signals();
     // Only the copy that goes on opens the screen, so a hand-over never flashes a window.
     if (!platform::screen_open({}, width, height)) {
         std::fprintf(stderr, "Tolvane: the screen cannot be opened\n");

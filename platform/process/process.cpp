@@ -38,22 +38,104 @@ void close_on_exec_from_3() {
     ::_exit(127);
 }
 
-}  // namespace
+// Our environment, but for the script that drives this process: it was given
+// to this program, not to the ones it starts.
+std::vector<char*> environment_without_script() {
+    std::vector<char*> envp;
+    for (char** entry = environ; *entry; ++entry)
+        if (std::strncmp(*entry, kScriptVariable, sizeof kScriptVariable - 1) != 0) envp.push_back(*entry);
+    envp.push_back(nullptr);
+    return envp;
+}
 
-bool start_detached_process(const std::string& path, const std::vector<std::string>& args, std::string* why) {
-    // Everything the children need is made before the fork: after it, in a
-    // process with threads, only async-signal-safe calls are allowed.
+std::vector<char*> argument_list(const std::string& path, const std::vector<std::string>& args) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(path.c_str()));
     for (const auto& arg : args)
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    // Our environment, but for the script that drives this process: it was given
-    // to this program, not to the ones it starts.
-    std::vector<char*> envp;
-    for (char** entry = environ; *entry; ++entry)
-        if (std::strncmp(*entry, kScriptVariable, sizeof kScriptVariable - 1) != 0) envp.push_back(*entry);
-    envp.push_back(nullptr);
+    return argv;
+}
+
+// In the child after fork: default signals, /dev/null for the standard
+// descriptors, none of ours, then the program. Only async-signal-safe calls.
+[[noreturn]] void exec_in_child(const std::string& path, char* const* argv, char* const* envp, int report) {
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int sig = 1; sig < NSIG; ++sig)
+        ::signal(sig, SIG_DFL);
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null < 0) fail_in_child(report, errno);
+    for (int fd = 0; fd < 3; ++fd)
+        if (::dup2(null, fd) < 0) fail_in_child(report, errno);
+    close_on_exec_from_3();
+    ::execve(path.c_str(), argv, envp);
+    fail_in_child(report, errno);
+}
+
+}  // namespace
+
+int run_process_and_wait(const std::string& path, const std::vector<std::string>& args, int timeout_ms,
+                         std::string* why) {
+    std::vector<char*> argv = argument_list(path, args);
+    std::vector<char*> envp = environment_without_script();
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        if (why) *why = std::strerror(errno);
+        return -1;
+    }
+    const pid_t program = ::fork();
+    if (program < 0) {
+        const int error = errno;
+        ::close(report[0]);
+        ::close(report[1]);
+        if (why) *why = std::strerror(error);
+        return -1;
+    }
+    if (program == 0) {
+        ::close(report[0]);
+        exec_in_child(path, argv.data(), envp.data(), report[1]);
+    }
+    ::close(report[1]);
+    int error = 0;
+    ssize_t n;
+    while ((n = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    ::close(report[0]);
+    int status = 0;
+    bool ended = false;
+    for (int waited = 0; !ended; waited += 10) {
+        const pid_t r = ::waitpid(program, &status, WNOHANG);
+        if (r == program || (r < 0 && errno != EINTR)) {
+            ended = r == program;
+            break;
+        }
+        if (waited >= timeout_ms) {
+            ::kill(program, SIGKILL);
+            while (::waitpid(program, &status, 0) < 0 && errno == EINTR) {
+            }
+            if (why) *why = "did not end in time";
+            return -1;
+        }
+        ::usleep(10000);
+    }
+    if (n == static_cast<ssize_t>(sizeof error)) {
+        if (why) *why = std::strerror(error);
+        return -1;
+    }
+    if (!ended || !WIFEXITED(status)) {
+        if (why) *why = "ended abnormally";
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+bool start_detached_process(const std::string& path, const std::vector<std::string>& args, std::string* why) {
+    // Everything the children need is made before the fork: after it, in a
+    // process with threads, only async-signal-safe calls are allowed.
+    std::vector<char*> argv = argument_list(path, args);
+    std::vector<char*> envp = environment_without_script();
 
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) {
@@ -74,18 +156,7 @@ bool start_detached_process(const std::string& path, const std::vector<std::stri
         const pid_t program = ::fork();
         if (program < 0) fail_in_child(report[1], errno);
         if (program > 0) ::_exit(0);
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        for (int sig = 1; sig < NSIG; ++sig)
-            ::signal(sig, SIG_DFL);
-        const int null = ::open("/dev/null", O_RDWR);
-        if (null < 0) fail_in_child(report[1], errno);
-        for (int fd = 0; fd < 3; ++fd)
-            if (::dup2(null, fd) < 0) fail_in_child(report[1], errno);
-        close_on_exec_from_3();
-        ::execve(path.c_str(), argv.data(), envp.data());
-        fail_in_child(report[1], errno);
+        exec_in_child(path, argv.data(), envp.data(), report[1]);
     }
     ::close(report[1]);
     int status = 0;

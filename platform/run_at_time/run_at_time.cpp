@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <tuple>
 
 #include "platform/process.h"
@@ -82,17 +83,46 @@ bool parse_run_time(std::u16string_view text, SystemTime& out) {
     return true;
 }
 
+namespace {
+
+// The program's request text; empty when it has none.
+std::optional<std::u16string> request_of(const RegistryKey& key, std::u16string_view program) {
+    auto value = registry_query_value(key, program);
+    if (!value || value->type != RegistryType::sz) return std::nullopt;
+    return std::move(value->text);
+}
+
+}  // namespace
+
 bool run_app_at_time(std::u16string_view program, const SystemTime* when) {
     if (when) {
         FileTime instant;
         if (!system_time_to_file_time(*when, instant)) return false;
         auto key = registry_create_key(RegistryRoot::local_machine, kRunAtTimeKey);
-        return key && registry_set_string(*key, program, format_run_time(*when));
+        if (!key) return false;
+        const std::optional<std::u16string> before = request_of(*key, program);
+        const std::u16string text = format_run_time(*when);
+        if (!registry_set_string(*key, program, text)) return false;
+        // Re-arming the same time leaves the service's unit as it is.
+        if (before != text) hand_to_timer_service(program, before ? &*before : nullptr, when);
+        return true;
     }
     auto key = registry_open_key(RegistryRoot::local_machine, kRunAtTimeKey);
     if (!key) return true;
+    const std::optional<std::u16string> before = request_of(*key, program);
     // A request that is not there (any more) is as good as deleted.
-    return registry_delete_value(*key, program) || !registry_query_value(*key, program);
+    const bool deleted = registry_delete_value(*key, program) || !registry_query_value(*key, program);
+    if (deleted && before) hand_to_timer_service(program, &*before, nullptr);
+    return deleted;
+}
+
+bool claim_due_request(std::u16string_view program, const SystemTime& now) {
+    auto key = registry_open_key(RegistryRoot::local_machine, kRunAtTimeKey);
+    if (!key) return false;
+    const std::optional<std::u16string> text = request_of(*key, program);
+    SystemTime when;
+    if (!text || !parse_run_time(*text, when) || fields(when) > fields(now)) return false;
+    return registry_delete_string_if(*key, program, *text);
 }
 
 std::vector<RunAtTimeRequest> run_at_time_requests() {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/document.h"
+#include "app/notices.h"
 #include "audio/bookmark_list.h"
 #include "audio/codecs/file_writer.h"
 #include "base/file.h"
@@ -170,10 +171,14 @@ TEST_F(DocumentTick, SavingSettingsArmsTheNextTaskOrDeletesTheRequest) {
     ASSERT_EQ(s.schedule.insert(task(at(2006, 3, 7, 7, 0, 0), at(2006, 3, 7, 7, 30, 0))), 1);  // begins now
     ASSERT_EQ(s.schedule.insert(task(at(2006, 3, 7, 8, 0, 0), at(2006, 3, 7, 9, 0, 0))), 2);
     ASSERT_TRUE(doc->save_settings(s));
-    // A task that begins now is current, not next.
-    EXPECT_EQ(own_request(), u"2006 03 07 08 00 00");
+    // A task that begins now is under way: its request is due at once.
+    EXPECT_EQ(own_request(), u"2006 03 07 07 00 00");
 
-    g_now = at(2006, 3, 7, 8, 0, 0);
+    g_now = at(2006, 3, 7, 7, 30, 0);
+    doc->arm_schedule();
+    EXPECT_EQ(own_request(), u"2006 03 07 08 00 00");  // the next one
+
+    g_now = at(2006, 3, 7, 9, 0, 0);
     doc->arm_schedule();
     EXPECT_FALSE(own_request());  // nothing lies ahead
 
@@ -183,6 +188,41 @@ TEST_F(DocumentTick, SavingSettingsArmsTheNextTaskOrDeletesTheRequest) {
     s.schedule.clear();
     ASSERT_TRUE(doc->save_settings(s));
     EXPECT_FALSE(own_request());
+}
+
+// At start-up, tasks that passed without a recording are told and dropped; a task
+// under way is armed at once and the running program claims it itself, once.
+TEST_F(DocumentTick, PassedTasksBecomeNoticesAndATaskUnderWayIsClaimedOnce) {
+    make_document();
+    (void)take_notices();
+    AppSettings s = doc->get_settings();
+    s.schedule.clear();
+    ASSERT_EQ(s.schedule.insert(task(at(2006, 3, 6, 8, 0, 0), at(2006, 3, 6, 9, 0, 0))), 0);
+    ASSERT_EQ(s.schedule.insert(task(at(2006, 3, 7, 6, 0, 0), at(2006, 3, 7, 7, 0, 0))), 1);
+    ASSERT_EQ(s.schedule.insert(task(at(2006, 3, 7, 7, 0, 0), at(2006, 3, 7, 7, 30, 0))), 2);
+    ASSERT_TRUE(doc->get_settings().save(test::u16(app_dir / "Tolvane.xml")));
+    doc->get_settings() = s;
+    g_now = at(2006, 3, 7, 7, 10, 0);
+
+    doc->report_missed_tasks();
+    const std::vector<Notice> notices = take_notices();
+    ASSERT_EQ(notices.size(), 2u);
+    for (const Notice& n : notices) EXPECT_EQ(n.key, u"on_schedule_missed");
+    EXPECT_EQ(notices[0].detail, u" 08:00,  03/06/06 - 09:00,  03/06/06");
+    AppSettings saved;
+    ASSERT_TRUE(saved.load(test::u16(app_dir / "Tolvane.xml")));
+    ASSERT_EQ(saved.schedule.size(), 1);
+    EXPECT_TRUE(saved.schedule[0].Begin == os::DateTime(at(2006, 3, 7, 7, 0, 0)));
+
+    EXPECT_EQ(own_request(), u"2006 03 07 07 00 00");
+    EXPECT_TRUE(doc->claim_scheduled_start());
+    EXPECT_FALSE(own_request());
+    EXPECT_FALSE(doc->claim_scheduled_start());
+    // A request still to come is not claimed.
+    ASSERT_TRUE(platform::run_app_at_time(os::expand_path_macros(u"%app_full_name%"), &g_now));
+    g_now = at(2006, 3, 7, 7, 9, 59);
+    EXPECT_FALSE(doc->claim_scheduled_start());
+    EXPECT_TRUE(own_request());
 }
 
 // Recording under the tick, on the fake input with the settable clock.
@@ -311,7 +351,7 @@ TEST_F(DocumentTickRecord, AScheduledRecordingRunsFromItsTaskToJustPastItsEnd) {
     ASSERT_EQ(s.schedule.insert(task(at(2006, 3, 7, 9, 0, 0), at(2006, 3, 7, 10, 0, 0))), 0);
     ASSERT_EQ(s.schedule.insert(task(at(2006, 3, 7, 11, 0, 0), at(2006, 3, 7, 11, 5, 0))), 1);
     ASSERT_TRUE(doc->save_settings(s));
-    EXPECT_EQ(own_request(), u"2006 03 07 11 00 00");
+    EXPECT_EQ(own_request(), u"2006 03 07 09 00 00");  // under way: due at once
 
     // 09:30: the first task covers the present.
     const std::u16string path = doc->start_scheduled_recording();
@@ -358,6 +398,26 @@ TEST_F(DocumentTickRecord, AScheduledRecordingRunsFromItsTaskToJustPastItsEnd) {
     EXPECT_FALSE(own_request());
     EXPECT_EQ(doc->get_settings().schedule.size(), 0);
     EXPECT_TRUE(doc->stop(nullptr));
+}
+
+// A scheduled start that fails (here a format the codec cannot record) is not
+// silent: a notice waits for the window; the task is done with and nothing records.
+TEST_F(DocumentTickRecord, AScheduledStartThatFailsLeavesANotice) {
+    (void)take_notices();
+    use_format(u"GSM", 2, 16, 8000);
+    AppSettings s = doc->get_settings();
+    s.schedule.clear();
+    ASSERT_EQ(s.schedule.insert(task(at(2006, 3, 7, 9, 0, 0), at(2006, 3, 7, 10, 0, 0))), 0);
+    ASSERT_TRUE(doc->save_settings(s));
+
+    EXPECT_EQ(doc->start_scheduled_recording(), u"");
+    EXPECT_FALSE(doc->is_recording());
+    const std::vector<Notice> notices = take_notices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].key, u"on_schedule_start_error");
+    EXPECT_EQ(notices[0].detail, u" 09:00,  03/07/06 - 10:00,  03/07/06");
+    EXPECT_EQ(doc->get_settings().schedule.size(), 0);
+    EXPECT_FALSE(own_request());
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -192,6 +194,145 @@ TEST_F(RunAtTime, RunnerStartsARealProgramDetached) {
     ASSERT_TRUE(ran);
     const auto text = test::read_file(marker);
     EXPECT_EQ(std::string(text.begin(), text.end()), "AppRunAtTime");
+}
+
+}  // namespace
+
+namespace {
+
+// A running program claims its own request once its time has come, once; a later
+// time, another program's request and an unreadable one are left alone.
+TEST_F(RunAtTime, AProgramClaimsItsOwnDueRequestOnce) {
+    const SystemTime eight = at(2006, 3, 7, 8, 0, 0);
+    ASSERT_TRUE(platform::run_app_at_time(u"/opt/a", &eight));
+    ASSERT_TRUE(platform::run_app_at_time(u"/opt/b", &eight));
+    EXPECT_FALSE(platform::claim_due_request(u"/opt/a", at(2006, 3, 7, 7, 59, 59, 999)));
+    EXPECT_TRUE(platform::claim_due_request(u"/opt/a", at(2006, 3, 7, 8, 0, 0)));
+    EXPECT_FALSE(platform::claim_due_request(u"/opt/a", at(2006, 3, 7, 8, 0, 1)));
+    EXPECT_FALSE(request_of(u"/opt/a"));
+    EXPECT_EQ(request_of(u"/opt/b"), u"2006 03 07 08 00 00");
+
+    auto key = platform::registry_create_key(platform::RegistryRoot::local_machine, platform::kRunAtTimeKey);
+    ASSERT_TRUE(key && platform::registry_set_string(*key, u"/opt/c", u"soon"));
+    EXPECT_FALSE(platform::claim_due_request(u"/opt/c", at(2006, 3, 7, 8, 0, 0)));
+    EXPECT_EQ(request_of(u"/opt/c"), u"soon");
+}
+
+// Stand-ins for systemd-run and systemctl that write each call's arguments, one a
+// line, and a line "@end" after them, to one log.
+class TimerService : public RunAtTime {
+  protected:
+    void SetUp() override {
+        RunAtTime::SetUp();
+        tools_ = dir_ / "tools";
+        std::filesystem::create_directories(tools_);
+        for (const char* tool : {"systemd-run", "systemctl"}) {
+            const std::filesystem::path file = tools_ / tool;
+            test::write_file(file, "#!/bin/sh\n{ echo " + std::string(tool) +
+                                       "; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; echo @end; } >> '" +
+                                       log_().string() + "'\n");
+            ::chmod(file.c_str(), 0755);
+        }
+    }
+
+    std::filesystem::path log_() const { return dir_ / "calls.log"; }
+
+    // The calls since the last look, each its lines.
+    std::vector<std::vector<std::string>> calls() {
+        std::vector<std::vector<std::string>> out;
+        if (!std::filesystem::exists(log_())) return out;
+        const std::vector<uint8_t> bytes = test::read_file(log_());
+        std::filesystem::remove(log_());
+        std::vector<std::string> call;
+        std::string line;
+        for (uint8_t b : bytes) {
+            if (b != '\n') {
+                line.push_back(char(b));
+                continue;
+            }
+            if (line == "@end") {
+                out.push_back(call);
+                call.clear();
+            } else {
+                call.push_back(line);
+            }
+            line.clear();
+        }
+        return out;
+    }
+
+    static bool has(const std::vector<std::string>& call, const std::string& arg) {
+        return std::find(call.begin(), call.end(), arg) != call.end();
+    }
+
+    std::filesystem::path tools_;
+};
+
+// A request for a later time becomes a transient timer unit that starts the program
+// with "AppRunAtTime" through an argument list; the same time again changes
+// nothing; a new time stops the old unit first; a deleted request stops it; a time
+// that has come makes no unit; and "off" or missing tools leave only the registry.
+TEST_F(TimerService, ARequestForALaterTimeIsHandedToTheUserTimerService) {
+    test::ScopedVariable service("TOLVANE_TIMER_SERVICE", tools_.string());
+    SystemTime later = platform::get_local_time();
+    later.year += 1;
+    later.day = 1;
+    SystemTime later2 = later;
+    later2.hour = (later.hour + 1) % 24;
+    const std::string unit1 = "tolvane-at-";
+
+    ASSERT_TRUE(platform::run_app_at_time(program(), &later));
+    auto made = calls();
+    ASSERT_EQ(made.size(), 1u);
+    const std::vector<std::string>& run = made[0];
+    EXPECT_EQ(run[0], "systemd-run");
+    EXPECT_TRUE(has(run, "--user"));
+    char calendar[64];
+    std::snprintf(calendar, sizeof calendar, "--on-calendar=%04u-%02u-%02u %02u:%02u:%02u", unsigned(later.year),
+                  unsigned(later.month), unsigned(later.day), unsigned(later.hour), unsigned(later.minute),
+                  unsigned(later.second));
+    EXPECT_TRUE(has(run, calendar)) << testing::PrintToString(run);
+    EXPECT_TRUE(has(run, "--setenv=TOLVANE_REGISTRY=" + std::string(std::getenv("TOLVANE_REGISTRY"))));
+    ASSERT_GE(run.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(run.end() - 3, run.end()),
+              (std::vector<std::string>{"--", program_.string(), "AppRunAtTime"}));
+    std::string unit;
+    for (const std::string& a : run)
+        if (a.starts_with("--unit=")) unit = a.substr(7);
+    ASSERT_TRUE(unit.starts_with(unit1)) << unit;
+
+    ASSERT_TRUE(platform::run_app_at_time(program(), &later));
+    EXPECT_TRUE(calls().empty());
+
+    ASSERT_TRUE(platform::run_app_at_time(program(), &later2));
+    made = calls();
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_EQ(made[0], (std::vector<std::string>{"systemctl", "--user", "stop", unit + ".timer"}));
+    EXPECT_EQ(made[1][0], "systemd-run");
+    EXPECT_FALSE(has(made[1], "--unit=" + unit));  // a unit of its own per time
+
+    ASSERT_TRUE(platform::run_app_at_time(program(), nullptr));
+    made = calls();
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0][0], "systemctl");
+
+    const SystemTime past = at(2006, 3, 7, 8, 0, 0);
+    ASSERT_TRUE(platform::run_app_at_time(program(), &past));
+    EXPECT_TRUE(calls().empty());
+    ASSERT_TRUE(platform::run_app_at_time(program(), nullptr));
+    EXPECT_EQ(calls().size(), 1u);  // the stop of a unit that never was: harmless
+
+    {
+        test::ScopedVariable off("TOLVANE_TIMER_SERVICE", "off");
+        ASSERT_TRUE(platform::run_app_at_time(program(), &later));
+        ASSERT_TRUE(platform::run_app_at_time(program(), nullptr));
+    }
+    {
+        test::ScopedVariable missing("TOLVANE_TIMER_SERVICE", (dir_ / "none").string());
+        ASSERT_TRUE(platform::run_app_at_time(program(), &later));
+        EXPECT_EQ(request_of(program()), platform::format_run_time(later));
+    }
+    EXPECT_TRUE(calls().empty());
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 // without skins or pictures, the SDL window against the headless screen, and what
 // a run leaves in the session folder (or says when it may not use it).
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -15,7 +17,10 @@
 #include <thread>
 #include <vector>
 
+#include "app/schedule.h"
 #include "app/settings.h"
+#include "audio/sox_test_util.h"
+#include "base/date_time.h"
 #include "base/utf.h"
 #include "link/comm_module.h"
 #include "link/comm_requests.h"
@@ -146,13 +151,15 @@ TEST_F(Program, TwoLaunchesAtOnceLeaveOneRunningCopy) {
 }
 
 // "AppRunAtTime" is the one text the platform's timer starts the program with: it
-// records the task due now. Another case of it is no keyword but a file name.
-TEST_F(Program, OnlyTheExactRunAtTimeTextStartsTheDueRecording) {
+// records the task due now. Another case of it is no keyword but a file name, yet
+// the task under way records all the same: the running program honours its own
+// due start (the keyword's exact match is the start-up tests' matter).
+TEST_F(Program, TheRunAtTimeTextOrAnyStartRecordsTheTaskUnderWay) {
     const fs::path mic = sox_sound("microphone.wav", 22050, 30);
     struct Case {
         std::string argument;
         bool records;
-    } cases[] = {{"AppRunAtTime", true}, {"apprunattime", false}};
+    } cases[] = {{"AppRunAtTime", true}, {"apprunattime", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.argument);
         for (const fs::path& f : recordings()) fs::remove(f);
@@ -173,6 +180,59 @@ TEST_F(Program, OnlyTheExactRunAtTimeTextStartsTheDueRecording) {
         ASSERT_TRUE(saved.load(settings_file));
         EXPECT_EQ(saved.schedule.size(), c.records ? 0 : 1);  // a task that ran is done
     }
+}
+
+// With Tolvane alone (no home screen, no timer service), its own timed start
+// fires: a task that begins shortly, and one under way when the program starts.
+TEST_F(Program, AScheduledTaskFiresWithTolvaneAloneRunning) {
+    const fs::path mic = sox_sound("microphone.wav", 22050, 30);
+    const std::u16string settings_file = liba::from_utf8((app_ / "Tolvane.xml").string());
+    constexpr uint64_t kSecond = 10'000'000ull;  // in 100-ns file-time units
+    const int64_t offsets[] = {3, -3600};        // seconds from now to the task's begin
+    for (int64_t offset : offsets) {
+        SCOPED_TRACE(offset);
+        for (const fs::path& f : recordings()) fs::remove(f);
+        const uint64_t now = os::DateTime::now().get_file_time().count();
+        os::DateTime begin, end;
+        ASSERT_TRUE(begin.set_file_time(platform::FileTime::from_count(now + offset * int64_t(kSecond))));
+        ASSERT_TRUE(end.set_file_time(platform::FileTime::from_count(now + 7200 * kSecond)));
+        AppSettings settings;
+        ASSERT_EQ(settings.schedule.insert(Schedule::Task(begin, end)), 0);
+        ASSERT_TRUE(settings.save(settings_file));
+        test::ChildProcess program(command({"TOLVANE_AUDIO=file:" + mic.string() + ","}, {"-hide"}));
+        ASSERT_TRUE(wait_for_program_window());
+        ASSERT_TRUE(comm_start_default());
+        EXPECT_TRUE(wait_for_state(3));  // recording
+        close_program_window(find_program_window());
+        EXPECT_EQ(program.wait(60000), 0);
+        comm_stop();
+        EXPECT_EQ(recordings().size(), 1u);
+        AppSettings saved;
+        ASSERT_TRUE(saved.load(settings_file));
+        EXPECT_EQ(saved.schedule.size(), 0);  // done
+    }
+}
+
+// A task that passed while nothing ran is told when the window shows (an error
+// form the script closes before the main window) and leaves the schedule.
+TEST_F(Program, ATaskMissedWhileNothingRanIsToldAtTheNextStart) {
+    const std::u16string settings_file = liba::from_utf8((app_ / "Tolvane.xml").string());
+    constexpr uint64_t kHour = 36'000'000'000ull;
+    const uint64_t now = os::DateTime::now().get_file_time().count();
+    os::DateTime begin, end;
+    ASSERT_TRUE(begin.set_file_time(platform::FileTime::from_count(now - 3 * kHour)));
+    ASSERT_TRUE(end.set_file_time(platform::FileTime::from_count(now - 2 * kHour)));
+    AppSettings settings;
+    ASSERT_EQ(settings.schedule.insert(Schedule::Task(begin, end)), 0);
+    ASSERT_TRUE(settings.save(settings_file));
+    const fs::path shot = work_ / "told.png";
+    // The first close meets the notice; without one the second would find no window.
+    test::RunResult r =
+        test::run(command({script("told.script", "wait 2\ndump " + shot.string() + "\nclose\nwait 1\nclose\n")}, {}));
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    AppSettings saved;
+    ASSERT_TRUE(saved.load(settings_file));
+    EXPECT_EQ(saved.schedule.size(), 0);
 }
 
 TEST_F(Program, TheSdlWindowShowsWhatTheHeadlessScreenShows) {
@@ -229,13 +289,11 @@ std::string shm_prefix(const std::string& folder) {
     return prefix;
 }
 
-TEST_F(ProgramExit, CleanRunsLeaveNoWindowListAndNoSharedBlock) {
+// Nothing of the program's left in the session folder or /dev/shm (the test's own
+// entries aside).
+void expect_nothing_left() {
     const std::string folder = platform::session_folder();
     ASSERT_FALSE(folder.empty());
-    for (int run = 0; run < 3; ++run) {
-        test::RunResult r = run_briefly();
-        ASSERT_EQ(r.exit_code, 0) << r.err;
-    }
     const std::string own = "p" + std::to_string(getpid()) + "-";
     for (const auto& e : fs::directory_iterator(folder)) {
         const std::string name = e.path().filename().string();
@@ -244,6 +302,74 @@ TEST_F(ProgramExit, CleanRunsLeaveNoWindowListAndNoSharedBlock) {
     }
     for (const auto& e : fs::directory_iterator("/dev/shm"))
         EXPECT_FALSE(e.path().filename().string().starts_with(shm_prefix(folder))) << e.path();
+}
+
+TEST_F(ProgramExit, CleanRunsLeaveNoWindowListAndNoSharedBlock) {
+    for (int run = 0; run < 3; ++run) {
+        test::RunResult r = run_briefly();
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+    }
+    expect_nothing_left();
+}
+
+uint32_t le32(const std::vector<uint8_t>& bytes, size_t at) {
+    return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+           uint32_t(bytes[at + 3]) << 24;
+}
+
+// A kill, a logout or Ctrl-C while recording ends the program as its close box does:
+// the recording whole (its header says how long it is, and it holds all that was
+// recorded up to the signal), the settings saved, nothing left behind. A second
+// signal during that end is not needed and not sent.
+TEST_F(ProgramExit, ACloseSignalWhileRecordingEndsAsTheCloseBoxDoes) {
+    const std::u16string settings_file = liba::from_utf8((app_ / "Tolvane.xml").string());
+    const fs::path microphone = sox_sound("microphone.wav", 11025, 120);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        for (const fs::path& f : recordings()) fs::remove(f);
+        AppSettings settings;
+        settings.codec = u"PCM";
+        settings.bits = 16;
+        settings.samples = 11025;
+        ASSERT_TRUE(settings.save(settings_file));
+        test::ChildProcess program(command(
+            {"TOLVANE_AUDIO=file:" + microphone.string() + ",", script("record.script", "wait 0.5\ntap btnRecord\n")},
+            {}));
+        ASSERT_TRUE(wait_for_program_window());
+        ASSERT_TRUE(comm_start_default());
+        // At least a second recorded; then the settings file goes, to be seen saved again.
+        PlayerStatus status{};
+        for (int i = 0; i < 600 && !(status.state == 3 && status.position_ms >= 1000); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (!comm_send_status(&status, false)) status = {};
+        }
+        ASSERT_EQ(status.state, 3);
+        ASSERT_TRUE(fs::remove(app_ / "Tolvane.xml"));
+        const auto signalled = std::chrono::steady_clock::now();
+        ASSERT_TRUE(program.signal(sig));
+        EXPECT_EQ(program.wait(60000), 0);
+        const double after_ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - signalled).count();
+        comm_stop();
+
+        ASSERT_EQ(recordings().size(), 1u);
+        const fs::path recording = recordings()[0];
+        const std::vector<uint8_t> bytes = test::read_file(recording);
+        ASSERT_GT(bytes.size(), 44u);
+        EXPECT_EQ(le32(bytes, 4), bytes.size() - 8);   // RIFF size
+        EXPECT_EQ(le32(bytes, 40), bytes.size() - 44);  // data size
+        const std::vector<uint8_t> recorded = test::sox_decode(recording.string());
+        const std::vector<uint8_t> source = test::sox_decode(microphone.string());
+        const double recorded_ms = recorded.size() / 2 / 11.025;
+        EXPECT_GE(recorded_ms, status.position_ms - 50.0);
+        EXPECT_LE(recorded_ms, status.position_ms + after_ms + 1000.0);
+        ASSERT_LE(recorded.size(), source.size());
+        EXPECT_TRUE(std::equal(recorded.begin(), recorded.end(), source.begin()));
+        AppSettings saved;
+        EXPECT_TRUE(saved.load(settings_file));
+        EXPECT_EQ(saved.codec, u"PCM");
+        expect_nothing_left();
+    }
 }
 
 // Without a session folder it may use, a copy cannot meet the others: it says so,

@@ -30,6 +30,9 @@ int main(int argc, char** argv) {
     // Players finish at once on the null device; a test that wants it in real time says so.
     platform::set_null_audio_pacing(platform::Pacing::unpaced);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
+    // Timed starts stay in the test's registry: no unit of the desktop's user timer
+    // service; a test that wants one names a stand-in.
+    setenv("TOLVANE_TIMER_SERVICE", "off", 1);
     // Dates as the "C" locale writes them ("12/31/06"), whatever the machine's is.
     setenv("LC_ALL", "C", 1);
 

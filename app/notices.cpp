@@ -1,0 +1,27 @@
+#include "app/notices.h"
+
+#include "base/log.h"
+
+namespace {
+
+std::vector<Notice>& kept() {
+    static std::vector<Notice> notices;
+    return notices;
+}
+
+}  // namespace
+
+void add_notice(const std::u16string& key, const std::u16string& detail) {
+    os::get_log() << u"notice " << key << u": " << detail << u"\n";
+    kept().push_back({key, detail});
+}
+
+std::vector<Notice> take_notices() {
+    std::vector<Notice> out;
+    out.swap(kept());
+    return out;
+}
+
+bool has_notices() {
+    return !kept().empty();
+}
