@@ -619,7 +619,8 @@ TEST_F(DocumentInsert, ASecondCopyLeavesARunningInsertAlone) {
     ASSERT_TRUE(doc->insert_recording(u16(target), 4000));
     feed(first);
     const auto before = names_in(dir);
-    const auto r = test::run({std::string(TOLVANE_BIN_DIR) + "/document_recovery_helper", (dir / "registry.xml").string()});
+    const auto r =
+        test::run({std::string(TOLVANE_BIN_DIR) + "/document_recovery_helper", (dir / "registry.xml").string()});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(names_in(dir), before);
     std::u16string noted;
