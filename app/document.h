@@ -174,6 +174,11 @@ class Document {
     // (in the target reader's unit); stops first.
     bool insert_recording(const std::u16string& target, int position);
     bool insert_recording_at_play_position();
+    // Why the last start of a recording (any of the above) failed, as the key of
+    // its message in the language file; empty after a start that succeeded. A
+    // device that opened but did not start leaves the recording in place, and the
+    // main form's tick reports it.
+    const std::u16string& get_record_start_error() const { return record_start_error; }
     // Whether an insert's merge failed since the last call (the target is
     // unchanged and the recording kept beside it): true once, for the message.
     bool take_insert_failure() { return std::exchange(insert_failed, false); }
@@ -270,6 +275,12 @@ class Document {
     std::u16string insert_target;
     int insert_position = 0;
     bool insert_failed = false;
+    std::u16string record_start_error;
+    // The running insert's lock on its temporary file: another copy of the program
+    // never takes a live insert for a crash's leftover. -1 when none is held.
+    int insert_lock = -1;
+    // The running recording replaces an existing file's audio (Record Over).
+    bool record_over = false;
     int current_index = 0;
     std::vector<TrackInfo> queue;
     BookmarkList bookmarks;

@@ -4,7 +4,12 @@
 // file closed and an insert merged. A recording is never lost: a merge replaces
 // its target only once the merged file is complete, and keeps the recording
 // beside the target when it cannot be.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -40,6 +45,12 @@ constexpr int kWaitCursorId = 32514;  // IDC_WAIT
 // ends; a value left at start-up is a recording a crash interrupted.
 constexpr char16_t kRecoveryKey[] = u"HKEY_CURRENT_USER\\Software\\Brask\\Tolvane\\Recovery";
 constexpr char16_t kInsertValue[] = u"InsertRecording";
+// The language keys of the reasons a recording does not start.
+constexpr char16_t kNoFileError[] = u"on_record_start_error";
+constexpr char16_t kFileError[] = u"on_record_file_error";
+constexpr char16_t kFormatError[] = u"on_record_format_error";
+constexpr char16_t kIntoOggError[] = u"on_record_into_ogg_error";
+constexpr char16_t kInputError[] = u"on_recording_input_error";
 
 void log_line(const std::u16string& text) {
     const std::u16string line = u"Document: " + text + u"\n";
@@ -95,6 +106,43 @@ void remove_file(const std::u16string& path) {
     os::FileInfo(path).remove();
 }
 
+// Whether the existing regular file at path opens for writing (nothing is
+// written): a read-only file is refused before a writer recreates or continues it.
+bool file_takes_writes(const std::u16string& path) {
+    const os::FileInfo info(path);
+    if (!info.exists() || info.is_folder()) return false;
+    return os::File(path, os::File::MODE_READ_WRITE).is_ok();
+}
+
+// Why the file at path cannot be recorded over, after or into, as a message key;
+// empty when the reader and the file allow it (the writer has the last word).
+std::u16string target_error(const std::u16string& path, bool insert) {
+    std::unique_ptr<audio::PlayChain> chain = audio::open_play_chain_with_bookmarks(path, nullptr);
+    if (!chain || !chain->get_reader()) return kFormatError;
+    if (chain->get_format_name() == u"Vorbis") return insert ? kIntoOggError : kFormatError;
+    chain.reset();
+    return file_takes_writes(path) ? std::u16string() : kFileError;
+}
+
+// An exclusive lock on the file at path, held while the descriptor returned
+// stays open (across processes); -1 when the file does not open or another
+// process holds the lock.
+int lock_file(const std::u16string& path) {
+    const int fd = ::open(liba::to_utf8(os::expand_path(path)).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    int rc = 0;
+    while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (rc == 0) return fd;
+    ::close(fd);
+    return -1;
+}
+
+void unlock_file(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
 // Replaces target by source in one step (both in one folder), so the target is
 // either the old file or the new one whatever happens.
 bool replace_file(const std::u16string& source, const std::u16string& target) {
@@ -142,6 +190,8 @@ bool Document::prepare_recording(const std::u16string& source, const std::u16str
     recorder = open_recorder_for_file(source);
     if (recorder) record_chain = open_record_chain_for_file(source, destination, append, &length);
     if (!recorder || !record_chain) {
+        // The file itself was checked: no recorder means the input's device.
+        record_start_error = recorder ? kFormatError : kInputError;
         log_line(u"no recording can be made in the format of " + source);
         recorder.reset();
         record_chain.reset();
@@ -166,18 +216,25 @@ bool Document::prepare_recording(const std::u16string& source, const std::u16str
 
 bool Document::start_capture() {
     play_sound(kStartSound);
-    return recorder->start();
+    if (recorder->start()) return true;
+    record_start_error = kInputError;
+    return false;
 }
 
 // Starting recordings
 
 bool Document::start_recording(std::unique_ptr<audio::RecordChain> chain, const std::u16string& path) {
+    record_start_error.clear();
     if (stopping) return false;
     // The chain the buffer still writes into goes only after the drain.
     if (is_recording()) stop_recording(nullptr);
     record_chain = std::move(chain);
     record_file_made = false;
-    if (!record_chain) return false;
+    record_over = false;
+    if (!record_chain) {
+        record_start_error = kInputError;
+        return false;
+    }
     record_path = path;
     title = os::get_file_name(path);
     bookmarks = BookmarkList();
@@ -189,6 +246,7 @@ bool Document::start_recording(std::unique_ptr<audio::RecordChain> chain, const 
 }
 
 bool Document::start_new_recording(const std::u16string& folder) {
+    record_start_error.clear();
     if (stopping) return false;
     pending.state = true;
     stop(nullptr);
@@ -209,12 +267,14 @@ bool Document::start_new_recording(const std::u16string& folder) {
     if (path.empty()) path = claim_numbered_file(os::expand_path(u"%my_documents%"), settings.prefix, extension);
     if (path.empty()) {
         log_line(u"no free name for a new recording in " + chosen + u" nor in the documents folder");
+        record_start_error = kNoFileError;
         return false;
     }
     std::unique_ptr<audio::RecordChain> chain = audio::make_record_chain(
         path, settings.codec, settings.channels, settings.bits, settings.samples, settings.bitrate, false);
     if (!chain) {
         log_line(u"the settings' format cannot be recorded as " + settings.codec);
+        record_start_error = kInputError;
         remove_file(path);
         return false;
     }
@@ -232,37 +292,64 @@ bool Document::append_recording(const std::u16string& path) {
 }
 
 bool Document::record_in_file(const std::u16string& path, bool append) {
+    record_start_error.clear();
     if (stopping) return false;
     pending.state = true;
     if (is_recording()) stop_recording(nullptr);
     record_file_made = false;
+    record_over = false;
+    // A file that cannot be written is refused before anything starts, rather
+    // than failing the writer at the first data.
+    record_start_error = target_error(path, false);
+    if (!record_start_error.empty()) {
+        log_line(u"no recording can be made in " + path);
+        return false;
+    }
     if (!prepare_recording(path, path, append)) return false;
+    record_over = !append;
     title = os::get_file_name(path);
     return start_capture();
 }
 
 bool Document::insert_recording(const std::u16string& target, int position) {
+    record_start_error.clear();
     if (stopping) return false;
     // Copies: stop may change what the arguments refer to.
     const std::u16string into = target;
     const int at = position;
+    // Told before the playback stops: a file that cannot take the recording keeps
+    // playing. A file being recorded is judged once its recording has ended.
+    if (!(is_recording() && os::is_same_path(into, record_path))) record_start_error = target_error(into, true);
+    if (!record_start_error.empty()) {
+        log_line(u"no recording can be inserted into " + into);
+        return false;
+    }
     stop(nullptr);
+    // Beside a playback, stop ended only that: the recording's chain goes after its drain.
+    if (is_recording()) stop_recording(nullptr);
+    record_over = false;
     // A target the writer could not continue would give a recording that cannot
     // be merged.
     if (!open_record_chain_for_file(into, into, true, nullptr)) {
+        record_start_error = target_error(into, true);
+        if (record_start_error.empty()) record_start_error = kFormatError;
         log_line(u"no recording can be inserted into " + into);
         return false;
     }
     const std::u16string temp = claim_numbered_file(os::get_folder_part(into), kInsertPrefix, kInsertExtension);
     if (temp.empty()) {
+        record_start_error = kFileError;
         log_line(u"no temporary file can be made beside " + into);
         return false;
     }
     insert_position = at;
     insert_target = into;
+    insert_lock = lock_file(temp);
+    if (insert_lock < 0) log_line(u"the insert recording " + temp + u" cannot be locked");
     remember_insert(temp);
     if (prepare_recording(into, temp, false)) {
-        title = os::get_file_name(temp) + u" for " + os::get_file_name(into);
+        // The user records into the target; the temporary file is a detail.
+        title = os::get_file_name(into);
         if (start_capture()) return true;
         // Nothing was captured: take the recording down again.
         audio::connect(recorder.get(), nullptr);
@@ -275,10 +362,12 @@ bool Document::insert_recording(const std::u16string& target, int position) {
     insert_target.clear();
     remove_file(temp);
     remember_insert({});
+    unlock_file(insert_lock);
     return false;
 }
 
 bool Document::insert_recording_at_play_position() {
+    record_start_error.clear();
     pending.state = true;
     if (stopping || !is_playing() || !play_chain->get_reader() || get_current_index() < 0) return false;
     return insert_recording(queue[size_t(current_index)].path, play_chain->get_reader()->get_position());
@@ -301,6 +390,17 @@ bool Document::stop_recording(skinner::Form* parent) {
     record_buffer.reset();
     audio::connect(&record_buffer, nullptr);
     if (!record_chain->finish()) log_line(u"the recording " + record_path + u" was not written whole");
+    // A file recorded over starts its bookmarks afresh, once its audio was
+    // replaced: the old ones would point past or into the new audio.
+    if (record_over && record_chain->get_writer() && record_chain->get_writer()->get_length() > 0) {
+        const std::u16string marks = make_bookmark_path(record_path);
+        if (bookmarks.size() > 0) {
+            if (!bookmarks.save(marks)) log_line(u"the bookmarks of " + record_path + u" cannot be saved");
+        } else if (os::FileInfo(marks).exists()) {
+            remove_file(marks);
+        }
+    }
+    record_over = false;
     record_chain.reset();
     // A new recording that never received data leaves no empty file behind; a
     // file recorded over or appended to is the user's and stays whatever it holds.
@@ -309,6 +409,7 @@ bool Document::stop_recording(skinner::Form* parent) {
     record_file_made = false;
     play_sound(kEndSound);
     if (!insert_target.empty()) merge_insert();
+    unlock_file(insert_lock);
     stopping = false;
     return true;
 }
@@ -435,8 +536,21 @@ void Document::merge_insert() {
 void Document::recover_insert_leftover() {
     std::u16string temp;
     if (!os::read_registry_string(kRecoveryKey, kInsertValue, temp) || temp.empty()) return;
-    remember_insert({});
     const os::FileInfo info(temp);
+    int lock = -1;
+    if (info.exists() && !info.is_folder()) {
+        // An insert that another copy of the program runs holds its file: not a leftover.
+        lock = lock_file(temp);
+        if (lock < 0) {
+            log_line(u"the insert recording " + temp + u" is in use and left alone");
+            return;
+        }
+    }
+    struct Release {
+        int& fd;
+        ~Release() { unlock_file(fd); }
+    } release{lock};
+    remember_insert({});
     if (!info.exists() || info.is_folder()) return;
     if (info.get_size() == 0) {
         remove_file(temp);

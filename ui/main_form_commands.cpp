@@ -21,6 +21,7 @@
 #include "ui/dialogs/about_form.h"
 #include "ui/dialogs/settings_form.h"
 #include "ui/main_form.h"
+#include "ui/record_error.h"
 #include "ui/settings_merge.h"
 
 namespace {
@@ -144,6 +145,8 @@ void MainForm::record_or_pause() {
         (void)(d.is_paused() ? d.resume() : d.pause());
     else if (d.start_new_recording(explorer.get_folder()))
         explorer.select_path(d.get_record_path());
+    else
+        (void)show_record_start_error(this, *properties);
 }
 
 void MainForm::show_panel(int32_t mode_state) {

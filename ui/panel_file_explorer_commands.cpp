@@ -26,6 +26,7 @@
 #include "ui/id3_tag_form.h"
 #include "ui/panel_file_explorer.h"
 #include "ui/properties_form.h"
+#include "ui/record_error.h"
 #include "ui/select_forms.h"
 
 namespace {
@@ -377,16 +378,19 @@ void PanelFileExplorer::command_route() {
 
 void PanelFileExplorer::command_overwrite() {
     const std::u16string path = single_path(lstFilelist);
-    if (!path.empty()) (void)Document::instance()->overwrite_recording(path);
+    if (!path.empty() && !Document::instance()->overwrite_recording(path))
+        (void)show_record_start_error(get_form(), *get_properties());
 }
 
 void PanelFileExplorer::command_append() {
     const std::u16string path = single_path(lstFilelist);
-    if (!path.empty()) (void)Document::instance()->append_recording(path);
+    if (!path.empty() && !Document::instance()->append_recording(path))
+        (void)show_record_start_error(get_form(), *get_properties());
 }
 
 void PanelFileExplorer::command_insert() {
-    (void)Document::instance()->insert_recording_at_play_position();
+    if (!Document::instance()->insert_recording_at_play_position())
+        (void)show_record_start_error(get_form(), *get_properties());
 }
 
 void PanelFileExplorer::command_show_folder() {

@@ -183,7 +183,112 @@ TEST_F(DocumentRecord, AFormatTheCodecCannotRecordFailsTheStartAndLeavesNoFile) 
         doc->get_settings().bitrate = c.bitrate;
         EXPECT_FALSE(doc->start_new_recording(u16(dir)));
         EXPECT_FALSE(doc->is_recording());
+        EXPECT_EQ(doc->get_record_start_error(), u"on_recording_input_error");
         EXPECT_TRUE(names_in(dir, "Memo").empty());
+    }
+}
+
+// Neither the chosen folder nor the documents take a file (a folder under a
+// plain file, and a documents folder that is gone: unwritable for root too).
+TEST_F(DocumentRecord, AStartWithNoFolderThatTakesAFileSaysWhy) {
+    const fs::path documents = DocumentRecord::documents();
+    const fs::path away = dir / "documents-away";
+    fs::rename(documents, away);
+    test::write_file(dir / "plain", "x");
+    const bool started = doc->start_new_recording(u16(dir / "plain" / "sub"));
+    const std::u16string why = doc->get_record_start_error();
+    fs::rename(away, documents);
+    EXPECT_FALSE(started);
+    EXPECT_FALSE(doc->is_recording());
+    EXPECT_EQ(why, u"on_record_start_error");
+    EXPECT_EQ(index_of(fake->calls(), "wave_in_open"), -1);
+    EXPECT_TRUE(names_in(dir, "Memo").empty());
+    EXPECT_TRUE(names_in(documents, "Memo").empty());
+    // A start that succeeds leaves no reason behind.
+    ASSERT_TRUE(doc->start_new_recording(u16(dir)));
+    EXPECT_EQ(doc->get_record_start_error(), u"");
+    EXPECT_TRUE(doc->stop(nullptr));
+}
+
+// A file that cannot take the recording is refused before anything starts, with
+// its reason, and stays byte-identical with its bookmarks; a playback goes on.
+TEST_F(DocumentRecord, RecordingIntoAFileThatCannotTakeItIsRefusedFirst) {
+    ASSERT_TRUE(test::has_tool("oggenc"));
+    const fs::path wav = dir / "locked.wav", ogg = dir / "song.ogg";
+    test::write_pcm_wav(wav, 1, 16, 11025, test::ramp_bytes(30000, 5));
+    const auto made = test::run({"oggenc", "-Q", "-o", ogg.string(), wav.string()});
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    fs::permissions(wav, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    BookmarkList marks;
+    marks.add(100, u"Mine", true);
+    for (const fs::path& f : {wav, ogg}) ASSERT_TRUE(marks.save(u16(f) + u".bm"));
+    enum Op { over, after, into };
+    struct Case {
+        const char* what;
+        fs::path file;
+        Op op;
+        const char16_t* why;
+    } cases[] = {
+        {"over read-only", wav, over, u"on_record_file_error"},
+        {"after read-only", wav, after, u"on_record_file_error"},
+        {"into read-only", wav, into, u"on_record_file_error"},
+        {"over Ogg", ogg, over, u"on_record_format_error"},
+        {"into Ogg", ogg, into, u"on_record_into_ogg_error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto bytes = test::read_file(c.file), bm = test::read_file(c.file.string() + ".bm");
+        fake->clear_calls();
+        bool started = true;
+        if (c.op == into) {
+            ASSERT_TRUE(play({c.file}));
+            started = doc->insert_recording_at_play_position();
+            EXPECT_TRUE(doc->is_playing());
+            doc->stop(nullptr);
+        } else {
+            started = c.op == over ? doc->overwrite_recording(u16(c.file)) : doc->append_recording(u16(c.file));
+        }
+        EXPECT_FALSE(started);
+        EXPECT_EQ(doc->get_record_start_error(), c.why);
+        EXPECT_FALSE(doc->is_recording());
+        EXPECT_EQ(index_of(fake->calls(), "wave_in_open"), -1);
+        EXPECT_TRUE(test::read_file(c.file) == bytes);
+        EXPECT_TRUE(test::read_file(c.file.string() + ".bm") == bm);
+        EXPECT_TRUE(names_in(dir, "insert").empty());
+    }
+}
+
+// The old bookmarks point into audio that is gone once the file is recorded
+// over; a Record Over that wrote nothing leaves the file and its bookmarks.
+TEST_F(DocumentRecord, RecordOverStartsTheBookmarksAfresh) {
+    const fs::path file = dir / "old.wav", bm = dir / "old.wav.bm";
+    struct Case {
+        const char* what;
+        bool audio, mark;
+        int marks_after;  // -1: the old list, unchanged
+    } cases[] = {{"no audio", false, false, -1}, {"audio", true, false, 0}, {"audio and a mark", true, true, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::write_pcm_wav(file, 1, 16, 11025, test::ramp_bytes(80000, 5));
+        BookmarkList marks;
+        marks.add(70000, u"Late", true);
+        ASSERT_TRUE(marks.save(u16(bm)));
+        const auto old_marks = test::read_file(bm);
+        ASSERT_TRUE(doc->overwrite_recording(u16(file)));
+        if (c.audio) feed(tone(1, 16, 11025, 6000));
+        if (c.mark) {
+            ASSERT_TRUE(test::wait_until([&] { return doc->get_length_bytes() >= 10000; }));
+            EXPECT_TRUE(doc->add_bookmark());
+        }
+        EXPECT_TRUE(doc->stop(nullptr));
+        if (c.marks_after < 0) {
+            EXPECT_TRUE(test::read_file(bm) == old_marks);
+            continue;
+        }
+        const BookmarkList now(u16(bm));
+        ASSERT_EQ(now.size(), c.marks_after);
+        for (int i = 0; i < now.size(); ++i) EXPECT_LE(now.item(i).position, int(test::wav_data(file).size()));
     }
 }
 
@@ -464,7 +569,7 @@ TEST_F(DocumentInsert, InsertSplicesTheRecordingAndItsBookmarksIntoTheTarget) {
     const auto input = tone(1, 16, 11025, 7321);  // one whole device buffer and a part
     const int r = int(input.size());
     ASSERT_TRUE(doc->insert_recording(u16(target), p));
-    EXPECT_EQ(doc->get_title(), u"insert1.tmp for target.wav");
+    EXPECT_EQ(doc->get_title(), u"target.wav");
     feed(input);
     ASSERT_TRUE(test::wait_until([&] { return doc->get_length_bytes() >= 10000; }));
     const int mark = doc->get_length_bytes();
@@ -565,6 +670,33 @@ TEST_F(DocumentInsert, AnInsertLeftByACrashBecomesARecordingAtTheNextStart) {
         ASSERT_TRUE(os::read_registry_string(key, u"InsertRecording", noted));
         EXPECT_EQ(noted, u"");
     }
+}
+
+// A second copy of the program (a refused session folder lets two run) starts
+// while an insert runs: its start-up recovery leaves the live file alone, and
+// the insert is merged at stop.
+TEST_F(DocumentInsert, ASecondCopyLeavesARunningInsertAlone) {
+    const std::u16string key = u"HKEY_CURRENT_USER\\Software\\Brask\\Tolvane\\Recovery";
+    const auto first = tone(1, 16, 11025, 3000), second = tone(1, 16, 11025, 2000, 660);
+    ASSERT_TRUE(doc->insert_recording(u16(target), 4000));
+    feed(first);
+    const auto before = names_in(dir);
+    const auto r =
+        test::run({std::string(TOLVANE_BIN_DIR) + "/document_recovery_helper", (dir / "registry.xml").string()});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(names_in(dir), before);
+    std::u16string noted;
+    ASSERT_TRUE(os::read_registry_string(key, u"InsertRecording", noted));
+    EXPECT_EQ(noted, u16(dir / "insert1.tmp"));
+    feed(second);
+    EXPECT_TRUE(doc->stop(nullptr));
+    EXPECT_FALSE(doc->take_insert_failure());
+    std::vector<uint8_t> expected(target_data.begin(), target_data.begin() + 4000);
+    expected.insert(expected.end(), first.begin(), first.end());
+    expected.insert(expected.end(), second.begin(), second.end());
+    expected.insert(expected.end(), target_data.begin() + 4000, target_data.end());
+    EXPECT_TRUE(test::wav_data(target) == expected);
+    EXPECT_TRUE(names_in(dir, "insert").empty());
 }
 
 TEST_F(DocumentRecord, PlaybackAndRecordingAtOnceStopOneAfterTheOther) {

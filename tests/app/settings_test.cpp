@@ -220,6 +220,9 @@ TEST_F(Settings, OutOfRangeNumbersAndFormatsThatCannotRecord) {
         {R"(Codec="mp3" Channels="1" Bits="16" Samples="22050" Bitrate="0")", 0},
         {R"(Codec="GSM" Channels="1" Bits="16" Samples="44100" Bitrate="13000")", 0},
         {R"(Codec="PCM" Channels="1" Bits="16" Samples="2000000" Bitrate="0")", 0},
+        // Below every MPEG bit rate: 1 kbit/s to the encoder.
+        {R"(Codec="mp3" Channels="2" Bits="16" Samples="44100" Bitrate="1280")", 0},
+        {R"(Codec="mp3" Channels="1" Bits="16" Samples="44100" Bitrate="1000")", 0},
     };
     for (const Case& c : cases) {
         const AppSettings s = load_body(std::string("<Record ") + c.record + R"( TurnOff="99999999999"/>)");

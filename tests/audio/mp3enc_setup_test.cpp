@@ -54,6 +54,9 @@ TEST(Mp3EncSetup, CreateChoosesOrRefusesTheFormat) {
         {-44100, 2, 128, 0},
         {44100, 2, -128, 0},
         {44100, 2, 100000, 0},
+        {44100, 2, 1, 0},  // in no table: a settings file's 1280 bit/s
+        {44100, 1, 1, 0},
+        {8000, 2, 7, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message()

@@ -146,6 +146,45 @@ TEST_F(MainFormTest, AnInputThatCannotRecordGivesItsOwnErrorForm) {
               liba::to_utf8(store(smoke::Skin::Main).translate(u"on_recording_input_error")));
 }
 
+// A recording that cannot begin says why at once: Record with no folder that takes
+// a file (the settings' folder under a plain file, the documents gone), and the
+// explorer's Record Over of a read-only file, which stays as it was.
+TEST_F(MainFormTest, ARecordingThatCannotStartShowsWhy) {
+    MainForm& f = make_form();
+    f.show(true);
+    const fs::path folder = test::make_temp_subdir("record_refused");
+    test::write_file(folder / "plain", "x");
+    const fs::path locked = sox_tone(folder / "locked.wav", 22050, 1, 0.5);
+    fs::permissions(locked, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    const auto before = test::read_file(locked);
+    AppSettings& s = doc->get_settings();
+    s.use_default_folder = true;
+    s.date_folder = false;
+    s.record_folder = u16(folder / "plain" / "sub");
+    f.get_explorer().show_folder(u16(folder), false);
+    ASSERT_TRUE(f.get_explorer().select_path(u16(locked)));
+    struct Case {
+        const char16_t* command;
+        const char16_t* key;
+    } cases[] = {{u"Record", u"on_record_start_error"}, {u"Overwrite", u"on_record_file_error"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(liba::to_utf8(c.command));
+        ui_test::FormAnswers answers({u"btnClose"});
+        const fs::path away = folder / "documents-away";
+        fs::rename(documents(), away);
+        f.execute_command(c.command);
+        fs::rename(away, documents());
+        EXPECT_FALSE(doc->is_recording());
+        ASSERT_EQ(answers.shown.size(), 1u);
+        EXPECT_EQ(answers.shown[0].form, "Error");
+        EXPECT_EQ(answers.shown[0].caption,
+                  liba::to_utf8(store(smoke::Skin::Main).translate(u"on_recording_error_caption")));
+        EXPECT_EQ(answers.shown[0].message, liba::to_utf8(store(smoke::Skin::Main).translate(c.key)));
+    }
+    EXPECT_TRUE(test::read_file(locked) == before);
+}
+
 // A merge that cannot be completed keeps the target and the recording, and says so once.
 TEST_F(MainFormTest, AnInsertThatCannotBeMergedIsReportedOnce) {
     MainForm& f = make_form();

@@ -105,6 +105,8 @@ float mp3enc_optimum_bandwidth(int bitrate, int rate, float ch) {
         br = static_cast<float>(bitrate - (ch == 1.0f ? 13 : 21) * rate / 72);
     if (ch >= 2.0f) br = br / (1.75f + 0.25f * (ch - 2.0f));
     br = br * 0.5f;
+    // No bits left for the signal: no low-pass, rather than the log of a negative number.
+    if (!(br > 0.0f)) return 0.0f;
     float f = br / static_cast<float>(std::log10(br * 0.004425f));
     if (f > 18400.0f) f = (f - 18400.0f) * 0.25f + 18400.0f;
     if (f > rate / 2) f = static_cast<float>(rate / 2);
@@ -376,6 +378,10 @@ MP3EncoderContext* mp3enc_create(int32_t in_rate, int32_t channels, int32_t kbps
     if (channels != 1 && channels != 2) return nullptr;
     if (in_rate < kMp3EncMinInputRate) return nullptr;
     if (kbps < 0 || kbps > 320) return nullptr;
+    // A rate in neither version's table is refused before the set-up's arithmetic,
+    // which assumes a real bit rate (1 kbit/s would make its low-pass a logarithm
+    // of a negative number).
+    if (kbps != 0 && mp3enc_bitrate_index(kbps, 0) < 0 && mp3enc_bitrate_index(kbps, 1) < 0) return nullptr;
     MP3EncoderContext* ctx = mp3enc_alloc();
     if (!ctx) return nullptr;
     ctx->in_rate = in_rate;
