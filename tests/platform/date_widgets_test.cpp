@@ -210,7 +210,7 @@ TEST_F(DateWidgetsTest, PickersDrawTheirTextAtTheScreensScale) {
             for (int32_t x = field.left + 1; x < field.right - 1; ++x) {
                 uint32_t p;
                 std::memcpy(&p, d.bits + y * d.width_bytes + x * 4, 4);
-                if ((p & 0xFFFFFF) != 0) continue;  // the text is black on white
+                if ((p & 0xFF) + (p >> 8 & 0xFF) + (p >> 16 & 0xFF) > 3 * 96) continue;  // black text on white
                 ink = Ink{std::min(ink.left, x - field.left), std::min(ink.top, y - field.top),
                           std::max(ink.right, x - field.left + 1), std::max(ink.bottom, y - field.top + 1)};
             }
