@@ -298,6 +298,7 @@ TEST_F(ScreenTest, PresentsOnlyThePaintedPartAndItsFrameMatchesAWholeComposition
 // A program started hidden puts no window on the desktop: the display's window is
 // mapped with the program's first shown window, and stays while windows come and go.
 TEST_F(ScreenTest, TheDisplaysWindowAppearsWithTheFirstShownWindow) {
+    use_virtual_clock(1000);  // presents only when idle, so the count holds at any speed
     FakePresenter::Record r;
     ASSERT_TRUE(screen::screen_open_with(std::make_unique<FakePresenter>(&r)));
     register_class(WndClass{0, default_window_proc, u"Plain"});
