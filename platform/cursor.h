@@ -41,4 +41,10 @@ CursorHandle get_cursor();
 // How many times load_cursor was called in this process (tests).
 unsigned cursor_load_count();
 
+// Told of every set_cursor, on the thread that called it, after the change: the
+// screen shows the new cursor at once, also while its thread is busy and reads no
+// display events. Null: nobody is told.
+using CursorListener = void (*)();
+void set_cursor_listener(CursorListener listener);
+
 }  // namespace platform

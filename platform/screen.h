@@ -39,7 +39,9 @@ bool screen_size_from_environment(int32_t* width, int32_t* height, std::string* 
 // drivers are refused; the reason goes to stderr). Without such a request, a display
 // that cannot be opened leaves the screen headless, said on stderr. Interface thread.
 //
-// The display's window is titled after the foreground window, zoomed by TOLVANE_ZOOM
+// The display's window is mapped only once a window of the program is shown (a
+// program started hidden puts nothing on the desktop), shows the current cursor
+// (platform/cursor.h), is titled after the foreground window, zoomed by TOLVANE_ZOOM
 // (1 to 8) or by default as far as fits (2 up to 320 wide), and served from the
 // interface thread's message retrieval: it presents what changed when the thread is
 // about to wait and at most once per frame time while it is busy, peeking or not, and

@@ -1,6 +1,8 @@
 // Where a form's window goes: by its start position, the size its anchored controls
 // need and the work area the taskbar and the input panel leave free; and the
 // window's title-bar style and the shell's full-screen state.
+#include <algorithm>
+
 #include "platform/gdi.h"
 #include "platform/shell.h"
 #include "skinner/form.h"
@@ -14,6 +16,17 @@ namespace {
 // Half of a difference, each coordinate times 0.5 truncated toward zero.
 Point half(const Point& p) {
     return Point{static_cast<int32_t>(p.x * 0.5), static_cast<int32_t>(p.y * 0.5)};
+}
+
+// A centred form is kept inside the work area, whatever its locks or its parent say:
+// moved in from an edge, and one larger than the area starts at its top-left, below
+// the taskbar, so that its top and its caption stay in sight.
+Point inside(const Point& position, const Point& size, const Point& area_position, const Point& area_size) {
+    auto axis = [](int32_t at, int32_t length, int32_t area_at, int32_t area_length) {
+        return std::max(area_at, std::min(at, area_at + area_length - length));
+    };
+    return Point{axis(position.x, size.x, area_position.x, area_size.x),
+                 axis(position.y, size.y, area_position.y, area_size.y)};
 }
 
 }  // namespace
@@ -92,6 +105,7 @@ void Form::place_window() {
         case 1:
             if (!keeps_size() || first) size = need;
             if (!keeps_position() || first) position = area_position + half(area_size - size);
+            position = inside(position, size, area_position, area_size);
             break;
         case 2:
             if (!keeps_size() || first) size = need;
@@ -103,6 +117,7 @@ void Form::place_window() {
                 }
                 position = ref_position + half(ref_size - size);
             }
+            position = inside(position, size, area_position, area_size);
             break;
         case 3:
         case 4:

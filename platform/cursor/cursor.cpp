@@ -15,6 +15,7 @@ constexpr SystemCursor kCursors[] = {
 
 std::atomic<CursorHandle> g_current{nullptr};
 std::atomic<unsigned> g_loads{0};
+std::atomic<CursorListener> g_listener{nullptr};
 
 }  // namespace
 
@@ -26,7 +27,13 @@ CursorHandle load_cursor(int id) {
 }
 
 CursorHandle set_cursor(CursorHandle cursor) {
-    return g_current.exchange(cursor);
+    CursorHandle previous = g_current.exchange(cursor);
+    if (CursorListener listener = g_listener.load()) listener();
+    return previous;
+}
+
+void set_cursor_listener(CursorListener listener) {
+    g_listener.store(listener);
 }
 
 CursorHandle get_cursor() {

@@ -183,6 +183,29 @@ Rect keep_on_screen(int32_t left, int32_t top, Point size) {
     return Rect{left, top, left + size.x, top + size.y};
 }
 
+// The level's items laid out and its size: no taller than the work area, scrolling
+// when its items need more.
+Point fitted_size(Tracking& t, Level& level) {
+    Point size = lay_out(t, level);
+    const int32_t room = work_area().height();
+    level.scrolls = size.y > room;
+    if (level.scrolls) size.y = room;
+    return size;
+}
+
+// The screen turned: each open level is fitted into the new work area where it was,
+// scrolled if it no longer fits whole.
+void refit_levels(Tracking& t) {
+    const Metrics m(t.scale);
+    for (Level& level : t.levels) {
+        const Point size = fitted_size(t, level);
+        level.screen = keep_on_screen(level.screen.left, level.screen.top, size);
+        level.first = level.scrolls ? std::min(level.first, last_first(m, level)) : 0;
+        place_items(m, level);
+        move_window(level.window, level.screen.left, level.screen.top, size.x, size.y, true);
+    }
+}
+
 void draw_arrow(Dc* dc, const Rect& r, int32_t s, Colour colour) {
     // A small triangle pointing right, one column at a time.
     const int32_t half = 3 * s;
@@ -270,6 +293,9 @@ LResult menu_proc(Hwnd h, uint32_t message, WParam w, LParam l) {
         case WM_TIMER:
             if (w == kScrollTimer) on_scroll_timer(t, it->second.second);
             return 0;
+        case WM_SETTINGCHANGE:
+            if (it->second.second == 0) refit_levels(t);  // once for all levels
+            return 0;
         case WM_CAPTURECHANGED:
             // Someone else took the stylus: the menu gives way.
             if (hwnd_from_lparam(l) != h) t.done = true;
@@ -330,12 +356,7 @@ bool open_level(Tracking& t, Hmenu menu, uint32_t flags, int32_t x, int32_t y, c
     level.menu = menu;
     level.items = get_menu_items(menu);
     if (level.items.empty()) return false;
-    Point size = lay_out(t, level);
-    const int32_t room = work_area().height();
-    if (size.y > room) {
-        level.scrolls = true;
-        size.y = room;
-    }
+    const Point size = fitted_size(t, level);
     Rect place;
     if (beside) {
         // Right of the menu when it fits there, else left of it when it fits there,

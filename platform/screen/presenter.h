@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/cursor.h"
 #include "platform/gdi.h"
 
 namespace platform::screen {
@@ -36,6 +37,11 @@ class Presenter {
     virtual void set_screen_saver_inhibited(bool) {}
     // Whether the user asked to turn the screen a quarter since the last call.
     virtual bool take_rotation() { return false; }
+    // Maps the display's window: it stays unmapped until the program shows a window of
+    // its own, so that a program started hidden puts nothing on the desktop.
+    virtual void show() {}
+    // Shows that pointer over the display's window.
+    virtual void set_cursor(CursorShape) {}
 };
 
 // How often a busy interface thread presents and reads the display at most.

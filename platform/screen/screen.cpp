@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/cursor.h"
 #include "platform/hardware_buttons.h"
 #include "platform/shell.h"
 #include "platform/screen/presenter.h"
@@ -48,6 +49,8 @@ struct ScreenState {
     std::u16string title;  // shown on the display's window
     bool kept_awake = false;   // the last idle-timer reset still holds
     uint32_t last_reset = 0;   // tick of the last idle-timer reset
+    bool window_shown = false;  // the display's window is mapped
+    std::optional<CursorShape> cursor_shown;  // what the display's window shows
 };
 
 ScreenState& ss() {
@@ -96,6 +99,26 @@ void release_keep_awake_when_due() {
     if (s.presenter) s.presenter->set_screen_saver_inhibited(false);
 }
 
+// Shows the current cursor over the display's window when it changed. The null
+// cursor shows the arrow there: the desktop's mouse stands for the stylus, so its
+// pointer stays in sight.
+void show_current_cursor() {
+    ScreenState& s = ss();
+    if (!s.presenter) return;
+    const CursorHandle current = get_cursor();
+    const CursorShape shape = current ? current->shape : CursorShape::arrow;
+    if (s.cursor_shown == shape) return;
+    s.cursor_shown = shape;
+    s.presenter->set_cursor(shape);
+}
+
+// A change made on the interface thread shows at once, even while that thread is busy
+// (a drain that waits for the disk); another thread's shows at the next service.
+void on_cursor_set() {
+    if (win::state().screen.thread.load(std::memory_order_relaxed) != get_current_thread_id()) return;
+    show_current_cursor();
+}
+
 // Called from the interface thread's message retrieval (platform/window/queue.cpp):
 // reads the display's events, follows the foreground window's title, and presents when
 // the screen changed; when busy, at most once per frame time.
@@ -112,6 +135,13 @@ void service(bool idle) {
         const ScreenConfig c = get_screen_config();
         set_screen_size(c.height, c.width);
     }
+    show_current_cursor();
+    // Started hidden, the program maps its display's window with its first shown window.
+    if (!s.window_shown && !win::visible_layers().empty()) {
+        s.window_shown = true;
+        s.presenter->show();
+        s.presented_serial = 0;  // the whole frame
+    }
     std::u16string title = get_window_text(get_active_window());
     if (title.empty()) title = u"Tolvane";
     if (title != s.title) {
@@ -119,7 +149,7 @@ void service(bool idle) {
         s.presenter->set_title(title);
     }
     uint64_t serial = change_serial();
-    if (serial != s.presented_serial) {
+    if (s.window_shown && serial != s.presented_serial) {
         // Only what changed is composed and shown: the windows' painted parts, and the
         // whole screen when windows moved, appeared or went, or the display turned.
         const ScreenConfig c = get_screen_config();
@@ -156,14 +186,20 @@ void attach(screen::Presenter* p, uint32_t thread) {
     s.presented_serial = 0;
     s.serviced = false;
     s.title.clear();
-    win::State& st = win::state();
-    std::lock_guard lock(st.mutex);
-    st.screen.service = service;
-    st.screen.wait = wait_for_display;
-    st.screen.wake = [p] { p->wake(); };
-    st.screen.thread = thread;
+    s.window_shown = false;
+    s.cursor_shown.reset();
+    {
+        win::State& st = win::state();
+        std::lock_guard lock(st.mutex);
+        st.screen.service = service;
+        st.screen.wait = wait_for_display;
+        st.screen.wake = [p] { p->wake(); };
+        st.screen.thread = thread;
+    }
     set_message_box_runner(screen::run_message_box_window);
     set_popup_menu_runner(screen::run_popup_menu_window);
+    set_cursor_listener(on_cursor_set);
+    show_current_cursor();
 }
 
 ScreenConfig config_for(int32_t width, int32_t height) {
@@ -281,6 +317,7 @@ void screen_close() {
     }
     set_message_box_runner(nullptr);
     set_popup_menu_runner(nullptr);
+    set_cursor_listener(nullptr);
     s.presenter.reset();
     s.script.reset();
     s.backend = DisplayBackend::Headless;

@@ -83,11 +83,28 @@ struct CalendarLayout {
     Rect total() const { return {0, 0, 7 * cell_w, title_h + 7 * cell_h}; }
 };
 
+// The widgets' font: the stock font, at twice its size on the double-resolution
+// screens, where the handheld's system font is twice as large too. Selected into `dc`.
+void select_widget_font(Dc* dc) {
+    select_font(dc, nullptr);
+    if (get_screen_config().dpi < 192) return;
+    TextMetrics stock;
+    if (!get_text_metrics(dc, &stock)) return;
+    LogFont doubled;
+    doubled.height = 2 * stock.height;
+    if (Font* font = shared_font(doubled)) select_font(dc, font);
+}
+
+// Pixels at the screen's scale: doubled on the double-resolution screens.
+int32_t scaled(int32_t pixels) {
+    return get_screen_config().dpi >= 192 ? 2 * pixels : pixels;
+}
+
 Point text_size(Hwnd h, std::u16string_view text) {
     Point size;
     Dc* dc = get_dc(h);
     if (!dc) return size;
-    select_font(dc, nullptr);
+    select_widget_font(dc);
     get_text_extent_point32(dc, text, &size);
     release_dc(h, dc);
     return size;
@@ -96,9 +113,9 @@ Point text_size(Hwnd h, std::u16string_view text) {
 CalendarLayout calendar_layout(Hwnd h) {
     Point digits = text_size(h, u"00");
     CalendarLayout l;
-    l.cell_w = digits.x + 8;
-    l.cell_h = digits.y + 4;
-    l.title_h = digits.y + 8;
+    l.cell_w = digits.x + scaled(8);
+    l.cell_h = digits.y + scaled(4);
+    l.title_h = digits.y + scaled(8);
     l.arrow_w = l.cell_w;
     return l;
 }
@@ -157,7 +174,7 @@ PickerSpans picker_spans(Hwnd h, const SystemTime& t, bool time) {
     auto fields = picker_fields(t, time);
     int32_t sep = text_size(h, picker_separator(time)).x;
     PickerSpans spans;
-    int32_t x = kPickerMargin;
+    int32_t x = scaled(kPickerMargin);
     for (size_t i = 0; i < 3; ++i) {
         spans.start[i] = x;
         x += text_size(h, fields[i]).x;
@@ -378,7 +395,7 @@ LResult date_proc(Kind kind, Hwnd h, uint32_t message, WParam wp, LParam lp) {
             Dc* dc = begin_paint(h, &ps);
             if (dc) {
                 Widget w = widget(h);
-                select_font(dc, nullptr);
+                select_widget_font(dc);
                 if (kind == Kind::Calendar)
                     paint_calendar(h, dc, w);
                 else

@@ -3,10 +3,13 @@
 // ranges.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "platform/gdi.h"
 #include "platform/messages.h"
+#include "platform/screen.h"
 #include "platform/system_time.h"
 #include "platform/window.h"
 
@@ -187,6 +190,43 @@ TEST_F(DateWidgetsTest, PickerFieldsWrapWithinTheirRanges) {
 // A picker has no drop-down: the colours for its month calendar are its own field's
 // (the skin's palette), each answered with the one it replaces; the calendar keeps
 // to its own message.
+// On the double-resolution screens a picker draws at twice the size, as the rest of
+// the screen does: its text fills the same share of a field twice as large, centred
+// in it as on the small screen.
+TEST_F(DateWidgetsTest, PickersDrawTheirTextAtTheScreensScale) {
+    struct Ink {
+        int32_t left = 1 << 30, top = 1 << 30, right = 0, bottom = 0;
+    };
+    auto ink_at = [&](int32_t width, int32_t height, int32_t scale) {
+        Ink ink;
+        EXPECT_TRUE(screen_open(DisplayBackend::Headless, width, height));
+        Hwnd picker = make(u"SysDateTimePick32", DTS_TIMEFORMAT);
+        const Rect field{10 * scale, 10 * scale, 90 * scale, 34 * scale};
+        move_window(picker, field.left, field.top, field.width(), field.height(), false);
+        pump_until_idle();
+        BitmapDesc d;
+        EXPECT_TRUE(get_object(screen_compose(), &d));
+        for (int32_t y = field.top + 1; y < field.bottom - 1; ++y)
+            for (int32_t x = field.left + 1; x < field.right - 1; ++x) {
+                uint32_t p;
+                std::memcpy(&p, d.bits + y * d.width_bytes + x * 4, 4);
+                if ((p & 0xFF) + (p >> 8 & 0xFF) + (p >> 16 & 0xFF) > 3 * 96) continue;  // black text on white
+                ink = Ink{std::min(ink.left, x - field.left), std::min(ink.top, y - field.top),
+                          std::max(ink.right, x - field.left + 1), std::max(ink.bottom, y - field.top + 1)};
+            }
+        destroy_window(picker);
+        return ink;
+    };
+    const Ink small = ink_at(240, 320, 1), large = ink_at(480, 640, 2);
+    screen_open(DisplayBackend::Headless);
+    screen_close();
+    ASSERT_GT(small.bottom, small.top);
+    EXPECT_NEAR(large.bottom - large.top, 2 * (small.bottom - small.top), 3);
+    EXPECT_NEAR(large.right - large.left, 2 * (small.right - small.left), 6);
+    EXPECT_NEAR(large.left, 2 * small.left, 2);
+    EXPECT_NEAR(large.top, 2 * small.top, 3) << "centred in the field";
+}
+
 TEST_F(DateWidgetsTest, APickerTakesTheMonthCalendarsColours) {
     Hwnd date = make(u"SysDateTimePick32");
     Hwnd calendar = make(u"SysMonthCal32");

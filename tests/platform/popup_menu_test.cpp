@@ -353,6 +353,46 @@ INSTANTIATE_TEST_SUITE_P(Screens, LongPopupMenuTest, ::testing::Values(Point{240
                          });
 
 // A menu that fits draws as it always has: no arrows, every entry where it was.
+// A turn of the screen while a menu is open fits it into the new work area: moved in,
+// and no taller than the new area (scrolling then).
+TEST_F(PopupMenuWindowTest, ATurnOfTheScreenKeepsTheOpenMenuInsideTheWorkArea) {
+    Hmenu long_menu = make_long_menu();
+    const struct {
+        const char* what;
+        Point before, after;
+        Hmenu menu;
+        Point at;
+    } cases[] = {
+        {"a short menu near the bottom", {240, 320}, {320, 240}, menu, {20, 300}},
+        {"a long menu on the large screen", {480, 640}, {640, 480}, long_menu, {400, 600}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(set_screen_size(c.before.x, c.before.y));
+        move_window(owner, 0, 0, c.before.x, c.before.y, false);
+        pump_until_idle();
+        Rect turned;
+        bool first_shown = false;
+        g_step = [&] {
+            ASSERT_TRUE(set_screen_size(c.after.x, c.after.y));
+            later([&] {
+                turned = menu_window_rect();
+                first_shown = is_shown(0);
+                keys({VK_ESCAPE});
+            });
+        };
+        post_message(owner, WM_USER);
+        EXPECT_EQ(track_popup_menu(c.menu, TPM_RETURNCMD, c.at.x, c.at.y, owner), 0);
+        EXPECT_GE(turned.top, taskbar_height(c.after.x));
+        EXPECT_LE(turned.bottom, c.after.y);
+        EXPECT_GE(turned.left, 0);
+        EXPECT_LE(turned.right, c.after.x);
+        EXPECT_FALSE(turned.is_empty());
+        EXPECT_TRUE(first_shown);
+    }
+    destroy_menu(long_menu);
+}
+
 TEST_F(PopupMenuWindowTest, AShortMenuDrawsAsBefore) {
     const auto path = std::filesystem::path(::testing::TempDir()) / "popup_menu_short.png";
     track_with_step([&] {

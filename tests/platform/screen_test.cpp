@@ -37,7 +37,7 @@ class ScreenTest : public ::testing::Test {
         set_display_power(true);
         reset_window_system();
         // Some procedures capture a test's locals; a later test registers its own.
-        for (const char16_t* name : {u"SceneWindow", u"Listener", u"Progress", u"Closing", u"Painted"})
+        for (const char16_t* name : {u"SceneWindow", u"Listener", u"Progress", u"Closing", u"Painted", u"Plain"})
             unregister_class(name);
         screen_close();
         screen_open(DisplayBackend::Headless);
@@ -120,6 +120,8 @@ class FakePresenter final : public screen::Presenter {
         std::u16string title;
         std::optional<Point> tap;
         bool close = false;
+        int shows = 0;
+        std::vector<CursorShape> cursors;
     };
     explicit FakePresenter(Record* r) : r_(r) {}
     void present(const Bitmap& frame, const Rect& changed) override {
@@ -138,6 +140,8 @@ class FakePresenter final : public screen::Presenter {
     void resize(int32_t, int32_t) override {}
     std::vector<uint32_t> read_back() override { return {}; }
     int32_t zoom() const override { return 1; }
+    void show() override { r_->shows++; }
+    void set_cursor(CursorShape shape) override { r_->cursors.push_back(shape); }
 
   private:
     Record* r_;
@@ -222,6 +226,9 @@ TEST_F(ScreenTest, ClosingTheDisplayClosesWindowsTopFirstUntilOneRefuses) {
 // to the presenter, and the frame is the same as a whole composition. Windows that move
 // and a taskbar title that changes are shown whole.
 TEST_F(ScreenTest, PresentsOnlyThePaintedPartAndItsFrameMatchesAWholeComposition) {
+    // The clock stands still, so no frame time runs out while a change is handled: a
+    // move and the repaint it causes are presented together at any machine speed.
+    use_virtual_clock(1000);
     FakePresenter::Record r;
     ASSERT_TRUE(screen::screen_open_with(std::make_unique<FakePresenter>(&r)));
     Hwnd form, clock;
@@ -286,6 +293,50 @@ TEST_F(ScreenTest, PresentsOnlyThePaintedPartAndItsFrameMatchesAWholeComposition
     int before = r.presents;
     pump_until_idle();
     EXPECT_EQ(r.presents, before) << "nothing changed, nothing presented";
+}
+
+// A program started hidden puts no window on the desktop: the display's window is
+// mapped with the program's first shown window, and stays while windows come and go.
+TEST_F(ScreenTest, TheDisplaysWindowAppearsWithTheFirstShownWindow) {
+    use_virtual_clock(1000);  // presents only when idle, so the count holds at any speed
+    FakePresenter::Record r;
+    ASSERT_TRUE(screen::screen_open_with(std::make_unique<FakePresenter>(&r)));
+    register_class(WndClass{0, default_window_proc, u"Plain"});
+    Hwnd form = create_window(0, u"Plain", u"Main", WS_POPUP, 0, 0, 240, 320, {});
+    pump_until_idle();
+    EXPECT_EQ(r.shows, 0);
+    EXPECT_EQ(r.presents, 0) << "nothing is shown in a window nobody sees";
+    show_window(form, SW_SHOW);
+    pump_until_idle();
+    EXPECT_EQ(r.shows, 1);
+    ASSERT_EQ(r.presents, 1);
+    EXPECT_EQ(r.changed.front(), (Rect{0, 0, 240, 320}));
+    show_window(form, SW_HIDE);
+    pump_until_idle();
+    show_window(form, SW_SHOW);
+    pump_until_idle();
+    EXPECT_EQ(r.shows, 1);
+    destroy_window(form);
+}
+
+// The display shows the cursor the program sets, at once: a drain that keeps the
+// interface thread busy sets the wait cursor and reads no display events until it is
+// done. The null cursor keeps the arrow in sight.
+TEST_F(ScreenTest, TheDisplayShowsTheCursorAsSoonAsItIsSet) {
+    set_cursor(nullptr);
+    FakePresenter::Record r;
+    ASSERT_TRUE(screen::screen_open_with(std::make_unique<FakePresenter>(&r)));
+    EXPECT_EQ(r.cursors, std::vector<CursorShape>{CursorShape::arrow});
+    const CursorHandle previous = set_cursor(load_cursor(32514));
+    EXPECT_EQ(r.cursors.back(), CursorShape::wait) << "without a pump";
+    set_cursor(previous);
+    EXPECT_EQ(r.cursors.back(), CursorShape::arrow);
+    set_cursor(load_cursor(32649));
+    set_cursor(load_cursor(32649));
+    EXPECT_EQ(r.cursors, (std::vector<CursorShape>{CursorShape::arrow, CursorShape::wait, CursorShape::arrow,
+                                                   CursorShape::hand}))
+        << "an unchanged shape is not set again";
+    set_cursor(nullptr);
 }
 
 TEST(ScreenSdl, PresenterUnderXvfbShowsTheFrameAndTakesInput) {

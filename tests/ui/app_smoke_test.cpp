@@ -264,6 +264,15 @@ TEST_P(AppSmokeTest, EveryFormOpensWithTheDefaultSkins) {
             EXPECT_GT(size.y, 0);
             EXPECT_TRUE(at.x >= 0 && at.y >= 0 && at.x + size.x <= screen.x && at.y + size.y <= screen.y)
                 << "the window " << fw::str(at) << " " << fw::str(size) << " leaves the screen";
+            if (form.get_start_position() == 1 || form.get_start_position() == 2) {
+                // A centred form stays between the taskbar and the soft-key bar.
+                Point area_at, area_size;
+                skinner::get_work_area(area_at, area_size);
+                EXPECT_TRUE(at.x >= area_at.x && at.y >= area_at.y && at.x + size.x <= area_at.x + area_size.x &&
+                            at.y + size.y <= area_at.y + area_size.y)
+                    << "the window " << fw::str(at) << " " << fw::str(size) << " leaves the work area "
+                    << fw::str(area_at) << " " << fw::str(area_size);
+            }
             for (const skinner::Control* c : form.get_controls()) {
                 if (!c->is_visible()) continue;
                 const Point p = c->get_position(), s = c->get_size();

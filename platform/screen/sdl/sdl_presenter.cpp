@@ -5,7 +5,9 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -173,6 +175,8 @@ class SdlPresenter final : public Presenter {
   public:
     ~SdlPresenter() override {
         if (mirroring_) clipboard::mirror_to_sdl(false);
+        for (SDL_Cursor* cursor : cursors_)
+            if (cursor) SDL_FreeCursor(cursor);
         if (window_) SDL_DestroyWindow(window_);
         if (wake_fd_ >= 0) close(wake_fd_);
         if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -202,8 +206,9 @@ class SdlPresenter final : public Presenter {
             return false;
         }
         zoom_ = zoom_for(width, height);
+        // Unmapped until the program shows a window (show).
         window_ = SDL_CreateWindow("Tolvane", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width * zoom_,
-                                   height * zoom_, 0);
+                                   height * zoom_, SDL_WINDOW_HIDDEN);
         if (!window_) return fail(why);
         width_ = width;
         height_ = height;
@@ -359,6 +364,25 @@ class SdlPresenter final : public Presenter {
 
     int32_t zoom() const override { return zoom_; }
 
+    void show() override {
+        SDL_ShowWindow(window_);
+    }
+
+    // SDL's system cursor for each shape, made on first use; SDL has no help pointer.
+    void set_cursor(CursorShape shape) override {
+        static constexpr SDL_SystemCursor kSystem[] = {
+            SDL_SYSTEM_CURSOR_ARROW,    SDL_SYSTEM_CURSOR_IBEAM,    SDL_SYSTEM_CURSOR_WAIT,
+            SDL_SYSTEM_CURSOR_WAITARROW, SDL_SYSTEM_CURSOR_SIZENWSE, SDL_SYSTEM_CURSOR_SIZENESW,
+            SDL_SYSTEM_CURSOR_SIZEWE,   SDL_SYSTEM_CURSOR_SIZENS,   SDL_SYSTEM_CURSOR_SIZEALL,
+            SDL_SYSTEM_CURSOR_NO,       SDL_SYSTEM_CURSOR_HAND,     SDL_SYSTEM_CURSOR_ARROW};
+        static_assert(std::size(kSystem) == kCursorShapes);
+        const size_t i = static_cast<size_t>(shape);
+        if (i >= kCursorShapes) return;
+        if (!cursors_[i]) cursors_[i] = SDL_CreateSystemCursor(kSystem[i]);
+        // SDL sets it on the display's window and flushes it to the server at once.
+        if (cursors_[i]) SDL_SetCursor(cursors_[i]);
+    }
+
     void set_screen_saver_inhibited(bool inhibited) override {
         if (inhibited) {
             SDL_DisableScreenSaver();
@@ -466,7 +490,9 @@ class SdlPresenter final : public Presenter {
         if (pending_vk_) input_key(pending_vk_, true);
     }
 
+    static constexpr size_t kCursorShapes = static_cast<size_t>(CursorShape::help) + 1;
     SDL_Window* window_ = nullptr;
+    std::array<SDL_Cursor*, kCursorShapes> cursors_{};
     bool video_ = false;
     bool mirroring_ = false;
     int32_t width_ = 0;

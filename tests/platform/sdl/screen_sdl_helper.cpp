@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../screen_scene.h"
+#include "platform/cursor.h"
 #include "platform/screen.h"
 #include "platform/window.h"
 
@@ -97,9 +98,30 @@ int main(int argc, char** argv) {
     std::printf("driver %s\n", SDL_GetCurrentVideoDriver());
     if (argc > 1 && std::strcmp(argv[1], "close") == 0) return close_through_close_path();
 
+    // Nothing shown yet (a hidden start): the display's window is not mapped.
+    pump_until_idle();
+    auto mapped = [] { return (SDL_GetWindowFlags(SDL_GetWindowFromID(1)) & SDL_WINDOW_SHOWN) != 0; };
+    if (mapped()) {
+        std::printf("mapped before a window was shown\n");
+        return 1;
+    }
     scene::Scene s = scene::build();
     set_window_text(get_active_window(), u"Popup title");
     pump_until_idle();
+    if (!mapped()) {
+        std::printf("not mapped with a window shown\n");
+        return 1;
+    }
+    // The cursor set is SDL's at once; the wait shape differs from the arrow.
+    SDL_Cursor* arrow = SDL_GetCursor();
+    const CursorHandle previous = set_cursor(load_cursor(32514));
+    SDL_Cursor* wait = SDL_GetCursor();
+    set_cursor(previous);
+    if (!arrow || !wait || wait == arrow || SDL_GetCursor() != arrow) {
+        std::printf("cursor not shown\n");
+        return 1;
+    }
+    std::printf("mapped with the first window, cursor ok\n");
     // The display's window is titled after the foreground window.
     std::printf("title %s\n", SDL_GetWindowTitle(SDL_GetWindowFromID(1)));
 
