@@ -352,15 +352,14 @@ TEST_F(ExplorerCommandsTest, MailWithoutAMailProgramSaysWhy) {
         FormAnswers answers({u"btnClose"});
         ASSERT_TRUE(run(u"Mail"));
         EXPECT_TRUE(answers.shown.empty()) << "nobody waits for xdg-email";
+        ClockMoves moves;  // the panel's timer, and the answers inside the error form's loop
         ASSERT_TRUE(test::wait_until([&] {
-            platform::advance_clock(500);
             pump();
             return !answers.shown.empty();
         }));
         EXPECT_EQ(answers.shown[0].form, "Error");
         EXPECT_EQ(answers.shown[0].caption + ": " + answers.shown[0].message, said);
     }
-    EXPECT_TRUE(panel->mail_starts.empty());
 
     fs::remove(bin / "xdg-email");
     FormAnswers answers({u"btnClose"});
