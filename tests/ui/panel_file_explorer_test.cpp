@@ -494,7 +494,7 @@ TEST_F(PanelFileExplorerTest, SoftKeysFollowTheViewTheSelectionTheClipboardAndTh
 TEST_F(PanelFileExplorerTest, NamesThatDifferAtTheirEndsStayApartInANarrowList) {
     for (const char* name : {"Interview 2026-12-01.wav", "Interview 2026-12-02.wav", "Song One.wav", "Song One.mp3",
                              "Voice memo from the meeting.wav", "Voice memo from the meeting.mp3", "z1.wav",
-                             "z2.wav", "z3.wav"})
+                             "z2.wav", "z3.wav", "z4.wav", "z5.wav", "z6.wav", "z7.wav", "z8.wav", "z9.wav"})
         wav(music / name, 8000);
     open(Point{240, 320});
     platform::set_test_font(0);
