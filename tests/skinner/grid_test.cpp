@@ -293,11 +293,13 @@ TEST_F(GridEditTest, TheEditorLiesOverItsCellClippedToThePainter) {
     EXPECT_EQ(editor->get_size(), (Point{60, 20}));
     EXPECT_EQ(editor->get_position(), cell_point(0, 11, {0, 0}));
 
-    // A column reaching past the painter's right edge is cut there.
+    // A column wider than the painter is scrolled to its left edge first, then the
+    // editor is cut at the painter's right edge.
     grid->widths = {60, 400};
     grid->start_inplace_edit(editor.get(), 1, 2);
     grid->set_rect(grid->get_position(), grid->get_size());
-    EXPECT_EQ(editor->get_size().x, grid->get_painter().get_size().x - 60);
+    EXPECT_EQ(grid->get_horizontal_position(), 60);
+    EXPECT_EQ(editor->get_size().x, grid->get_painter().get_size().x);
 }
 
 TEST_F(GridEditTest, HowAnEditEndsDecidesWhetherItIsAccepted) {
