@@ -114,7 +114,7 @@ FileInfo::FileInfo(std::u16string_view path) : path_(path) {
     symbolic_link_ = S_ISLNK(st.stx_mode);
     if (S_ISDIR(st.stx_mode)) attributes_ |= FILE_ATTRIBUTE_DIRECTORY;
     if (!(st.stx_mode & S_IWUSR)) attributes_ |= FILE_ATTRIBUTE_READONLY;
-    if (get_file_name(remove_trailing_separator(expand_path_macros(path))).starts_with(u'.'))
+    if (is_hidden_name(get_file_name(remove_trailing_separator(expand_path_macros(path)))))
         attributes_ |= FILE_ATTRIBUTE_HIDDEN;
     size_ = static_cast<int64_t>(st.stx_size);
     const statx_timestamp& stamp = (st.stx_mask & STATX_BTIME) ? st.stx_btime : st.stx_mtime;

@@ -63,6 +63,11 @@ class FileInfo {
     DateTime time_;
 };
 
+// Linux's hidden attribute: a file or folder name that begins with ".".
+inline bool is_hidden_name(std::u16string_view name) {
+    return name.starts_with(u'.');
+}
+
 // True when both paths name one file (same device and inode, symbolic links
 // followed): writing or removing one would change the other. False when
 // either cannot be looked up. Path macros expanded.

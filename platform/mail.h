@@ -9,11 +9,19 @@
 #include <string>
 #include <string_view>
 
+#include "platform/process.h"
+
 namespace platform {
 
 // True once xdg-email is running with the file; false, with the reason in *why,
 // for an empty path, when xdg-email is not on PATH or could not be started. A
 // relative path is made absolute against the working folder first.
 [[nodiscard]] bool start_mail_with_attachment(std::u16string_view path, std::string* why = nullptr);
+
+// The same, with `watch` learning how xdg-email ended: it ends at once with a code
+// other than 0 when it finds no mail program that takes the file (3: none set up,
+// 4: the one it found failed); 0, or still running, means a mail program has it.
+[[nodiscard]] bool start_mail_with_attachment(std::u16string_view path, WatchedProcess& watch,
+                                              std::string* why = nullptr);
 
 }  // namespace platform

@@ -24,6 +24,31 @@ namespace platform {
 int run_process_and_wait(const std::string& path, const std::vector<std::string>& args, int timeout_ms,
                          std::string* why = nullptr);
 
+// A program started as by start_detached_process whose end can be learned without
+// waiting for it: a small watcher process of ours, in the program's session and
+// holding none of our descriptors, waits for it and reports its exit code through
+// a pipe. Destroying the watch stops listening; the program runs on either way.
+// One thread at a time.
+class WatchedProcess {
+  public:
+    WatchedProcess() = default;
+    ~WatchedProcess();
+    WatchedProcess(const WatchedProcess&) = delete;
+    WatchedProcess& operator=(const WatchedProcess&) = delete;
+
+    // As start_detached_process. Once per watch.
+    [[nodiscard]] bool start(const std::string& path, const std::vector<std::string>& args,
+                             std::string* why = nullptr);
+    // -1 while the program runs (or nothing was started); once it has ended, its
+    // exit code (128 + the signal's number when a signal ended it; 0 when the
+    // watcher was gone before it could tell). Never blocks.
+    int poll();
+
+  private:
+    int status_fd = -1;
+    int status = -1;
+};
+
 // The first executable `name` in the folders of PATH (a default list without PATH);
 // empty when none. Relative PATH entries, the current folder among them, are
 // skipped: a helper program is never taken from there.

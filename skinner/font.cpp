@@ -1,5 +1,6 @@
 #include "skinner/font.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -249,6 +250,48 @@ void Font::draw_text_front_ellipsis(Canvas& canvas, Colour colour, std::u16strin
     }
     std::u16string shown(1, ellipsis);
     shown += whole_suffix(text, hi);
+    draw_text(canvas, colour, shown, position, size, h, v);
+}
+
+void Font::draw_text_middle_ellipsis(Canvas& canvas, Colour colour, std::u16string_view text, Point position,
+                                     Point size, HAlignment h, VAlignment v) const {
+    if (text.empty() || measure_text(text).x < size.x) {
+        draw_text(canvas, colour, text, position, size, h, v);
+        return;
+    }
+    const int64_t room = int64_t(size.x) - measure_text(std::u16string_view(&ellipsis, 1)).x;
+    auto width = [&](std::u16string_view part) { return int64_t(measure_text(part).x); };
+    // The largest n in 0..text.size() for which fits(n) holds; fits(0) always does
+    // and fits is monotonic, text widths being sums of whole advances.
+    auto longest = [&](auto fits) {
+        size_t lo = 0, hi = text.size();
+        while (lo < hi) {
+            const size_t mid = (lo + hi + 1) / 2;
+            if (fits(mid))
+                lo = mid;
+            else
+                hi = mid - 1;
+        }
+        return lo;
+    };
+    // An extension is worth keeping whole while it is short, as names go.
+    constexpr size_t kLongestExtension = 8;
+    const size_t dot = text.rfind(u'.');
+    const size_t extension =
+        dot != std::u16string_view::npos && dot > 0 && text.size() - dot <= kLongestExtension
+            ? text.size() - dot
+            : 0;
+    const int64_t tail_room =
+        std::min(std::max(room * 2 / 3, width(text.substr(text.size() - extension))), room - 1);
+    const std::u16string_view tail = whole_suffix(
+        text, longest([&](size_t n) { return width(text.substr(text.size() - n)) <= tail_room; }));
+    const int64_t tail_width = width(tail);
+    const size_t head = longest([&](size_t n) {
+        return n + tail.size() < text.size() && width(text.substr(0, n)) + tail_width < room;
+    });
+    std::u16string shown(whole_prefix(text, head));
+    shown += ellipsis;
+    shown += tail;
     draw_text(canvas, colour, shown, position, size, h, v);
 }
 

@@ -86,6 +86,12 @@ class Font {
     // The same, putting U+2026 in front of the end of a text that does not fit.
     void draw_text_front_ellipsis(Canvas& canvas, Colour colour, std::u16string_view text, Point position,
                                   Point size, HAlignment h, VAlignment v) const;
+    // The same, putting U+2026 in the middle of a text that does not fit: the end keeps
+    // two thirds of the room, or more to keep a short extension (the part from the
+    // last ".") whole, and the beginning takes what is left, so names that differ
+    // only at their ends stay apart.
+    void draw_text_middle_ellipsis(Canvas& canvas, Colour colour, std::u16string_view text, Point position,
+                                   Point size, HAlignment h, VAlignment v) const;
 
     double get_scale() const { return scale_; }
 

@@ -54,6 +54,9 @@ void FilesFinder::list_folder(const std::u16string& folder_) {
 }
 
 void FilesFinder::add(const std::u16string& path, std::u16string_view icon_key) {
+    // Hidden entries (dot-names, Linux's hidden attribute) are not the user's
+    // recordings: settings and caches of other programs stay out of the list.
+    if (os::is_hidden_name(os::get_file_name(path))) return;
     TrackInfo track;
     track.path = path;
     list->get_entries().emplace_back(path, icon_key, track);
@@ -107,8 +110,10 @@ void ControlListFiles::paint_cell(int32_t column, int32_t row, skinner::Canvas& 
     if (column != 2 && column != 4 && column != 6) return;
     // A skin without "ItemCurrent" draws the current row in the look's font.
     const skinner::Font& font = row == current_index && current_font.get_handle() ? current_font : look.font;
+    // A name cut in its middle keeps its end: "Interview 2026-12-01.wav" and
+    // "…-02.wav" stay apart however narrow the column.
     if (column == 2)
-        font.draw_text_end_ellipsis(canvas, look.colour, entry.name, at, cell, skinner::HAlignment::LEFT,
+        font.draw_text_middle_ellipsis(canvas, look.colour, entry.name, at, cell, skinner::HAlignment::LEFT,
                                     skinner::VAlignment::VCENTER);
     else
         font.draw_text(canvas, look.colour, column == 4 ? entry.date_text : entry.size_text, at, cell,

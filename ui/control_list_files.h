@@ -57,8 +57,9 @@ std::u16string format_entry_date(const os::DateTime& time);
 class ControlListFiles;
 
 // Appends a row to the list for each file of a folder whose extension is registered,
-// then for each sub-folder while "Folder" is registered (names holding "\" or not in
-// UTF-8 never come: no path this program builds would reach them).
+// then for each sub-folder while "Folder" is registered; hidden ones (dot-names) are
+// left out (names holding "\" or not in UTF-8 never come: no path this program
+// builds would reach them).
 class FilesFinder : public os::Finder {
   public:
     explicit FilesFinder(ControlListFiles* list) : list(list) {}
@@ -90,8 +91,8 @@ class ControlListFiles : public skinner::ControlListGeneric<std::vector<FileEntr
     // 0 icon, 1 / 3 / 5 gaps, 2 name, 4 date, 6 size; a negative width shares what the
     // fixed ones leave.
     int32_t get_column_width(int32_t column) override;
-    // The item look's picture; the icon centred in column 0; the name (ended with "…"
-    // when too wide), the date or the size text in columns 2, 4 and 6, in the current
+    // The item look's picture; the icon centred in column 0; the name (with "…" in
+    // its middle when too wide, keeping its end), the date or the size text in columns 2, 4 and 6, in the current
     // row's font on the current row. A row past the entries draws nothing.
     void paint_cell(int32_t column, int32_t row, skinner::Canvas& canvas, const skinner::Point& position,
                     const skinner::Point& size, bool selected, bool highlighted) override;

@@ -160,17 +160,21 @@ void PanelFileExplorer::open_folder(const std::u16string& folder) {
 
 bool PanelFileExplorer::select_path(const std::u16string& path) {
     show_folder(os::get_parent_folder(path), false);
+    const bool found = select_listed(path);
+    Document::instance()->notify_views(ViewUpdate());
+    return found;
+}
+
+bool PanelFileExplorer::select_listed(const std::u16string& path) {
     const std::vector<FileEntry>& entries = lstFilelist.get_entries();
-    bool found = false;
-    for (size_t row = 0; row < entries.size() && !found; ++row) {
+    for (size_t row = 0; row < entries.size(); ++row) {
         if (!os::is_same_path(entries[row].track.path, path)) continue;
         lstFilelist.clear_selection();
         lstFilelist.set_row_selected(int32_t(row), true);
         lstFilelist.request_row_visible(int32_t(row));
-        found = true;
+        return true;
     }
-    Document::instance()->notify_views(ViewUpdate());
-    return found;
+    return false;
 }
 
 bool PanelFileExplorer::open_and_play(const std::u16string& path) {
@@ -361,6 +365,7 @@ void PanelFileExplorer::on_document_changed(const ViewUpdate& update) {
 // ---- in-place edits ------------------------------------------------------------------
 
 void PanelFileExplorer::on_edit_end(skinner::Control*, const skinner::GridEditEvent& event) {
+    std::u16string renamed;
     if (event.accepted) {
         const std::u16string text = lstFilelist.get_inplace_editor().get_text();
         switch (edit_purpose) {
@@ -371,13 +376,15 @@ void PanelFileExplorer::on_edit_end(skinner::Control*, const skinner::GridEditEv
                 create_playlist(text);
                 break;
             case 0:
-                if (lstFilelist.get_selected_rows().size() == 1) rename_entry(event.row, text);
+                if (lstFilelist.get_selected_rows().size() == 1) renamed = rename_entry(event.row, text);
                 break;
             default:
                 break;
         }
     }
     list_folder();
+    // The renamed file stays the selected one wherever the sort now puts it.
+    if (!renamed.empty()) (void)select_listed(renamed);
 }
 
 FileManager::Paths PanelFileExplorer::get_paths_in_use() const {
@@ -392,20 +399,16 @@ void PanelFileExplorer::prepare_manager(ExplorerManager& manager) const {
     manager.set_paths_in_use(get_paths_in_use());
 }
 
-void PanelFileExplorer::show_create_folder_error(const std::u16string& name) {
+void PanelFileExplorer::show_error(std::u16string_view caption_key, std::u16string_view message_key,
+                                   const std::u16string& name) {
     skinner::Properties* texts = get_properties();
     ErrorForm form(get_form(), settings_skin());
-    form.set_texts(texts->translate(u"on_create_folder_error_caption"),
-                   replace_all(texts->translate(u"on_create_folder_error"), u"%src%", name));
+    form.set_texts(texts->translate(caption_key), replace_all(texts->translate(message_key), u"%src%", name));
     form.run();
 }
 
 void PanelFileExplorer::show_save_playlist_error(const std::u16string& path) {
-    skinner::Properties* texts = get_properties();
-    ErrorForm form(get_form(), settings_skin());
-    form.set_texts(texts->translate(u"on_save_playlist_error_caption"),
-                   replace_all(texts->translate(u"on_save_playlist_error"), u"%src%", os::get_file_name(path)));
-    form.run();
+    show_error(u"on_save_playlist_error_caption", u"on_save_playlist_error", os::get_file_name(path));
 }
 
 bool PanelFileExplorer::save_playlist(bool show_file_order) {
@@ -419,6 +422,10 @@ bool PanelFileExplorer::save_playlist(bool show_file_order) {
         on_selection_changed(&lstPlaylist);
     }
     return false;
+}
+
+void PanelFileExplorer::show_create_folder_error(const std::u16string& name) {
+    show_error(u"on_create_folder_error_caption", u"on_create_folder_error", name);
 }
 
 void PanelFileExplorer::create_folder(const std::u16string& text) {
@@ -446,9 +453,9 @@ void PanelFileExplorer::create_playlist(const std::u16string& text) {
     if (!list.save(path)) show_save_playlist_error(path);
 }
 
-void PanelFileExplorer::rename_entry(int32_t row, const std::u16string& text) {
+std::u16string PanelFileExplorer::rename_entry(int32_t row, const std::u16string& text) {
     const std::vector<FileEntry>& entries = lstFilelist.get_entries();
-    if (row < 0 || row >= int32_t(entries.size())) return;
+    if (row < 0 || row >= int32_t(entries.size())) return {};
     const std::u16string old_path = entries[size_t(row)].track.path;
     ExplorerManager manager(get_form(), settings_skin(), u"ConfirmYesNo");
     prepare_manager(manager);
@@ -461,8 +468,12 @@ void PanelFileExplorer::rename_entry(int32_t row, const std::u16string& text) {
     const std::u16string folder = os::get_parent_folder(old_path);
     if (name.empty()) {
         (void)manager.on_move_error(old_path, os::combine_path(folder, text));
-        return;
+        return old_path;
     }
-    if (os::is_same_path(os::combine_path(folder, name), old_path)) return;
+    const std::u16string new_path = os::combine_path(folder, name);
+    if (os::is_same_path(new_path, old_path)) return old_path;
+    // Declining to replace another file also "succeeds": the file system says
+    // where the entry is now.
     (void)manager.rename_item(old_path, name);
+    return os::FileInfo(old_path).exists() ? old_path : new_path;
 }

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -24,6 +25,7 @@
 
 #include "app/document.h"
 #include "app/track_info.h"
+#include "platform/process.h"
 #include "skinner/controls/check_box.h"
 #include "skinner/controls/folder_tree.h"
 #include "skinner/controls/panel.h"
@@ -103,6 +105,9 @@ class PanelFileExplorer : public skinner::ControlPanel, public Document::View {
     void on_selection_changed(skinner::Control* sender) override;
     void on_dropdown_closed(skinner::Control* sender) override;
     void on_document_changed(const ViewUpdate& update) override;
+    // Looks at the mail programs started: one that ended finding no mail program is
+    // reported (the error form of "on_mail_error").
+    void on_timer(int32_t id) override;
 
     bool is_showing_playlist() const { return showing_playlist; }
     skinner::ControlComboBoxFolderTree& get_folder_combo() { return cmbFolder; }
@@ -126,6 +131,9 @@ class PanelFileExplorer : public skinner::ControlPanel, public Document::View {
     // A manager for one operation, owned by the form that holds the panel, with the
     // paths in use set.
     void prepare_manager(ExplorerManager& manager) const;
+    // An error form whose texts are looked up by key, with "%src%" in the message
+    // standing for the name.
+    void show_error(std::u16string_view caption_key, std::u16string_view message_key, const std::u16string& name);
     // The error form of a folder or playlist name that could not be made.
     void show_create_folder_error(const std::u16string& name);
     // The rest of show_folder once the playlist list holds the playlist at `path`
@@ -140,7 +148,12 @@ class PanelFileExplorer : public skinner::ControlPanel, public Document::View {
     bool save_playlist(bool show_file_order);
     void create_folder(const std::u16string& text);
     void create_playlist(const std::u16string& text);
-    void rename_entry(int32_t row, const std::u16string& text);
+    // Renames the row's file to the typed name with the old extension; the path the
+    // file has afterwards (the old one when nothing was renamed), empty for no row.
+    std::u16string rename_entry(int32_t row, const std::u16string& text);
+    // Selects only the file list's row of the path and brings it into view; false
+    // when no row has it.
+    bool select_listed(const std::u16string& path);
     // Leaves playlist view for the folder view of `folder`.
     void open_folder(const std::u16string& folder);
 
@@ -182,6 +195,8 @@ class PanelFileExplorer : public skinner::ControlPanel, public Document::View {
     // file; empty otherwise (nothing or several selected, a folder, a stream
     // address, a file that is gone).
     std::u16string single_file_path();
+    // The error form of a file no mail program took (`why` goes to the log).
+    void show_mail_error(const std::u16string& name, const std::string& why);
     // Swaps the one selected playlist row with its neighbour `by` rows away.
     void move_playlist_row(int32_t by);
 
@@ -209,4 +224,7 @@ class PanelFileExplorer : public skinner::ControlPanel, public Document::View {
     skinner::MenuMainButton Delete;
     skinner::MenuMainButton MoveUp;
     skinner::MenuMainButton MoveDown;
+    // The mail programs started by "Mail" whose end is still awaited, each with its
+    // file's name, looked at by on_timer.
+    std::vector<std::pair<std::unique_ptr<platform::WatchedProcess>, std::u16string>> mail_starts;
 };

@@ -39,6 +39,15 @@ int32_t single_row(const ControlListFiles& list) {
     return row < int32_t(list.get_entries().size()) ? row : -1;
 }
 
+// How often the end of a started mail program is looked at.
+constexpr double kMailPollSeconds = 0.5;
+
+// Puts the text into the editor, all of it selected.
+void select_whole_text(skinner::ControlEdit& editor, const std::u16string& text) {
+    editor.set_text(text);
+    editor.set_selection(0, int32_t(text.size()));
+}
+
 // The path of the file list's one selected row; empty unless exactly one is.
 std::u16string single_path(const ControlListFiles& list) {
     const int32_t row = single_row(list);
@@ -189,7 +198,9 @@ void PanelFileExplorer::command_rename() {
     const int32_t row = single_row(lstFilelist);
     if (showing_playlist || row < 0) return;
     lstFilelist.start_inplace_edit(&lstFilelist.get_inplace_editor(), 2, row);
-    lstFilelist.get_inplace_editor().set_text(os::remove_extension(lstFilelist.get_entries()[size_t(row)].name));
+    // The old name is selected, so that typing replaces it as in a new entry's edit.
+    select_whole_text(lstFilelist.get_inplace_editor(),
+                      os::remove_extension(lstFilelist.get_entries()[size_t(row)].name));
     edit_purpose = 0;
     on_document_changed(ViewUpdate(false, false, true));
 }
@@ -206,9 +217,7 @@ void PanelFileExplorer::start_new_entry(std::u16string_view kind, std::u16string
     lstFilelist.select_only_row(last);
     lstFilelist.start_inplace_edit(&lstFilelist.get_inplace_editor(), 2, last);
     // The proposed name is selected, so that typing replaces it.
-    skinner::ControlEdit& editor = lstFilelist.get_inplace_editor();
-    editor.set_text(make_unique_file_name(get_folder(), prefix, extension));
-    editor.set_selection(0, int32_t(editor.get_text().size()));
+    select_whole_text(lstFilelist.get_inplace_editor(), make_unique_file_name(get_folder(), prefix, extension));
     edit_purpose = purpose;
 }
 
@@ -233,10 +242,43 @@ void PanelFileExplorer::command_infrared() {
 void PanelFileExplorer::command_mail() {
     const std::u16string path = lstFilelist.get_selected_entry().track.path;
     if (path.empty()) return;
-    // Nothing is shown when no mail program starts; the log says why.
+    auto watch = std::make_unique<platform::WatchedProcess>();
     std::string why;
-    if (!platform::start_mail_with_attachment(path, &why))
-        os::get_log() << u"Mail: " << liba::from_utf8(why) << u"\n";
+    if (!platform::start_mail_with_attachment(path, *watch, &why)) {
+        show_mail_error(os::get_file_name(path), why);
+        return;
+    }
+    // xdg-email may take seconds to find that there is no mail program: its end is
+    // looked at from the timer, so the user is not kept waiting meanwhile.
+    mail_starts.emplace_back(std::move(watch), os::get_file_name(path));
+    start_timer(kMailPollSeconds);
+}
+
+void PanelFileExplorer::on_timer(int32_t) {
+    for (size_t i = 0; i < mail_starts.size();) {
+        const int code = mail_starts[i].first->poll();
+        if (code < 0) {
+            ++i;
+            continue;
+        }
+        const std::u16string name = std::move(mail_starts[i].second);
+        mail_starts.erase(mail_starts.begin() + std::ptrdiff_t(i));
+        // The form is modal: the timer stops while it shows and starts again after.
+        if (code != 0) {
+            stop_timer();
+            show_mail_error(name, "xdg-email ended with code " + std::to_string(code));
+            i = 0;
+        }
+    }
+    if (mail_starts.empty())
+        stop_timer();
+    else
+        start_timer(kMailPollSeconds);
+}
+
+void PanelFileExplorer::show_mail_error(const std::u16string& name, const std::string& why) {
+    os::get_log() << u"Mail: " << name << u": " << liba::from_utf8(why) << u"\n";
+    show_error(u"on_mail_error_caption", u"on_mail_error", name);
 }
 
 // ---- forms ---------------------------------------------------------------------------

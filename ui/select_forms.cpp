@@ -1,5 +1,6 @@
 #include "ui/select_forms.h"
 
+#include "app/settings.h"
 #include "base/path.h"
 #include "skinner/canvas.h"
 #include "skinner/properties.h"
@@ -18,6 +19,15 @@ void ControlListFilesWithHeader::paint_header(int32_t column, skinner::Canvas& c
 }
 
 // ---- both pickers ----------------------------------------------------------------------
+
+namespace {
+
+// Where both pickers open: the documents folder, as the folder tree spells it.
+std::u16string documents_folder() {
+    return os::remove_trailing_separator(os::expand_path_macros(u"%my_documents%"));
+}
+
+}  // namespace
 
 SelectFormBase::SelectFormBase(skinner::Form* parent, skinner::Properties* properties, std::u16string_view name)
     : Form(parent, properties, name, nullptr) {}
@@ -56,10 +66,14 @@ SelectFileForm::SelectFileForm(skinner::Form* parent, skinner::Properties* prope
       cbTree(this, u"cbTree"),
       cbTypes(this, u"cbTypes"),
       lstFiles(this, u"lstFiles") {
+    // The tree keeps the device root (btnUp and the drop-down still reach it), but
+    // the user's sound files are in the documents folder: the picker opens there.
     cbTree.set_path(u"/");
+    cbTree.get_path_frame().set_text(documents_folder());
     cbTypes.items = make_sound_file_types();
     cbTypes.set_selection(0);
     add_sound_extensions(lstFiles);
+    lstFiles.set_sort_mode(int(SortMode::NAME));
     lstFiles.set_folder(get_shown_folder());
 }
 
@@ -98,8 +112,14 @@ void SelectFileForm::on_dropdown_closed(skinner::Control* sender) {
 
 SelectFolderForm::SelectFolderForm(skinner::Form* parent, skinner::Properties* properties)
     : SelectFormBase(parent, properties, u"SelectFolder"), frmName(this, u"frmName"), treeFolders(this, u"treeFolders") {
+    // Rooted at the device root, opened on the documents folder, which is selected.
     treeFolders.set_root_folder(u"/");
-    frmName.set_text(u"/");
+    if (skinner::ControlTreeFolderNode* node = treeFolders.find_node(documents_folder())) {
+        treeFolders.set_selected_row(node->get_row());
+        treeFolders.request_row_visible(node->get_row());
+    }
+    const std::u16string shown = get_selected_folder();
+    frmName.set_text(shown.empty() ? u"/" : shown);
 }
 
 SelectFolderForm::~SelectFolderForm() = default;

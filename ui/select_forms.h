@@ -1,8 +1,9 @@
 // The pickers with which the explorer lets the user choose what to add to a playlist:
 // SelectFileForm shows one folder's sound files with a folder chooser, a file-type
 // filter and an Up button and gives the paths selected in its list; SelectFolderForm
-// shows the device's folder tree and gives the folder selected in it. Both start at
-// the device root "/", run modally once and tell whether the user confirmed.
+// shows the device's folder tree and gives the folder selected in it. Both reach
+// everything from the device root "/" but open at the documents folder, list no
+// hidden entries (dot-names), run modally once and tell whether the user confirmed.
 // Typical use: construct on the stack, exec, and when it returns true read the result.
 // Interface thread only.
 #pragma once
@@ -63,7 +64,8 @@ class SelectFileForm : public SelectFormBase {
         void on_selection_changed(skinner::Control* sender) override;
     };
 
-    // The skin form "SelectFiles" showing the sound files of "/", all types admitted.
+    // The skin form "SelectFiles" showing the sound files of the documents folder by
+    // name, all types admitted; cbTree's drop-down is rooted at "/".
     SelectFileForm(skinner::Form* parent, skinner::Properties* properties);
     ~SelectFileForm() override;
 
@@ -87,7 +89,9 @@ class SelectFileForm : public SelectFormBase {
 
 class SelectFolderForm : public SelectFormBase {
   public:
-    // The skin form "SelectFolder": the tree rooted at "/", frmName showing "/".
+    // The skin form "SelectFolder": the tree rooted at "/", opened down to the
+    // documents folder, which is selected and shown in frmName ("/" when the tree
+    // has no such folder, and nothing is selected).
     SelectFolderForm(skinner::Form* parent, skinner::Properties* properties);
     ~SelectFolderForm() override;
 

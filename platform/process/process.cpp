@@ -1,6 +1,8 @@
 // Detached programs by a double fork: the middle process ends at once and is
 // reaped here, so the program becomes the system's child, and a close-on-exec
-// pipe carries an exec failure back before we answer.
+// pipe carries an exec failure back before we answer. A watched program has a
+// watcher between the middle process and it, which waits for it and writes its
+// exit code into a second pipe.
 #include "platform/process.h"
 
 #include <fcntl.h>
@@ -74,6 +76,88 @@ std::vector<char*> argument_list(const std::string& path, const std::vector<std:
     fail_in_child(report, errno);
 }
 
+// The watcher, after it has forked the program: keeps only the status pipe (as
+// descriptor 3) and /dev/null, so that none of our files, sockets or devices stays
+// open for as long as the program runs; waits for the program and reports its exit
+// code. Only calls that are safe after fork.
+[[noreturn]] void watch_program(pid_t program, int status_write) {
+    if (status_write != 3 && ::dup2(status_write, 3) < 0) ::_exit(1);
+    if (::close_range(4, ~0u, 0) != 0) {
+        for (int fd = 4; fd < 65536; ++fd)
+            ::close(fd);
+    }
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null >= 0) {
+        for (int fd = 0; fd < 3; ++fd)
+            (void)::dup2(null, fd);
+        if (null > 3) ::close(null);
+    }
+    int status = 0;
+    while (::waitpid(program, &status, 0) < 0) {
+        if (errno != EINTR) ::_exit(1);
+    }
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 0;
+    (void)!::write(3, &code, sizeof code);
+    ::_exit(0);
+}
+
+// start_detached_process, with a watcher writing the exit code into
+// `status_write` when that is not -1.
+bool start_program(const std::string& path, const std::vector<std::string>& args, std::string* why,
+                   int status_write) {
+    // Everything the children need is made before the fork: after it, in a
+    // process with threads, only async-signal-safe calls are allowed.
+    std::vector<char*> argv = argument_list(path, args);
+    std::vector<char*> envp = environment_without_script();
+
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        if (why) *why = std::strerror(errno);
+        return false;
+    }
+    const pid_t middle = ::fork();
+    if (middle < 0) {
+        const int error = errno;
+        ::close(report[0]);
+        ::close(report[1]);
+        if (why) *why = std::strerror(error);
+        return false;
+    }
+    if (middle == 0) {
+        ::close(report[0]);
+        ::setsid();
+        if (status_write >= 0) {
+            // The watcher waits for its own child: a SIGCHLD we ignore would reap it.
+            ::signal(SIGCHLD, SIG_DFL);
+            const pid_t watcher = ::fork();
+            if (watcher < 0) fail_in_child(report[1], errno);
+            if (watcher > 0) ::_exit(0);
+        }
+        const pid_t program = ::fork();
+        if (program < 0) fail_in_child(report[1], errno);
+        if (program > 0) {
+            if (status_write < 0) ::_exit(0);
+            ::close(report[1]);
+            watch_program(program, status_write);
+        }
+        exec_in_child(path, argv.data(), envp.data(), report[1]);
+    }
+    ::close(report[1]);
+    int status = 0;
+    while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+    }
+    int error = 0;
+    ssize_t n;
+    while ((n = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    ::close(report[0]);
+    if (n == static_cast<ssize_t>(sizeof error)) {
+        if (why) *why = std::strerror(error);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int run_process_and_wait(const std::string& path, const std::vector<std::string>& args, int timeout_ms,
@@ -132,46 +216,45 @@ int run_process_and_wait(const std::string& path, const std::vector<std::string>
 }
 
 bool start_detached_process(const std::string& path, const std::vector<std::string>& args, std::string* why) {
-    // Everything the children need is made before the fork: after it, in a
-    // process with threads, only async-signal-safe calls are allowed.
-    std::vector<char*> argv = argument_list(path, args);
-    std::vector<char*> envp = environment_without_script();
+    return start_program(path, args, why, -1);
+}
 
-    int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) {
+WatchedProcess::~WatchedProcess() {
+    if (status_fd >= 0) ::close(status_fd);
+}
+
+bool WatchedProcess::start(const std::string& path, const std::vector<std::string>& args, std::string* why) {
+    if (status_fd >= 0 || status >= 0) {
+        if (why) *why = "already started";
+        return false;
+    }
+    int pipe_ends[2];
+    if (::pipe2(pipe_ends, O_CLOEXEC) != 0) {
         if (why) *why = std::strerror(errno);
         return false;
     }
-    const pid_t middle = ::fork();
-    if (middle < 0) {
-        const int error = errno;
-        ::close(report[0]);
-        ::close(report[1]);
-        if (why) *why = std::strerror(error);
-        return false;
-    }
-    if (middle == 0) {
-        ::close(report[0]);
-        ::setsid();
-        const pid_t program = ::fork();
-        if (program < 0) fail_in_child(report[1], errno);
-        if (program > 0) ::_exit(0);
-        exec_in_child(path, argv.data(), envp.data(), report[1]);
-    }
-    ::close(report[1]);
-    int status = 0;
-    while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
-    }
-    int error = 0;
+    const bool started = start_program(path, args, why, pipe_ends[1]);
+    ::close(pipe_ends[1]);
+    // Only our end is non-blocking: the watcher's one write is never cut short.
+    if (started && ::fcntl(pipe_ends[0], F_SETFL, O_NONBLOCK) == 0)
+        status_fd = pipe_ends[0];
+    else
+        ::close(pipe_ends[0]);
+    return started;
+}
+
+int WatchedProcess::poll() {
+    if (status_fd < 0) return status;
+    int code = 0;
     ssize_t n;
-    while ((n = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    while ((n = ::read(status_fd, &code, sizeof code)) < 0 && errno == EINTR) {
     }
-    ::close(report[0]);
-    if (n == static_cast<ssize_t>(sizeof error)) {
-        if (why) *why = std::strerror(error);
-        return false;
-    }
-    return true;
+    if (n < 0 && errno == EAGAIN) return -1;
+    // The code, or the end of the pipe without one (the watcher was killed).
+    status = n == static_cast<ssize_t>(sizeof code) ? code : 0;
+    ::close(status_fd);
+    status_fd = -1;
+    return status;
 }
 
 std::string find_on_path(std::string_view name) {

@@ -2,13 +2,19 @@
 
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "platform/process.h"
 #include "platform/utf.h"
 
 namespace platform {
 
-bool start_mail_with_attachment(std::u16string_view path, std::string* why) {
+namespace {
+
+// xdg-email's path and arguments for the file; false, with the reason, when there
+// is nothing to start.
+bool mail_command(std::u16string_view path, std::string* program, std::vector<std::string>* args,
+                  std::string* why) {
     if (path.empty()) {
         if (why) *why = "no file to attach";
         return false;
@@ -21,12 +27,27 @@ bool start_mail_with_attachment(std::u16string_view path, std::string* why) {
         if (why) *why = error.message();
         return false;
     }
-    const std::string program = find_on_path("xdg-email");
-    if (program.empty()) {
+    *program = find_on_path("xdg-email");
+    if (program->empty()) {
         if (why) *why = "xdg-email is not on PATH";
         return false;
     }
-    return start_detached_process(program, {"--attach", absolute.string()}, why);
+    *args = {"--attach", absolute.string()};
+    return true;
+}
+
+}  // namespace
+
+bool start_mail_with_attachment(std::u16string_view path, std::string* why) {
+    std::string program;
+    std::vector<std::string> args;
+    return mail_command(path, &program, &args, why) && start_detached_process(program, args, why);
+}
+
+bool start_mail_with_attachment(std::u16string_view path, WatchedProcess& watch, std::string* why) {
+    std::string program;
+    std::vector<std::string> args;
+    return mail_command(path, &program, &args, why) && watch.start(program, args, why);
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/file_info.h"
 #include "base/path.h"
 #include "base/text.h"
 #include "skinner/canvas.h"
@@ -67,6 +68,8 @@ void ControlTreeFolderNode::paint(Canvas& canvas, const Point& position, const P
 }
 
 bool FinderForTree::on_folder(const std::u16string& path) {
+    // Hidden folders (dot-names) hold other programs' settings, not recordings.
+    if (os::is_hidden_name(os::get_file_name(path))) return true;
     node->add_child(new ControlTreeFolderNode(tree, path));
     return true;
 }

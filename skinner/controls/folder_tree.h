@@ -53,7 +53,8 @@ class ControlTreeFolderNode : public ControlTree::Node {
     ControlTreeFolder* folder_tree;
 };
 
-// Fills a node with a child per sub-folder of the node's folder.
+// Fills a node with a child per sub-folder of the node's folder, hidden ones
+// (dot-names) left out.
 class FinderForTree : public os::Finder {
   public:
     FinderForTree(ControlTreeFolderNode* node, ControlTreeFolder* tree) : node(node), tree(tree) {}

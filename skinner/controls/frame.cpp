@@ -27,6 +27,7 @@ void ControlFrame::reload_skin() {
     picture = get_picture(u"Normal", picture);
     font = get_font(u"Normal", Font());
     colour = get_colour(u"Normal", colour);
+    disabled_colour = get_colour(u"Disabled", colour);
     text = get_string(u"Text", text);
     wrap = get_int(u"Wrap", 0) != 0;
     auto_size = get_int(u"AutoSize", 0) != 0;
@@ -130,9 +131,10 @@ void ControlFrame::paint(Canvas& canvas, const Point& dirty_position, const Poin
         int32_t h = font.measure_text(line).y;
         Point box{size.x - border_max.x, h - border_max.y};
         if (ellipsis)
-            font.draw_text_end_ellipsis(canvas, colour, line, at, box, HAlignment(h_alignment), VAlignment::VCENTER);
+            font.draw_text_end_ellipsis(canvas, get_shown_colour(), line, at, box, HAlignment(h_alignment),
+                                        VAlignment::VCENTER);
         else
-            font.draw_text(canvas, colour, line, at, box, HAlignment(h_alignment), VAlignment::VCENTER);
+            font.draw_text(canvas, get_shown_colour(), line, at, box, HAlignment(h_alignment), VAlignment::VCENTER);
         at.y += h;
     }
     Control::paint(canvas, dirty_position, dirty_size);

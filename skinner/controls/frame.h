@@ -1,7 +1,8 @@
 // The skinned text label: a background picture drawn over the control and a text in
 // one font and colour, split into lines (optionally word-wrapped), aligned inside
-// borders, optionally shortened with an ellipsis. It takes no focus and raises no
-// events. With "AutoSize" its content size (text plus borders) can exceed its skin
+// borders, optionally shortened with an ellipsis; while disabled the text takes the
+// skin's "Disabled" colour (the "Normal" one when there is none), so a label greys
+// with the control it names. It takes no focus and raises no events. With "AutoSize" its content size (text plus borders) can exceed its skin
 // size, so a stretching frame widens its form.
 //
 // Skins are drawn against this layout as it is, quirks included: wrapping uses the
@@ -43,6 +44,8 @@ class ControlFrame : public Control {
     // next reload reads the skin's colour again.
     void set_text_colour(const Colour& c);
     const Colour& get_text_colour() const { return colour; }
+    // The colour the text is drawn in now: the disabled one while disabled.
+    const Colour& get_shown_colour() const { return is_enabled() ? colour : disabled_colour; }
 
   protected:
     // The total height of the lines in the frame's font.
@@ -56,6 +59,7 @@ class ControlFrame : public Control {
     Picture picture;
     Font font;
     Colour colour;
+    Colour disabled_colour;
     std::u16string text;
     int32_t h_alignment = int32_t(HAlignment::CENTER);
     int32_t v_alignment = int32_t(VAlignment::VCENTER);

@@ -364,21 +364,15 @@ bool ControlGrid::set_rect(const Point& new_position, const Point& new_size) {
     }
     place_scroll_bars();
 
-    const Point& origin = painter.get_position();
-    if (editor && edit_column >= 0 && edit_column < columns) {
+    // The edited cell comes into view first and the editor is placed after that
+    // scroll, so it lies over its own row however far the layout scrolled.
+    const bool editing = editor && edit_column >= 0 && edit_column < columns;
+    if (editing) {
         request_column_visible(edit_column);
         request_row_visible(edit_row);
-        int64_t first = get_first_row();
-        int64_t hpos = get_horizontal_position();
-        int64_t left = column_offsets[size_t(edit_column)];
-        int64_t top = int64_t(header) + int64_t(row_height) * (int64_t(edit_row) - first);
-        int64_t width = std::min<int64_t>(column_offsets[size_t(edit_column) + 1] - left, area.x + hpos - left);
-        int64_t height = std::min<int64_t>(row_height, area.y - top);
-        editor->set_rect(Point{fit(left + origin.x - hpos), fit(origin.y + top)},
-                         Point{fit(std::max<int64_t>(width, 0)), fit(std::max<int64_t>(height, 0))});
-        editor->set_visible(true);
     }
-
+    const int32_t first_before = get_first_row();
+    const int32_t hpos_before = get_horizontal_position();
     if (pending_row != -1) {
         int64_t first = get_first_row();
         int64_t page = vertical_bar.get_page();
@@ -400,6 +394,20 @@ bool ControlGrid::set_rect(const Point& new_position, const Point& new_size) {
             if (x - hpos < 0) horizontal_bar.set_position(fit(x));
         }
         pending_column = -1;
+    }
+    // The bars' thumbs were placed for the positions before the scroll.
+    if (get_first_row() != first_before || get_horizontal_position() != hpos_before) place_scroll_bars();
+    const Point& origin = painter.get_position();
+    if (editing) {
+        int64_t first = get_first_row();
+        int64_t hpos = get_horizontal_position();
+        int64_t left = column_offsets[size_t(edit_column)];
+        int64_t top = int64_t(header) + int64_t(row_height) * (int64_t(edit_row) - first);
+        int64_t width = std::min<int64_t>(column_offsets[size_t(edit_column) + 1] - left, area.x + hpos - left);
+        int64_t height = std::min<int64_t>(row_height, area.y - top);
+        editor->set_rect(Point{fit(left + origin.x - hpos), fit(origin.y + top)},
+                         Point{fit(std::max<int64_t>(width, 0)), fit(std::max<int64_t>(height, 0))});
+        editor->set_visible(true);
     }
     return changed;
 }

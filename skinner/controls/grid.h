@@ -129,8 +129,8 @@ class ControlGrid : public ControlPanelAutoScroll, public virtual GridSelectionS
     // Without: Apps is consumed, the rest goes to the strategy.
     bool on_key_down(Key key) override;
     bool on_key_up(Key key) override;
-    // Lays out the bars, the painter, the column offsets and the editor, then brings
-    // the pending row and column into view.
+    // Lays out the bars, the painter and the column offsets, brings the pending row
+    // and column (the edited cell's among them) into view, then places the editor.
     bool set_rect(const Point& position, const Point& size) override;
     void reload_skin() override;
     // Only the grid's own bars repaint it; other senders are ignored.

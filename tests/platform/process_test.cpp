@@ -1,5 +1,7 @@
 // Detached programs: what of our environment a started program gets.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -33,6 +35,45 @@ TEST(DetachedProcess, GetsOurEnvironmentButTheScriptThatDrivesUs) {
     environment.append(bytes.begin(), bytes.end());
     EXPECT_NE(environment.find("\nTOLVANE_PROCESS_TEST_MARK=1\n"), std::string::npos) << environment;
     EXPECT_EQ(environment.find("TOLVANE_SCRIPT="), std::string::npos) << environment;
+}
+
+// A watched program's end is learned without waiting for it: its exit code, 128 + the
+// signal that ended it; the watcher holds none of our descriptors, so a pipe whose
+// write end only we hold reads its end once we close it, while the program runs.
+TEST(WatchedProcess, TellsHowTheProgramEndedAndHoldsNothingOfOurs) {
+    struct Case {
+        const char* script;
+        int code;
+    } cases[] = {{"exit 0", 0}, {"exit 3", 3}, {"kill -9 $$", 137}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        platform::WatchedProcess watch;
+        std::string why;
+        ASSERT_TRUE(watch.start("/bin/sh", {"-c", c.script}, &why)) << why;
+        int code = -1;
+        for (int i = 0; i < 6000 && (code = watch.poll()) < 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(watch.poll(), c.code) << "the code stays";
+    }
+
+    int held[2];
+    ASSERT_EQ(::pipe(held), 0);
+    platform::WatchedProcess sleeper;
+    ASSERT_TRUE(sleeper.start("/bin/sh", {"-c", "sleep 2"}));
+    EXPECT_EQ(sleeper.poll(), -1) << "still running";
+    ::close(held[1]);
+    pollfd poll_read{held[0], POLLIN, 0};
+    ASSERT_EQ(::poll(&poll_read, 1, 0), 1);
+    char byte;
+    EXPECT_EQ(::read(held[0], &byte, 1), 0) << "the watcher or the program holds one of our descriptors";
+    ::close(held[0]);
+
+    platform::WatchedProcess missing;
+    std::string why;
+    EXPECT_FALSE(missing.start("/nonexistent/program", {}, &why));
+    EXPECT_FALSE(why.empty());
+    EXPECT_EQ(missing.poll(), -1);
 }
 
 }  // namespace

@@ -180,7 +180,7 @@ TEST(SkinFont, EllipsisOutcomesWithTheFixedCellFont) {
     TestFontScope scope;
     Font font;
     font.set_spec(u"10 0 0 0 Tahoma");
-    enum Kind { End, Front };
+    enum Kind { End, Front, Middle };
     struct Case {
         Kind kind;
         std::u16string text;
@@ -198,6 +198,13 @@ TEST(SkinFont, EllipsisOutcomesWithTheFixedCellFont) {
         {Front, u"abcdefghij", 21, 20},  // 3 + U+2026
         {Front, u"abcdefghij", 6, 5},    // U+2026 alone
         {Front, u"abcdefghij", 51, 50},  // fits
+        // Middle: of the room beside U+2026 the end takes two thirds, the start the rest.
+        {Middle, u"Interview-01.wav", 51, 50},  // "Int" + U+2026 + "01.wav"
+        {Middle, u"abcdefghij", 21, 20},        // "a" + U+2026 + "ij"
+        {Middle, u"a.verylongext", 31, 30},     // a long extension is no extension: "a." + U+2026 + "ext"
+        {Middle, u"Song.wav", 26, 25},          // the extension whole, nothing of the start
+        {Middle, u"abcdefghij", 51, 50},        // fits
+        {Middle, u"abcdefghij", 5, 5},          // U+2026 alone
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.kind << " " << c.width);
@@ -206,9 +213,12 @@ TEST(SkinFont, EllipsisOutcomesWithTheFixedCellFont) {
         if (c.kind == End)
             font.draw_text_end_ellipsis(p.canvas, white, c.text, {0, 0}, {c.width, 10}, HAlignment::LEFT,
                                         VAlignment::TOP);
-        else
+        else if (c.kind == Front)
             font.draw_text_front_ellipsis(p.canvas, white, c.text, {0, 0}, {c.width, 10}, HAlignment::LEFT,
                                           VAlignment::TOP);
+        else
+            font.draw_text_middle_ellipsis(p.canvas, white, c.text, {0, 0}, {c.width, 10}, HAlignment::LEFT,
+                                           VAlignment::TOP);
         EXPECT_EQ(p.target.ink().width(), c.lit);
     }
 }
@@ -245,6 +255,21 @@ TEST(SkinFont, EllipsisKeepsTheStartOrTheFileName) {
     auto end = draw(&Font::draw_text_end_ellipsis, path, end_width);
     EXPECT_TRUE(same(*end, *draw(&Font::draw_text, start + u"\u2026", end_width)));
     EXPECT_FALSE(end->target.ink().is_empty());
+
+    // Middle: names that differ only before their extension stay apart, each drawn
+    // as its start, U+2026 and its end.
+    const std::u16string first = u"Interview 2026-12-01.wav";
+    const int32_t middle_width = font.measure_text(u"Inter\u2026-01.wav").x + 1;
+    auto one = draw(&Font::draw_text_middle_ellipsis, first, middle_width);
+    auto two = draw(&Font::draw_text_middle_ellipsis, u"Interview 2026-12-02.wav", middle_width);
+    EXPECT_FALSE(same(*one, *two));
+    bool drawn_as_parts = false;
+    for (size_t head = 0; head < 10 && !drawn_as_parts; ++head)
+        for (size_t tail = 4; tail < 12 && !drawn_as_parts; ++tail)
+            drawn_as_parts = same(*one, *draw(&Font::draw_text,
+                                              first.substr(0, head) + u"\u2026" + first.substr(first.size() - tail),
+                                              middle_width));
+    EXPECT_TRUE(drawn_as_parts);
 }
 
 }  // namespace

@@ -278,23 +278,28 @@ TEST_F(GridEditTest, TheEditorLiesOverItsCellClippedToThePainter) {
     EXPECT_EQ(editor->get_position(), cell_point(1, 2, {0, 0}));
     EXPECT_EQ(editor->get_size(), (Point{offsets()[2] - offsets()[1], 20}));
 
-    // The last, partly visible row: the editor is cut at the painter's bottom, then
-    // the row is scrolled into view and the next layout places it whole.
+    // The last, partly visible row, and a row far below the page: the layout scrolls
+    // each into view and places the editor whole over it in the same pass.
     Point painter_size = grid->get_painter().get_size();
     int32_t visible = (painter_size.y - 20) / 20;
     grid->start_inplace_edit(editor.get(), 0, visible);
     grid->set_rect(grid->get_position(), grid->get_size());
-    EXPECT_EQ(editor->get_size(), (Point{60, painter_size.y - 20 - 20 * visible}));
     EXPECT_EQ(grid->get_first_row(), 1);
-    grid->set_rect(grid->get_position(), grid->get_size());
     EXPECT_EQ(editor->get_size(), (Point{60, 20}));
     EXPECT_EQ(editor->get_position(), cell_point(0, visible, {0, 0}));
+    grid->start_inplace_edit(editor.get(), 0, 11);
+    grid->set_rect(grid->get_position(), grid->get_size());
+    EXPECT_EQ(grid->get_first_row(), 11 - visible + 1);
+    EXPECT_EQ(editor->get_size(), (Point{60, 20}));
+    EXPECT_EQ(editor->get_position(), cell_point(0, 11, {0, 0}));
 
-    // A column reaching past the painter's right edge is cut there.
+    // A column wider than the painter is scrolled to its left edge first, then the
+    // editor is cut at the painter's right edge.
     grid->widths = {60, 400};
     grid->start_inplace_edit(editor.get(), 1, 2);
     grid->set_rect(grid->get_position(), grid->get_size());
-    EXPECT_EQ(editor->get_size().x, grid->get_painter().get_size().x - 60);
+    EXPECT_EQ(grid->get_horizontal_position(), 60);
+    EXPECT_EQ(editor->get_size().x, grid->get_painter().get_size().x);
 }
 
 TEST_F(GridEditTest, HowAnEditEndsDecidesWhetherItIsAccepted) {

@@ -27,6 +27,7 @@
 #include "scripted_manager.h"
 #include "ui/bookmarks_form.h"
 #include "ui/convert_form.h"
+#include "ui/select_forms.h"
 
 namespace {
 
@@ -335,6 +336,40 @@ TEST_F(ExplorerCommandsTest, MailHandsTheSelectedFileToTheMailProgram) {
     for (const auto& [name, value] : saved) setenv(name.c_str(), value.c_str(), 1);
 }
 
+// xdg-email that finds no mail program ends with 3, seconds later on a real system:
+// the error form names the file once it has ended. Without xdg-email it says so at
+// once. A stub on PATH stands in for it, so no mail program ever starts.
+TEST_F(ExplorerCommandsTest, MailWithoutAMailProgramSaysWhy) {
+    wav(music / "a.wav");
+    show_files();
+    select(panel->get_file_list(), {"a.wav"});
+    const fs::path bin = dir / "bin";
+    fs::create_directories(bin);
+    test::write_file(bin / "xdg-email", "#!/bin/sh\nsleep 0.2\nexit 3\n");
+    fs::permissions(bin / "xdg-email", fs::perms::owner_all);
+    test::ScopedVariable path("PATH", bin.string());
+    const std::string said = "Cannot send: \"a.wav\" could not be sent: no e-mail program is set up to take it "
+                             "(xdg-email found none)";
+    {
+        FormAnswers answers({u"btnClose"});
+        ASSERT_TRUE(run(u"Mail"));
+        EXPECT_TRUE(answers.shown.empty()) << "nobody waits for xdg-email";
+        ClockMoves moves;  // the panel's timer, and the answers inside the error form's loop
+        ASSERT_TRUE(test::wait_until([&] {
+            pump();
+            return !answers.shown.empty();
+        }));
+        EXPECT_EQ(answers.shown[0].form, "Error");
+        EXPECT_EQ(answers.shown[0].caption + ": " + answers.shown[0].message, said);
+    }
+
+    fs::remove(bin / "xdg-email");
+    FormAnswers answers({u"btnClose"});
+    ASSERT_TRUE(run(u"Mail"));
+    ASSERT_EQ(answers.shown.size(), 1u);
+    EXPECT_EQ(answers.shown[0].caption + ": " + answers.shown[0].message, said);
+}
+
 // A file whose first half is one value and second half another, with a bookmark
 // "Mid" at the half whose range alone is played.
 void two_halves(const fs::path& file) {
@@ -450,7 +485,15 @@ TEST_F(ExplorerCommandsTest, EditsStartWithAProposedNameAndFoldersOnlyWhileShown
     EXPECT_EQ(files.get_edit_row(), row_of(files, "a.wav"));
     EXPECT_EQ(fw::narrow(files.get_inplace_editor().get_text()), "a") << "the name without its extension";
     EXPECT_EQ(panel->edit_purpose, 0);
-    files.end_inplace_edit(false);
+    // The old name is selected too: typing replaces it, and the renamed file is the
+    // selected row wherever the sort now puts it.
+    files.get_inplace_editor().on_text(u"zz");
+    files.end_inplace_edit(true);
+    pump();
+    EXPECT_TRUE(fs::exists(music / "zz.wav"));
+    EXPECT_FALSE(fs::exists(music / "a.wav"));
+    EXPECT_EQ(names(files).back(), "zz.wav");
+    EXPECT_EQ(files.get_selected_rows(), std::set<int32_t>{row_of(files, "zz.wav")});
 }
 
 TEST_F(ExplorerCommandsTest, FileFormsOpenOnlyForAFileOfTheirKind) {
@@ -587,9 +630,13 @@ TEST_F(ExplorerCommandsTest, AddFolderConfirmedWithoutAFolderAddsNothing) {
     test::write_file(list, text);
     build([&](AppSettings& s) { s.explorer_folder = u(list); });
     {
-        const auto shown = run_answered(u"AddFolder", {u"btnOk"});
-        ASSERT_EQ(shown.size(), 1u);
-        EXPECT_EQ(shown[0].form, "SelectFolder");
+        // It opens with the documents folder selected: the user takes that away.
+        FormAnswers answers({u"btnOk"}, [](skinner::Form& form) {
+            dynamic_cast<SelectFolderForm&>(form).treeFolders.set_selected_row(-1);
+        });
+        ASSERT_TRUE(run(u"AddFolder"));
+        ASSERT_EQ(answers.shown.size(), 1u);
+        EXPECT_EQ(answers.shown[0].form, "SelectFolder");
     }
     EXPECT_EQ(names(panel->get_playlist_list()), std::vector<std::string>{"a.wav"});
     EXPECT_FALSE(panel->get_playlist_list().is_changed());

@@ -489,6 +489,28 @@ TEST_F(PanelFileExplorerTest, SoftKeysFollowTheViewTheSelectionTheClipboardAndTh
     EXPECT_FALSE(panel->get_soft_key(u"Cut")->get_own_visible());
 }
 
+// Names that differ only at their ends stay apart at 240 x 320 with the scroll bar
+// showing: each is cut in its middle, the playing one (bold) too.
+TEST_F(PanelFileExplorerTest, NamesThatDifferAtTheirEndsStayApartInANarrowList) {
+    for (const char* name : {"Interview 2026-12-01.wav", "Interview 2026-12-02.wav", "Song One.wav", "Song One.mp3",
+                             "Voice memo from the meeting.wav", "Voice memo from the meeting.mp3", "z1.wav",
+                             "z2.wav", "z3.wav", "z4.wav", "z5.wav", "z6.wav", "z7.wav", "z8.wav", "z9.wav"})
+        wav(music / name, 8000);
+    open(Point{240, 320});
+    platform::set_test_font(0);
+    hold_playback();
+    build([&](AppSettings& s) { s.explorer_folder = u(music); }, true);
+    ControlListFiles& list = panel->get_file_list();
+    for (FileEntry& e : list.get_entries()) e.date_text = u"12/05/06";
+    ASSERT_TRUE(doc->play_queue(u(music), {track(music / "Song One.mp3")}, 0, false, 0));
+    doc->notify_views(ViewUpdate(true, false, true));
+    pump();
+    ASSERT_TRUE(list.get_vertical_bar().get_own_visible());
+    expect_screen_matches("panel_file_explorer_names_240x320.png");
+    (void)doc->stop(nullptr);
+    close();
+}
+
 // The panel as users see it: a folder with a sub-folder, two recordings and a
 // playlist, sorted by name, one row selected and the second one playing, with the
 // soft-key bar under it.

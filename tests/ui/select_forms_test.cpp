@@ -63,8 +63,8 @@ TEST_F(SelectFormsTest, UpStopsAtTheRootAndOtherwiseShowsTheParentWithItsSeparat
     bool confirmed = true;
     run_modal(form,
               {[&] {
-                   EXPECT_EQ(form.get_shown_folder(), u"/");
                    EXPECT_EQ(form.cbTypes.get_frame().get_text(), u"Sound Files(*.mp3,*.wav,*.ogg,*.wma)");
+                   pick_folder(form, "/");
                    ASSERT_TRUE(ui_test::tap_control(form, u"btnUp"));
                },
                [&] {
@@ -81,6 +81,32 @@ TEST_F(SelectFormsTest, UpStopsAtTheRootAndOtherwiseShowsTheParentWithItsSeparat
               [&] { confirmed = form.exec(); });
     EXPECT_FALSE(confirmed);
     EXPECT_FALSE(form.is_visible());
+}
+
+// Both pickers open at the documents folder, the root still above it; the files by
+// name, hidden ones (dot-names) left out of the list and of the tree.
+TEST_F(SelectFormsTest, PickersOpenAtTheDocumentsFolderByNameWithoutHiddenEntries) {
+    const fs::path documents = liba::to_utf8(os::remove_trailing_separator(os::expand_path_macros(u"%my_documents%")));
+    fs::create_directories(documents / ".config");
+    fs::create_directories(documents / "Takes");
+    for (const char* name : {"b.wav", "C.mp3", "a.ogg", ".hidden.wav"})
+        std::ofstream(documents / name).put('x');
+    {
+        SelectFileForm form(owner.get(), settings.get());
+        EXPECT_EQ(form.get_shown_folder(), u16(documents));
+        EXPECT_EQ(form.cbTree.get_root_path(), u"/");
+        EXPECT_EQ(listed(form), (std::vector<std::string>{"a.ogg", "b.wav", "C.mp3"}));
+    }
+    {
+        SelectFolderForm form(owner.get(), settings.get());
+        EXPECT_EQ(form.get_selected_folder(), u16(documents));
+        EXPECT_EQ(form.frmName.get_text(), u16(documents));
+        EXPECT_NE(form.treeFolders.find_node(u16(documents / "Takes")), nullptr);
+        EXPECT_EQ(form.treeFolders.find_node(u16(documents / ".config")), nullptr);
+        EXPECT_NE(form.treeFolders.find_node(u"/"), nullptr);
+    }
+    for (const char* name : {".config", "Takes", "b.wav", "C.mp3", "a.ogg", ".hidden.wav"})
+        fs::remove_all(documents / name);
 }
 
 TEST_F(SelectFormsTest, TheTypeFilterActsWhenItsDropDownCloses) {
@@ -127,8 +153,6 @@ TEST_F(SelectFormsTest, TheFolderPickerShowsThePickedFolderAndNothingWithoutASel
     std::u16string chosen = u"unset";
     run_modal(form,
               {[&] {
-                   EXPECT_EQ(form.frmName.get_text(), u"/");
-                   EXPECT_EQ(form.get_selected_folder(), u"");
                    skinner::ControlTreeFolderNode* node = form.treeFolders.find_node(u16(dir / "Music"));
                    ASSERT_NE(node, nullptr);
                    form.treeFolders.set_selected_row(node->get_row());

@@ -51,10 +51,11 @@ void SettingsRecording::FormatCombo::paint_item(int32_t, int32_t row, skinner::C
     const Point& border_min = list->get_border_min();
     const Point& border_max = list->get_border_max();
     const int32_t indent = list->get_indent();
-    look.font.draw_text(canvas, look.colour, items[size_t(row)].name,
-                        Point{at.x + border_min.x + indent, at.y + border_min.y},
-                        Point{cell.x - border_min.x - border_max.x - indent, cell.y - border_min.y - border_max.y},
-                        skinner::HAlignment::LEFT, skinner::VAlignment::VCENTER);
+    // A name too long for a narrow screen ends in "…" rather than mid-letter.
+    look.font.draw_text_end_ellipsis(
+        canvas, look.colour, items[size_t(row)].name, Point{at.x + border_min.x + indent, at.y + border_min.y},
+        Point{cell.x - border_min.x - border_max.x - indent, cell.y - border_min.y - border_max.y},
+        skinner::HAlignment::LEFT, skinner::VAlignment::VCENTER);
 }
 
 // ---- the page ----------------------------------------------------------------------------
@@ -67,7 +68,8 @@ SettingsRecording::SettingsRecording(skinner::ControlTabBase* tab, std::u16strin
       cbDirectory(&panel_container, u"cbDirectory"),
       chkCreateDateFolder(&panel_container, u"chkCreateDateFolder"),
       editPrefix(&panel_container, u"editPrefix"),
-      cbTurnOff(&panel_container, u"cbTurnOff") {
+      cbTurnOff(&panel_container, u"cbTurnOff"),
+      lblCreateDateFolder(&panel_container, u"lblCreateDateFolder") {
     editPrefix.set_text(settings.prefix);
     // The tree drops down from the device root and opens on the folder shown.
     cbDirectory.set_path(u"/");
@@ -103,6 +105,7 @@ void SettingsRecording::enable_folder_controls() {
     const bool on = chkDefaultDir.is_checked();
     cbDirectory.set_enabled(on);
     chkCreateDateFolder.set_enabled(on);
+    lblCreateDateFolder.set_enabled(on);
 }
 
 void SettingsRecording::apply(AppSettings& settings) {

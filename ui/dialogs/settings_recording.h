@@ -14,6 +14,7 @@
 #include "skinner/controls/combo_box.h"
 #include "skinner/controls/control_edit_skinned.h"
 #include "skinner/controls/folder_tree.h"
+#include "skinner/controls/frame.h"
 #include "skinner/controls/tab.h"
 #include "ui/control_combo_box_turn_off.h"
 
@@ -72,6 +73,9 @@ class SettingsRecording : public skinner::ControlTabElement {
     skinner::ControlCheckBox chkCreateDateFolder;
     skinner::ControlEdit editPrefix;
     ControlComboBoxTurnOff cbTurnOff;
+    // The date-folder box's label, the skin's frame of that name: it is disabled
+    // with the box, so that it greys with it.
+    skinner::ControlFrame lblCreateDateFolder;
 
   private:
     void enable_folder_controls();

@@ -168,6 +168,10 @@ TEST_F(SettingsPagesTest, TheFolderControlsFollowTheFixedFolderBoxAndAreStoredEv
     auto& p = open<SettingsRecording>(u"tabRecording", record);
     EXPECT_FALSE(p.cbDirectory.is_enabled());
     EXPECT_FALSE(p.chkCreateDateFolder.is_enabled());
+    // Its label greys with it: disabled, drawn in the skin's disabled colour.
+    EXPECT_FALSE(p.lblCreateDateFolder.is_enabled());
+    EXPECT_EQ(p.lblCreateDateFolder.get_text(), u"A folder for each day") << "the skin's label";
+    EXPECT_NE(p.lblCreateDateFolder.get_shown_colour(), p.lblCreateDateFolder.get_text_colour());
     EXPECT_EQ(p.cbDirectory.get_path(), u"/home/me/Recordings");
     EXPECT_EQ(p.cbDirectory.get_root_path(), u"/");  // the tree drops down from the device root
 
@@ -182,6 +186,8 @@ TEST_F(SettingsPagesTest, TheFolderControlsFollowTheFixedFolderBoxAndAreStoredEv
     EXPECT_TRUE(p.chkDefaultDir.is_checked());
     EXPECT_TRUE(p.cbDirectory.is_enabled());
     EXPECT_TRUE(p.chkCreateDateFolder.is_enabled());
+    EXPECT_TRUE(p.lblCreateDateFolder.is_enabled());
+    EXPECT_EQ(p.lblCreateDateFolder.get_shown_colour(), p.lblCreateDateFolder.get_text_colour());
     tap(*form, centre(p.chkCreateDateFolder));
     EXPECT_TRUE(p.cbDirectory.is_enabled());
     p.apply(out);
