@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/audio.h"
+#include "platform/ipc.h"
 #include "test_support.h"
 
 namespace test {
@@ -69,6 +70,9 @@ int main(int argc, char** argv) {
     int rc = RUN_ALL_TESTS();
 
     if (!is_death_test_child) {
+        // A helper a test killed leaves its shared blocks behind; they are found
+        // through the session folder, so they go before it does.
+        (void)platform::remove_unheld_shared_memory();
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }
