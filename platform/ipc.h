@@ -90,12 +90,15 @@ class SharedMemory {
     // True when the block existed before this open (ERROR_ALREADY_EXISTS).
     bool already_existed() const { return existed_; }
 
+    // Gives up this process's hold on every block it still has open, as its normal
+    // exit does (the views stay mapped): a block nobody else holds goes now.
+    static void release_all();
+
   private:
     SharedMemory() = default;
     // Gives up this user's hold and removes the block when it was the last; once.
     void release();
     void track();
-    static void release_all_at_exit();
     uint8_t* data_ = nullptr;
     uint32_t size_ = 0;
     bool existed_ = false;

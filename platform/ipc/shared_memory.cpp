@@ -173,7 +173,7 @@ OpenBlocks& open_blocks() {
 
 }  // namespace
 
-void SharedMemory::release_all_at_exit() {
+void SharedMemory::release_all() {
     OpenBlocks& open = open_blocks();
     std::lock_guard lock(open.mutex);
     if (open.pid != ::getpid()) return;  // a forked child leaves its parent's blocks be
@@ -186,7 +186,7 @@ void SharedMemory::track() {
     std::lock_guard lock(open.mutex);
     if (open.pid == 0) {
         open.pid = ::getpid();
-        std::atexit(release_all_at_exit);
+        std::atexit(release_all);
     }
     open.blocks.push_back(this);
 }
