@@ -1,5 +1,6 @@
 #include "link/comm_clipboard.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "base/byte_order.h"
@@ -12,13 +13,25 @@ constexpr unsigned kLengthBytes = 4;
 
 CCommClipboard* g_clipboard = nullptr;
 
+// Without the block the two programs cannot talk: said where the user and the log
+// reader look, with the reason.
+void report_no_block(const std::string& why) {
+    const std::string line = "link: the shared block cannot be made: " + why + "\n";
+    std::fputs(line.c_str(), stderr);
+    os::get_log() << line.c_str();
+}
+
 }  // namespace
 
 CCommMemoryMappedFilesClipboard::CCommMemoryMappedFilesClipboard(unsigned size, const char16_t* name)
     : CCommClipboard(size), name_(name ? name : u"") {
     if (size < kLengthBytes || name_.empty()) return;
-    mapping_ = platform::SharedMemory::open(name_, size);
-    if (!mapping_) return;
+    std::string why;
+    mapping_ = platform::SharedMemory::open(name_, size, &why);
+    if (!mapping_) {
+        report_no_block(why);
+        return;
+    }
     view_ = mapping_->data();
     capacity_ = size - kLengthBytes;
     // The first opener starts the stack empty; a later one keeps what is there.
@@ -47,6 +60,7 @@ void CCommMemoryMappedFilesClipboard::write_used(unsigned length) {
 bool CCommMemoryMappedFilesClipboard::clear() {
     if (!view_) return false;
     write_used(0);
+    note_change();
     return true;
 }
 
@@ -55,6 +69,7 @@ bool CCommMemoryMappedFilesClipboard::push(const void* data, unsigned n) {
     if (!read_used(&used) || n > capacity_ - used || (n && !data)) return false;
     if (n) std::memcpy(view_ + kLengthBytes + used, data, n);
     write_used(used + n);
+    note_change();
     return true;
 }
 
@@ -62,6 +77,14 @@ bool CCommMemoryMappedFilesClipboard::pop(void* data, unsigned n) {
     unsigned used = 0;
     if (!read_used(&used) || n > used || (n && !data)) return false;
     write_used(used - n);
+    if (n) std::memcpy(data, view_ + kLengthBytes + (used - n), n);
+    note_change();
+    return true;
+}
+
+bool CCommMemoryMappedFilesClipboard::peek(void* data, unsigned n) {
+    unsigned used = 0;
+    if (!read_used(&used) || n > used || (n && !data)) return false;
     if (n) std::memcpy(data, view_ + kLengthBytes + (used - n), n);
     return true;
 }

@@ -42,11 +42,20 @@ class CCommClipboard {
     virtual bool pop(void* /*data*/, unsigned /*n*/) { return false; }
     // The number of bytes on the stack; false when there is no stack.
     virtual bool get_used(unsigned* /*length*/) { return false; }
+    // Copies the top n bytes into data and leaves them on the stack; false (nothing
+    // copied) when fewer are held.
+    virtual bool peek(void* /*data*/, unsigned /*n*/) { return false; }
 
     unsigned get_size() const { return size_; }
+    // How many times this process has changed the stack through this clipboard.
+    uint64_t get_change_count() const { return changes_; }
+
+  protected:
+    void note_change() { ++changes_; }
 
   private:
     unsigned size_;
+    uint64_t changes_ = 0;
 };
 
 // The clipboard over the shared block. A length word above the capacity can only
@@ -63,6 +72,7 @@ class CCommMemoryMappedFilesClipboard : public CCommClipboard {
     bool push(const void* data, unsigned n) override;
     bool pop(void* data, unsigned n) override;
     bool get_used(unsigned* length) override;
+    bool peek(void* data, unsigned n) override;
 
     bool is_open() const { return view_ != nullptr; }
 

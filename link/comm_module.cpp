@@ -83,14 +83,14 @@ struct StackSnapshot {
     std::vector<uint8_t> bytes;
 };
 
+// Read only: a client may be pushing its next request while a request it gave up
+// on reaches the handler.
 StackSnapshot take_snapshot(CCommClipboard* clipboard) {
     StackSnapshot snapshot;
     unsigned used = 0;
     if (!clipboard->get_used(&used)) return snapshot;
     snapshot.bytes.resize(used);
-    // Popping everything and pushing it back leaves the stack as it was.
-    if (clipboard->pop(snapshot.bytes.data(), used) && clipboard->push(snapshot.bytes.data(), used))
-        snapshot.taken = true;
+    snapshot.taken = clipboard->peek(snapshot.bytes.data(), used);
     return snapshot;
 }
 
@@ -109,16 +109,16 @@ struct SendResult {
 // One command to one window. A window of another process is asked through the ipc
 // layer, which tells a window that went (or a process that ended) meanwhile from
 // one that is stuck; a window of ours that is still there after a failed send is stuck.
-SendResult send_command(platform::Hwnd window, int id) {
+SendResult send_command(platform::Hwnd window, int id, uint32_t timeout_ms) {
     SendResult sent;
     const auto w = static_cast<platform::WParam>(id);
     if (window.id & platform::kForeignWindowBit) {
         int64_t result = 0;
         const auto status =
-            platform::ipc_send_message(window.id, kCommMessage, w, 0, nullptr, kCommSendTimeoutMs, &result);
+            platform::ipc_send_message(window.id, kCommMessage, w, 0, nullptr, timeout_ms, &result);
         sent.timed_out = status == platform::IpcSend::timeout;
         if (status == platform::IpcSend::ok) sent.result = static_cast<platform::LResult>(result);
-    } else if (!platform::send_message_timeout(window, kCommMessage, w, 0, kCommSendTimeoutMs, &sent.result)) {
+    } else if (!platform::send_message_timeout(window, kCommMessage, w, 0, timeout_ms, &sent.result)) {
         sent.timed_out = platform::is_window(window);
     }
     return sent;
@@ -185,7 +185,7 @@ CWindowCommModule::Outcome CWindowCommModule::deliver(int id) {
         return true;
     });
     for (platform::Hwnd peer : peers) {
-        const SendResult sent = send_command(peer, id);
+        const SendResult sent = send_command(peer, id, get_send_timeout());
         if (sent.timed_out) return Outcome::timed_out;
         if (sent.result != 0) return Outcome::answered;
     }
@@ -324,8 +324,11 @@ platform::LResult comm_window_proc(platform::Hwnd window, uint32_t message, plat
     if (message != kCommMessage) return platform::default_window_proc(window, message, w, l);
     CCommClipboard* clipboard = comm_get_clipboard();
     const StackSnapshot snapshot = take_snapshot(clipboard);
+    const uint64_t changes = clipboard->get_change_count();
     const platform::LResult result = dispatch(static_cast<int>(w));
-    if (result == 0) restore_snapshot(clipboard, snapshot);
+    // A handler that found no request of its own changed nothing, and the stack is
+    // left alone: it may hold the client's next request by now.
+    if (result == 0 && clipboard->get_change_count() != changes) restore_snapshot(clipboard, snapshot);
     return result;
 }
 

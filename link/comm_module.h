@@ -65,8 +65,13 @@ class CCommModule {
     // still be running.
     bool last_send_timed_out() const { return timed_out_; }
 
+    // The longest wait for one peer window's answer; kCommSendTimeoutMs unless set.
+    void set_send_timeout(uint32_t timeout_ms) { send_timeout_ = timeout_ms; }
+    uint32_t get_send_timeout() const { return send_timeout_; }
+
   protected:
     bool timed_out_ = false;
+    uint32_t send_timeout_ = kCommSendTimeoutMs;
 
   private:
     std::u16string name_;
@@ -87,7 +92,7 @@ class CWindowCommModule : public CCommModule {
     // Sends the command to every other window of the class (compared without
     // regard to case) in enumeration order until one answers nonzero. When none
     // does, starts the peer and tries once more. A window that does not answer
-    // within kCommSendTimeoutMs ends the send at once (last_send_timed_out).
+    // within the send time-out ends the send at once (last_send_timed_out).
     bool send(int id) override;
 
     platform::Hwnd get_window() const { return window_; }

@@ -23,6 +23,12 @@ const char16_t* show_flag(bool show) {
     return show ? u"y" : u"n";
 }
 
+// The stack's length before the first request that timed out since the last one
+// that was answered: a program that was stuck may take a timed-out request later, or
+// finish one it was working on, and push a reply that nobody pops. The next answered
+// request takes such leftovers away.
+std::optional<unsigned> g_length_before_timeout;
+
 // Holds the request mutex for one request and takes the request's bytes back off
 // the stack when the request fails after its push.
 class Request {
@@ -41,7 +47,12 @@ class Request {
         if (!comm_write(clipboard_, &value)) return fail();
         CCommModule* module = comm_find_module(kCommModuleName);
         if (!module->send(id)) {
-            if (module->last_send_timed_out()) return false;  // the peer may still use the stack
+            // A program that did not answer in time has not taken the request yet, or
+            // will find it gone: once given up, a request is not carried out late.
+            if (!module->last_send_timed_out())
+                settle();
+            else if (noted_ && !g_length_before_timeout)
+                g_length_before_timeout = noted_;
             return fail();
         }
         return true;
@@ -49,17 +60,35 @@ class Request {
 
     bool pop(CSerializable& value) { return comm_read(clipboard_, &value) || fail(); }
 
+    // The whole reply is popped.
+    bool done() {
+        settle();
+        return true;
+    }
+
     // Back to the length noted before the push.
     bool fail() {
-        unsigned used = 0;
-        if (noted_ && clipboard_->get_used(&used) && used > *noted_) {
-            std::string scratch(used - *noted_, '\0');
-            (void)clipboard_->pop(scratch.data(), used - *noted_);
-        }
+        if (noted_) trim_to(*noted_);
         return false;
     }
 
   private:
+    // The program answered (or is gone), so it is not stuck in an older request:
+    // what it left for a client that gave up goes. The reply is off the stack by now.
+    void settle() {
+        if (!g_length_before_timeout) return;
+        trim_to(*g_length_before_timeout);
+        g_length_before_timeout.reset();
+    }
+
+    void trim_to(unsigned length) {
+        unsigned used = 0;
+        if (clipboard_->get_used(&used) && used > length) {
+            std::string scratch(used - length, '\0');
+            (void)clipboard_->pop(scratch.data(), used - length);
+        }
+    }
+
     CCommMutex mutex_;  // released and closed when the request ends
     CCommClipboard* clipboard_;
     std::optional<unsigned> noted_;
@@ -73,7 +102,7 @@ bool send_text(CommCommand id, const std::u16string& text) {
     if (!request.push_and_send(value, id)) return false;
     CSerializableBool reply;
     if (!request.pop(reply)) return false;
-    return reply.get_value() || request.fail();
+    return reply.get_value() ? request.done() : request.fail();
 }
 
 // The path as the first field; empty when it holds the server's field separator.
@@ -162,5 +191,5 @@ bool comm_send_status(PlayerStatus* status, bool show) {
     CTolvaneStatus record;
     if (!request.pop(record)) return false;
     std::memcpy(status, &record.get_status(), sizeof *status);
-    return true;
+    return request.done();
 }

@@ -10,9 +10,10 @@
 // under a true reply.
 //
 // A request that fails after its push takes its bytes back off the stack, so
-// nothing is left behind for later requests to trip on; only a send that timed
-// out leaves the stack alone, as the program may still be working on it. Call on
-// the interface thread of a process that ran comm_start.
+// nothing is left behind for later requests to trip on; so does one whose send
+// timed out, which the program then never carries out. A reply that a stuck program
+// pushed after its client gave up goes at the next request that is answered. Call
+// on the interface thread of a process that ran comm_start.
 #pragma once
 
 #include <cstdint>

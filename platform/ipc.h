@@ -66,16 +66,20 @@ class NamedMutex {
 
 // A block of memory shared under one name by the processes of the session
 // (CreateFileMapping over the page file + MapViewOfFile of the whole block): POSIX
-// shared memory of mode 0600. The first opener gets a zeroed block; a later one
-// maps the same bytes (already_existed). The block goes when its last user closes
-// it or ends normally (its view stays mapped until then); one left by a dead
-// process is started afresh by the next opener.
+// shared memory of mode 0600, named in the system's shm folder with a random key
+// that the session's first opener keeps in the session folder, so that no other
+// user can know the name. The first opener gets a zeroed block; a later one maps the
+// same bytes (already_existed). The block goes when its last user closes it or ends
+// normally (its view stays mapped until then); one left by a dead process is started
+// afresh by the next opener.
 class SharedMemory {
   public:
     // Null when the session folder is refused, the name is empty or too long, the
-    // size is 0, or a block of that name exists that is smaller, not the user's,
-    // or open to others.
-    static std::unique_ptr<SharedMemory> open(std::u16string_view name, uint32_t size);
+    // size is 0, the session's key cannot be made or read, or a block of that name
+    // exists that is smaller, not the user's, or open to others; the reason then
+    // goes to *why when given.
+    static std::unique_ptr<SharedMemory> open(std::u16string_view name, uint32_t size,
+                                              std::string* why = nullptr);
     // Unmaps the view; removes the block when no other user holds it.
     ~SharedMemory();
     SharedMemory(const SharedMemory&) = delete;
@@ -86,12 +90,15 @@ class SharedMemory {
     // True when the block existed before this open (ERROR_ALREADY_EXISTS).
     bool already_existed() const { return existed_; }
 
+    // Gives up this process's hold on every block it still has open, as its normal
+    // exit does (the views stay mapped): a block nobody else holds goes now.
+    static void release_all();
+
   private:
     SharedMemory() = default;
     // Gives up this user's hold and removes the block when it was the last; once.
     void release();
     void track();
-    static void release_all_at_exit();
     uint8_t* data_ = nullptr;
     uint32_t size_ = 0;
     bool existed_ = false;
@@ -100,6 +107,14 @@ class SharedMemory {
     std::string guard_path_;
     std::string users_path_;
 };
+
+// The file names, in the system's shm folder, of the session's blocks.
+std::vector<std::string> shared_memory_files();
+
+// Removes the session's blocks that no process holds: a process that was killed
+// leaves its block until the name is opened again, which for a session folder that
+// is going away never happens. The number removed.
+size_t remove_unheld_shared_memory();
 
 // ---- windows of other processes ---------------------------------------------------------
 

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "base/path.h"
+#include "link/comm_module.h"
 #include "platform/today.h"
 #include "platform/window.h"
 #include "skinner/canvas.h"
@@ -16,10 +18,14 @@ constexpr int32_t kRecording = 3;
 constexpr int32_t kPlaybackPaused = 4;
 constexpr int32_t kRecordingPaused = 5;
 
-// The file name up to its NUL; the record always holds one within its room.
+// The name of the file, without its folders, from the path up to its NUL (the
+// record always holds one within its room): the strip is narrow, and a path cut
+// at the right would lose the very part that tells files apart.
 std::u16string file_name_of(const PlayerStatus& status) {
-    std::u16string_view name(status.file_name, std::size(status.file_name));
-    return std::u16string(name.substr(0, name.find(u'\0')));
+    std::u16string_view path(status.file_name, std::size(status.file_name));
+    path = path.substr(0, path.find(u'\0'));
+    const std::u16string name = os::get_file_name(path);
+    return name.empty() ? std::u16string(path) : name;
 }
 
 }  // namespace
@@ -129,8 +135,20 @@ void MainForm::on_timer(int32_t id) {
     Form::on_timer(id);
 }
 
+template <class Request>
+bool MainForm::ask(Request request) {
+    link.set_send_timeout(not_answering ? kTodayNotAnsweringTimeoutMs : kCommSendTimeoutMs);
+    const bool answered = request();
+    not_answering = link.last_request_timed_out();
+    return answered;
+}
+
+bool MainForm::ask_status(PlayerStatus* status, bool show) {
+    return ask([&] { return link.status(status, show); });
+}
+
 bool MainForm::backed_off_after_timeout() {
-    if (!link.last_request_timed_out()) return false;
+    if (!not_answering) return false;
     file_name_frame.set_text(std::u16string(kTodayNotAnsweringHint));
     ticks_to_skip = kTodayBackOffTicks;
     return true;
@@ -141,6 +159,7 @@ void MainForm::refresh_status() {
     if (!link.is_running()) {
         // Looking for the window costs no request: a program that ended shows at once.
         ticks_to_skip = 0;
+        not_answering = false;
         play_button.set_state(0);
         record_button.set_state(0);
         file_name_frame.set_text(std::u16string(kTodayStartHint));
@@ -155,7 +174,7 @@ void MainForm::refresh_status() {
     if (ticks_to_skip > 0) return;  // backing off from a program that did not answer
     CTolvaneStatus request;
     PlayerStatus status = request.get_status();
-    if (!link.status(&status, false)) {
+    if (!ask_status(&status, false)) {
         (void)backed_off_after_timeout();
         return;  // otherwise keeps what it showed
     }
@@ -176,7 +195,7 @@ void MainForm::refresh_status() {
 int32_t MainForm::request_state() {
     // A failed request leaves the default status: neither playing nor recording.
     PlayerStatus status = CTolvaneStatus().get_status();
-    (void)link.status(&status, false);
+    (void)ask_status(&status, false);
     return status.state;
 }
 
@@ -185,8 +204,8 @@ void MainForm::on_click(skinner::Control* sender, const skinner::ClickEvent&) {
         // The first request starts the program hidden when it is not running, the
         // second brings it to the front.
         PlayerStatus status = CTolvaneStatus().get_status();
-        if (!link.status(&status, false) && backed_off_after_timeout()) return;
-        (void)link.status(&status, true);
+        if (!ask_status(&status, false) && backed_off_after_timeout()) return;
+        (void)ask_status(&status, true);
         (void)backed_off_after_timeout();
         return;
     }
@@ -195,24 +214,24 @@ void MainForm::on_click(skinner::Control* sender, const skinner::ClickEvent&) {
         int32_t state = request_state();
         if (backed_off_after_timeout()) return;
         if (state == kPlaying || state == kPlaybackPaused) {
-            (void)link.pause(false);
-        } else if (!link.play(u"", false) && !link.last_request_timed_out()) {
+            (void)ask([&] { return link.pause(false); });
+        } else if (!ask([&] { return link.play(u"", false); }) && !not_answering) {
             PlayerStatus status = CTolvaneStatus().get_status();
-            (void)link.status(&status, true);  // shows the program, which tells why
+            (void)ask_status(&status, true);  // shows the program, which tells why
         }
     } else if (sender == &stop_button) {
-        (void)link.stop(false);
+        (void)ask([&] { return link.stop(false); });
     } else if (sender == &record_button) {
         int32_t state = request_state();
         if (backed_off_after_timeout()) return;
         if (state == kRecording || state == kRecordingPaused)
-            (void)link.pause(false);
+            (void)ask([&] { return link.pause(false); });
         else
-            (void)link.record(u"", 0, false);
+            (void)ask([&] { return link.record(u"", 0, false); });
     } else if (sender == &next_button) {
-        (void)link.skip(1, false);
+        (void)ask([&] { return link.skip(1, false); });
     } else if (sender == &previous_button) {
-        (void)link.skip(-1, false);
+        (void)ask([&] { return link.skip(-1, false); });
     } else {
         return;
     }

@@ -36,6 +36,10 @@ inline constexpr double kTodayRefreshSeconds = 0.5;
 // status request (5 s): a stuck program costs the home screen one time-out now and
 // then, not one per tick.
 inline constexpr int kTodayBackOffTicks = 10;
+// The longest wait for an answer while the program is marked as not answering (its
+// last request timed out), until it answers again: a stopped program holds up the
+// home screen for the link's whole time-out once, and for half a second after that.
+inline constexpr uint32_t kTodayNotAnsweringTimeoutMs = 500;
 
 // Paints the home screen's background (its watermark) under the form.
 class TodayPainter : public skinner::Control {
@@ -85,6 +89,12 @@ class MainForm : public skinner::Form {
     const skinner::Colour& get_home_text_colour() const { return text_colour; }
 
   private:
+    // Makes one request through the link (a callable that returns whether it was
+    // answered), with the short time-out while the program is marked as not
+    // answering; marks or clears it by how the request went.
+    template <class Request>
+    bool ask(Request request);
+    bool ask_status(PlayerStatus* status, bool show);
     // The status with show false; state 0 when the request failed.
     int32_t request_state();
     // After a request: when it timed out, says so and backs off; true then.
@@ -103,6 +113,7 @@ class MainForm : public skinner::Form {
     TodayPluginControl hook;
     int32_t refresh_timer = 0;
     int ticks_to_skip = 0;  // refresh ticks left before the next status request
+    bool not_answering = false;  // the last request timed out
     TodayLink& link;
 };
 

@@ -10,6 +10,7 @@
 #include "platform/gdi.h"
 #include "platform/messages.h"
 #include "platform/window.h"
+#include "skinner/fatal_box.h"
 #include "skinner/form.h"
 #include "skinner/form_impl.h"
 #include "today/main_form.h"
@@ -111,6 +112,9 @@ platform::Hwnd initialize_custom_item(platform::TodayListItem* item, platform::H
 }
 
 bool today_dll_main(platform::TodayInstance, uint32_t reason) {
+    // The home screen loads the library on its interface thread: a fatal error of the
+    // item's code shows its box there, as in the program.
+    if (reason == platform::DLL_PROCESS_ATTACH) install_fatal_box();
     if (reason == platform::DLL_PROCESS_DETACH) reset_today_item(nullptr);
     return true;
 }

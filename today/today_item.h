@@ -52,7 +52,8 @@ class TodayItem {
 
 // The entry (InitializeCustomItem): the item window, or null.
 platform::Hwnd initialize_custom_item(platform::TodayListItem* item, platform::Hwnd parent);
-// The library entry (DllMain): detach deletes the item object. True.
+// The library entry (DllMain): attach installs the fatal error's box for the calling
+// (interface) thread, detach deletes the item object. True.
 bool today_dll_main(platform::TodayInstance instance, uint32_t reason);
 
 // The held item object (null before the first entry call and after detach).

@@ -32,6 +32,9 @@ class CommTodayLink final : public TodayLink {
     bool last_request_timed_out() override {
         return comm_find_module(kCommModuleName)->last_send_timed_out();
     }
+    void set_send_timeout(uint32_t timeout_ms) override {
+        comm_find_module(kCommModuleName)->set_send_timeout(timeout_ms);
+    }
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 // can run against a recording stand-in. Interface thread only.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "link/tolvane_status.h"
@@ -27,6 +28,9 @@ class TodayLink {
     // True when the last request failed because the program did not answer in time:
     // it runs but is stuck, and may still be working on the request.
     virtual bool last_request_timed_out() = 0;
+    // The longest wait for the program's answer to each later request; a stand-in
+    // that answers at once may ignore it.
+    virtual void set_send_timeout(uint32_t /*timeout_ms*/) {}
 };
 
 // The link of this process: the requests go to the main program.

@@ -1,6 +1,5 @@
 #include "ui/start_up.h"
 
-#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -10,12 +9,12 @@
 #include "app/document.h"
 #include "app/settings_skin.h"
 #include "app/skin_finder.h"
-#include "base/fatal_error.h"
 #include "base/log.h"
 #include "base/utf.h"
 #include "platform/close_signals.h"
 #include "platform/screen.h"
 #include "platform/window.h"
+#include "skinner/fatal_box.h"
 #include "skinner/form.h"
 #include "skinner/properties.h"
 #include "ui/main_form.h"
@@ -32,16 +31,6 @@ void report_no_skin() {
     if (platform::screen_backend() == platform::DisplayBackend::Headless)
         std::fprintf(stderr, "Tolvane: %s\n", liba::to_utf8(kNoSkinText).c_str());
     (void)platform::message_box({}, kNoSkinText, kNoSkinCaption, platform::MB_ICONERROR);
-}
-
-std::atomic<uint32_t> g_box_thread{0};
-
-// The fatal error's box, owned by the foreground window. It runs a modal loop of
-// the interface thread, so only that thread shows it; another thread's report
-// stays on standard error and in the log.
-void show_fatal_box(std::u16string_view where, std::u16string_view what) {
-    if (platform::get_current_thread_id() != g_box_thread.load()) return;
-    (void)platform::message_box(platform::get_foreground_window(), what, where, platform::MB_OK);
 }
 
 // Builds the main window hidden, acts on the command line, lets later launches in
@@ -90,11 +79,6 @@ void act_on_command_line(MainForm& form, const std::u16string& command_line) {
         (void)form.get_explorer().open_and_play(command_line);
     }
     form.set_visible(true);
-}
-
-void install_fatal_box() {
-    g_box_thread.store(platform::get_current_thread_id());
-    liba::set_fatal_box(&show_fatal_box);
 }
 
 int run_tolvane(os::InstanceHandle instance, const std::u16string& given_command_line) {

@@ -27,10 +27,6 @@ std::u16string with_absolute_path(const std::u16string& command_line);
 // compared whole and with case.
 void act_on_command_line(MainForm& form, const std::u16string& command_line);
 
-// Lets a fatal error show its box (what as text, where as caption, OK only) before
-// the process ends, when it comes on the calling thread (the interface thread).
-void install_fatal_box();
-
 // Runs the program with the joined command line. Returns the process's exit code: 0,
 // also when a running copy took the command line; 1 when no skin could be loaded
 // (after its message) or the screen could not be opened.

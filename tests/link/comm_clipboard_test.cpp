@@ -4,16 +4,25 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "base/byte_order.h"
+#include "base/log.h"
+#include "base/path.h"
+#include "base/registry.h"
+#include "base/utf.h"
 #include "link/serializable.h"
 #include "link/tolvane_status.h"
 #include "platform/ipc.h"
 #include "support/child_process.h"
+#include "support/test_support.h"
 #include "tests/link/link_server.h"
 
 namespace {
@@ -252,6 +261,95 @@ TEST_F(LinkClipboard, BlockLivesWhileOneProcessHoldsIt) {
     EXPECT_EQ(fresh.read_line(), "used 0") << "after the last holder, a new opener starts empty";
     fresh.close_input();
     EXPECT_EQ(fresh.wait(), 0);
+}
+
+// The block's name in the system's shm folder, which every user may write to, is
+// no longer the user and the session folder's hash: a file another user put at that
+// name first neither stops the link nor is touched.
+TEST_F(LinkClipboard, AForeignFileAtThePredictableNameDoesNotStopTheLink) {
+    view.reset();
+    comm_delete_clipboard();
+    const std::string folder = platform::session_folder();
+    uint64_t hash = 1469598103934665603ull;  // FNV-1a of the session folder
+    for (unsigned char c : folder) hash = (hash ^ c) * 1099511628211ull;
+    char name[128];
+    std::snprintf(name, sizeof name, "/dev/shm/tolvane.%u.%016llx.564A6D24-5140-482B-A1B3-7F6961E881A9",
+                  static_cast<unsigned>(geteuid()), static_cast<unsigned long long>(hash));
+    const std::filesystem::path foreign = name;
+    test::write_file(foreign, "not yours");
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
+    }
+    chmod(foreign.c_str(), 0644);
+
+    clipboard = comm_create_mmf_clipboard(kCommClipboardCapacity, kCommClipboardName);
+    uint8_t bytes[2] = {4, 2};
+    EXPECT_TRUE(clipboard->push(bytes, 2));
+    {
+        test::ChildProcess other({kHelper, "block"});
+        EXPECT_EQ(other.read_line(), "used 2") << "the other process of the session finds the same block";
+        other.close_input();
+        EXPECT_EQ(other.wait(), 0);
+    }
+    EXPECT_EQ(test::read_file(foreign), std::vector<uint8_t>({'n', 'o', 't', ' ', 'y', 'o', 'u', 'r', 's'}));
+    struct stat st {};
+    ASSERT_EQ(stat(foreign.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    std::filesystem::remove(foreign);
+    view = platform::SharedMemory::open(kCommClipboardName, kBlockSize);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(used(), 2u);
+}
+
+// Without the block the programs cannot talk: the reason goes to standard error and
+// to the log.
+TEST(LinkClipboardFailure, ABlockThatCannotBeMadeIsSaid) {
+    const std::filesystem::path root = test::make_temp_subdir("no_block");
+    struct Case {
+        const char* what;
+        void (*make)(const std::filesystem::path& folder);
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a damaged key",
+         [](const std::filesystem::path& folder) {
+             std::filesystem::create_directory(folder);
+             std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+             test::write_file(folder / "shm.key", "0123");
+         },
+         "shm.key: not a key"},
+        {"a session folder open to others",
+         [](const std::filesystem::path& folder) {
+             std::filesystem::create_directory(folder);
+             std::filesystem::permissions(folder, std::filesystem::perms(0755));
+         },
+         "is open to other users"},
+    };
+    constexpr char16_t kLogKey[] = u"HKEY_CURRENT_USER\\Software\\Brask";
+    const std::filesystem::path log_file = liba::to_utf8(os::expand_path_macros(u"%app_full_name%.txt"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path folder = root / c.what;
+        c.make(folder);
+        test::ScopedVariable session("TOLVANE_SESSION_DIR", folder.string());
+        ASSERT_TRUE(os::write_registry_dword(kLogKey, u"Log", 1));
+        testing::internal::CaptureStderr();
+        CCommClipboard* none = comm_create_mmf_clipboard(kCommClipboardCapacity, kCommClipboardName);
+        const std::string said = testing::internal::GetCapturedStderr();
+        unsigned length = 0;
+        EXPECT_FALSE(none->get_used(&length));
+        comm_delete_clipboard();
+        ASSERT_TRUE(os::write_registry_dword(kLogKey, u"Log", 0));
+        os::get_log().flush();  // takes the switch: closes the file
+        const std::string start = "link: the shared block cannot be made: " + folder.string();
+        EXPECT_TRUE(said.starts_with(start)) << said;
+        EXPECT_NE(said.find(c.reason), std::string::npos) << said;
+        const std::vector<uint8_t> log = test::read_file(log_file);
+        std::u16string text;
+        for (size_t i = 2; i + 1 < log.size(); i += 2) text += static_cast<char16_t>(log[i] | log[i + 1] << 8);
+        EXPECT_NE(liba::to_utf8(text).find(said), std::string::npos) << liba::to_utf8(text);
+        std::filesystem::remove(log_file);
+    }
 }
 
 }  // namespace

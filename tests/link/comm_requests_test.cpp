@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -209,15 +210,56 @@ TEST_F(LinkRequests, NothingStartsWithoutASoundInstallation) {
     }
 }
 
-TEST_F(LinkRequests, StuckServerFailsTheRequestAtOnce) {
+TEST_F(LinkRequests, StuckServerFailsTheRequestAtOnceAndAnswersAgainWhenItGoesOn) {
     auto peer = server("answer");
     const fs::path folder = install_stub(0755);
+    CCommModule* module = comm_find_module(kCommModuleName);
+    module->set_send_timeout(300);
     peer->signal(SIGSTOP);
+    PlayerStatus status{};
+    EXPECT_FALSE(comm_send_status(&status, false));
+    EXPECT_TRUE(module->last_send_timed_out());
     EXPECT_FALSE(comm_send_stop(false));
     EXPECT_FALSE(fs::exists(folder / "ran")) << "the program runs: nothing is started";
-    EXPECT_EQ(used(), 8u) << "the stack is left to the server, which may still take the request";
+    EXPECT_EQ(used(), 0u) << "requests given up are taken back";
     peer->signal(SIGCONT);
-    EXPECT_EQ(peer->read_line(), "got 6 n");
+    // The program comes to the requests it was sent and finds none to carry out:
+    // carried out, the status request would leave its reply for nobody, and the
+    // next status reply would no longer fit.
+    std::multiset<std::string> stale{peer->read_line(), peer->read_line()};
+    EXPECT_EQ(stale, (std::multiset<std::string>{"nothing 6", "nothing 7"}));
+    module->set_send_timeout(kCommSendTimeoutMs);
+    ASSERT_TRUE(comm_send_status(&status, false));
+    EXPECT_EQ(peer->read_line(), "status 1 n");
+    EXPECT_EQ(used(), 0u);
+}
+
+TEST_F(LinkRequests, AReplyLeftForARequestGivenUpGoesOnceTheProgramAnswers) {
+    CCommModule* module = comm_find_module(kCommModuleName);
+    module->set_send_timeout(300);
+    fill(2);
+    {
+        auto stuck = server("answer");
+        stuck->signal(SIGSTOP);
+        PlayerStatus status{};
+        EXPECT_FALSE(comm_send_status(&status, false));
+        stuck->signal(SIGKILL);
+    }
+    // What a program stuck inside its status handler pushes after its client gave
+    // up: a whole reply, above which the next one does not fit.
+    fill(557);
+    module->set_send_timeout(kCommSendTimeoutMs);
+    auto peer = server("answer");
+    PlayerStatus status{};
+    EXPECT_FALSE(comm_send_status(&status, false));
+    EXPECT_EQ(peer->read_line(), "status 560 n");
+    EXPECT_EQ(used(), 2u) << "back to the stack as it was before the time-out";
+    ASSERT_TRUE(comm_send_status(&status, false));
+    EXPECT_EQ(used(), 2u);
+    // Only once: later requests leave what they find.
+    fill(1);
+    ASSERT_TRUE(comm_send_status(&status, false));
+    EXPECT_EQ(used(), 3u);
 }
 
 }  // namespace

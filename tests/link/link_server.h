@@ -4,7 +4,7 @@
 // then true. A refusing server pops the request and answers 0 without pushing.
 // Every request is told to `report` as one line: "got ID TEXT" (or "refused ID
 // TEXT") for a text, "status USED SHOW" for a status request, USED being the
-// stack's length on entry.
+// stack's length on entry, and "nothing ID" when the stack held no request.
 #pragma once
 
 #include <unistd.h>
@@ -75,7 +75,7 @@ class LinkServer {
         (void)clipboard->get_used(&used);
         if (id == COMM_CMD_STATUS) {
             CSerializableBool show;
-            if (!comm_read(clipboard, &show)) return false;
+            if (!comm_read(clipboard, &show)) return nothing(id);
             report_("status " + std::to_string(used) + (show.get_value() ? " y" : " n"));
             if (!answer_) return false;
             CTolvaneStatus status(status_);
@@ -83,11 +83,16 @@ class LinkServer {
             return comm_write(clipboard, &status) && comm_write(clipboard, &ok);
         }
         CSerializableString text;
-        if (!comm_read(clipboard, &text)) return false;
+        if (!comm_read(clipboard, &text)) return nothing(id);
         report_((answer_ ? "got " : "refused ") + std::to_string(id) + " " + liba::to_utf8(text.get_value()));
         if (!answer_) return false;
         CSerializableBool ok(true);
         return comm_write(clipboard, &ok);
+    }
+
+    bool nothing(int id) {
+        report_("nothing " + std::to_string(id));
+        return false;
     }
 
     bool answer_;

@@ -12,8 +12,10 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -208,6 +210,64 @@ TEST(IpcSharedMemory, ANormalExitLeavesNoBlockAndNoWindowList) {
     EXPECT_EQ(leaving.wait(), 0);
     EXPECT_EQ(blocks(), 0);
     EXPECT_EQ(entry_files(), std::vector<std::string>{});
+}
+
+// The block's name holds the session's random key, made by whichever opener comes
+// first and kept in the session folder: openers that start together all agree on it.
+TEST(IpcSharedMemory, OpenersStartingTogetherShareOneBlockUnderTheSessionsKey) {
+    SessionDir session(test::make_temp_subdir("racing") / "session");
+    std::vector<std::unique_ptr<test::ChildProcess>> openers;
+    for (int i = 0; i < 6; ++i)
+        openers.push_back(std::make_unique<test::ChildProcess>(
+            std::vector<std::string>{kHelper, "shm", "race-block", "64", std::to_string(i + 1)}));
+    int created = 0;
+    for (auto& opener : openers) {
+        const std::string line = opener->read_line();
+        EXPECT_TRUE(line.starts_with("existed ")) << line;
+        created += line.starts_with("existed 0");
+        EXPECT_EQ(opener->read_line(), "written");
+    }
+    EXPECT_EQ(created, 1) << "one block, made once";
+    const fs::path key_file = fs::path(platform::session_folder()) / "shm.key";
+    const std::vector<uint8_t> key_bytes = test::read_file(key_file);
+    const std::string key(key_bytes.begin(), key_bytes.end());
+    EXPECT_EQ(key.size(), 32u);
+    EXPECT_EQ(key.find_first_not_of("0123456789abcdef"), std::string::npos) << key;
+    EXPECT_EQ(fs::status(key_file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(platform::shared_memory_files(),
+              std::vector<std::string>{"tolvane." + std::to_string(geteuid()) + "." + key + ".race-block"});
+    for (auto& opener : openers) {
+        opener->close_input();
+        EXPECT_EQ(opener->wait(), 0);
+    }
+    EXPECT_EQ(platform::shared_memory_files(), std::vector<std::string>{});
+    // Only the key is left of the race: no temporary key file.
+    std::vector<std::string> keys;
+    for (const auto& e : fs::directory_iterator(platform::session_folder()))
+        if (e.path().filename().string().starts_with("shm.key")) keys.push_back(e.path().filename().string());
+    EXPECT_EQ(keys, std::vector<std::string>{"shm.key"});
+}
+
+// A killed process leaves its block; the sweep of a session that goes removes it,
+// and leaves a block that a live process holds.
+TEST(IpcSharedMemory, SweepRemovesOnlyBlocksNobodyHolds) {
+    SessionDir session(test::make_temp_subdir("sweep") / "session");
+    auto held = platform::SharedMemory::open(u"held-block", 64);
+    ASSERT_TRUE(held);
+    {
+        test::ChildProcess killed({kHelper, "shm", "killed-block", "64", "9"});
+        EXPECT_EQ(killed.read_line(), "existed 0 first 0");
+        EXPECT_EQ(killed.read_line(), "written");
+        killed.signal(SIGKILL);
+        killed.wait();
+    }
+    EXPECT_EQ(platform::shared_memory_files().size(), 2u);
+    EXPECT_EQ(platform::remove_unheld_shared_memory(), 1u);
+    const auto left = platform::shared_memory_files();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(left[0].ends_with(".held-block")) << left[0];
+    held.reset();
+    EXPECT_EQ(platform::shared_memory_files(), std::vector<std::string>{});
 }
 
 TEST(IpcSharedMemory, BlockOfACrashedUserStartsAfresh) {

@@ -278,17 +278,6 @@ class ProgramExit : public program_test::ProgramTest {
     }
 };
 
-// The name the ipc layer gives a shared block of the session folder in /dev/shm:
-// the user and the folder's FNV-1a hash go into it.
-std::string shm_prefix(const std::string& folder) {
-    uint64_t hash = 1469598103934665603ull;
-    for (unsigned char c : folder) hash = (hash ^ c) * 1099511628211ull;
-    char prefix[64];
-    std::snprintf(prefix, sizeof prefix, "tolvane.%u.%016llx.", static_cast<unsigned>(geteuid()),
-                  static_cast<unsigned long long>(hash));
-    return prefix;
-}
-
 // Nothing of the program's left in the session folder or /dev/shm (the test's own
 // entries aside).
 void expect_nothing_left() {
@@ -300,8 +289,7 @@ void expect_nothing_left() {
         if (name.starts_with(own) || name.starts_with("shm.") || name.starts_with("mutex.")) continue;
         ADD_FAILURE() << "left in the session folder: " << name;
     }
-    for (const auto& e : fs::directory_iterator("/dev/shm"))
-        EXPECT_FALSE(e.path().filename().string().starts_with(shm_prefix(folder))) << e.path();
+    EXPECT_EQ(platform::shared_memory_files(), std::vector<std::string>{});
 }
 
 TEST_F(ProgramExit, CleanRunsLeaveNoWindowListAndNoSharedBlock) {

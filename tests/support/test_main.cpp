@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/audio.h"
+#include "platform/ipc.h"
 #include "test_support.h"
 
 namespace test {
@@ -72,6 +73,11 @@ int main(int argc, char** argv) {
     int rc = RUN_ALL_TESTS();
 
     if (!is_death_test_child) {
+        // Shared blocks are found through the session folder, so they go before it
+        // does: this process's own (held by a library global to the exit, which
+        // would find the folder gone) and those of helpers a test killed.
+        platform::SharedMemory::release_all();
+        (void)platform::remove_unheld_shared_memory();
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }

@@ -1,15 +1,21 @@
 // The home-screen item's code in this process: the entry and the item object over
 // the registry and the skin files, the form's refresh and buttons against a link
 // that records its requests, and the hook's answers to the home screen.
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "base/fatal_error.h"
 #include "base/registry.h"
+#include "link/comm_module.h"
 #include "platform/messages.h"
 #include "platform/today.h"
 #include "platform/window.h"
@@ -37,6 +43,7 @@ class RecordingLink : public TodayLink {
     bool is_running() override { return running; }
     bool status(PlayerStatus* s, bool show) override {
         calls.push_back(std::string("status ") + (show ? "y" : "n"));
+        status_timeouts.push_back(send_timeout);
         timed_out = stuck;
         if (!status_ok || stuck) return false;
         s->state = state;
@@ -61,6 +68,7 @@ class RecordingLink : public TodayLink {
     }
 
     bool last_request_timed_out() override { return timed_out; }
+    void set_send_timeout(uint32_t timeout_ms) override { send_timeout = timeout_ms; }
 
     bool running = true;
     bool status_ok = true;
@@ -71,6 +79,8 @@ class RecordingLink : public TodayLink {
     std::u16string name;
     int32_t position_ms = 0;
     std::vector<std::string> calls;
+    uint32_t send_timeout = 0;
+    std::vector<uint32_t> status_timeouts;  // the time-out each status request had
 
   private:
     static std::string utf8(std::u16string_view s) { return std::string(s.begin(), s.end()); }
@@ -120,12 +130,13 @@ class TodayItemTest : public testing::Test {
     }
 
     // A form on a new child window of the home window, with the default skin.
-    today::MainForm* make_form() {
+    today::MainForm* make_form() { return make_form(link_); }
+    today::MainForm* make_form(TodayLink& link) {
         if (!properties_.has_skin())
             properties_.load_skin((windows_ / "Today Classic.skin").u16string(), skinner::Point{240, 320});
         Hwnd window = platform::create_window(0, u"STATIC", u"Tolvane", platform::WS_CHILD | platform::WS_VISIBLE,
                                               0, 0, 240, 0, home_);
-        auto* form = new today::MainForm(new skinner::FormImpl(window, false), &properties_, link_);
+        auto* form = new today::MainForm(new skinner::FormImpl(window, false), &properties_, link);
         form->reload_skin();
         return form;
     }
@@ -154,6 +165,25 @@ TEST(TodayFormat, ElapsedTimeAndTwoDigits) {
     for (const auto& d : digits) EXPECT_EQ(utf8(today_format_two_digits(d.n)), d.text) << d.n;
 }
 
+int32_t box_to_stderr(Hwnd, std::u16string_view text, std::u16string_view caption, uint32_t type) {
+    std::fprintf(stderr, "box [%s] [%s] %u\n", utf8(std::u16string(caption)).c_str(),
+                 utf8(std::u16string(text)).c_str(), type);
+    return platform::IDOK;
+}
+
+// The home screen loads the library on its interface thread: from then on a fatal
+// error of the item's code shows its box there before the process ends.
+TEST(TodayItemDeathTest, LoadingTheLibraryInstallsTheFatalErrorBox) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+            platform::set_message_box_runner(&box_to_stderr);
+            (void)today_dll_main(nullptr, platform::DLL_PROCESS_ATTACH);
+            liba::fatal_error(u"Form::Form", u"no skin node");
+        },
+        testing::ExitedWithCode(liba::kFatalExitCode), "box \\[Form::Form\\] \\[no skin node\\] 0\n");
+}
+
 TEST_F(TodayItemTest, FormReadsTheHomeColourStartsTheLinkAndWaitsForTheFirstTick) {
     today::MainForm* form = make_form();
     EXPECT_EQ(link_.calls, std::vector<std::string>{"start"});
@@ -180,7 +210,9 @@ TEST_F(TodayItemTest, RefreshFollowsTheProgramState) {
         {"not running", false, true, 2, u"x.wav", kTodayStartHint.data(), u"00:00", true, true, false, false, 0, 0},
         {"stopped, no file", true, true, 1, u"", kTodayActivateHint.data(), u"01:01", true, true, false, false, 0,
          0},
-        {"playing", true, true, 2, u"song.mp3", u"song.mp3", u"01:01", true, false, true, true, 1, 0},
+        // The strip shows the file's name: a path cut at the right would lose it.
+        {"playing", true, true, 2, u"/home/user/My Documents/Recordings from the long trip/song.mp3", u"song.mp3",
+         u"01:01", true, false, true, true, 1, 0},
         {"recording", true, true, 3, u"rec.wav", u"rec.wav", u"01:01", false, true, true, false, 0, 1},
         {"playback paused", true, true, 4, u"song.mp3", u"song.mp3", u"01:01", true, false, true, true, 0, 0},
         {"recording paused", true, true, 5, u"rec.wav", u"rec.wav", u"01:01", false, true, true, false, 0, 0},
@@ -280,7 +312,9 @@ TEST_F(TodayItemTest, HookReportsTheHeightOnceAndQueuesTheFormOnDestroy) {
     flush_pending_form_deletions();  // an empty list is nothing
 }
 
-TEST_F(TodayItemTest, AProgramThatDoesNotAnswerIsAskedAgainOnlyAfterTheBackOff) {
+// Stuck: the first request waits the link's whole time-out; until the program answers
+// again, each one waits only the short one.
+TEST_F(TodayItemTest, AProgramThatDoesNotAnswerIsAskedAgainAfterTheBackOffAndBriefly) {
     platform::use_virtual_clock();
     today::MainForm* form = make_form();
     int ticks = 0;
@@ -298,6 +332,7 @@ TEST_F(TodayItemTest, AProgramThatDoesNotAnswerIsAskedAgainOnlyAfterTheBackOff) 
     // Stuck: said at once, then ten ticks (5 s) without a request.
     link_.stuck = true;
     link_.calls.clear();
+    link_.status_timeouts.clear();
     tick();
     EXPECT_EQ(status_requests(), 1);
     EXPECT_EQ(form->get_file_name_frame().get_text(), kTodayNotAnsweringHint);
@@ -311,11 +346,15 @@ TEST_F(TodayItemTest, AProgramThatDoesNotAnswerIsAskedAgainOnlyAfterTheBackOff) 
     form->on_click(&form->get_play_button(), {});
     EXPECT_EQ(link_.calls, std::vector<std::string>{"status n"});
 
-    // It answers again: picked up at the next poll.
+    // It answers again: picked up at the next poll, and asked as before from then on.
     link_.stuck = false;
     for (int i = 0; i < kTodayBackOffTicks; ++i) tick();
     EXPECT_EQ(form->get_file_name_frame().get_text(), u"song.mp3");
     EXPECT_EQ(form->get_play_button().get_state(), 1);
+    tick();
+    EXPECT_EQ(link_.status_timeouts,
+              (std::vector<uint32_t>{kCommSendTimeoutMs, kTodayNotAnsweringTimeoutMs, kTodayNotAnsweringTimeoutMs,
+                                     kTodayNotAnsweringTimeoutMs, kCommSendTimeoutMs}));
 
     // A program that ended shows at once, back-off or not.
     link_.stuck = true;
@@ -326,6 +365,49 @@ TEST_F(TodayItemTest, AProgramThatDoesNotAnswerIsAskedAgainOnlyAfterTheBackOff) 
     EXPECT_EQ(form->get_file_name_frame().get_text(), kTodayStartHint);
     platform::destroy_window(form->get_hwnd());
     flush_pending_form_deletions();
+    platform::use_real_clock();
+}
+
+// The real link against a stand-in program that stops (SIGSTOP): the first poll
+// waits out the link's time-out, each later one holds the home screen up for half a
+// second at most, and once the program goes on the item shows it again.
+TEST_F(TodayItemTest, AStoppedProgramHoldsTheHomeScreenUpOnlyBrieflyAfterTheFirstTimeOut) {
+    test::ChildProcess program({std::string(TOLVANE_BIN_DIR) + "/today_server_helper", "2"});
+    ASSERT_EQ(program.read_line(), "ready");
+    platform::use_virtual_clock();
+    TodayLink& link = default_today_link();
+    today::MainForm* form = make_form(link);
+    using Clock = std::chrono::steady_clock;
+    auto tick = [&] {
+        const auto start = Clock::now();
+        platform::advance_clock(500);
+        platform::pump_until_idle();
+        return Clock::now() - start;
+    };
+    tick();
+    ASSERT_EQ(form->get_file_name_frame().get_text(), u"take.wav");
+
+    ASSERT_TRUE(program.signal(SIGSTOP));
+    EXPECT_GE(tick(), std::chrono::milliseconds(kCommSendTimeoutMs - 100)) << "the link's whole time-out, once";
+    EXPECT_EQ(form->get_file_name_frame().get_text(), kTodayNotAnsweringHint);
+    // Two back-offs with a poll after each. The bound is far above the half second
+    // on a loaded machine and far below the whole time-out the home screen used to wait.
+    auto longest = Clock::duration::zero();
+    for (int i = 0; i < 2 * kTodayBackOffTicks; ++i) longest = std::max(longest, tick());
+    EXPECT_LT(longest, std::chrono::milliseconds(kCommSendTimeoutMs / 2));
+    EXPECT_EQ(comm_find_module(kCommModuleName)->get_send_timeout(), kTodayNotAnsweringTimeoutMs);
+    EXPECT_TRUE(link.last_request_timed_out());
+    EXPECT_EQ(form->get_file_name_frame().get_text(), kTodayNotAnsweringHint);
+
+    ASSERT_TRUE(program.signal(SIGCONT));
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (form->get_file_name_frame().get_text() != u"take.wav" && Clock::now() < deadline) tick();
+    EXPECT_EQ(form->get_file_name_frame().get_text(), u"take.wav");
+    tick();
+    EXPECT_EQ(comm_find_module(kCommModuleName)->get_send_timeout(), kCommSendTimeoutMs);
+    platform::destroy_window(form->get_hwnd());
+    flush_pending_form_deletions();
+    link.stop();
     platform::use_real_clock();
 }
 

@@ -17,6 +17,7 @@
 #include "base/utf.h"
 #include "platform/screen.h"
 #include "platform/window.h"
+#include "skinner/fatal_box.h"
 #include "support/schedule_now.h"
 #include "ui/main_form.h"
 #include "ui/main_form_fixture.h"
