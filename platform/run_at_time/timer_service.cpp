@@ -55,7 +55,7 @@ std::string unit_name(std::u16string_view program, std::u16string_view time_text
 
 // The calendar form systemd reads: "2006-03-07 08:00:00".
 std::string calendar_text(const SystemTime& t) {
-    char text[32];
+    char text[64];  // room for any 16-bit fields, so nothing is ever cut
     std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", unsigned(t.year), unsigned(t.month),
                   unsigned(t.day), unsigned(t.hour), unsigned(t.minute), unsigned(t.second));
     return text;
