@@ -95,7 +95,12 @@ TEST_F(SelectFormsTest, PickersOpenAtTheDocumentsFolderByNameWithoutHiddenEntrie
         SelectFileForm form(owner.get(), settings.get());
         EXPECT_EQ(form.get_shown_folder(), u16(documents));
         EXPECT_EQ(form.cbTree.get_root_path(), u"/");
-        EXPECT_EQ(listed(form), (std::vector<std::string>{"a.ogg", "b.wav", "C.mp3"}));
+        // The documents folder is the process's own: earlier tests may have left
+        // recordings there, so only this test's files are looked at, in their order.
+        std::vector<std::string> ours;
+        for (const std::string& name : listed(form))
+            if (name == "a.ogg" || name == "b.wav" || name == "C.mp3" || name == ".hidden.wav") ours.push_back(name);
+        EXPECT_EQ(ours, (std::vector<std::string>{"a.ogg", "b.wav", "C.mp3"}));
     }
     {
         SelectFolderForm form(owner.get(), settings.get());
