@@ -118,7 +118,13 @@ TEST_F(MainFormTest, AWriterThatFailsWhileRecordingGivesOneErrorFormThenAStop) {
     const std::u16string file = doc->get_record_path();
     os::inject_short_write(file, 30000);
     ui_test::FormAnswers answers({u"btnClose"});
-    for (int i = 0; i < 400 && doc->is_recording(); ++i) tick();
+    // The recorder and the writer run on threads of their own: wait for the failure by
+    // the wall clock, generously, so that a busy machine only makes the test slower.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (doc->is_recording() && std::chrono::steady_clock::now() < give_up) {
+        tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     for (int i = 0; i < 20; ++i) tick();  // ticks go on after the stop
     EXPECT_FALSE(doc->is_recording());
     ASSERT_EQ(answers.shown.size(), 1u);
