@@ -88,7 +88,12 @@ namespace {
 
 // " 08:00,  03/07/06 - 09:00,  03/07/06": the task's times after its notice.
 std::u16string task_times(const Schedule::Task& task) {
-    return u" " + format_date_time(task.Begin) + u" - " + format_date_time(task.End);
+    // Built by appending: a literal put before a temporary makes GCC warn of an overlap.
+    std::u16string text = u" ";
+    text += format_date_time(task.Begin);
+    text += u" - ";
+    text += format_date_time(task.End);
+    return text;
 }
 
 }  // namespace
