@@ -101,6 +101,17 @@ std::vector<char*> argument_list(const std::string& path, const std::vector<std:
     ::_exit(0);
 }
 
+// The error an exec failure wrote into the report pipe (0 when the exec
+// succeeded: the pipe closed empty); closes the reading end.
+int read_exec_error(int report_read) {
+    int error = 0;
+    ssize_t n;
+    while ((n = ::read(report_read, &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    ::close(report_read);
+    return n == static_cast<ssize_t>(sizeof error) ? error : 0;
+}
+
 // start_detached_process, with a watcher writing the exit code into
 // `status_write` when that is not -1.
 bool start_program(const std::string& path, const std::vector<std::string>& args, std::string* why,
@@ -146,12 +157,7 @@ bool start_program(const std::string& path, const std::vector<std::string>& args
     int status = 0;
     while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
     }
-    int error = 0;
-    ssize_t n;
-    while ((n = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
-    }
-    ::close(report[0]);
-    if (n == static_cast<ssize_t>(sizeof error)) {
+    if (const int error = read_exec_error(report[0])) {
         if (why) *why = std::strerror(error);
         return false;
     }
@@ -182,11 +188,7 @@ int run_process_and_wait(const std::string& path, const std::vector<std::string>
         exec_in_child(path, argv.data(), envp.data(), report[1]);
     }
     ::close(report[1]);
-    int error = 0;
-    ssize_t n;
-    while ((n = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
-    }
-    ::close(report[0]);
+    const int error = read_exec_error(report[0]);
     int status = 0;
     bool ended = false;
     for (int waited = 0; !ended; waited += 10) {
@@ -204,7 +206,7 @@ int run_process_and_wait(const std::string& path, const std::vector<std::string>
         }
         ::usleep(10000);
     }
-    if (n == static_cast<ssize_t>(sizeof error)) {
+    if (error != 0) {
         if (why) *why = std::strerror(error);
         return -1;
     }
