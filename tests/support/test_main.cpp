@@ -69,6 +69,9 @@ int main(int argc, char** argv) {
     setenv("HOME", dir.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
     setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    // The sound library's client (loaded by SDL and sox) makes its runtime folder here,
+    // not in the system's temporary folder, where nothing would remove it.
+    setenv("PULSE_RUNTIME_PATH", (dir / "pulse").c_str(), 1);
 
     int rc = RUN_ALL_TESTS();
 
