@@ -523,12 +523,19 @@ bool Document::add_bookmark() {
         audio::FileReader* reader = play_chain->get_reader();
         if (!reader || get_current_index() < 0) return false;
         bookmarks.add_and_play(reader->get_position(), u"Bookmark");
-        return bookmarks.save(make_bookmark_path(queue[size_t(current_index)].path));
+        return save_bookmarks(bookmarks, queue[size_t(current_index)].path);
     }
     if (is_recording() && record_chain && record_chain->get_writer()) {
         bookmarks.add_and_play(record_chain->get_writer()->get_length(), u"Bookmark");
-        return bookmarks.save(make_bookmark_path(record_path));
+        return save_bookmarks(bookmarks, record_path);
     }
+    return false;
+}
+
+bool Document::save_bookmarks(const BookmarkList& list, const std::u16string& audio_path) {
+    if (list.save(make_bookmark_path(audio_path))) return true;
+    os::get_log() << u"Document: the bookmarks of " << audio_path << u" cannot be saved\n";
+    bookmark_failure = audio_path;
     return false;
 }
 

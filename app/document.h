@@ -195,6 +195,10 @@ class Document {
     audio::Recorder* get_recorder() { return recorder.get(); }
     // A "Bookmark" at the play position (or the written length) saved beside the file.
     bool add_bookmark();
+    // The audio file whose bookmarks could not be saved (a full disk, a read-only
+    // folder) since the last call, once, for the message; empty when none failed. The
+    // list stays in memory, so a later save that succeeds writes it whole.
+    std::u16string take_bookmark_failure() { return std::exchange(bookmark_failure, {}); }
     // Stores s, writes it to "%app_path%/Tolvane.xml" and re-arms the timed start.
     bool save_settings(const AppSettings& s);
 
@@ -240,6 +244,9 @@ class Document {
     // The tick's helpers (document_tick.cpp).
     void move_on_by_play_mode();
     void add_pause_bookmark();
+    // Saves the list beside the audio file; a failure is logged and kept for
+    // take_bookmark_failure.
+    bool save_bookmarks(const BookmarkList& list, const std::u16string& audio_path);
     static std::u16string settings_path();
     void close_play_chain();
 
@@ -275,6 +282,7 @@ class Document {
     std::u16string insert_target;
     int insert_position = 0;
     bool insert_failed = false;
+    std::u16string bookmark_failure;
     std::u16string record_start_error;
     // The running insert's lock on its temporary file: another copy of the program
     // never takes a live insert for a crash's leftover. -1 when none is held.

@@ -203,7 +203,7 @@ bool Document::prepare_recording(const std::u16string& source, const std::u16str
         if (record_chain->get_codec_name() == u"mp3") length = record_chain->get_writer()->get_length();
         bookmarks = BookmarkList(make_bookmark_path(source));
         bookmarks.add_and_play(length, kBookmarkName);
-        if (!bookmarks.save(make_bookmark_path(source))) log_line(u"the bookmarks of " + source + u" cannot be saved");
+        (void)save_bookmarks(bookmarks, source);
     } else {
         bookmarks = BookmarkList();
     }
@@ -395,7 +395,7 @@ bool Document::stop_recording(skinner::Form* parent) {
     if (record_over && record_chain->get_writer() && record_chain->get_writer()->get_length() > 0) {
         const std::u16string marks = make_bookmark_path(record_path);
         if (bookmarks.size() > 0) {
-            if (!bookmarks.save(marks)) log_line(u"the bookmarks of " + record_path + u" cannot be saved");
+            (void)save_bookmarks(bookmarks, record_path);
         } else if (os::FileInfo(marks).exists()) {
             remove_file(marks);
         }
@@ -510,7 +510,7 @@ void Document::merge_insert() {
         list.splice(position, recorded_length, bookmarks);
         list.add_and_play(position, kBookmarkName);
         list.add_and_play(join, kBookmarkName);
-        if (!list.save(make_bookmark_path(target))) log_line(u"the bookmarks of " + target + u" cannot be saved");
+        (void)save_bookmarks(list, target);
         remove_file(recorded);
         remove_file(make_bookmark_path(recorded));
         pending.file = target;

@@ -80,7 +80,7 @@ void Document::add_pause_bookmark() {
     const int count = bookmarks.size(), played = bookmarks.played_count();
     bookmarks.add_and_play(record_chain->get_writer()->get_length(), u"Bookmark");
     if (bookmarks.size() != count || bookmarks.played_count() != played) {
-        (void)bookmarks.save(make_bookmark_path(record_path));
+        (void)save_bookmarks(bookmarks, record_path);
     }
 }
 

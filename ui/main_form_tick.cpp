@@ -18,6 +18,7 @@
 #include "skinner/properties.h"
 #include "ui/dialogs/error_form.h"
 #include "ui/main_form.h"
+#include "ui/record_error.h"
 
 namespace {
 
@@ -98,6 +99,9 @@ void MainForm::on_timer_broadcast(int32_t id) {
         timer_id = stored;
     }
     Container::on_timer(id);
+    // After the tick, with the timer back: the ticks go on under the message, so a
+    // recording that could not save its pause bookmark keeps running.
+    if (id != 0 && id == timer_id && is_visible()) (void)show_bookmark_save_error(this, *properties);
 }
 
 void MainForm::close_on_signal() {

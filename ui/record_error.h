@@ -1,4 +1,5 @@
-// The message of a recording that did not start, for the commands that start one.
+// The messages of a recording that did not start, for the commands that start one,
+// and of bookmarks that could not be saved.
 #pragma once
 
 namespace skinner {
@@ -11,3 +12,9 @@ class Properties;
 // a recording runs (the main form's tick reports a device that did not start).
 // False when nothing was shown.
 bool show_record_start_error(skinner::Form* parent, const skinner::Properties& texts);
+
+// Says that the Document's bookmarks could not be saved (Document::take_bookmark_failure),
+// once per failure, in the error form over parent. While that form shows, the
+// program's ticks go on (a recording keeps running) and later failures wait for
+// it to close. False when nothing was shown.
+bool show_bookmark_save_error(skinner::Form* parent, const skinner::Properties& texts);

@@ -28,6 +28,10 @@ enum class Kind { Calendar, Picker };
 struct Widget {
     SystemTime value = get_local_time();
     int32_t field = 0;  // pickers: the selected field
+    // Pickers: the digits typed in a row into the selected field, and their number;
+    // navigation, a tap, a new value or the focus starts the next digit afresh.
+    int32_t typed = 0;
+    int32_t typed_digits = 0;
     std::array<Colour, 5> colours{rgb(255, 255, 255), rgb(0, 0, 0), rgb(0, 0, 128), rgb(255, 255, 255),
                                   rgb(255, 255, 255)};
 };
@@ -296,6 +300,55 @@ void step_field(SystemTime& t, bool time, int32_t field, int32_t delta) {
     finish(t);
 }
 
+// A picker field's range and how many digits it shows.
+struct FieldRange {
+    int32_t low;
+    int32_t high;
+    int32_t width;
+};
+
+FieldRange field_range(const SystemTime& t, bool time, int32_t field) {
+    if (time) return field == 0 ? FieldRange{0, 23, 2} : FieldRange{0, 59, 2};
+    const char f = picker_order().fields[static_cast<size_t>(field)];
+    if (f == 'm') return {1, 12, 2};
+    if (f == 'd') return {1, days_in_month(t.year, t.month), 2};
+    return {kFirstYear, kLastYear, 4};
+}
+
+void set_field(SystemTime& t, bool time, int32_t field, int32_t v) {
+    const auto value = static_cast<uint16_t>(v);
+    if (time) {
+        (field == 0 ? t.hour : field == 1 ? t.minute : t.second) = value;
+        return;
+    }
+    const char f = picker_order().fields[static_cast<size_t>(field)];
+    (f == 'm' ? t.month : f == 'd' ? t.day : t.year) = value;
+    finish(t);
+}
+
+// A digit typed into the selected field, as the handheld's picker takes it: the
+// first replaces the value, the next ones append. A number above the range is held
+// at its top; one still below it (the start of a year) leaves the value until more
+// digits come, or is raised to the bottom once no digit may follow. The field is
+// done when it has all its digits or no further digit could stay in range, and the
+// selection moves on to the next field.
+void type_digit(Widget& w, bool time, int32_t digit) {
+    w.typed = w.typed_digits == 0 ? digit : w.typed * 10 + digit;
+    ++w.typed_digits;
+    const FieldRange range = field_range(w.value, time, w.field);
+    const bool done = w.typed_digits >= range.width || w.typed * 10 > range.high;
+    if (w.typed > range.high)
+        set_field(w.value, time, w.field, range.high);
+    else if (w.typed >= range.low)
+        set_field(w.value, time, w.field, w.typed);
+    else if (done)
+        set_field(w.value, time, w.field, range.low);
+    if (done) {
+        w.typed_digits = 0;
+        w.field = std::min(2, w.field + 1);
+    }
+}
+
 void calendar_tap(Hwnd h, Widget& w, Point p) {
     CalendarLayout l = calendar_layout(h);
     Rect client;
@@ -335,6 +388,7 @@ LResult date_proc(Kind kind, Hwnd h, uint32_t message, WParam wp, LParam lp) {
             if (!in || !acceptable(*in)) return 0;
             Widget& w = widget(h);
             w.value = *in;
+            w.typed_digits = 0;
             finish(w.value);
             invalidate_rect(h, nullptr, true);
             return 1;
@@ -369,6 +423,7 @@ LResult date_proc(Kind kind, Hwnd h, uint32_t message, WParam wp, LParam lp) {
                 PickerSpans spans = picker_spans(h, w.value, is_time_picker(h));
                 for (size_t i = 0; i < 3; ++i)
                     if (p.x >= spans.start[i]) w.field = static_cast<int32_t>(i);
+                w.typed_digits = 0;
             }
             invalidate_rect(h, nullptr, true);
             return 0;
@@ -380,14 +435,23 @@ LResult date_proc(Kind kind, Hwnd h, uint32_t message, WParam wp, LParam lp) {
                 if (delta) step_field(w.value, is_time_picker(h), w.field, delta);
                 if (wp == VK_LEFT) w.field = std::max(0, w.field - 1);
                 if (wp == VK_RIGHT) w.field = std::min(2, w.field + 1);
+                // A digit's own key comes before its character and keeps the row going.
+                if (delta || wp == VK_LEFT || wp == VK_RIGHT) w.typed_digits = 0;
             } else if (wp == VK_LEFT || wp == VK_RIGHT) {
                 step_month(w.value, wp == VK_LEFT ? -1 : 1);
             }
             invalidate_rect(h, nullptr, true);
             return 0;
         }
+        case WM_CHAR: {
+            if (kind != Kind::Picker || wp < u'0' || wp > u'9') return 0;
+            type_digit(widget(h), is_time_picker(h), static_cast<int32_t>(wp - u'0'));
+            invalidate_rect(h, nullptr, true);
+            return 0;
+        }
         case WM_SETFOCUS:
         case WM_KILLFOCUS:
+            widget(h).typed_digits = 0;
             invalidate_rect(h, nullptr, true);
             return 0;
         case WM_PAINT: {

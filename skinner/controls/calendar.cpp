@@ -53,8 +53,21 @@ ControlCalendarImpl::~ControlCalendarImpl() {
     if (window) platform::destroy_window(window);
 }
 
-platform::LResult ControlCalendarImpl::window_proc(uint32_t message, platform::WParam w, platform::LParam,
-                                                   bool&) {
+platform::LResult ControlCalendarImpl::window_proc(uint32_t message, platform::WParam w, platform::LParam l,
+                                                   bool& pass_on) {
+    // The framework hands each typed character to the widget once, as its text
+    // message (a key's character never arrives on its own, a typed one comes as
+    // both): the widget takes it as the character it is.
+    if (message == platform::WM_CHAR && !passing_text) {
+        pass_on = false;
+        return 0;
+    }
+    if (message == WM_MY_TEXT && l != 0) {
+        passing_text = true;
+        platform::send_message(window, platform::WM_CHAR, static_cast<platform::WParam>(l), 0);
+        passing_text = false;
+        return 0;
+    }
     // The framework's focus follows a tap into the widget.
     if (message == platform::WM_SETFOCUS && !owner->is_focused()) owner->take_focus();
     // Tab leaves the widget for the next control (Shift: the previous one); Ctrl+Tab

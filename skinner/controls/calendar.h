@@ -32,6 +32,7 @@ class ControlCalendarImpl : public ControlSubclass {
   private:
     platform::Hwnd window;
     ControlCalendar* owner;
+    bool passing_text = false;  // the framework's text goes to the widget as its character
 };
 
 class ControlCalendar : public Control {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -257,6 +259,31 @@ class DocumentTickRecord : public test::DocumentRecordFixture {
         ASSERT_TRUE(test::wait_until([&] { return doc->get_record_buffer().get_queued_count() == 0; }));
     }
 
+    // Feeds 16-bit mono input with a tick after every 500 frames (about 45 ms), as
+    // the main form's timer runs beside the recorder; a device buffer that filled is
+    // written before its tick. `after` sees the frames fed and whether the tick paused.
+    void feed_with_ticks(const std::vector<uint8_t>& input, const std::function<void(int at, bool was_paused)>& after) {
+        const int frames = int(input.size() / 2);
+        for (int at = 0; at < frames;) {
+            const int n = std::min(500, frames - at);
+            feed(slice(input, size_t(at) * 2, size_t(n) * 2));
+            at += n;
+            if (at % kBlockFrames == 0) wait_written(at / kBlockFrames);
+            const bool was_paused = doc->is_paused();
+            doc->on_tick();
+            after(at, was_paused);
+        }
+    }
+
+    // A 1 s tone, `silence` seconds without sound, then the tone again.
+    std::vector<uint8_t> tone_silence_tone(int silence) {
+        const auto beep = tone(1, 16, kRate, kRate);
+        std::vector<uint8_t> input = beep;
+        input.resize(input.size() + size_t(silence * kRate * 2), 0);
+        input.insert(input.end(), beep.begin(), beep.end());
+        return input;
+    }
+
     static std::vector<uint8_t> slice(const std::vector<uint8_t>& v, size_t from, size_t n) {
         return std::vector<uint8_t>(v.begin() + long(from), v.begin() + long(from + n));
     }
@@ -268,25 +295,12 @@ TEST_F(DocumentTickRecord, VoiceActivationPausesOnSilenceAndMarksThePauseOnce) {
     ASSERT_TRUE(test::has_tool("sox"));
     doc->set_vas_enabled(true);
     doc->set_vas_threshold(0.1);
-    // 1 s tone, 4 s silence, 1 s tone.
-    const auto beep = tone(1, 16, kRate, kRate);
-    std::vector<uint8_t> input = beep;
-    input.resize(input.size() + size_t(4 * kRate * 2), 0);
-    input.insert(input.end(), beep.begin(), beep.end());
-    const int frames = int(input.size() / 2);
+    const std::vector<uint8_t> input = tone_silence_tone(4);
     const std::filesystem::path file = dir / "Memo1.wav", bm = dir / "Memo1.wav.bm";
     ASSERT_TRUE(start(dir));
 
-    // A tick after every 500 frames (about 45 ms), as the main form's timer runs
-    // beside the recorder; a device buffer that filled is written before its tick.
     int paused_at = -1, resumed_at = -1;  // frames fed when a tick paused or resumed
-    for (int at = 0; at < frames;) {
-        const int n = std::min(500, frames - at);
-        feed(slice(input, size_t(at) * 2, size_t(n) * 2));
-        at += n;
-        if (at % kBlockFrames == 0) wait_written(at / kBlockFrames);
-        const bool was_paused = doc->is_paused();
-        doc->on_tick();
+    feed_with_ticks(input, [&](int at, bool was_paused) {
         if (!was_paused && doc->is_paused()) {
             ASSERT_EQ(paused_at, -1) << "paused twice";
             paused_at = at;
@@ -299,7 +313,7 @@ TEST_F(DocumentTickRecord, VoiceActivationPausesOnSilenceAndMarksThePauseOnce) {
             std::filesystem::remove(bm);
         }
         if (was_paused && !doc->is_paused()) resumed_at = at;
-    }
+    });
     // The first buffer ending more than 2 s after the tone pauses; the buffer
     // that holds the second tone's onset resumes (that buffer itself passed
     // while paused).
@@ -314,6 +328,33 @@ TEST_F(DocumentTickRecord, VoiceActivationPausesOnSilenceAndMarksThePauseOnce) {
     EXPECT_TRUE(test::wav_data(file) == expected);
     const auto info = test::run({"sox", "--i", "-s", file.string()});
     EXPECT_EQ(info.out, std::to_string(expected.size() / 2) + "\n") << info.err;
+}
+
+// A pause mark that cannot be saved (a full disk) is kept for the main form to
+// tell, once, and the recording goes on through its pause and resume.
+TEST_F(DocumentTickRecord, APauseBookmarkThatCannotBeSavedIsToldOnceAndTheRecordingGoesOn) {
+    ASSERT_TRUE(test::has_tool("sox"));
+    doc->set_vas_enabled(true);
+    doc->set_vas_threshold(0.1);
+    const std::filesystem::path file = dir / "Memo1.wav", bm = dir / "Memo1.wav.bm";
+    os::inject_short_write(test::u16(bm), 10);
+    ASSERT_TRUE(start(dir));
+    std::vector<std::u16string> failures;
+    bool resumed = false;
+    feed_with_ticks(tone_silence_tone(4), [&](int, bool was_paused) {
+        const std::u16string failed = doc->take_bookmark_failure();
+        if (!failed.empty()) failures.push_back(failed);
+        resumed |= was_paused && !doc->is_paused();
+        ASSERT_TRUE(doc->is_recording());
+    });
+    os::clear_short_writes();
+    EXPECT_EQ(failures, std::vector<std::u16string>{test::u16(file)});
+    EXPECT_TRUE(resumed);
+    EXPECT_FALSE(std::filesystem::exists(bm));
+    EXPECT_TRUE(doc->stop(nullptr));
+    const auto info = test::run({"sox", "--i", "-s", file.string()});
+    EXPECT_EQ(info.exit_code, 0) << info.err;
+    EXPECT_GT(std::atoi(info.out.c_str()), 2 * kRate) << "both tones";
 }
 
 TEST_F(DocumentTickRecord, AFailedWriteEndsTheRecordingOnTheNextTickWithWhatWasWritten) {

@@ -187,6 +187,69 @@ TEST_F(DateWidgetsTest, PickerFieldsWrapWithinTheirRanges) {
     EXPECT_EQ(get_focus(), date);
 }
 
+// Digits typed in a row fill the selected field: the first replaces it, the next
+// append until the field has its digits or no further digit could stay in range,
+// and the selection moves on. A number above the range is held at its top, the
+// start of a year below the range waits for its other digits.
+TEST_F(DateWidgetsTest, PickersTakeTypedDigitsIntoTheSelectedField) {
+    Hwnd date = make(u"SysDateTimePick32");
+    Hwnd time = make(u"SysDateTimePick32", DTS_TIMEFORMAT);
+    struct Case {
+        Hwnd widget;
+        SystemTime from;
+        int field;  // 0, 1, 2: month, day, year or hour, minute, second
+        std::u16string typed;
+        std::string want;
+    };
+    const Case cases[] = {
+        {time, at(2026, 5, 5, 10, 59, 0), 1, u"30", "2026-5-5 10:30:0"},
+        {time, at(2026, 5, 5, 10, 59, 0), 0, u"0730", "2026-5-5 7:30:0"},   // into the next field
+        {time, at(2026, 5, 5, 10, 59, 0), 0, u"71545", "2026-5-5 7:15:45"}, // 7 cannot take a digit
+        {time, at(2026, 5, 5, 10, 59, 0), 0, u"29", "2026-5-5 23:59:0"},
+        {time, at(2026, 5, 5, 10, 59, 0), 1, u"75", "2026-5-5 10:7:5"},  // 75 cannot be minutes
+        {time, at(2026, 5, 5, 10, 59, 0), 2, u"123", "2026-5-5 10:59:3"},  // the last field starts afresh
+        {date, at(2026, 5, 5), 2, u"2027", "2027-5-5 0:0:0"},
+        {date, at(2026, 5, 5), 2, u"1700", "1753-5-5 0:0:0"},
+        {date, at(2026, 5, 5), 2, u"202", "2026-5-5 0:0:0"},  // not yet a year
+        {date, at(2026, 5, 5), 0, u"9", "2026-9-5 0:0:0"},
+        {date, at(2026, 5, 5), 0, u"09142027", "2027-9-14 0:0:0"},
+        {date, at(2026, 5, 5), 0, u"1", "2026-1-5 0:0:0"},
+        {date, at(2026, 5, 5), 0, u"15", "2026-12-5 0:0:0"},
+        {date, at(2026, 5, 5), 0, u"00", "2026-1-5 0:0:0"},
+        {date, at(2026, 5, 31), 0, u"2", "2026-2-28 0:0:0"},  // the day follows the month
+        {date, at(2026, 4, 5), 1, u"31", "2026-4-30 0:0:0"},
+        {date, at(2024, 2, 5), 1, u"4", "2024-2-4 0:0:0"},
+        {date, at(2024, 2, 5), 1, u"3", "2024-2-3 0:0:0"},  // 30 is past February
+        {date, at(2026, 5, 5), 1, u"x", "2026-5-5 0:0:0"},   // not a digit
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(text(c.from) + " field " + std::to_string(c.field) + " typed " +
+                     std::string(c.typed.begin(), c.typed.end()));
+        ASSERT_EQ(set(c.widget, c.from), 1);
+        key(c.widget, VK_LEFT);
+        key(c.widget, VK_LEFT);
+        for (int i = 0; i < c.field; ++i) key(c.widget, VK_RIGHT);
+        for (char16_t ch : c.typed) send_message(c.widget, WM_CHAR, ch, 0);
+        EXPECT_EQ(text(get(c.widget)), c.want);
+    }
+
+    // Moving between fields ends a row: "1", Right, Left, "2" is February, not 12.
+    ASSERT_EQ(set(date, at(2026, 5, 5)), 1);
+    key(date, VK_LEFT);
+    key(date, VK_LEFT);
+    send_message(date, WM_CHAR, u'1', 0);
+    key(date, VK_RIGHT);
+    key(date, VK_LEFT);
+    send_message(date, WM_CHAR, u'2', 0);
+    EXPECT_EQ(text(get(date)), "2026-2-5 0:0:0");
+    // February takes no second digit: the day is next. A digit's own key down, which
+    // comes before its character, keeps the row.
+    send_message(date, WM_CHAR, u'1', 0);
+    key(date, '1');
+    send_message(date, WM_CHAR, u'1', 0);
+    EXPECT_EQ(text(get(date)), "2026-2-11 0:0:0");
+}
+
 // A picker has no drop-down: the colours for its month calendar are its own field's
 // (the skin's palette), each answered with the one it replaces; the calendar keeps
 // to its own message.

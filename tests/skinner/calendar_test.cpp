@@ -145,6 +145,18 @@ TEST_F(CalendarTest, PlacementFocusTabAndHiding) {
     type(platform::VK_UP);
     EXPECT_EQ(text(f.date.get_time()), "2026 04 14 09 30 05");
 
+    // Digits reach it once each, whether pressed as keys or typed as text: "11" into
+    // the month, then "09" and "2027" into the day and the year that follow.
+    type(platform::VK_LEFT);
+    type(platform::VK_LEFT);
+    type('1', u'1');
+    type('1', u'1');
+    for (char16_t c : std::u16string(u"092027")) {
+        platform::input_char(c);
+        pump();
+    }
+    EXPECT_EQ(text(f.date.get_time()), "2027 11 09 09 30 05");
+
     // Tab moves on to the time picker, Shift+Tab back; Ctrl+Tab stays.
     type(platform::VK_TAB);
     EXPECT_TRUE(f.time.is_focused());

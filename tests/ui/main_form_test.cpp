@@ -107,14 +107,20 @@ TEST_F(MainFormTest, TheWindowMatchesItsReviewedPictures) {
 
 // ---- the tick -----------------------------------------------------------------------
 
-TEST_F(MainFormTest, AWriterThatFailsWhileRecordingGivesOneErrorFormThenAStop) {
-    MainForm& f = make_form();
-    f.show(true);
-    AppSettings& s = doc->get_settings();
+// A new PCM recording in the documents folder of 4 s of tone from a file, as fast
+// as it is taken.
+void record_tone(Document& doc) {
+    AppSettings& s = doc.get_settings();
     s.codec = u"PCM";
     s.samples = 22050;
     platform::use_file_audio(sox_tone(test::temp_dir() / "input.wav", 22050, 1, 4.0), {}, platform::Pacing::unpaced);
-    ASSERT_TRUE(doc->start_new_recording(u16(documents())));
+    ASSERT_TRUE(doc.start_new_recording(u16(documents())));
+}
+
+TEST_F(MainFormTest, AWriterThatFailsWhileRecordingGivesOneErrorFormThenAStop) {
+    MainForm& f = make_form();
+    f.show(true);
+    ASSERT_NO_FATAL_FAILURE(record_tone(*doc));
     const std::u16string file = doc->get_record_path();
     os::inject_short_write(file, 30000);
     ui_test::FormAnswers answers({u"btnClose"});
@@ -213,6 +219,66 @@ TEST_F(MainFormTest, AnInsertThatCannotBeMergedIsReportedOnce) {
     EXPECT_EQ(test::read_file(target), std::vector<uint8_t>(garbage.begin(), garbage.end()));
     EXPECT_TRUE(fs::exists(folder / "insert1.wav"));
     fs::remove_all(folder);
+}
+
+// A bookmark that cannot be saved (a full disk) is said, while playing and while
+// recording, once; it stays in the list for the session.
+TEST_F(MainFormTest, ABookmarkThatCannotBeSavedIsSaid) {
+    MainForm& f = make_form();
+    f.show(true);
+    const fs::path played = sox_tone(test::temp_dir() / "marked.wav", 22050, 1, 1.0);
+    const skinner::Properties& texts = store(smoke::Skin::Main);
+    for (const bool recording : {false, true}) {
+        SCOPED_TRACE(recording ? "recording" : "playing");
+        if (recording) {
+            ASSERT_NO_FATAL_FAILURE(record_tone(*doc));
+        } else {
+            ASSERT_TRUE(play_held({played}, 0));
+        }
+        const std::u16string audio = recording ? doc->get_record_path() : u16(played);
+        const fs::path marks = liba::to_utf8(audio) + ".bm";
+        os::inject_short_write(audio + u".bm", 10);
+        {
+            ui_test::FormAnswers answers({u"btnClose"});
+            f.execute_command(u"NewBookmark");
+            for (int i = 0; i < 5; ++i) tick();
+            ASSERT_EQ(answers.shown.size(), 1u);
+            EXPECT_EQ(answers.shown[0].form, "Error");
+            EXPECT_EQ(answers.shown[0].caption, liba::to_utf8(texts.translate(u"on_save_bookmark_error_caption")));
+            const std::string name = fs::path(liba::to_utf8(audio)).filename().string();
+            EXPECT_NE(answers.shown[0].message.find("\"" + name + "\""), std::string::npos) << answers.shown[0].message;
+        }
+        EXPECT_EQ(doc->get_bookmarks().size(), 1);
+        EXPECT_FALSE(fs::exists(marks));
+        EXPECT_EQ(doc->is_recording(), recording);
+        os::clear_short_writes();
+        EXPECT_TRUE(doc->stop(nullptr));
+    }
+}
+
+// A failure met by the Document's own tick (voice activation's pause mark) is said
+// after the tick, with the timer running, so the ticks go on under the message;
+// a failure meanwhile waits for that message to close.
+TEST_F(MainFormTest, ABookmarkFailureOfTheTickIsSaidWhileTheTicksGoOn) {
+    MainForm& f = make_form();
+    f.show(true);
+    ASSERT_NO_FATAL_FAILURE(record_tone(*doc));
+    os::inject_short_write(doc->get_record_path() + u".bm", 10);
+    EXPECT_FALSE(doc->add_bookmark());
+    int opened = 0;
+    ui_test::FormAnswers answers({u"btnClose", u"btnClose"}, [&](skinner::Form&) {
+        if (opened++ > 0) return;
+        EXPECT_NE(f.get_timer_id(), 0);
+        EXPECT_FALSE(doc->add_bookmark());
+        f.on_timer_broadcast(f.get_timer_id());  // a tick under the message opens no other
+    });
+    tick();
+    EXPECT_EQ(answers.shown.size(), 1u);
+    EXPECT_TRUE(doc->is_recording());
+    for (int i = 0; i < 5; ++i) tick();
+    EXPECT_EQ(answers.shown.size(), 2u);
+    EXPECT_TRUE(doc->is_recording());
+    EXPECT_TRUE(doc->stop(nullptr));
 }
 
 TEST_F(MainFormTest, AWmaFileThatCannotBePlayedIsReportedOnce) {
