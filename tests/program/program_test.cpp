@@ -307,13 +307,16 @@ uint32_t le32(const std::vector<uint8_t>& bytes, size_t at) {
 
 // A kill, a logout or Ctrl-C while recording ends the program as its close box does:
 // the recording whole (its header says how long it is, and it holds all that was
-// recorded up to the signal), the settings saved, nothing left behind. A second
-// signal during that end is not needed and not sent.
+// recorded up to the signal), the settings saved, nothing left behind. A logout
+// sends SIGTERM and SIGHUP at once, a hung-up terminal SIGHUP and then perhaps
+// SIGTERM: signals sent back to back are one close request.
 TEST_F(ProgramExit, ACloseSignalWhileRecordingEndsAsTheCloseBoxDoes) {
     const std::u16string settings_file = liba::from_utf8((app_ / "Tolvane.xml").string());
     const fs::path microphone = sox_sound("microphone.wav", 11025, 120);
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
-        SCOPED_TRACE(sig);
+    const std::vector<std::vector<int>> cases = {{SIGTERM},         {SIGINT},          {SIGHUP},
+                                                 {SIGTERM, SIGHUP}, {SIGHUP, SIGTERM}, {SIGHUP, SIGHUP}};
+    for (const std::vector<int>& signals : cases) {
+        SCOPED_TRACE(testing::PrintToString(signals));
         for (const fs::path& f : recordings()) fs::remove(f);
         AppSettings settings;
         settings.codec = u"PCM";
@@ -334,7 +337,8 @@ TEST_F(ProgramExit, ACloseSignalWhileRecordingEndsAsTheCloseBoxDoes) {
         ASSERT_EQ(status.state, 3);
         ASSERT_TRUE(fs::remove(app_ / "Tolvane.xml"));
         const auto signalled = std::chrono::steady_clock::now();
-        ASSERT_TRUE(program.signal(sig));
+        for (int sig : signals)
+            ASSERT_TRUE(program.signal(sig));
         EXPECT_EQ(program.wait(60000), 0);
         const double after_ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - signalled).count();
