@@ -30,6 +30,7 @@
 #include "support/child_process.h"
 #include "support/png_image.h"
 #include "support/schedule_now.h"
+#include "support/stuck_tools.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -362,6 +363,38 @@ TEST_F(ProgramExit, ACloseSignalWhileRecordingEndsAsTheCloseBoxDoes) {
         EXPECT_EQ(saved.codec, u"PCM");
         expect_nothing_left();
     }
+}
+
+// A user timer service that does not answer holds up neither the window nor the
+// exit: the next task's start, handed to it at start-up, waits on a worker while
+// the window answers, and the exit ends the tool and what it started.
+TEST_F(ProgramExit, AStuckTimerServiceHoldsUpNeitherTheWindowNorTheExit) {
+    const fs::path tools = work_ / "stuck";
+    const fs::path pids = work_ / "pids";
+    test::write_stuck_timer_tools(tools, pids);
+    const test::NotedProcessesKiller killer(pids);
+    constexpr uint64_t kHour = 36'000'000'000ull;  // in 100-ns file-time units
+    const uint64_t now = os::DateTime::now().get_file_time().count();
+    os::DateTime begin, end;
+    ASSERT_TRUE(begin.set_file_time(platform::FileTime::from_count(now + 24 * kHour)));
+    ASSERT_TRUE(end.set_file_time(platform::FileTime::from_count(now + 25 * kHour)));
+    AppSettings settings;
+    ASSERT_EQ(settings.schedule.insert(Schedule::Task(begin, end)), 0);
+    ASSERT_TRUE(settings.save(liba::from_utf8((app_ / "Tolvane.xml").string())));
+
+    test::ChildProcess program(
+        command({"TOLVANE_TIMER_SERVICE=", "PATH=" + tools.string() + ":" + std::getenv("PATH")}, {"-hide"}));
+    const std::vector<pid_t> noted = test::wait_for_noted_pids(pids, 2);
+    ASSERT_EQ(noted.size(), 2u);
+    ASSERT_TRUE(wait_for_program_window());
+    ASSERT_TRUE(comm_start_default());
+    EXPECT_TRUE(wait_for_state(1));  // stopped, and answering
+    EXPECT_TRUE(test::process_lives(noted[0])) << "the window answered only once the tool had ended";
+    ASSERT_TRUE(program.signal(SIGTERM));
+    EXPECT_EQ(program.wait(60000), 0);
+    comm_stop();
+    EXPECT_TRUE(test::wait_until_gone(noted));
+    expect_nothing_left();
 }
 
 // Without a session folder it may use, a copy cannot meet the others: it says so,
