@@ -401,7 +401,9 @@ TEST_F(TimerService, TheLatestChangeReplacesOneThatStillWaits) {
         test::write_file(hold_(), "");
         for (size_t i = 0; i < c.times.size(); ++i) {
             ASSERT_TRUE(platform::run_app_at_time(program(), &t[c.times[i]]));
-            if (i == 0) ASSERT_TRUE(wait_for_a_call());
+            if (i == 0) {
+                ASSERT_TRUE(wait_for_a_call());
+            }
         }
         std::filesystem::remove(hold_());
         EXPECT_EQ(unit_calls(), c.calls);
