@@ -2,6 +2,7 @@
 // closed at once). Any thread.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,11 +19,14 @@ namespace platform {
                                           std::string* why = nullptr);
 
 // Runs the program at `path` (no search, no shell) with `args`, as a child with the
-// same setup as a detached one but in our session, and waits for it: its exit
-// code, or -1 with the reason in *why when it could not be started, was killed by
-// a signal or ran longer than `timeout_ms` (it is killed then).
+// same setup as a detached one but in our session, in a process group of its own,
+// and waits for it: its exit code, or -1 with the reason in *why when it could not
+// be started, was killed by a signal, ran longer than `timeout_ms` or was called
+// off (`cancel`, when given, became true; it is looked at every 10 ms). A program
+// that ran too long or was called off is killed with every process of its group,
+// so nothing it started lives on.
 int run_process_and_wait(const std::string& path, const std::vector<std::string>& args, int timeout_ms,
-                         std::string* why = nullptr);
+                         std::string* why = nullptr, const std::atomic<bool>* cancel = nullptr);
 
 // A program started as by start_detached_process whose end can be learned without
 // waiting for it: a small watcher process of ours, in the program's session and

@@ -47,8 +47,25 @@ inline constexpr const char* kRunAtTimeArgument = "AppRunAtTime";
 // TOLVANE_TIMER_SERVICE picks the tools: unset, systemd-run and systemctl from
 // PATH; "off", no service; else the folder that holds the two. Without the tools or
 // a user manager a report on stderr says so and the request stays the registry's
-// alone. Waits for each tool (at most 10 s).
+// alone. Returns at once: the tools run one after another on a worker thread, a
+// later change of the program's request replacing one that still waits there, so
+// a user manager that does not answer holds up no caller. Each tool may run 10 s;
+// then it is ended with every process of its process group.
 void hand_to_timer_service(std::u16string_view program, const std::u16string* before, const SystemTime* when);
+
+// Waits until the hand-offs asked for so far are done, at most `wait_ms`; true when
+// they are. Any thread.
+bool wait_for_timer_service(int wait_ms);
+
+// At the program's end: waits for the hand-offs as above, at most `wait_ms`, then
+// ends the tool still running (with its process group), drops the hand-offs that
+// still wait (each with a report on stderr) and ends the worker thread, so the exit
+// is never held up for longer and leaves no tool behind. A later hand-off starts the
+// worker again. One thread at a time.
+void finish_timer_service(int wait_ms);
+
+// A seam for tests: how long each tool may run (10,000 ms; 0 or less restores that).
+void set_timer_service_timeout(int timeout_ms);
 
 // A request as stored: the program's path and the time text.
 struct RunAtTimeRequest {

@@ -1,4 +1,5 @@
 // Tolvane: the sound recorder and player.
+#include "platform/run_at_time.h"
 #include "ui/start_up.h"
 
 namespace {
@@ -7,5 +8,9 @@ const char kModule = 0;
 }  // namespace
 
 int main(int argc, char** argv) {
-    return run_tolvane(&kModule, join_command_line(argc, argv));
+    const int code = run_tolvane(&kModule, join_command_line(argc, argv));
+    // The Document's last save may have handed a timed start on: it gets a few
+    // seconds to reach the user timer service, no more.
+    platform::finish_timer_service(3000);
+    return code;
 }

@@ -1,8 +1,10 @@
-// The close-request signals: the handler only records the signal in lock-free
-// atomics (safe inside a handler); the interface thread's 50 ms tick finds it.
+// The close-request signals: the handler only records the signal and the time of
+// the first in lock-free atomics (safe inside a handler); the interface thread's
+// 50 ms tick finds it.
 #include "platform/close_signals.h"
 
 #include <signal.h>
+#include <time.h>
 
 #include <atomic>
 
@@ -10,18 +12,32 @@ namespace platform {
 
 namespace {
 
+int64_t monotonic_ms() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+constexpr int64_t kNoSignalYet = -1;
+
 std::atomic<int> g_pending{0};
-std::atomic<bool> g_requested{false};
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+std::atomic<int64_t> g_first_ms{kNoSignalYet};
+std::atomic<int64_t (*)()> g_clock{&monotonic_ms};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<int64_t>::is_always_lock_free &&
+              std::atomic<int64_t (*)()>::is_always_lock_free);
 
 void on_close_signal(int sig) {
-    if (g_requested.exchange(true)) {
-        // Asked again while closing: end now, as if nothing had caught it.
-        ::signal(sig, SIG_DFL);
-        ::raise(sig);
+    const int64_t now = g_clock.load()();
+    int64_t first = kNoSignalYet;
+    if (g_first_ms.compare_exchange_strong(first, now)) {
+        g_pending.store(sig);
         return;
     }
-    g_pending.store(sig);
+    // Signals that come together (a logout's SIGTERM and SIGHUP) are one request.
+    if (now - first < kSameCloseRequestMs) return;
+    // Asked again long after: the close hangs, so end now, as if nothing had caught it.
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
 }
 
 }  // namespace
@@ -38,6 +54,10 @@ void install_close_signals() {
 
 int take_close_signal() {
     return g_pending.exchange(0);
+}
+
+void set_close_signal_clock(int64_t (*clock_ms)()) {
+    g_clock.store(clock_ms ? clock_ms : &monotonic_ms);
 }
 
 }  // namespace platform

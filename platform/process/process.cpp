@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -60,8 +61,11 @@ std::vector<char*> argument_list(const std::string& path, const std::vector<std:
 }
 
 // In the child after fork: default signals, /dev/null for the standard
-// descriptors, none of ours, then the program. Only async-signal-safe calls.
-[[noreturn]] void exec_in_child(const std::string& path, char* const* argv, char* const* envp, int report) {
+// descriptors, none of ours, a process group of its own when asked, then the
+// program. Only async-signal-safe calls.
+[[noreturn]] void exec_in_child(const std::string& path, char* const* argv, char* const* envp, int report,
+                                bool own_group = false) {
+    if (own_group && ::setpgid(0, 0) != 0) fail_in_child(report, errno);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -167,7 +171,7 @@ bool start_program(const std::string& path, const std::vector<std::string>& args
 }  // namespace
 
 int run_process_and_wait(const std::string& path, const std::vector<std::string>& args, int timeout_ms,
-                         std::string* why) {
+                         std::string* why, const std::atomic<bool>* cancel) {
     std::vector<char*> argv = argument_list(path, args);
     std::vector<char*> envp = environment_without_script();
     int report[2];
@@ -185,23 +189,27 @@ int run_process_and_wait(const std::string& path, const std::vector<std::string>
     }
     if (program == 0) {
         ::close(report[0]);
-        exec_in_child(path, argv.data(), envp.data(), report[1]);
+        exec_in_child(path, argv.data(), envp.data(), report[1], true);
     }
     ::close(report[1]);
+    // Once the pipe has closed, the exec is done, and with it the group is made.
     const int error = read_exec_error(report[0]);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     int status = 0;
     bool ended = false;
-    for (int waited = 0; !ended; waited += 10) {
+    for (;;) {
         const pid_t r = ::waitpid(program, &status, WNOHANG);
         if (r == program || (r < 0 && errno != EINTR)) {
             ended = r == program;
             break;
         }
-        if (waited >= timeout_ms) {
-            ::kill(program, SIGKILL);
+        const bool called_off = cancel && cancel->load();
+        if (called_off || std::chrono::steady_clock::now() >= deadline) {
+            // The whole group: what the program started would live on without it.
+            ::kill(-program, SIGKILL);
             while (::waitpid(program, &status, 0) < 0 && errno == EINTR) {
             }
-            if (why) *why = "did not end in time";
+            if (why) *why = called_off ? "called off" : "did not end in time";
             return -1;
         }
         ::usleep(10000);

@@ -16,6 +16,7 @@
 #include "platform/registry.h"
 #include "platform/utf.h"
 #include "support/local_time.h"
+#include "support/stuck_tools.h"
 #include "support/test_support.h"
 
 namespace {
@@ -219,7 +220,8 @@ TEST_F(RunAtTime, AProgramClaimsItsOwnDueRequestOnce) {
 }
 
 // Stand-ins for systemd-run and systemctl that write each call's arguments, one a
-// line, and a line "@end" after them, to one log.
+// line, and a line "@end" after them, to one log, then wait while the file hold_()
+// exists.
 class TimerService : public RunAtTime {
   protected:
     void SetUp() override {
@@ -230,15 +232,54 @@ class TimerService : public RunAtTime {
             const std::filesystem::path file = tools_ / tool;
             test::write_file(file, "#!/bin/sh\n{ echo " + std::string(tool) +
                                        "; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; echo @end; } >> '" +
-                                       log_().string() + "'\n");
+                                       log_().string() + "'\nwhile [ -e '" + hold_().string() +
+                                       "' ]; do sleep 0.02; done\n");
             ::chmod(file.c_str(), 0755);
         }
     }
 
     std::filesystem::path log_() const { return dir_ / "calls.log"; }
+    std::filesystem::path hold_() const { return dir_ / "hold"; }
 
-    // The calls since the last look, each its lines.
+    // Waits until a tool has logged a whole call (and holds, while hold_() exists).
+    bool wait_for_a_call() {
+        for (int i = 0; i < 3000; ++i) {
+            if (std::filesystem::exists(log_())) {
+                const std::vector<uint8_t> bytes = test::read_file(log_());
+                if (std::string(bytes.begin(), bytes.end()).find("@end\n") != std::string::npos) return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    // The calls since the last look, each as "run <time digits of the unit>" or
+    // "stop <time digits>".
+    std::vector<std::string> unit_calls() {
+        std::vector<std::string> out;
+        for (const std::vector<std::string>& call : calls()) {
+            std::string unit;
+            for (const std::string& a : call) {
+                if (a.starts_with("--unit=")) unit = a.substr(7);
+                if (a.ends_with(".timer")) unit = a.substr(0, a.size() - 6);
+            }
+            out.push_back((call[0] == "systemd-run" ? "run " : "stop ") + unit.substr(unit.rfind('-') + 1));
+        }
+        return out;
+    }
+
+    // The time's digits, as a unit's name ends.
+    static std::string digits(const SystemTime& t) {
+        std::string out;
+        for (char16_t c : platform::format_run_time(t))
+            if (c != u' ') out.push_back(char(c));
+        return out;
+    }
+
+    // The calls since the last look, each its lines, once the hand-offs asked for
+    // are done.
     std::vector<std::vector<std::string>> calls() {
+        EXPECT_TRUE(platform::wait_for_timer_service(60000));
         std::vector<std::vector<std::string>> out;
         if (!std::filesystem::exists(log_())) return out;
         const std::vector<uint8_t> bytes = test::read_file(log_());
@@ -333,6 +374,77 @@ TEST_F(TimerService, ARequestForALaterTimeIsHandedToTheUserTimerService) {
         EXPECT_EQ(request_of(program()), platform::format_run_time(later));
     }
     EXPECT_TRUE(calls().empty());
+}
+
+// While a tool is under way, later changes of the request wait; the latest replaces
+// one that still waits, keeping the unit to stop as the one the service was given
+// before it; and a change back to that unit's time leaves the service alone.
+TEST_F(TimerService, TheLatestChangeReplacesOneThatStillWaits) {
+    test::ScopedVariable service("TOLVANE_TIMER_SERVICE", tools_.string());
+    SystemTime t[3];
+    for (int i = 0; i < 3; ++i) {
+        t[i] = platform::get_local_time();
+        t[i].year += 1;
+        t[i].day = 1;
+        t[i].hour = uint16_t((t[i].hour + i) % 24);
+    }
+
+    struct Case {
+        std::vector<int> times;  // the first is under way while the others are asked for
+        std::vector<std::string> calls;
+    } cases[] = {
+        {{0, 1, 2}, {"run " + digits(t[0]), "stop " + digits(t[0]), "run " + digits(t[2])}},
+        {{0, 1, 0}, {"stop " + digits(t[2]), "run " + digits(t[0])}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.times));
+        test::write_file(hold_(), "");
+        for (size_t i = 0; i < c.times.size(); ++i) {
+            ASSERT_TRUE(platform::run_app_at_time(program(), &t[c.times[i]]));
+            if (i == 0) {
+                ASSERT_TRUE(wait_for_a_call());
+            }
+        }
+        std::filesystem::remove(hold_());
+        EXPECT_EQ(unit_calls(), c.calls);
+    }
+    EXPECT_EQ(request_of(program()), platform::format_run_time(t[0]));
+}
+
+// A user timer service that does not answer holds up no caller: the request is
+// stored and the call returns while the tool still runs. A tool that runs too long
+// is ended with everything it started, and so is one still running when the program
+// finishes.
+TEST_F(TimerService, AToolThatDoesNotAnswerHoldsUpNoCallerAndLeavesNothingBehind) {
+    const std::filesystem::path stuck = dir_ / "stuck";
+    const std::filesystem::path pids = dir_ / "pids";
+    test::write_stuck_timer_tools(stuck, pids);
+    const test::NotedProcessesKiller killer(pids);
+    test::ScopedVariable service("TOLVANE_TIMER_SERVICE", "");  // the tools on PATH
+    test::ScopedVariable path("PATH", stuck.string() + ":" + std::getenv("PATH"));
+    SystemTime later = platform::get_local_time();
+    later.year += 1;
+    later.day = 1;
+    SystemTime later2 = later;
+    later2.hour = uint16_t((later.hour + 1) % 24);
+
+    // The program's finish ends the tool under way at once.
+    ASSERT_TRUE(platform::run_app_at_time(program(), &later));
+    std::vector<pid_t> noted = test::wait_for_noted_pids(pids, 2);
+    ASSERT_EQ(noted.size(), 2u);
+    EXPECT_TRUE(test::process_lives(noted[0])) << "the call waited for the tool";
+    EXPECT_EQ(request_of(program()), platform::format_run_time(later));
+    platform::finish_timer_service(0);
+    EXPECT_TRUE(test::wait_until_gone(noted));
+
+    // Each tool's time runs out: systemctl's stop, then systemd-run.
+    platform::set_timer_service_timeout(200);
+    ASSERT_TRUE(platform::run_app_at_time(program(), &later2));
+    EXPECT_TRUE(platform::wait_for_timer_service(60000));
+    platform::set_timer_service_timeout(0);
+    noted = test::noted_pids(pids);
+    EXPECT_EQ(noted.size(), 6u);
+    EXPECT_TRUE(test::wait_until_gone(noted));
 }
 
 }  // namespace

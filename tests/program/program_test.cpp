@@ -30,6 +30,7 @@
 #include "support/child_process.h"
 #include "support/png_image.h"
 #include "support/schedule_now.h"
+#include "support/stuck_tools.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -307,13 +308,16 @@ uint32_t le32(const std::vector<uint8_t>& bytes, size_t at) {
 
 // A kill, a logout or Ctrl-C while recording ends the program as its close box does:
 // the recording whole (its header says how long it is, and it holds all that was
-// recorded up to the signal), the settings saved, nothing left behind. A second
-// signal during that end is not needed and not sent.
+// recorded up to the signal), the settings saved, nothing left behind. A logout
+// sends SIGTERM and SIGHUP at once, a hung-up terminal SIGHUP and then perhaps
+// SIGTERM: signals sent back to back are one close request.
 TEST_F(ProgramExit, ACloseSignalWhileRecordingEndsAsTheCloseBoxDoes) {
     const std::u16string settings_file = liba::from_utf8((app_ / "Tolvane.xml").string());
     const fs::path microphone = sox_sound("microphone.wav", 11025, 120);
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
-        SCOPED_TRACE(sig);
+    const std::vector<std::vector<int>> cases = {{SIGTERM},         {SIGINT},          {SIGHUP},
+                                                 {SIGTERM, SIGHUP}, {SIGHUP, SIGTERM}, {SIGHUP, SIGHUP}};
+    for (const std::vector<int>& signals : cases) {
+        SCOPED_TRACE(testing::PrintToString(signals));
         for (const fs::path& f : recordings()) fs::remove(f);
         AppSettings settings;
         settings.codec = u"PCM";
@@ -334,7 +338,8 @@ TEST_F(ProgramExit, ACloseSignalWhileRecordingEndsAsTheCloseBoxDoes) {
         ASSERT_EQ(status.state, 3);
         ASSERT_TRUE(fs::remove(app_ / "Tolvane.xml"));
         const auto signalled = std::chrono::steady_clock::now();
-        ASSERT_TRUE(program.signal(sig));
+        for (int sig : signals)
+            ASSERT_TRUE(program.signal(sig));
         EXPECT_EQ(program.wait(60000), 0);
         const double after_ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - signalled).count();
@@ -358,6 +363,38 @@ TEST_F(ProgramExit, ACloseSignalWhileRecordingEndsAsTheCloseBoxDoes) {
         EXPECT_EQ(saved.codec, u"PCM");
         expect_nothing_left();
     }
+}
+
+// A user timer service that does not answer holds up neither the window nor the
+// exit: the next task's start, handed to it at start-up, waits on a worker while
+// the window answers, and the exit ends the tool and what it started.
+TEST_F(ProgramExit, AStuckTimerServiceHoldsUpNeitherTheWindowNorTheExit) {
+    const fs::path tools = work_ / "stuck";
+    const fs::path pids = work_ / "pids";
+    test::write_stuck_timer_tools(tools, pids);
+    const test::NotedProcessesKiller killer(pids);
+    constexpr uint64_t kHour = 36'000'000'000ull;  // in 100-ns file-time units
+    const uint64_t now = os::DateTime::now().get_file_time().count();
+    os::DateTime begin, end;
+    ASSERT_TRUE(begin.set_file_time(platform::FileTime::from_count(now + 24 * kHour)));
+    ASSERT_TRUE(end.set_file_time(platform::FileTime::from_count(now + 25 * kHour)));
+    AppSettings settings;
+    ASSERT_EQ(settings.schedule.insert(Schedule::Task(begin, end)), 0);
+    ASSERT_TRUE(settings.save(liba::from_utf8((app_ / "Tolvane.xml").string())));
+
+    test::ChildProcess program(
+        command({"TOLVANE_TIMER_SERVICE=", "PATH=" + tools.string() + ":" + std::getenv("PATH")}, {"-hide"}));
+    const std::vector<pid_t> noted = test::wait_for_noted_pids(pids, 2);
+    ASSERT_EQ(noted.size(), 2u);
+    ASSERT_TRUE(wait_for_program_window());
+    ASSERT_TRUE(comm_start_default());
+    EXPECT_TRUE(wait_for_state(1));  // stopped, and answering
+    EXPECT_TRUE(test::process_lives(noted[0])) << "the window answered only once the tool had ended";
+    ASSERT_TRUE(program.signal(SIGTERM));
+    EXPECT_EQ(program.wait(60000), 0);
+    comm_stop();
+    EXPECT_TRUE(test::wait_until_gone(noted));
+    expect_nothing_left();
 }
 
 // Without a session folder it may use, a copy cannot meet the others: it says so,
