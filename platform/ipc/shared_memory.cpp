@@ -117,7 +117,8 @@ bool make_key_file(const std::string& folder, const std::string& path, bool repl
         if (replace) {
             // rename() cannot put a file in place of a folder; an empty one goes first.
             placed = ::rename(temporary.c_str(), path.c_str()) == 0 ||
-                     (errno == EISDIR && ::rmdir(path.c_str()) == 0 && ::rename(temporary.c_str(), path.c_str()) == 0);
+                     (errno == EISDIR && ::rmdir(path.c_str()) == 0 &&
+                      ::rename(temporary.c_str(), path.c_str()) == 0);
         } else {
             placed = ::link(temporary.c_str(), path.c_str()) == 0 || errno == EEXIST;
         }
@@ -175,7 +176,7 @@ AtName at_name(const std::string& name) {
     struct stat st {};
     if (::lstat((std::string(kShmFolder) + "/" + name).c_str(), &st) != 0) return AtName::nothing;
     return S_ISREG(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0 ? AtName::ours
-                                                                                     : AtName::foreign;
+                                                                                    : AtName::foreign;
 }
 
 // A new block of `size` zero bytes; -1 with errno, EEXIST when the name is taken
@@ -275,8 +276,7 @@ std::vector<std::pair<std::string, std::string>> session_blocks() {
             blocks.emplace_back(stem, block_name(key, encoded));
     }
     ::closedir(dir);
-    std::sort(blocks.begin(), blocks.end(),
-              [](const auto& a, const auto& b) { return a.second < b.second; });
+    std::sort(blocks.begin(), blocks.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
     return blocks;
 }
 
@@ -404,7 +404,8 @@ void SharedMemory::release() {
 
 std::vector<std::string> shared_memory_files() {
     std::vector<std::string> files;
-    for (const auto& block : session_blocks()) files.push_back(block.second);
+    for (const auto& block : session_blocks())
+        files.push_back(block.second);
     return files;
 }
 

@@ -312,7 +312,8 @@ TEST(LinkClipboardKey, AKeyFileThatIsNoKeyIsReplaced) {
     const Case cases[] = {
         {"a FIFO", [](const fs::path& key, const std::string&) { ASSERT_EQ(mkfifo(key.c_str(), 0600), 0); }},
         {"empty", [](const fs::path& key, const std::string&) { test::write_file(key, ""); }},
-        {"a key and a newline", [](const fs::path& key, const std::string& good) { test::write_file(key, good + "\n"); }},
+        {"a key and a newline",
+         [](const fs::path& key, const std::string& good) { test::write_file(key, good + "\n"); }},
         {"too short", [](const fs::path& key, const std::string&) { test::write_file(key, "0123"); }},
         {"a folder", [](const fs::path& key, const std::string&) { fs::create_directory(key); }},
         {"a symbolic link",
@@ -328,7 +329,8 @@ TEST(LinkClipboardKey, AKeyFileThatIsNoKeyIsReplaced) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (std::string(c.what) == "another owner's" && geteuid() != 0) continue;  // only root can give it away
+        if (std::string(c.what) == "another owner's" && geteuid() != 0)
+            continue;  // only root can give it away
         const fs::path folder = root / c.what;
         fs::create_directory(folder);
         fs::permissions(folder, fs::perms::owner_all);
@@ -353,7 +355,10 @@ TEST(LinkClipboardKey, AKeyFileThatIsNoKeyIsReplaced) {
         const std::vector<uint8_t> key = test::read_file(folder / "shm.key");
         EXPECT_EQ(key.size(), 32u);
         EXPECT_NE(std::string(key.begin(), key.end()), good);
-        if (fs::exists(folder / "shm.key-target")) EXPECT_EQ(test::read_file(folder / "shm.key-target").size(), 32u);
+        if (fs::exists(folder / "shm.key-target"))
+            EXPECT_EQ(test::read_file(folder / "shm.key-target"),
+                      std::vector<uint8_t>(good.begin(), good.end()))
+                << "a link's target is left be";
         comm_delete_clipboard();
         EXPECT_EQ(platform::shared_memory_files(), std::vector<std::string>{});
     }
