@@ -67,17 +67,22 @@ class NamedMutex {
 // A block of memory shared under one name by the processes of the session
 // (CreateFileMapping over the page file + MapViewOfFile of the whole block): POSIX
 // shared memory of mode 0600, named in the system's shm folder with a random key
-// that the session's first opener keeps in the session folder, so that no other
-// user can know the name. The first opener gets a zeroed block; a later one maps the
-// same bytes (already_existed). The block goes when its last user closes it or ends
+// that the session's first opener keeps in the session folder. Every user can list
+// that folder, so the name is no secret: what protects the block is its mode and
+// the check, by every opener, that it is the user's own. When something that is
+// not (another user's file, a wider mode) has taken the name, the opener makes
+// the session a fresh key and the block under it. The first opener gets a zeroed
+// block; a later one maps the same bytes (already_existed), under the key the
+// block was made with. The block goes when its last user closes it or ends
 // normally (its view stays mapped until then); one left by a dead process is started
 // afresh by the next opener.
 class SharedMemory {
   public:
     // Null when the session folder is refused, the name is empty or too long, the
-    // size is 0, the session's key cannot be made or read, or a block of that name
-    // exists that is smaller, not the user's, or open to others; the reason then
-    // goes to *why when given.
+    // size is 0, the session's key cannot be made (one that is not a plain file of
+    // the user holding a well-formed key is replaced), or the block that others
+    // hold is smaller, not the user's, or open to others; the reason then goes to
+    // *why when given.
     static std::unique_ptr<SharedMemory> open(std::u16string_view name, uint32_t size,
                                               std::string* why = nullptr);
     // Unmaps the view; removes the block when no other user holds it.
@@ -108,7 +113,8 @@ class SharedMemory {
     std::string users_path_;
 };
 
-// The file names, in the system's shm folder, of the session's blocks.
+// The file names, in the system's shm folder, of the session's blocks: those of the
+// names opened in the session folder, under the keys they were made with.
 std::vector<std::string> shared_memory_files();
 
 // Removes the session's blocks that no process holds: a process that was killed

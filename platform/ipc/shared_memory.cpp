@@ -8,7 +8,11 @@
 //
 // The shm name space is one for the whole machine and open to every user, so a
 // block's name there carries a random key of the session ("shm.key" in the session
-// folder): another user can neither guess it nor take it first.
+// folder), which keeps other sessions' blocks apart and stops nobody from taking a
+// name ahead: anyone can list the folder and so learn the key. What guards a block
+// is its mode 0600 and the owner check of every opener; a name that something not
+// ours has taken gets the session a fresh key, and the key each block was made
+// under is recorded in its users file, so later openers find it all the same.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -25,6 +29,7 @@
 #include <cstring>
 #include <mutex>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/ipc.h"
@@ -53,11 +58,19 @@ bool is_key(const std::string& text) {
            std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-// The key file's text (a little more than a key at most); false, with errno, when it
-// cannot be opened.
+// The key file's text when it is a plain file of this user: opened without
+// following a link and without waiting (a FIFO there would block the open), and
+// read only when fstat shows a regular file. False when it is missing (errno
+// ENOENT) or is something else (errno 0, or the open's error).
 bool read_key_file(const std::string& path, std::string* text) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+        ::close(fd);
+        errno = 0;
+        return false;
+    }
     char buffer[2 * kKeyBytes + 2];
     size_t got = 0;
     for (;;) {
@@ -72,9 +85,11 @@ bool read_key_file(const std::string& path, std::string* text) {
     return true;
 }
 
-// Writes a new random key under a name of this process and links it into place:
-// the link fails when another opener was first, and nobody ever sees half a key.
-bool make_key_file(const std::string& folder, const std::string& path, std::string* why) {
+// Writes a new random key under a name of this process and moves it into place,
+// so nobody ever sees half a key. `replace` false links it there, which fails when
+// another opener was first (that key is then the session's); true puts it in place
+// of whatever is there: a damaged key, or one whose block name was taken.
+bool make_key_file(const std::string& folder, const std::string& path, bool replace, std::string* why) {
     uint8_t random[kKeyBytes];
     size_t got = 0;
     while (got < sizeof random) {
@@ -99,7 +114,14 @@ bool make_key_file(const std::string& folder, const std::string& path, std::stri
     bool placed = false;
     int error = 0;
     if (written && closed == 0) {
-        placed = ::link(temporary.c_str(), path.c_str()) == 0 || errno == EEXIST;
+        if (replace) {
+            // rename() cannot put a file in place of a folder; an empty one goes first.
+            placed = ::rename(temporary.c_str(), path.c_str()) == 0 ||
+                     (errno == EISDIR && ::rmdir(path.c_str()) == 0 &&
+                      ::rename(temporary.c_str(), path.c_str()) == 0);
+        } else {
+            placed = ::link(temporary.c_str(), path.c_str()) == 0 || errno == EEXIST;
+        }
         error = errno;
     }
     ::unlink(temporary.c_str());
@@ -108,22 +130,23 @@ bool make_key_file(const std::string& folder, const std::string& path, std::stri
     return true;
 }
 
-// The session's key, made by its first opener and read by every later one.
+// The key for a new block, made by the session's first opener and read by every
+// later one. One that is not a plain file of this user holding a well-formed key
+// (a crash can leave it empty) is replaced, so that it never stops the link.
 std::string session_key(const std::string& folder, std::string* why) {
     const std::string path = folder + "/" + kKeyFile;
     std::string text;
-    if (!read_key_file(path, &text)) {
-        if (errno != ENOENT) return fail(why, path + ": " + std::strerror(errno));
-        if (!make_key_file(folder, path, why)) return {};
-        if (!read_key_file(path, &text)) return fail(why, path + ": " + std::strerror(errno));
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const bool read = read_key_file(path, &text);
+        if (read && is_key(text)) return text;
+        const bool missing = !read && errno == ENOENT;
+        if (!make_key_file(folder, path, !missing, why)) return {};
     }
-    if (!is_key(text)) return fail(why, path + ": not a key of " + std::to_string(2 * kKeyBytes) + " hex digits");
-    return text;
+    return fail(why, path + ": no key could be made");
 }
 
-// "tolvane.<uid>.<key>.": the start of the session's block names.
-std::string block_prefix(const std::string& key) {
-    return "tolvane." + std::to_string(geteuid()) + "." + key + ".";
+std::string block_name(const std::string& key, const std::string& encoded) {
+    return "tolvane." + std::to_string(geteuid()) + "." + key + "." + encoded;
 }
 
 void lock_blocking(int fd, int how) {
@@ -131,15 +154,48 @@ void lock_blocking(int fd, int how) {
     }
 }
 
-// A new block of `size` zero bytes; -1 when the name is taken (by another user).
+// The key a block of this name was last made under, as its maker wrote it in the
+// users file; empty when there is none.
+std::string recorded_key(int users) {
+    char buffer[2 * kKeyBytes + 1];
+    const ssize_t n = ::pread(users, buffer, sizeof buffer, 0);
+    std::string key(buffer, n > 0 ? static_cast<size_t>(n) : 0);
+    return is_key(key) ? key : std::string();
+}
+
+bool record_key(int users, const std::string& key) {
+    return ::pwrite(users, key.data(), key.size(), 0) == static_cast<ssize_t>(key.size()) &&
+           ::ftruncate(users, static_cast<off_t>(key.size())) == 0;
+}
+
+// What is at a name in the system's shm folder: nothing, a block this user made
+// (a plain file of the user, closed to others), or something else, which is left be.
+enum class AtName { nothing, ours, foreign };
+
+AtName at_name(const std::string& name) {
+    struct stat st {};
+    if (::lstat((std::string(kShmFolder) + "/" + name).c_str(), &st) != 0) return AtName::nothing;
+    return S_ISREG(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0 ? AtName::ours
+                                                                                    : AtName::foreign;
+}
+
+// A new block of `size` zero bytes; -1 with errno, EEXIST when the name is taken
+// by something that is not ours. A block of ours there was left by a process
+// that died while holding it.
 int create_block(const std::string& name, uint32_t size) {
-    ::shm_unlink(name.c_str());  // left by a process that died while holding it
-    const int fd = ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const std::string path = "/" + name;
+    const AtName there = at_name(name);
+    if (there == AtName::foreign) {
+        errno = EEXIST;
+        return -1;
+    }
+    if (there == AtName::ours) ::shm_unlink(path.c_str());
+    const int fd = ::shm_open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return -1;
     if (::ftruncate(fd, size) != 0) {
         const int error = errno;
         ::close(fd);
-        ::shm_unlink(name.c_str());
+        ::shm_unlink(path.c_str());
         errno = error;
         return -1;
     }
@@ -148,7 +204,7 @@ int create_block(const std::string& name, uint32_t size) {
 
 // The existing block when it is the user's own, private and large enough; else -1.
 int open_block(const std::string& name, uint32_t size) {
-    const int fd = ::shm_open(name.c_str(), O_RDWR | O_CLOEXEC, 0);
+    const int fd = ::shm_open(("/" + name).c_str(), O_RDWR | O_CLOEXEC, 0);
     if (fd < 0) return -1;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 077) != 0 ||
@@ -157,6 +213,71 @@ int open_block(const std::string& name, uint32_t size) {
         return -1;
     }
     return fd;
+}
+
+// Makes the block of a name for its first opener, under the guard and with the
+// users lock held alone: any block left under an earlier key goes, and a name
+// taken by someone else gets a fresh key. The key made under is recorded in the
+// users file, where later openers find it whatever shm.key says by then.
+int make_session_block(const std::string& folder, int users, const std::string& encoded, uint32_t size,
+                       std::string* shm_name, std::string* why) {
+    if (const std::string earlier = recorded_key(users); !earlier.empty()) {
+        const std::string name = block_name(earlier, encoded);
+        if (at_name(name) == AtName::ours) ::shm_unlink(("/" + name).c_str());
+    }
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const std::string key = session_key(folder, why);
+        if (key.empty()) return -1;
+        *shm_name = "/" + block_name(key, encoded);
+        const int fd = create_block(block_name(key, encoded), size);
+        if (fd >= 0) {
+            if (record_key(users, key)) return fd;
+            (void)fail(why, folder + ": the block's key could not be recorded: " + std::strerror(errno));
+            ::close(fd);
+            ::shm_unlink(shm_name->c_str());
+            return -1;
+        }
+        if (errno != EEXIST) {
+            (void)fail(why, *shm_name + ": " + std::strerror(errno));
+            return -1;
+        }
+        if (!make_key_file(folder, folder + "/" + kKeyFile, true, why)) return -1;
+    }
+    (void)fail(why, *shm_name + ": the name is taken, also under fresh keys");
+    return -1;
+}
+
+// The session's blocks: for every name opened in the session folder, the block
+// under the key its users file records (or, for none, the session's key) when
+// that block is there and ours. Pairs of (lock-file stem "<folder>/shm.<name>",
+// block name).
+std::vector<std::pair<std::string, std::string>> session_blocks() {
+    std::vector<std::pair<std::string, std::string>> blocks;
+    const std::string folder = session_folder();
+    if (folder.empty()) return blocks;
+    std::string session;
+    if (!read_key_file(folder + "/" + kKeyFile, &session) || !is_key(session)) session.clear();
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return blocks;
+    constexpr std::string_view kStart = "shm.", kEnd = ".users";
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view file = entry->d_name;
+        if (!file.starts_with(kStart) || !file.ends_with(kEnd) || file.size() <= kStart.size() + kEnd.size())
+            continue;
+        const std::string encoded(file.substr(kStart.size(), file.size() - kStart.size() - kEnd.size()));
+        if (encoded.find('.') != std::string::npos) continue;
+        const std::string stem = folder + "/shm." + encoded;
+        const int users = ::open((stem + ".users").c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (users < 0) continue;
+        std::string key = recorded_key(users);
+        ::close(users);
+        if (key.empty()) key = session;
+        if (!key.empty() && at_name(block_name(key, encoded)) == AtName::ours)
+            blocks.emplace_back(stem, block_name(key, encoded));
+    }
+    ::closedir(dir);
+    std::sort(blocks.begin(), blocks.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    return blocks;
 }
 
 // The blocks of this process that are open, for the exit.
@@ -199,11 +320,7 @@ std::unique_ptr<SharedMemory> SharedMemory::open(std::u16string_view name, uint3
         (void)fail(why, "the block's name is empty or too long, or its size is 0");
         return nullptr;
     }
-    const std::string key = session_key(folder, why);
-    if (key.empty()) return nullptr;
-
     std::unique_ptr<SharedMemory> memory(new SharedMemory());
-    memory->shm_name_ = std::string("/").append(block_prefix(key)).append(encoded);
     memory->guard_path_ = "shm." + encoded + ".guard";
     memory->users_path_ = "shm." + encoded + ".users";
     const int guard = ipc::open_session_file(folder, memory->guard_path_);
@@ -223,13 +340,20 @@ std::unique_ptr<SharedMemory> SharedMemory::open(std::u16string_view name, uint3
         // the change from exclusive to shared below cannot race with another opener.
         const bool others = ::flock(users, LOCK_EX | LOCK_NB) != 0;
         if (others) {
-            fd = open_block(memory->shm_name_, size);
-            memory->existed_ = fd >= 0;
-            reason = memory->shm_name_ + ": the block there is not this user's, is open to others or is smaller than " +
-                     std::to_string(size) + " bytes";
+            // The block is there under the key its maker recorded, which shm.key
+            // may no longer hold.
+            std::string key = recorded_key(users);
+            if (key.empty()) key = session_key(folder, &reason);
+            if (!key.empty()) {
+                memory->shm_name_ = "/" + block_name(key, encoded);
+                fd = open_block(block_name(key, encoded), size);
+                memory->existed_ = fd >= 0;
+                reason = memory->shm_name_ +
+                         ": the block there is not this user's, is open to others or is smaller than " +
+                         std::to_string(size) + " bytes";
+            }
         } else {
-            fd = create_block(memory->shm_name_, size);
-            reason = memory->shm_name_ + ": " + std::strerror(errno);
+            fd = make_session_block(folder, users, encoded, size, &memory->shm_name_, &reason);
         }
         lock_blocking(users, LOCK_SH);
     }
@@ -280,34 +404,20 @@ void SharedMemory::release() {
 
 std::vector<std::string> shared_memory_files() {
     std::vector<std::string> files;
-    const std::string folder = session_folder();
-    std::string key;
-    if (folder.empty() || !read_key_file(folder + "/" + kKeyFile, &key) || !is_key(key)) return files;
-    const std::string prefix = block_prefix(key);
-    DIR* dir = ::opendir(kShmFolder);
-    if (!dir) return files;
-    while (const dirent* entry = ::readdir(dir))
-        if (std::string_view(entry->d_name).starts_with(prefix) && entry->d_name[prefix.size()] != '\0')
-            files.emplace_back(entry->d_name);
-    ::closedir(dir);
-    std::sort(files.begin(), files.end());
+    for (const auto& block : session_blocks())
+        files.push_back(block.second);
     return files;
 }
 
 size_t remove_unheld_shared_memory() {
-    const std::string folder = session_folder();
-    std::string key;
-    if (folder.empty() || !read_key_file(folder + "/" + kKeyFile, &key) || !is_key(key)) return 0;
-    const size_t prefix = block_prefix(key).size();
     size_t removed = 0;
-    for (const std::string& file : shared_memory_files()) {
-        const std::string lock_name = folder + "/shm." + file.substr(prefix);
+    for (const auto& [stem, file] : session_blocks()) {
         // As the last user's close does: under the guard, and only when nobody holds
-        // the users lock. A block without lock files was never opened in this session.
-        const int guard = ::open((lock_name + ".guard").c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        // the users lock.
+        const int guard = ::open((stem + ".guard").c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
         if (guard >= 0) lock_blocking(guard, LOCK_EX);
-        const int users = ::open((lock_name + ".users").c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-        if (users < 0 || ::flock(users, LOCK_EX | LOCK_NB) == 0)
+        const int users = ::open((stem + ".users").c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        if (users >= 0 && ::flock(users, LOCK_EX | LOCK_NB) == 0)
             removed += ::shm_unlink(("/" + file).c_str()) == 0 ? 1 : 0;
         if (users >= 0) ::close(users);
         if (guard >= 0) ::close(guard);

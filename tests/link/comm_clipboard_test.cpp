@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -263,26 +264,25 @@ TEST_F(LinkClipboard, BlockLivesWhileOneProcessHoldsIt) {
     EXPECT_EQ(fresh.wait(), 0);
 }
 
-// The block's name in the system's shm folder, which every user may write to, is
-// no longer the user and the session folder's hash: a file another user put at that
-// name first neither stops the link nor is touched.
-TEST_F(LinkClipboard, AForeignFileAtThePredictableNameDoesNotStopTheLink) {
+// Anyone may list the system's shm folder and, once the program has ended, put a
+// file at the block's name. That file is not the user's own private block (as a
+// test cannot be another user, a wider mode stands in where it is not root): the
+// next start gets a fresh key, and the program and the home screen meet under it.
+TEST_F(LinkClipboard, ABlockNameTakenByAnotherUserDoesNotStopTheLink) {
     view.reset();
     comm_delete_clipboard();
-    const std::string folder = platform::session_folder();
-    uint64_t hash = 1469598103934665603ull;  // FNV-1a of the session folder
-    for (unsigned char c : folder) hash = (hash ^ c) * 1099511628211ull;
-    char name[128];
-    std::snprintf(name, sizeof name, "/dev/shm/tolvane.%u.%016llx.564A6D24-5140-482B-A1B3-7F6961E881A9",
-                  static_cast<unsigned>(geteuid()), static_cast<unsigned long long>(hash));
-    const std::filesystem::path foreign = name;
+    const std::filesystem::path folder = platform::session_folder();
+    const std::vector<uint8_t> key = test::read_file(folder / "shm.key");
+    const std::filesystem::path foreign = "/dev/shm/tolvane." + std::to_string(geteuid()) + "." +
+                                          std::string(key.begin(), key.end()) +
+                                          ".564A6D24-5140-482B-A1B3-7F6961E881A9";
     test::write_file(foreign, "not yours");
-    if (geteuid() == 0) {
-        ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
-    }
-    chmod(foreign.c_str(), 0644);
+    ASSERT_EQ(chmod(foreign.c_str(), 0644), 0);
+    if (geteuid() == 0) ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
 
+    testing::internal::CaptureStderr();
     clipboard = comm_create_mmf_clipboard(kCommClipboardCapacity, kCommClipboardName);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     uint8_t bytes[2] = {4, 2};
     EXPECT_TRUE(clipboard->push(bytes, 2));
     {
@@ -291,14 +291,77 @@ TEST_F(LinkClipboard, AForeignFileAtThePredictableNameDoesNotStopTheLink) {
         other.close_input();
         EXPECT_EQ(other.wait(), 0);
     }
+    EXPECT_NE(test::read_file(folder / "shm.key"), key);
     EXPECT_EQ(test::read_file(foreign), std::vector<uint8_t>({'n', 'o', 't', ' ', 'y', 'o', 'u', 'r', 's'}));
-    struct stat st {};
-    ASSERT_EQ(stat(foreign.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0644u);
     std::filesystem::remove(foreign);
     view = platform::SharedMemory::open(kCommClipboardName, kBlockSize);
     ASSERT_TRUE(view);
     EXPECT_EQ(used(), 2u);
+}
+
+// A "shm.key" that is not a plain file of the user holding a key (a crash can leave
+// it empty) is replaced: neither program hangs on it, and they meet under the new key.
+TEST(LinkClipboardKey, AKeyFileThatIsNoKeyIsReplaced) {
+    namespace fs = std::filesystem;
+    const fs::path root = test::make_temp_subdir("bad_key");
+    const std::string good(32, 'a');
+    struct Case {
+        const char* what;
+        void (*make)(const fs::path& key, const std::string& good);
+    };
+    const Case cases[] = {
+        {"a FIFO", [](const fs::path& key, const std::string&) { ASSERT_EQ(mkfifo(key.c_str(), 0600), 0); }},
+        {"empty", [](const fs::path& key, const std::string&) { test::write_file(key, ""); }},
+        {"a key and a newline",
+         [](const fs::path& key, const std::string& good) { test::write_file(key, good + "\n"); }},
+        {"too short", [](const fs::path& key, const std::string&) { test::write_file(key, "0123"); }},
+        {"a folder", [](const fs::path& key, const std::string&) { fs::create_directory(key); }},
+        {"a symbolic link",
+         [](const fs::path& key, const std::string& good) {
+             test::write_file(key.string() + "-target", good);
+             fs::create_symlink(key.string() + "-target", key);
+         }},
+        {"another owner's",
+         [](const fs::path& key, const std::string& good) {
+             test::write_file(key, good);
+             if (geteuid() == 0) ASSERT_EQ(chown(key.c_str(), 65534, 65534), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::string(c.what) == "another owner's" && geteuid() != 0)
+            continue;  // only root can give it away
+        const fs::path folder = root / c.what;
+        fs::create_directory(folder);
+        fs::permissions(folder, fs::perms::owner_all);
+        c.make(folder / "shm.key", good);
+        test::ScopedVariable session("TOLVANE_SESSION_DIR", folder.string());
+        {
+            // The other program first: a start that hung would fail here, bounded.
+            test::ChildProcess other({kHelper, "block"});
+            ASSERT_EQ(other.read_line(), "used 0");
+            testing::internal::CaptureStderr();
+            CCommClipboard* clipboard = comm_create_mmf_clipboard(kCommClipboardCapacity, kCommClipboardName);
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+            other.write("push 3\n");
+            EXPECT_EQ(other.read_line(), "used 3");
+            unsigned length = 0;
+            EXPECT_TRUE(clipboard->get_used(&length));
+            EXPECT_EQ(length, 3u) << "both map the same block";
+            other.close_input();
+            EXPECT_EQ(other.wait(), 0);
+        }
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / "shm.key")));
+        const std::vector<uint8_t> key = test::read_file(folder / "shm.key");
+        EXPECT_EQ(key.size(), 32u);
+        EXPECT_NE(std::string(key.begin(), key.end()), good);
+        if (fs::exists(folder / "shm.key-target"))
+            EXPECT_EQ(test::read_file(folder / "shm.key-target"),
+                      std::vector<uint8_t>(good.begin(), good.end()))
+                << "a link's target is left be";
+        comm_delete_clipboard();
+        EXPECT_EQ(platform::shared_memory_files(), std::vector<std::string>{});
+    }
 }
 
 // Without the block the programs cannot talk: the reason goes to standard error and
@@ -311,13 +374,6 @@ TEST(LinkClipboardFailure, ABlockThatCannotBeMadeIsSaid) {
         const char* reason;
     };
     const Case cases[] = {
-        {"a damaged key",
-         [](const std::filesystem::path& folder) {
-             std::filesystem::create_directory(folder);
-             std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
-             test::write_file(folder / "shm.key", "0123");
-         },
-         "shm.key: not a key"},
         {"a session folder open to others",
          [](const std::filesystem::path& folder) {
              std::filesystem::create_directory(folder);

@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -51,6 +52,19 @@ std::vector<std::string> session_files(const std::string& suffix) {
 std::string entry_prefix(pid_t pid) {
     std::string prefix = "p";
     return prefix.append(std::to_string(pid)).append("-");
+}
+
+// The session's block whose file name ends so: only this test program's session
+// folder is looked at, never what other programs have in /dev/shm.
+std::string own_block(const std::string& ending) {
+    for (const std::string& file : platform::shared_memory_files())
+        if (file.ends_with(ending)) return file;
+    return {};
+}
+
+std::string session_key() {
+    const std::vector<uint8_t> bytes = test::read_file(fs::path(platform::session_folder()) / "shm.key");
+    return {bytes.begin(), bytes.end()};
 }
 
 platform::ForeignWindow find_window(const std::u16string& cls, pid_t pid, bool owned = false) {
@@ -168,15 +182,11 @@ TEST(IpcSharedMemory, SecondOpenerSharesTheBlockAndTheLastOneOutEndsIt) {
     EXPECT_EQ(second->data()[1027], 7);
     EXPECT_EQ(platform::SharedMemory::open(name, 4096), nullptr);  // larger than the block there
     // Private to the user: mode 0600.
-    bool seen = false;
-    for (const auto& e : fs::directory_iterator("/dev/shm")) {
-        if (!e.path().filename().string().starts_with("tolvane." + std::to_string(geteuid()) + ".")) continue;
-        struct stat st {};
-        ASSERT_EQ(stat(e.path().c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0600u);
-        seen = true;
-    }
-    EXPECT_TRUE(seen);
+    const std::string block = own_block(".564A6D24-5140-482B-A1B3-7F6961E881A9");
+    ASSERT_NE(block, "");
+    struct stat st {};
+    ASSERT_EQ(stat(("/dev/shm/" + block).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
     first.reset();
     second.reset();
     auto fresh = platform::SharedMemory::open(name, 1028);
@@ -189,11 +199,7 @@ TEST(IpcSharedMemory, SecondOpenerSharesTheBlockAndTheLastOneOutEndsIt) {
 // normal exit; so do window lists of dead processes whose lock is already gone.
 TEST(IpcSharedMemory, ANormalExitLeavesNoBlockAndNoWindowList) {
     const std::string name = "exit-block-" + std::to_string(getpid());
-    auto blocks = [&] {
-        int n = 0;
-        for (const auto& e : fs::directory_iterator("/dev/shm")) n += e.path().filename().string().ends_with(name);
-        return n;
-    };
+    auto blocks = [&] { return own_block("." + name).empty() ? 0 : 1; };
     test::ChildProcess leaving({kHelper, "exit", name});
     ASSERT_EQ(leaving.read_line(), "ready");
     EXPECT_EQ(blocks(), 1);
@@ -267,6 +273,54 @@ TEST(IpcSharedMemory, SweepRemovesOnlyBlocksNobodyHolds) {
     ASSERT_EQ(left.size(), 1u);
     EXPECT_TRUE(left[0].ends_with(".held-block")) << left[0];
     held.reset();
+    EXPECT_EQ(platform::shared_memory_files(), std::vector<std::string>{});
+}
+
+// Anyone can list /dev/shm and take a block's name once it is gone. Something that
+// is not the user's own private block at the name (another owner; for a test that
+// cannot be another user, a wider mode) gets the session a fresh key, and is left
+// be; a block made under the earlier key is still found by its later openers.
+TEST(IpcSharedMemory, ANameTakenBySomethingNotOursGetsAFreshKey) {
+    SessionDir session(test::make_temp_subdir("taken") / "session");
+    auto kept = platform::SharedMemory::open(u"kept-block", 64);
+    ASSERT_TRUE(kept);
+    kept->data()[0] = 3;
+    const std::string old_key = session_key();
+    const std::string uid = std::to_string(geteuid());
+    const fs::path foreign = "/dev/shm/tolvane." + uid + "." + old_key + ".taken-block";
+    test::write_file(foreign, "not yours");
+    ASSERT_EQ(chmod(foreign.c_str(), 0644), 0);
+    if (geteuid() == 0) ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
+
+    // Another process is the first to open the taken name; this one meets it there.
+    test::ChildProcess first({kHelper, "shm", "taken-block", "64", "5"});
+    EXPECT_EQ(first.read_line(), "existed 0 first 0");
+    EXPECT_EQ(first.read_line(), "written");
+    const std::string new_key = session_key();
+    EXPECT_NE(new_key, old_key);
+    EXPECT_EQ(new_key.size(), 32u);
+    EXPECT_EQ(new_key.find_first_not_of("0123456789abcdef"), std::string::npos) << new_key;
+    auto taken = platform::SharedMemory::open(u"taken-block", 64);
+    ASSERT_TRUE(taken);
+    EXPECT_TRUE(taken->already_existed());
+    EXPECT_EQ(taken->data()[63], 5);
+    auto kept_again = platform::SharedMemory::open(u"kept-block", 64);
+    ASSERT_TRUE(kept_again);
+    EXPECT_TRUE(kept_again->already_existed()) << "the block made under the earlier key";
+    EXPECT_EQ(kept_again->data()[0], 3);
+    std::vector<std::string> both{"tolvane." + uid + "." + old_key + ".kept-block",
+                                  "tolvane." + uid + "." + new_key + ".taken-block"};
+    std::sort(both.begin(), both.end());
+    EXPECT_EQ(platform::shared_memory_files(), both);
+
+    EXPECT_EQ(test::read_file(foreign), std::vector<uint8_t>({'n', 'o', 't', ' ', 'y', 'o', 'u', 'r', 's'}));
+    EXPECT_EQ(fs::status(foreign).permissions() & fs::perms::all, fs::perms(0644));
+    fs::remove(foreign);
+    first.close_input();
+    EXPECT_EQ(first.wait(), 0);
+    taken.reset();
+    kept.reset();
+    kept_again.reset();
     EXPECT_EQ(platform::shared_memory_files(), std::vector<std::string>{});
 }
 

@@ -13,6 +13,7 @@
 #include "platform/shell.h"
 #include "platform/window.h"
 #include "support/png_image.h"
+#include "support/test_support.h"
 
 using namespace platform;
 
@@ -394,7 +395,7 @@ TEST_F(PopupMenuWindowTest, ATurnOfTheScreenKeepsTheOpenMenuInsideTheWorkArea) {
 }
 
 TEST_F(PopupMenuWindowTest, AShortMenuDrawsAsBefore) {
-    const auto path = std::filesystem::path(::testing::TempDir()) / "popup_menu_short.png";
+    const auto path = test::make_temp_subdir("popup_menu") / "popup_menu_short.png";
     track_with_step([&] {
         keys({VK_DOWN});
         later([&] {
