@@ -62,27 +62,42 @@ bool audio_reaches(const std::vector<uint8_t>& bytes, size_t at) {
     return false;
 }
 
-}  // namespace
+// The bytes the search looks at: the final ones and, before them, the frames
+// that show whether audio runs there.
+struct Tail {
+    int64_t start = 0;  // file offset of bytes[0]
+    int64_t size = 0;   // the file's size
+    std::vector<uint8_t> bytes;
+};
 
-int64_t find_id3v1_tag(os::File& file) {
-    const int64_t size = file.get_size();
-    if (size < kTagBytes) return -1;
-    char head[3];
-    if (file.seek(size - kTagBytes) && file.read(head, 3) == 3 && std::memcmp(head, "TAG", 3) == 0)
-        return size - kBodyBytes;
+bool read_tail(os::File& file, Tail& tail) {
+    tail.size = file.get_size();
+    if (tail.size < 0) return false;
+    tail.start = std::max<int64_t>(0, tail.size - kSearchBytes - kFrameLookBack);
+    tail.bytes.resize(size_t(tail.size - tail.start));
+    return file.seek(tail.start) && file.read(tail.bytes.data(), int(tail.bytes.size())) == int(tail.bytes.size());
+}
+
+int64_t find_in_tail(const Tail& tail) {
+    const std::vector<uint8_t>& bytes = tail.bytes;
+    if (tail.size < kTagBytes) return -1;
+    if (std::memcmp(bytes.data() + bytes.size() - kTagBytes, "TAG", 3) == 0) return tail.size - kBodyBytes;
     // A tag that other data follows: the last "TAG" with room for a tag after
     // it in the final bytes, taken only where no frame of the audio reaches
     // it, so that writing the tag never overwrites audio.
-    const int64_t search = std::min(size, kSearchBytes);
-    const int64_t start = std::max<int64_t>(0, size - search - kFrameLookBack);
-    std::vector<uint8_t> bytes(size_t(size - start));
-    if (!file.seek(start) || file.read(bytes.data(), int(bytes.size())) != int(bytes.size())) return -1;
-    const size_t first = size_t(size - search - start);
+    const size_t first = size_t(tail.size - std::min(tail.size, kSearchBytes) - tail.start);
     for (size_t at = bytes.size() - kTagBytes; at + 1 > first && at < bytes.size(); --at) {
         if (std::memcmp(bytes.data() + at, "TAG", 3) != 0) continue;
-        return audio_reaches(bytes, at) ? -1 : start + int64_t(at) + 3;
+        return audio_reaches(bytes, at) ? -1 : tail.start + int64_t(at) + 3;
     }
     return -1;
+}
+
+}  // namespace
+
+int64_t find_id3v1_tag(os::File& file) {
+    Tail tail;
+    return read_tail(file, tail) ? find_in_tail(tail) : -1;
 }
 
 ID3Tag read_id3v1_tag(std::u16string_view path) {
@@ -120,9 +135,19 @@ bool write_id3v1_tag(const ID3Tag& tag, std::u16string_view path) {
     // A track the byte cannot hold is no track, never another number.
     body[kTrack] = uint8_t(tag.track >= 0 && tag.track <= 255 ? tag.track : 0);
     body[kGenre] = uint8_t(tag.genre & 0xFF);
-    const int64_t at = find_id3v1_tag(file);
+    Tail tail;
+    const int64_t at = read_tail(file, tail) ? find_in_tail(tail) : -1;
+    if (at >= 0) {
+        // In place only where the search finds the tag there again. The new
+        // bytes can mislead it: text read as UTF-8 is stored shorter as
+        // Windows-1252, moving a "TAG" in it forward to where it looks like a
+        // later tag; a 30-byte comment stored as 28 and a track changes bytes
+        // that frame headers may span, so that the tag looks like audio. A tag
+        // that would be lost so goes to the end instead, where the search looks first.
+        std::copy(body, body + kBodyBytes, tail.bytes.begin() + (at - tail.start));
+        if (find_in_tail(tail) == at) return file.seek(at) && file.write(body, kBodyBytes) == kBodyBytes;
+    }
     // A file without a tag gets the whole 128 bytes at its end in one write.
-    if (at >= 0) return file.seek(at) && file.write(body, kBodyBytes) == kBodyBytes;
     return file.seek(file.get_size()) && file.write(bytes, kTagBytes) == kTagBytes;
 }
 

@@ -38,7 +38,8 @@ ID3Tag parse_id3v1_body(const uint8_t* body);
 ID3Tag read_id3v1_tag(std::u16string_view path);
 
 // Replaces the file's tag in place, or appends one (a missing file is created
-// holding only the tag). Text is stored as Windows-1252, "?" for what does not
+// holding only the tag); a tag that other data follows is replaced by one
+// appended when, written in place, it would no longer be found there. Text is stored as Windows-1252, "?" for what does not
 // map, cut to the field's width; a track outside 0..255 is stored as 0 (none).
 // False when the file cannot be opened or the write is short. Any thread.
 [[nodiscard]] bool write_id3v1_tag(const ID3Tag& tag, std::u16string_view path);

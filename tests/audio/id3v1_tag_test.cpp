@@ -199,6 +199,63 @@ TEST_F(ID3v1Tag, ATagFollowedByOtherDataIsEditedInPlace) {
     EXPECT_EQ(audio::read_id3v1_tag(u16(path)).title, u"New");
 }
 
+// A tag that other data follows is found by a search that its own bytes can
+// mislead once rewritten: a field read as UTF-8 is stored shorter as
+// Windows-1252, so a "TAG" in it moves forward, to where it has room for a tag
+// before the other data (or lies 128 bytes from the end); and a 30-byte comment
+// stored as 28 and a track changes bytes that frame headers may span, so that
+// two agree and the tag looks like audio. The tag written must still be the one
+// read back, and saving it again changes nothing.
+TEST_F(ID3v1Tag, ATagWrittenBeforeOtherDataReadsBack) {
+    const std::string ff = "\xFF\xFF";
+    struct {
+        const char* name;
+        std::string title, comment30;
+        std::string after;  // the other data after the tag
+        std::u16string title_back, comment_back;
+        bool in_place;  // else the tag goes to the end, where it is found first
+    } cases[] = {
+        // "TAG" moves from 5 to 4 bytes after the tag's start: 128 from the end.
+        {"to_the_end", "\xC3\xA9TAG", "", std::string(4, 'd'), u"\u00e9TAG", u"", false},
+        // From 7 to 4: a tag that other data follows.
+        {"to_a_later_tag", "\xF0\x9F\x8E\xB5TAG", "", std::string(5, 'd'), u"?TAG", u"", false},
+        {"in_the_comment", "", "\xC3\xA9\xC3\xA9TAG", std::string(100, 'd'), u"", u"\u00e9\u00e9TAG", false},
+        // A header ending the comment (MPEG-1 layer I, 32 bytes a frame) is single
+        // channel until bytes 122 and 123 are stored as 0, and then agrees with
+        // the header its frame reaches in the other data.
+        {"frames_agree", "", std::string(25, 'c') + ff + "\x14" + ff, std::string(26, 'd') + ff + "\x26\x19" "dddd",
+         u"", u"ccccccccccccccccccccccccc\u00ff\u00ff\x14", false},
+        // Nothing moves: edited in place.
+        {"in_place", "TAGS", "", std::string(2, 'd'), u"TAGS", u"", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes file(300, 0x11);
+        const bool comment30 = c.comment30.size() == 30;
+        const Bytes tag = tag_bytes(c.title, c.comment30, comment30 ? uint8_t(c.comment30[28]) : 0,
+                                    comment30 ? uint8_t(c.comment30[29]) : 5, 7);
+        file.insert(file.end(), tag.begin(), tag.end());
+        file.insert(file.end(), c.after.begin(), c.after.end());
+        const std::string path = path_of(std::string(c.name) + ".mp3");
+        test::write_file(path, file);
+        const audio::ID3Tag read = audio::read_id3v1_tag(u16(path));
+        ASSERT_TRUE(read.present);
+        ASSERT_EQ(read.genre, 7);  // the tag itself, not a "TAG" in it
+        ASSERT_TRUE(audio::write_id3v1_tag(read, u16(path)));
+        const audio::ID3Tag back = audio::read_id3v1_tag(u16(path));
+        EXPECT_TRUE(back.present);
+        EXPECT_EQ(back.title, c.title_back);
+        EXPECT_EQ(back.comment, c.comment_back);
+        EXPECT_EQ(back.track, comment30 ? 0 : 5);
+        EXPECT_EQ(back.genre, 7);
+        const Bytes written = test::read_file(path);
+        EXPECT_EQ(written.size(), file.size() + (c.in_place ? 0 : 128));
+        EXPECT_TRUE(std::equal(file.begin(), file.begin() + 300, written.begin()));
+        ASSERT_TRUE(audio::write_id3v1_tag(back, u16(path)));
+        EXPECT_EQ(test::read_file(path), written);
+    }
+}
+
 TEST_F(ID3v1Tag, WritesWindows1252AndReadsUtf8OrWindows1252) {
     const std::string path = path_of("cp.mp3");
     test::write_file(path, Bytes(10, 0));

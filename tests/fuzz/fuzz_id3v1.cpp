@@ -1,9 +1,11 @@
 // The ID3v1 reader on any file, and writing back what it read: no read past a
 // buffer, and a written tag reads back field by field as the writer stores it
-// (Windows-1252, cut to the field's width), with its track and genre.
+// (Windows-1252, cut to the field's width), with its track and genre, and
+// saving it again adds nothing.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "audio/codecs/id3v1_tag.h"
@@ -37,6 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             back.album != stored(tag.album, 30) || back.year != stored(tag.year, 4) ||
             back.comment != stored(tag.comment, 28) || back.track != tag.track || back.genre != tag.genre)
             __builtin_trap();
+        // The tag written is the one found again: saving it once more edits it in place.
+        const auto size = std::filesystem::file_size(path);
+        if (!audio::write_id3v1_tag(back, wpath) || std::filesystem::file_size(path) != size) __builtin_trap();
     }
     return 0;
 }
