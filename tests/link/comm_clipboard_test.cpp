@@ -278,7 +278,9 @@ TEST_F(LinkClipboard, ABlockNameTakenByAnotherUserDoesNotStopTheLink) {
                                           ".564A6D24-5140-482B-A1B3-7F6961E881A9";
     test::write_file(foreign, "not yours");
     ASSERT_EQ(chmod(foreign.c_str(), 0644), 0);
-    if (geteuid() == 0) ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
+    }
 
     testing::internal::CaptureStderr();
     clipboard = comm_create_mmf_clipboard(kCommClipboardCapacity, kCommClipboardName);
@@ -324,7 +326,9 @@ TEST(LinkClipboardKey, AKeyFileThatIsNoKeyIsReplaced) {
         {"another owner's",
          [](const fs::path& key, const std::string& good) {
              test::write_file(key, good);
-             if (geteuid() == 0) ASSERT_EQ(chown(key.c_str(), 65534, 65534), 0);
+             if (geteuid() == 0) {
+                 ASSERT_EQ(chown(key.c_str(), 65534, 65534), 0);
+             }
          }},
     };
     for (const Case& c : cases) {
@@ -355,10 +359,11 @@ TEST(LinkClipboardKey, AKeyFileThatIsNoKeyIsReplaced) {
         const std::vector<uint8_t> key = test::read_file(folder / "shm.key");
         EXPECT_EQ(key.size(), 32u);
         EXPECT_NE(std::string(key.begin(), key.end()), good);
-        if (fs::exists(folder / "shm.key-target"))
+        if (fs::exists(folder / "shm.key-target")) {
             EXPECT_EQ(test::read_file(folder / "shm.key-target"),
                       std::vector<uint8_t>(good.begin(), good.end()))
                 << "a link's target is left be";
+        }
         comm_delete_clipboard();
         EXPECT_EQ(platform::shared_memory_files(), std::vector<std::string>{});
     }

@@ -290,7 +290,9 @@ TEST(IpcSharedMemory, ANameTakenBySomethingNotOursGetsAFreshKey) {
     const fs::path foreign = "/dev/shm/tolvane." + uid + "." + old_key + ".taken-block";
     test::write_file(foreign, "not yours");
     ASSERT_EQ(chmod(foreign.c_str(), 0644), 0);
-    if (geteuid() == 0) ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
+    }
 
     // Another process is the first to open the taken name; this one meets it there.
     test::ChildProcess first({kHelper, "shm", "taken-block", "64", "5"});
