@@ -105,8 +105,13 @@ void MainForm::show_messages() {
             for (const Notice& notice : take_notices())
                 queue_message(*properties, notice.key, u"on_schedule_caption", notice.detail);
         }
+        if (messages.empty()) break;
+        // The secondary forms' skin loads on first use: not on every tick.
         skinner::Properties* skin = settings_skin();
-        if (messages.empty() || !skin) break;
+        if (!skin) {
+            messages.clear();
+            break;
+        }
         const Message message = std::move(messages.front());
         messages.pop_front();
         ErrorForm form(this, skin);
