@@ -219,7 +219,8 @@ class Document {
     // start the due recording now (as "AppRunAtTime" does).
     bool claim_scheduled_start();
     // Tasks whose whole interval passed without a recording each become a notice
-    // (app/notices.h) and leave the schedule, which is saved; the schedule is
+    // (app/notices.h) and leave the schedule, which is saved; a task of no length
+    // leaves it untold, as it asked for no recording. The schedule is
     // (re-)armed either way. Run once at start-up.
     void report_missed_tasks();
     // Run when the platform starts the program for a task: when nothing records

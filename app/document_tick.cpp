@@ -142,9 +142,12 @@ bool Document::claim_scheduled_start() {
 }
 
 void Document::report_missed_tasks() {
-    const std::vector<Schedule::Task> missed = settings.schedule.take_passed(os::DateTime::now());
-    for (const Schedule::Task& task : missed) add_notice(u"on_schedule_missed", task_times(task));
-    if (missed.empty()) {
+    const std::vector<Schedule::Task> passed = settings.schedule.take_passed(os::DateTime::now());
+    // A task that ends as it begins (the settings page takes one) asked for no
+    // recording: it leaves the schedule untold.
+    for (const Schedule::Task& task : passed)
+        if (task.End > task.Begin) add_notice(u"on_schedule_missed", task_times(task));
+    if (passed.empty()) {
         arm_schedule();
     } else {
         (void)save_settings(settings);

@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -177,9 +178,22 @@ class MainForm : public skinner::Form, public Document::View {
     // False while a file operation runs or the Document drains a recording: the
     // commands are refused then, not queued.
     bool accepts_commands();
-    // A queue entry that could not be played: the "NO_WMA" form for a "wma" file,
-    // then a stop, whatever the play mode.
+    // A queue entry that could not be played: a stop, whatever the play mode, and
+    // for a "wma" file the "NO_WMA" message.
     void on_play_failed();
+    // A message the tick found to tell: its texts by key from `texts` (`detail`
+    // after the message), kept until show_messages.
+    void queue_message(const skinner::Properties& texts, std::u16string_view message_key,
+                       std::u16string_view caption_key, const std::u16string& detail = {});
+    // Shows the kept messages and the schedule's notices (once the window is shown)
+    // in the error form, one at a time, oldest first; called again from a tick
+    // inside that form it does nothing, the open call goes on with what was added.
+    void show_messages();
+    struct Message {
+        std::u16string caption, text;
+    };
+    std::deque<Message> messages;
+    bool showing_message = false;
     // The system asked the program to end (platform/close_signals.h): each tick
     // closes the modal forms still running, then this window, as their close boxes do.
     void close_on_signal();

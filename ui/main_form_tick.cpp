@@ -1,9 +1,15 @@
 // The main form's 50 ms tick and its view of the Document. The tick keeps the
-// display awake while something plays or records, reports a failed recording, an
-// insert that could not be merged and an unplayable "wma" file, keeps the display
-// time-out, and lets the Document take its own step. A modal form opened by a tick runs a nested loop in which later ticks of
-// the same timer pass only to the controls: the stored timer id is 0 meanwhile.
+// display awake while something plays or records, ends a failed recording, keeps
+// the display time-out, lets the Document take its own step and claims this
+// program's due timed start. What it has to tell (a failed recording, an insert
+// that could not be merged, an unplayable "wma" file, the schedule's notices) is
+// shown after its step, with the timer id restored: the ticks that arrive inside
+// that form still take their step (a scheduled recording starts and ends on time
+// while a message waits for the user), and only one such form is open at a time.
+// While the step itself runs the stored timer id is 0, so a tick inside a form the
+// step opens (the flush form of a stop) passes only to the controls.
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "app/app_helpers.h"
@@ -38,17 +44,6 @@ const char16_t* recording_failure(Document& d) {
     return nullptr;
 }
 
-// The error form of the settings skin over `parent`, with texts by key from
-// `texts` (and `detail` after the message).
-void show_error(skinner::Form* parent, const skinner::Properties& texts, std::u16string_view message_key,
-                std::u16string_view caption_key, const std::u16string& detail = {}) {
-    skinner::Properties* skin = settings_skin();
-    if (!skin) return;
-    ErrorForm form(parent, skin);
-    form.set_texts(texts.translate(caption_key), texts.translate(message_key) + detail);
-    form.run();
-}
-
 // How many ticks lie between two looks for this program's due timed start: a second.
 constexpr uint32_t kTicksPerScheduleCheck = 20;
 
@@ -73,16 +68,14 @@ void MainForm::on_timer_broadcast(int32_t id) {
         if (playing || recording) platform::system_idle_timer_reset();
         const int32_t stored = timer_id;
         timer_id = 0;
-        const char16_t* failure = recording ? recording_failure(d) : nullptr;
-        if (failure) {
-            (void)d.pause();
-            d.notify_views(ViewUpdate());
-            show_error(this, *properties, failure, u"on_recording_error_caption");
+        if (const char16_t* failure = recording ? recording_failure(d) : nullptr) {
+            // Ended before it is told: the file is closed at once, and no later tick
+            // meets the same failure while the message is open.
             (void)d.stop(this);
             d.notify_views(ViewUpdate());
+            queue_message(*properties, failure, u"on_recording_error_caption");
         }
-        if (d.take_insert_failure())
-            show_error(this, *properties, u"on_insert_error", u"on_recording_error_caption");
+        if (d.take_insert_failure()) queue_message(*properties, u"on_insert_error", u"on_recording_error_caption");
         display_time_out.on_tick(power_manager, playing, recording, d.get_settings());
         if (!recording) {
             if (!d.is_ok()) on_play_failed();
@@ -92,16 +85,46 @@ void MainForm::on_timer_broadcast(int32_t id) {
         // the tick, so a task that ends as the next begins has stopped first.
         if (schedule_ticks++ % kTicksPerScheduleCheck == 0 && d.claim_scheduled_start())
             on_command_line(u"AppRunAtTime");
-        if (is_visible()) {
-            for (const Notice& notice : take_notices())
-                show_error(this, *properties, notice.key, u"on_schedule_caption", notice.detail);
-        }
         timer_id = stored;
+        show_messages();
     }
     Container::on_timer(id);
-    // After the tick, with the timer back: the ticks go on under the message, so a
-    // recording that could not save its pause bookmark keeps running.
-    if (id != 0 && id == timer_id && is_visible()) (void)show_bookmark_save_error(this, *properties);
+}
+
+void MainForm::queue_message(const skinner::Properties& texts, std::u16string_view message_key,
+                             std::u16string_view caption_key, const std::u16string& detail) {
+    messages.push_back({texts.translate(caption_key), texts.translate(message_key) + detail});
+}
+
+void MainForm::show_messages() {
+    // A tick inside the open form only adds to the queue; this loop shows the rest.
+    if (showing_message) return;
+    showing_message = true;
+    while (!closing_on_signal) {
+        // The schedule's notices wait until the window is shown.
+        if (is_visible()) {
+            for (const Notice& notice : take_notices())
+                queue_message(*properties, notice.key, u"on_schedule_caption", notice.detail);
+            // A pause bookmark the recording could not save.
+            const std::u16string audio = document().take_bookmark_failure();
+            if (!audio.empty())
+                messages.push_back({properties->translate(u"on_save_bookmark_error_caption"),
+                                    bookmark_save_error_text(*properties, audio)});
+        }
+        if (messages.empty()) break;
+        // The secondary forms' skin loads on first use: not on every tick.
+        skinner::Properties* skin = settings_skin();
+        if (!skin) {
+            messages.clear();
+            break;
+        }
+        const Message message = std::move(messages.front());
+        messages.pop_front();
+        ErrorForm form(this, skin);
+        form.set_texts(message.caption, message.text);
+        form.run();
+    }
+    showing_message = false;
 }
 
 void MainForm::close_on_signal() {
@@ -117,11 +140,13 @@ void MainForm::close_on_signal() {
 
 void MainForm::on_play_failed() {
     Document& d = document();
-    if (get_lower_extension(d.get_current_path()) == u"wma") {
-        if (skinner::Properties* skin = settings_skin()) show_error(this, *skin, u"NO_WMA", u"NO_WMA_CAPTION");
-    }
-    // Playback stops at an entry that cannot be played, in the list modes too.
+    const bool wma = get_lower_extension(d.get_current_path()) == u"wma";
+    // Playback stops at an entry that cannot be played, in the list modes too; the
+    // stop comes first, so later ticks do not meet the same failure.
     (void)d.stop(nullptr);
+    if (wma) {
+        if (skinner::Properties* skin = settings_skin()) queue_message(*skin, u"NO_WMA", u"NO_WMA_CAPTION");
+    }
 }
 
 void MainForm::on_document_changed(const ViewUpdate& u) {

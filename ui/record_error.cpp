@@ -30,6 +30,10 @@ bool show_record_start_error(skinner::Form* parent, const skinner::Properties& t
                       texts.translate(document->get_record_start_error()));
 }
 
+std::u16string bookmark_save_error_text(const skinner::Properties& texts, const std::u16string& audio) {
+    return replace_all(texts.translate(u"on_save_bookmark_error"), u"%src%", os::get_file_name(audio));
+}
+
 bool show_bookmark_save_error(skinner::Form* parent, const skinner::Properties& texts) {
     // One form at a time: the ticks under it may meet further failures.
     static bool showing = false;
@@ -38,9 +42,8 @@ bool show_bookmark_save_error(skinner::Form* parent, const skinner::Properties& 
     const std::u16string audio = document->take_bookmark_failure();
     if (audio.empty()) return false;
     showing = true;
-    const bool shown = show_error(parent, texts.translate(u"on_save_bookmark_error_caption"),
-                                  replace_all(texts.translate(u"on_save_bookmark_error"), u"%src%",
-                                              os::get_file_name(audio)));
+    const bool shown =
+        show_error(parent, texts.translate(u"on_save_bookmark_error_caption"), bookmark_save_error_text(texts, audio));
     showing = false;
     return shown;
 }

@@ -2,6 +2,8 @@
 // and of bookmarks that could not be saved.
 #pragma once
 
+#include <string>
+
 namespace skinner {
 class Form;
 class Properties;
@@ -18,3 +20,6 @@ bool show_record_start_error(skinner::Form* parent, const skinner::Properties& t
 // program's ticks go on (a recording keeps running) and later failures wait for
 // it to close. False when nothing was shown.
 bool show_bookmark_save_error(skinner::Form* parent, const skinner::Properties& texts);
+
+// The text that says the bookmarks of the sound file audio could not be saved.
+std::u16string bookmark_save_error_text(const skinner::Properties& texts, const std::u16string& audio);

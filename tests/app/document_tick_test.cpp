@@ -192,16 +192,18 @@ TEST_F(DocumentTick, SavingSettingsArmsTheNextTaskOrDeletesTheRequest) {
     EXPECT_FALSE(own_request());
 }
 
-// At start-up, tasks that passed without a recording are told and dropped; a task
-// under way is armed at once and the running program claims it itself, once.
+// At start-up, tasks that passed without a recording are told and dropped (one of
+// no length, as the settings page adds with untouched pickers, is dropped untold); a
+// task under way is armed at once and the running program claims it itself, once.
 TEST_F(DocumentTick, PassedTasksBecomeNoticesAndATaskUnderWayIsClaimedOnce) {
     make_document();
     (void)take_notices();
     AppSettings s = doc->get_settings();
     s.schedule.clear();
     ASSERT_EQ(s.schedule.insert(task(at(2006, 3, 6, 8, 0, 0), at(2006, 3, 6, 9, 0, 0))), 0);
-    ASSERT_EQ(s.schedule.insert(task(at(2006, 3, 7, 6, 0, 0), at(2006, 3, 7, 7, 0, 0))), 1);
-    ASSERT_EQ(s.schedule.insert(task(at(2006, 3, 7, 7, 0, 0), at(2006, 3, 7, 7, 30, 0))), 2);
+    ASSERT_EQ(s.schedule.insert(task(at(2006, 3, 6, 10, 0, 0), at(2006, 3, 6, 10, 0, 0))), 1);
+    ASSERT_EQ(s.schedule.insert(task(at(2006, 3, 7, 6, 0, 0), at(2006, 3, 7, 7, 0, 0))), 2);
+    ASSERT_EQ(s.schedule.insert(task(at(2006, 3, 7, 7, 0, 0), at(2006, 3, 7, 7, 30, 0))), 3);
     ASSERT_TRUE(doc->get_settings().save(test::u16(app_dir / "Tolvane.xml")));
     doc->get_settings() = s;
     g_now = at(2006, 3, 7, 7, 10, 0);
@@ -211,6 +213,7 @@ TEST_F(DocumentTick, PassedTasksBecomeNoticesAndATaskUnderWayIsClaimedOnce) {
     ASSERT_EQ(notices.size(), 2u);
     for (const Notice& n : notices) EXPECT_EQ(n.key, u"on_schedule_missed");
     EXPECT_EQ(notices[0].detail, u" 08:00,  03/06/06 - 09:00,  03/06/06");
+    EXPECT_EQ(notices[1].detail, u" 06:00,  03/07/06 - 07:00,  03/07/06");
     AppSettings saved;
     ASSERT_TRUE(saved.load(test::u16(app_dir / "Tolvane.xml")));
     ASSERT_EQ(saved.schedule.size(), 1);

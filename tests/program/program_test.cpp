@@ -25,6 +25,7 @@
 #include "link/comm_module.h"
 #include "link/comm_requests.h"
 #include "platform/ipc.h"
+#include "platform/run_at_time.h"
 #include "platform/window.h"
 #include "program_fixture.h"
 #include "support/child_process.h"
@@ -214,26 +215,115 @@ TEST_F(Program, AScheduledTaskFiresWithTolvaneAloneRunning) {
     }
 }
 
-// A task that passed while nothing ran is told when the window shows (an error
-// form the script closes before the main window) and leaves the schedule.
+// A task that passed while nothing ran is told when the window shows, in an error
+// form in front of the main window, and leaves the schedule; a passed task of no
+// length (the settings page's Add with untouched pickers) leaves it untold. The
+// script's tap names a control that only the form expected in front has: any other
+// form in front ends the run with an error.
 TEST_F(Program, ATaskMissedWhileNothingRanIsToldAtTheNextStart) {
     const std::u16string settings_file = liba::from_utf8((app_ / "Tolvane.xml").string());
     constexpr uint64_t kHour = 36'000'000'000ull;
-    const uint64_t now = os::DateTime::now().get_file_time().count();
-    os::DateTime begin, end;
-    ASSERT_TRUE(begin.set_file_time(platform::FileTime::from_count(now - 3 * kHour)));
-    ASSERT_TRUE(end.set_file_time(platform::FileTime::from_count(now - 2 * kHour)));
-    AppSettings settings;
-    ASSERT_EQ(settings.schedule.insert(Schedule::Task(begin, end)), 0);
-    ASSERT_TRUE(settings.save(settings_file));
-    const fs::path shot = work_ / "told.png";
-    // The first close meets the notice; without one the second would find no window.
-    test::RunResult r =
-        test::run(command({script("told.script", "wait 2\ndump " + shot.string() + "\nclose\nwait 1\nclose\n")}, {}));
-    EXPECT_EQ(r.exit_code, 0) << r.err;
-    AppSettings saved;
-    ASSERT_TRUE(saved.load(settings_file));
-    EXPECT_EQ(saved.schedule.size(), 0);
+    struct Case {
+        const char* name;
+        uint64_t hours;      // of the task, which ended two hours ago
+        const char* in_front;
+    } cases[] = {{"an hour", 1, "btnClose"}, {"none", 0, "btnClockMode"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint64_t now = os::DateTime::now().get_file_time().count();
+        os::DateTime begin, end;
+        ASSERT_TRUE(begin.set_file_time(platform::FileTime::from_count(now - (2 + c.hours) * kHour)));
+        ASSERT_TRUE(end.set_file_time(platform::FileTime::from_count(now - 2 * kHour)));
+        AppSettings settings;
+        ASSERT_EQ(settings.schedule.insert(Schedule::Task(begin, end)), 0);
+        ASSERT_TRUE(settings.save(settings_file));
+        // The error form's close button ends the message; then the main window closes.
+        test::RunResult r = test::run(
+            command({script("told.script", std::string("wait 2\ntap ") + c.in_front + "\nwait 1\nclose\n")}, {}));
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        AppSettings saved;
+        ASSERT_TRUE(saved.load(settings_file));
+        EXPECT_EQ(saved.schedule.size(), 0);
+    }
+}
+
+// A form of the program owned by its main window (a message in front of it); null
+// while none shows.
+platform::Hwnd wait_for_owned_window() {
+    for (int i = 0; i < 3000; ++i) {
+        platform::Hwnd found;
+        platform::enum_windows([&](platform::Hwnd h) {
+            if (platform::get_class_name(h) != kClass || !platform::get_parent(h)) return true;
+            found = h;
+            return false;
+        });
+        if (found) return found;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return {};
+}
+
+// A message left open does not hold the program up: while the notice of a missed
+// task waits for the user, the next task starts and ends on time, claimed by the
+// program itself or brought by a launch with "AppRunAtTime" (as the timer service
+// and the home screen start it).
+TEST_F(Program, WithANoticeOpenATaskStartsAndEndsOnTime) {
+    const std::u16string settings_file = liba::from_utf8((app_ / "Tolvane.xml").string());
+    const fs::path mic = sox_sound("microphone.wav", 11025, 60);
+    constexpr uint64_t kSecond = 10'000'000ull;  // in 100-ns file-time units
+    constexpr uint64_t kTaskSeconds = 6;
+    struct Case {
+        const char* name;
+        bool launch;
+    } cases[] = {{"claimed", false}, {"launched", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const fs::path& f : recordings()) fs::remove(f);
+        const uint64_t now = os::DateTime::now().get_file_time().count();
+        os::DateTime missed_begin, missed_end, begin, end;
+        ASSERT_TRUE(missed_begin.set_file_time(platform::FileTime::from_count(now - 7200 * kSecond)));
+        ASSERT_TRUE(missed_end.set_file_time(platform::FileTime::from_count(now - 3600 * kSecond)));
+        // Late enough that the program shows its notice first, on a busy machine too.
+        ASSERT_TRUE(begin.set_file_time(platform::FileTime::from_count(now + 8 * kSecond)));
+        ASSERT_TRUE(end.set_file_time(platform::FileTime::from_count(now + (8 + kTaskSeconds) * kSecond)));
+        AppSettings settings;
+        settings.codec = u"PCM";
+        settings.bits = 16;
+        settings.samples = 11025;
+        ASSERT_EQ(settings.schedule.insert(Schedule::Task(missed_begin, missed_end)), 0);
+        ASSERT_EQ(settings.schedule.insert(Schedule::Task(begin, end)), 1);
+        ASSERT_TRUE(settings.save(settings_file));
+
+        test::ChildProcess program(command({"TOLVANE_AUDIO=file:" + mic.string() + ","}, {}));
+        const platform::Hwnd window = wait_for_program_window();
+        ASSERT_TRUE(window);
+        const platform::Hwnd notice = wait_for_owned_window();
+        ASSERT_TRUE(notice);
+        if (c.launch) {
+            // Only the launch may start it: the program's own request goes.
+            for (const platform::RunAtTimeRequest& r : platform::run_at_time_requests())
+                ASSERT_TRUE(platform::run_app_at_time(r.program, nullptr));
+            while (os::DateTime::now() < begin) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            const test::RunResult launched = test::run({TOLVANE_PROGRAM, "AppRunAtTime"});
+            EXPECT_EQ(launched.exit_code, 0) << launched.err;
+        }
+        ASSERT_TRUE(comm_start_default());
+        EXPECT_TRUE(wait_for_state(3));  // recording
+        EXPECT_TRUE(wait_for_state(1));  // stopped, at the task's end
+        EXPECT_TRUE(platform::is_window(notice)) << "the notice was closed";
+        close_program_window(notice);
+        close_program_window(window);
+        EXPECT_EQ(program.wait(60000), 0);
+        comm_stop();
+        const std::vector<fs::path> made = recordings();
+        ASSERT_EQ(made.size(), 1u);
+        const size_t bytes = test::sox_decode(made[0].string()).size();
+        EXPECT_GT(bytes, 0u);
+        EXPECT_LE(bytes, (kTaskSeconds + 1) * 11025 * 2);  // no longer than the task, give or take a buffer
+        AppSettings saved;
+        ASSERT_TRUE(saved.load(settings_file));
+        EXPECT_EQ(saved.schedule.size(), 0);
+    }
 }
 
 TEST_F(Program, TheSdlWindowShowsWhatTheHeadlessScreenShows) {

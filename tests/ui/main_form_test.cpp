@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/document.h"
+#include "app/notices.h"
 #include "app/settings_skin.h"
 #include "base/file.h"
 #include "base/path.h"
@@ -21,9 +22,12 @@
 #include "link/serializable.h"
 #include "platform/audio.h"
 #include "platform/audio/fake/fake_audio.h"
+#include "platform/run_at_time.h"
 #include "platform/screen.h"
+#include "platform/system_time.h"
 #include "skinner/pocketpc/menu_entry.h"
 #include "support/child_process.h"
+#include "support/local_time.h"
 #include "support/test_support.h"
 #include "ui/app_smoke.h"
 #include "ui/file_manager.h"
@@ -117,13 +121,17 @@ void record_tone(Document& doc) {
     ASSERT_TRUE(doc.start_new_recording(u16(documents())));
 }
 
-TEST_F(MainFormTest, AWriterThatFailsWhileRecordingGivesOneErrorFormThenAStop) {
+TEST_F(MainFormTest, AWriterThatFailsWhileRecordingIsStoppedThenToldOnce) {
     MainForm& f = make_form();
     f.show(true);
     ASSERT_NO_FATAL_FAILURE(record_tone(*doc));
     const std::u16string file = doc->get_record_path();
     os::inject_short_write(file, 30000);
-    ui_test::FormAnswers answers({u"btnClose"});
+    ui_test::FormAnswers answers({u"btnClose"}, [&](skinner::Form&) {
+        // Told once the file is closed; the ticks inside the message take their step.
+        EXPECT_FALSE(doc->is_recording());
+        EXPECT_NE(f.get_timer_id(), 0);
+    });
     // The recorder and the writer run on threads of their own: wait for the failure by
     // the wall clock, generously, so that a busy machine only makes the test slower.
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
@@ -273,7 +281,8 @@ TEST_F(MainFormTest, ABookmarkFailureOfTheTickIsSaidWhileTheTicksGoOn) {
         f.on_timer_broadcast(f.get_timer_id());  // a tick under the message opens no other
     });
     tick();
-    EXPECT_EQ(answers.shown.size(), 1u);
+    // The failure met under the first form is said once that one closes, and only once.
+    EXPECT_EQ(answers.shown.size(), 2u);
     EXPECT_TRUE(doc->is_recording());
     for (int i = 0; i < 5; ++i) tick();
     EXPECT_EQ(answers.shown.size(), 2u);
@@ -294,7 +303,10 @@ TEST_F(MainFormTest, AWmaFileThatCannotBePlayedIsReportedOnce) {
         test::write_file(file, std::string(4000, 'x'));  // no format at all
         std::vector<std::u16string> buttons;
         if (c.reported) buttons.push_back(u"btnClose");
-        ui_test::FormAnswers answers(buttons);
+        ui_test::FormAnswers answers(buttons, [&](skinner::Form&) {
+            EXPECT_FALSE(doc->is_playing());
+            EXPECT_NE(f.get_timer_id(), 0);
+        });
         EXPECT_FALSE(play_held({file}, 0));
         for (int i = 0; i < 10; ++i) tick();
         ASSERT_EQ(answers.shown.size(), c.reported ? 1u : 0u);
@@ -373,6 +385,83 @@ TEST_F(MainFormTest, TicksKeepTheDisplayAwakeOnlyWhileSomethingPlays) {
     for (uint32_t t = 0; t <= platform::kKeepAwakeHoldMs; t += 50) tick();
     EXPECT_FALSE(platform::is_kept_awake());
     EXPECT_FALSE(form->get_display_time_out().is_play_time_out());
+}
+
+// The local time the Document and the schedule see, in 100-ns units: the next
+// test's ticks move it.
+uint64_t g_local_time = 0;
+
+platform::SystemTime local_time_now() {
+    platform::SystemTime t;
+    EXPECT_TRUE(platform::file_time_to_system_time(platform::FileTime::from_count(g_local_time), t));
+    return t;
+}
+
+// A message left open does not hold the tick up: a task that falls due while the
+// schedule's notice waits for the user starts and ends on time, whether the program
+// claims its own timed start or a launch hands "AppRunAtTime" over (as the timer
+// service and the home screen start it).
+TEST_F(MainFormTest, ATaskFallsDueAndEndsOnTimeWhileANoticeIsOpen) {
+    constexpr uint64_t kMs = 10'000;  // 100-ns units
+    platform::FileTime ten;
+    ASSERT_TRUE(platform::system_time_to_file_time(test::local_time(2006, 3, 7, 10, 0, 0), ten));
+    platform::set_local_time_source(local_time_now);
+    struct RealTimeAfter {
+        ~RealTimeAfter() { platform::set_local_time_source(nullptr); }
+    } real_time_after;
+    MainForm& f = make_form();
+    f.show(true);
+    const fs::path folder = test::make_temp_subdir("notice_open");
+    // Paced, so the input never floods the recording while the ticks run on the virtual clock.
+    platform::use_file_audio(sox_tone(test::temp_dir() / "notice_input.wav", 22050, 1, 30.0), {},
+                             platform::Pacing::paced);
+    const std::u16string self = os::expand_path_macros(u"%app_full_name%");
+    const struct Case {
+        const char* name;
+        bool launch;  // only a launch starts it: the program's own request is withdrawn
+    } cases[] = {{"claimed", false}, {"launched", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_local_time = ten.count() - 2000 * kMs;
+        AppSettings s = doc->get_settings();
+        s.record_folder = u16(folder);
+        s.schedule.clear();
+        ASSERT_EQ(s.schedule.insert(Schedule::Task(os::DateTime(test::local_time(2006, 3, 7, 10, 0, 0)),
+                                                   os::DateTime(test::local_time(2006, 3, 7, 10, 0, 6)))),
+                  0);
+        ASSERT_TRUE(doc->save_settings(s));
+        if (c.launch) {
+            ASSERT_TRUE(platform::run_app_at_time(self, nullptr));
+        }
+        add_notice(u"on_schedule_missed", u" earlier");
+        // When the recording began and ended, in ms after 10:00:00.
+        int64_t began = -1, ended = -1;
+        std::u16string file;
+        ui_test::FormAnswers answers({u"btnClose"}, [&](skinner::Form&) {
+            // Ten seconds of ticks, as the form's timer gives them inside the notice.
+            for (int i = 0; i < 200; ++i) {
+                const int64_t at = (int64_t(g_local_time) - int64_t(ten.count())) / int64_t(kMs);
+                if (c.launch && at == 0) f.on_command_line(u"AppRunAtTime");
+                f.on_timer_broadcast(f.get_timer_id());
+                if (doc->is_recording() && began < 0) {
+                    began = at;
+                    file = doc->get_record_path();
+                }
+                if (!doc->is_recording() && began >= 0 && ended < 0) ended = at;
+                g_local_time += 50 * kMs;
+            }
+        });
+        tick();
+        ASSERT_EQ(answers.shown.size(), 1u);
+        EXPECT_EQ(answers.shown[0].message,
+                  liba::to_utf8(store(smoke::Skin::Main).translate(u"on_schedule_missed")) + " earlier");
+        EXPECT_GE(began, 0);
+        EXPECT_LE(began, 1000);  // the program looks for its due start once a second
+        EXPECT_GT(ended, 6000);
+        EXPECT_LE(ended, 6050);  // the first tick after the end
+        EXPECT_EQ(fs::path(file).parent_path(), folder);
+        EXPECT_TRUE(doc->get_settings().schedule.empty());
+    }
 }
 
 // ---- the link -----------------------------------------------------------------------
