@@ -17,7 +17,8 @@ int64_t test_clock() {
 }
 
 TEST(CloseSignalsDeathTest, ALateSecondSignalEndsTheProcessAnEarlyOneIsIgnored) {
-    GTEST_FLAG_SET(death_test_style, "fast");
+    // A fresh process: a fork of this one could inherit a lock another thread holds.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             platform::set_close_signal_clock(&test_clock);
