@@ -324,18 +324,7 @@ TEST(FileWriterWAV, AppendsToFilesOtherProgramsLaidOut) {
     }
 }
 
-// The chunks of a RIFF file in order, bodies without their pad bytes.
-std::vector<wavtest::Chunk> chunks_of(const Bytes& file) {
-    std::vector<wavtest::Chunk> out;
-    for (size_t at = 12; at + 8 <= file.size();) {
-        const uint32_t n = u32_at(file, at + 4);
-        const size_t end = std::min(file.size(), at + 8 + n);
-        out.push_back({std::string(file.begin() + long(at), file.begin() + long(at) + 4),
-                       Bytes(file.begin() + long(at) + 8, file.begin() + long(end))});
-        at = end + (n & 1);
-    }
-    return out;
-}
+using wavtest::chunks_of;
 
 // What the program plays of a file: its play chain's PCM, pulled whole.
 Bytes played(const std::string& path) {
