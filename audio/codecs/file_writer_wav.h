@@ -138,14 +138,19 @@ class FileWriterWAV : public Consumer<Data>, public FileWriter {
             // The kept copy learns where the audio ends before the chunks go
             // back, so a crash meanwhile never takes chunks for audio.
             const bool kept_told = kept_aside && store_kept_chunks(path, kept_record(true));
+            bool put_back = false;
             if (kept_aside && !kept_told) {
                 info.riff_size = info.data_offset + info.data_size + (info.data_size & 1) - 8;
                 fail(u"the chunks that followed the file's audio stay kept beside it (is the disk full?)");
             } else if (appending) {
-                info.riff_size = uint32_t(put_back_tail() - 8);
+                const int64_t end = put_back_tail();
+                info.riff_size = uint32_t(end - 8);
+                put_back = end > int64_t(info.data_offset) + info.data_size || tail.empty();
             }
-            if (!store_header()) fail(u"the final header could not be written");
-            if (kept_aside && ok) {
+            const bool stored = store_header();
+            if (!stored) fail(u"the final header could not be written");
+            // Whatever failed before, chunks that are back make the copy needless.
+            if (kept_aside && put_back && stored) {
                 file->flush();
                 if (!os::FileInfo(kept_chunks_path(path)).remove())
                     fail(u"the kept copy of the file's chunks cannot be removed");
