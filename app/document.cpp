@@ -71,7 +71,7 @@ Document::Document() {
     set_speed(settings.speed, settings.pitch_lock);
     // The stored levels are heard from the start, as the panels show them.
     apply_dynamics();
-    recover_insert_leftover();
+    recover_leftovers();
 }
 
 Document::~Document() {

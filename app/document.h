@@ -263,6 +263,8 @@ class Document {
     bool stop_recording(skinner::Form* parent);
     void drain_record_buffer(skinner::Form* parent);
     void merge_insert();
+    // What a crash left of a recording: see the two below.
+    void recover_leftovers();
     // An insert recording left by a crash (its temporary file, a whole recording)
     // becomes a file of its own under the next free recording name.
     void recover_insert_leftover();
@@ -285,9 +287,12 @@ class Document {
     bool insert_failed = false;
     std::u16string bookmark_failure;
     std::u16string record_start_error;
-    // The running insert's lock on its temporary file: another copy of the program
-    // never takes a live insert for a crash's leftover. -1 when none is held.
-    int insert_lock = -1;
+    // The running insert's lock on its temporary file, or a Record After's on
+    // its file: another copy of the program never takes a live recording for a
+    // crash's leftover. -1 when none is held.
+    int recording_lock = -1;
+    // The running recording is a Record After noted for a recovery.
+    bool append_noted = false;
     // The running recording replaces an existing file's audio (Record Over).
     bool record_over = false;
     int current_index = 0;

@@ -18,6 +18,7 @@
 #include "app/document.h"
 #include "audio/chain_factory.h"
 #include "audio/codecs/file_writer.h"
+#include "audio/codecs/file_writer_wav.h"
 #include "audio/codecs/id3v1_tag.h"
 #include "audio/recorder_pcm.h"
 #include "base/date_time.h"
@@ -45,6 +46,10 @@ constexpr int kWaitCursorId = 32514;  // IDC_WAIT
 // ends; a value left at start-up is a recording a crash interrupted.
 constexpr char16_t kRecoveryKey[] = u"HKEY_CURRENT_USER\\Software\\Brask\\Tolvane\\Recovery";
 constexpr char16_t kInsertValue[] = u"InsertRecording";
+// Names the file a Record After runs on while the chunks that followed its audio
+// are kept beside it; a value left at start-up is a file whose chunks a crash
+// kept from going back.
+constexpr char16_t kAppendValue[] = u"AppendRecording";
 // The language keys of the reasons a recording does not start.
 constexpr char16_t kNoFileError[] = u"on_record_start_error";
 constexpr char16_t kFileError[] = u"on_record_file_error";
@@ -60,6 +65,11 @@ void log_line(const std::u16string& text) {
 void remember_insert(const std::u16string& temp) {
     if (!os::write_registry_string(kRecoveryKey, kInsertValue, temp))
         log_line(u"the insert recording " + temp + u" cannot be noted for a recovery");
+}
+
+void remember_append(const std::u16string& path) {
+    if (!os::write_registry_string(kRecoveryKey, kAppendValue, path))
+        log_line(u"the recording after " + path + u" cannot be noted for a recovery");
 }
 
 // Plays one of the system sounds: looked for where the handheld keeps them
@@ -306,6 +316,13 @@ bool Document::record_in_file(const std::u16string& path, bool append) {
         return false;
     }
     if (!prepare_recording(path, path, append)) return false;
+    if (append) {
+        // Noted before the first block sends the file's later chunks beside it.
+        recording_lock = lock_file(path);
+        if (recording_lock < 0) log_line(u"the file " + path + u" cannot be locked for recording after it");
+        remember_append(path);
+        append_noted = true;
+    }
     record_over = !append;
     title = os::get_file_name(path);
     return start_capture();
@@ -344,8 +361,8 @@ bool Document::insert_recording(const std::u16string& target, int position) {
     }
     insert_position = at;
     insert_target = into;
-    insert_lock = lock_file(temp);
-    if (insert_lock < 0) log_line(u"the insert recording " + temp + u" cannot be locked");
+    recording_lock = lock_file(temp);
+    if (recording_lock < 0) log_line(u"the insert recording " + temp + u" cannot be locked");
     remember_insert(temp);
     if (prepare_recording(into, temp, false)) {
         // The user records into the target; the temporary file is a detail.
@@ -362,7 +379,7 @@ bool Document::insert_recording(const std::u16string& target, int position) {
     insert_target.clear();
     remove_file(temp);
     remember_insert({});
-    unlock_file(insert_lock);
+    unlock_file(recording_lock);
     return false;
 }
 
@@ -402,6 +419,10 @@ bool Document::stop_recording(skinner::Form* parent) {
     }
     record_over = false;
     record_chain.reset();
+    // Chunks the close could not put back stay beside the file, noted for the
+    // next start.
+    if (append_noted && !os::FileInfo(audio::kept_chunks_path(record_path)).exists()) remember_append({});
+    append_noted = false;
     // A new recording that never received data leaves no empty file behind; a
     // file recorded over or appended to is the user's and stays whatever it holds.
     if (record_file_made && os::FileInfo(record_path).exists() && os::FileInfo(record_path).get_size() == 0)
@@ -409,7 +430,7 @@ bool Document::stop_recording(skinner::Form* parent) {
     record_file_made = false;
     play_sound(kEndSound);
     if (!insert_target.empty()) merge_insert();
-    unlock_file(insert_lock);
+    unlock_file(recording_lock);
     stopping = false;
     return true;
 }
@@ -533,23 +554,49 @@ void Document::merge_insert() {
     }
 }
 
+namespace {
+
+// The file a recovery note names, locked; false when there is no note, or when
+// another copy of the program records into the file (it holds the lock), which
+// is then no leftover. A missing file is no one's: true, with no lock.
+bool take_note(const char16_t* value, std::u16string& path, int& lock) {
+    if (!os::read_registry_string(kRecoveryKey, value, path) || path.empty()) return false;
+    const os::FileInfo info(path);
+    if (!info.exists() || info.is_folder()) return true;
+    lock = lock_file(path);
+    if (lock >= 0) return true;
+    log_line(u"the recording " + path + u" is in use and left alone");
+    return false;
+}
+
+struct Release {
+    int& fd;
+    ~Release() { unlock_file(fd); }
+};
+
+}  // namespace
+
+void Document::recover_leftovers() {
+    recover_insert_leftover();
+    std::u16string path;
+    int lock = -1;
+    if (!take_note(kAppendValue, path, lock)) return;
+    Release release{lock};
+    if (!audio::restore_kept_chunks(path)) {
+        log_line(u"the chunks kept beside " + path + u" cannot be put back; they stay in " +
+                 audio::kept_chunks_path(path));
+        return;
+    }
+    log_line(u"the recording after " + path + u" that a crash interrupted is whole again");
+    remember_append({});
+}
+
 void Document::recover_insert_leftover() {
     std::u16string temp;
-    if (!os::read_registry_string(kRecoveryKey, kInsertValue, temp) || temp.empty()) return;
-    const os::FileInfo info(temp);
     int lock = -1;
-    if (info.exists() && !info.is_folder()) {
-        // An insert that another copy of the program runs holds its file: not a leftover.
-        lock = lock_file(temp);
-        if (lock < 0) {
-            log_line(u"the insert recording " + temp + u" is in use and left alone");
-            return;
-        }
-    }
-    struct Release {
-        int& fd;
-        ~Release() { unlock_file(fd); }
-    } release{lock};
+    if (!take_note(kInsertValue, temp, lock)) return;
+    Release release{lock};
+    const os::FileInfo info(temp);
     remember_insert({});
     if (!info.exists() || info.is_folder()) return;
     if (info.get_size() == 0) {

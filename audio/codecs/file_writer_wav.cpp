@@ -1,9 +1,159 @@
 #include "audio/codecs/file_writer_wav.h"
 
+#include <cstring>
+
 #include "audio/codecs/encoder_gsm.h"
 #include "audio/codecs/msadpcm.h"
 
 namespace audio {
+
+// Chunks kept through a Record After
+
+namespace {
+
+constexpr char kKeptMagic[] = "TVKC";
+// The magic and eleven 64-bit fields, then the chunks.
+constexpr size_t kKeptHeaderBytes = 4 + 11 * 8;
+// As much as the writer keeps of what follows a file's audio.
+constexpr int64_t kMaxKeptTail = 1 << 20;
+
+void append_le64(std::vector<uint8_t>& out, int64_t value) {
+    liba::append_le32(out, uint32_t(uint64_t(value)));
+    liba::append_le32(out, uint32_t(uint64_t(value) >> 32));
+}
+
+int64_t load_le64(const uint8_t* at) {
+    return int64_t(uint64_t(liba::load_le32(at)) | uint64_t(liba::load_le32(at + 4)) << 32);
+}
+
+bool load_kept_chunks(std::u16string_view wav_path, KeptChunks& kept, bool& present) {
+    const std::u16string path = kept_chunks_path(wav_path);
+    present = os::FileInfo(path).exists();
+    if (!present) return false;
+    os::File file(path, os::File::MODE_READ);
+    const int64_t size = file.get_size();
+    if (!file.is_ok() || size < int64_t(kKeptHeaderBytes) || size > int64_t(kKeptHeaderBytes) + kMaxKeptTail)
+        return false;
+    std::vector<uint8_t> bytes(size_t(size), 0);
+    if (file.read(bytes.data(), int(size)) != int(size) || std::memcmp(bytes.data(), kKeptMagic, 4) != 0)
+        return false;
+    int64_t field[11];
+    for (int i = 0; i < 11; ++i) field[i] = load_le64(bytes.data() + 4 + 8 * i);
+    auto in_u32 = [](int64_t v) { return v >= 0 && v <= int64_t(UINT32_MAX); };
+    for (int i : {0, 1, 3, 4, 7, 9, 10})
+        if (!in_u32(field[i])) return false;
+    kept.data_offset = uint32_t(field[0]);
+    kept.old_data_size = uint32_t(field[1]);
+    kept.tail_start = field[2];
+    kept.block_align = uint32_t(field[3]);
+    kept.samples_per_block = uint32_t(field[4]);
+    kept.header_fact = field[5];
+    kept.tail_fact = field[6];
+    kept.old_fact = uint32_t(field[7]);
+    kept.closing = field[8] != 0;
+    kept.final_data_size = uint32_t(field[9]);
+    kept.final_fact = uint32_t(field[10]);
+    kept.tail.assign(bytes.begin() + kKeptHeaderBytes, bytes.end());
+    const int64_t tail_size = int64_t(kept.tail.size());
+    // Every position must lie where the file's layout allows it.
+    return kept.data_offset >= 20 && kept.block_align > 0 &&
+           kept.tail_start >= int64_t(kept.data_offset) + kept.old_data_size &&
+           (kept.header_fact == -1 || (kept.header_fact >= 20 && kept.header_fact + 4 <= kept.data_offset - 8)) &&
+           (kept.tail_fact == -1 || (kept.tail_fact >= 0 && kept.tail_fact + 4 <= tail_size));
+}
+
+// Whether the file has the four bytes of text at a position.
+bool has_fourcc(os::File& file, int64_t at, const char* id) {
+    char b[4];
+    return file.seek(at) && file.read(b, 4) == 4 && std::memcmp(b, id, 4) == 0;
+}
+
+}  // namespace
+
+std::u16string kept_chunks_path(std::u16string_view wav_path) {
+    return std::u16string(wav_path) + u".chunks";
+}
+
+bool store_kept_chunks(std::u16string_view wav_path, const KeptChunks& kept) {
+    std::vector<uint8_t> out(kKeptMagic, kKeptMagic + 4);
+    for (int64_t v : {int64_t(kept.data_offset), int64_t(kept.old_data_size), kept.tail_start,
+                      int64_t(kept.block_align), int64_t(kept.samples_per_block), kept.header_fact, kept.tail_fact,
+                      int64_t(kept.old_fact), int64_t(kept.closing), int64_t(kept.final_data_size),
+                      int64_t(kept.final_fact)})
+        append_le64(out, v);
+    out.insert(out.end(), kept.tail.begin(), kept.tail.end());
+    return os::write_file_atomically(kept_chunks_path(wav_path), std::string(out.begin(), out.end()));
+}
+
+int64_t write_back_chunks(os::File& file, uint32_t data_offset, uint32_t data_size,
+                          const std::vector<uint8_t>& tail, int64_t tail_fact, const uint32_t* fact) {
+    const int64_t end = int64_t(data_offset) + data_size;
+    std::vector<uint8_t> bytes;
+    if (!tail.empty()) {
+        if (data_size & 1) bytes.push_back(0);
+        const size_t at = bytes.size();
+        bytes.insert(bytes.end(), tail.begin(), tail.end());
+        if (tail_fact >= 0 && fact && size_t(tail_fact) + 4 <= tail.size())
+            liba::store_le32(bytes.data() + at + size_t(tail_fact), *fact);
+    }
+    const int n = int(bytes.size());
+    if (file.seek(end) && (n == 0 || file.write(bytes.data(), n) == n) && file.set_size(end + n)) return end + n;
+    return -1;
+}
+
+bool restore_kept_chunks(std::u16string_view wav_path) {
+    KeptChunks kept;
+    bool present = false;
+    const bool loaded = load_kept_chunks(wav_path, kept, present);
+    if (!present) return true;
+    if (!loaded || !os::File(wav_path, os::File::MODE_READ).is_ok()) return false;
+    os::File file(wav_path, os::File::MODE_READ_WRITE);
+    const int64_t size = file.get_size();
+    if (!file.is_ok() || size < int64_t(kept.data_offset) || !has_fourcc(file, 0, "RIFF") ||
+        !has_fourcc(file, 8, "WAVE") || !has_fourcc(file, int64_t(kept.data_offset) - 8, "data"))
+        return false;
+    const int64_t tail_size = int64_t(kept.tail.size());
+    if (!kept.closing && size == kept.tail_start + tail_size) {
+        // Stopped before the chunks left the file: it is as it was.
+        std::vector<uint8_t> there(kept.tail.size());
+        if (file.seek(kept.tail_start) && file.read(there.data(), int(there.size())) == int(there.size()) &&
+            there == kept.tail)
+            return os::FileInfo(kept_chunks_path(wav_path)).remove();
+    }
+    // The audio that reached the disk, in whole units; at close, the size the
+    // writer gave it (the chunks after it may be half written).
+    int64_t audio = size - int64_t(kept.data_offset);
+    if (kept.closing) audio = std::min<int64_t>(audio, kept.final_data_size);
+    // RIFF counts the whole file in 32 bits.
+    audio = std::min<int64_t>(audio, int64_t(UINT32_MAX) + 8 - kept.data_offset - 1 - tail_size);
+    audio -= audio % kept.block_align;
+    if (audio < 0) return false;
+    const uint32_t data_size = uint32_t(audio);
+    uint32_t fact = kept.old_fact;
+    if (kept.closing) {
+        fact = kept.final_fact;
+    } else if (data_size > kept.old_data_size) {
+        // The padding of the old last block became audio with the first new block.
+        fact = uint32_t(std::min<int64_t>(int64_t(data_size / kept.block_align) * kept.samples_per_block,
+                                          UINT32_MAX));
+    }
+    if (!kept.closing) {
+        // Told first, as the writer's close does: a restore cut short by a
+        // crash is done again from here, never taking chunks for audio.
+        kept.closing = true;
+        kept.final_data_size = data_size;
+        kept.final_fact = fact;
+        if (!store_kept_chunks(wav_path, kept)) return false;
+    }
+    const uint32_t* count = kept.samples_per_block > 0 ? &fact : nullptr;
+    const int64_t end = write_back_chunks(file, kept.data_offset, data_size, kept.tail, kept.tail_fact, count);
+    bool ok = end >= 0 && write_le32_at(file, 4, uint32_t(end - 8)) &&
+              write_le32_at(file, int64_t(kept.data_offset) - 4, data_size);
+    if (ok && count && kept.header_fact >= 0) ok = write_le32_at(file, kept.header_fact, fact);
+    if (!ok) return false;
+    file.flush();
+    return os::FileInfo(kept_chunks_path(wav_path)).remove();
+}
 
 namespace {
 

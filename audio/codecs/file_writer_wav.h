@@ -8,9 +8,12 @@
 // makes, whatever program laid the file out: the file's own chunks stay and
 // only its sizes change, in place. Chunks that follow the audio (a fact chunk,
 // a title, cue points) are read when the file opens and written back after the
-// new audio at close; until then the header describes only audio that is on
-// disk, so a file cut off at any moment reads with its old audio whole. Any
-// other file is refused before a byte of it changes.
+// new audio at close. Before the first new byte goes over them they are kept in
+// a file beside the WAV file (kept_chunks_path), so that a crash cannot take
+// them: restore_kept_chunks puts them back after the audio that reached the
+// disk. The header describes only audio that is on disk, so a file cut off at
+// any moment reads with its old audio whole. Any other file is refused before a
+// byte of it changes.
 #pragma once
 
 #include <algorithm>
@@ -27,8 +30,47 @@
 #include "audio/stream.h"
 #include "base/byte_order.h"
 #include "base/file.h"
+#include "base/file_info.h"
 
 namespace audio {
+
+// The file beside a WAV file in which a Record After keeps the chunks that
+// followed the old audio until its close has written them back. Its extension
+// is no sound's, so neither the explorer nor a recording takes it.
+std::u16string kept_chunks_path(std::u16string_view wav_path);
+
+// Puts the kept chunks of the WAV file back after the audio a crash left on
+// disk (cut to whole frames or blocks), with the fact count and the header's
+// sizes brought up to date, and removes the kept file. True when nothing is
+// left to restore (also when there was nothing kept); false, with both files
+// as they were, when the kept file or the WAV file does not fit the other.
+bool restore_kept_chunks(std::u16string_view wav_path);
+
+// What a Record After keeps beside its file: the chunks that followed the old
+// audio and what is needed to put them back after the audio that follows it.
+struct KeptChunks {
+    uint32_t data_offset = 0;        // first byte of the audio
+    uint32_t old_data_size = 0;      // the audio before the recording, in whole units
+    int64_t tail_start = 0;          // where the chunks lay in the file
+    uint32_t block_align = 1;        // bytes of a frame or a codec block
+    uint32_t samples_per_block = 0;  // 0: the encoding has no fact count
+    int64_t header_fact = -1;        // file position of a fact count before the audio
+    int64_t tail_fact = -1;          // position of a fact count within tail
+    uint32_t old_fact = 0;           // the fact count of the old audio alone
+    bool closing = false;            // the close is writing the chunks back:
+    uint32_t final_data_size = 0;    //   the audio's size and
+    uint32_t final_fact = 0;         //   the fact count it gives
+    std::vector<uint8_t> tail;
+};
+
+// Writes the kept file whole or not at all, flushed to the disk.
+[[nodiscard]] bool store_kept_chunks(std::u16string_view wav_path, const KeptChunks& kept);
+
+// Writes the chunks after data_size bytes of audio (with the audio's pad byte)
+// and the fact count into them where they hold one, and cuts the file after
+// them. Returns the file's end, or -1 when a write failed.
+int64_t write_back_chunks(os::File& file, uint32_t data_offset, uint32_t data_size,
+                          const std::vector<uint8_t>& tail, int64_t tail_fact, const uint32_t* fact);
 
 template <class Info, class Data>
 class FileWriterWAV : public Consumer<Data>, public FileWriter {
@@ -93,8 +135,26 @@ class FileWriterWAV : public Consumer<Data>, public FileWriter {
         closed = true;
         if (file && header_valid && (!appending || append_started)) {
             info.riff_size = info.data_offset + info.data_size - 8;
-            if (appending) info.riff_size = uint32_t(put_back_tail() - 8);
-            if (!store_header()) fail(u"the final header could not be written");
+            // The kept copy learns where the audio ends before the chunks go
+            // back, so a crash meanwhile never takes chunks for audio.
+            const bool kept_told = kept_aside && store_kept_chunks(path, kept_record(true));
+            bool put_back = false;
+            if (kept_aside && !kept_told) {
+                info.riff_size = info.data_offset + info.data_size + (info.data_size & 1) - 8;
+                fail(u"the chunks that followed the file's audio stay kept beside it (is the disk full?)");
+            } else if (appending) {
+                const int64_t end = put_back_tail();
+                info.riff_size = uint32_t(end - 8);
+                put_back = end > int64_t(info.data_offset) + info.data_size || tail.empty();
+            }
+            const bool stored = store_header();
+            if (!stored) fail(u"the final header could not be written");
+            // Whatever failed before, chunks that are back make the copy needless.
+            if (kept_aside && put_back && stored) {
+                file->flush();
+                if (!os::FileInfo(kept_chunks_path(path)).remove())
+                    fail(u"the kept copy of the file's chunks cannot be removed");
+            }
         }
         file.reset();
         closed_ok = ok;
@@ -199,6 +259,7 @@ class FileWriterWAV : public Consumer<Data>, public FileWriter {
     // (and the file refused, unchanged) when they cannot be kept safely.
     bool keep_tail() {
         const int64_t start = int64_t(info.data_offset) + info.data_size + (info.data_size & 1);
+        tail_start = start;
         const int64_t size = file->get_size();
         // Audio that runs to the end of the file (a recording cut off) has nothing after it.
         if (!info.is_data_size_repaired() && start < size) {
@@ -240,22 +301,34 @@ class FileWriterWAV : public Consumer<Data>, public FileWriter {
     // Bytes the kept chunks take after the audio, with the audio's pad byte.
     int64_t tail_bytes() const { return tail.empty() ? 0 : int64_t(tail.size()) + 1; }
 
+    // What is kept beside the file; closing: with the audio's final size.
+    KeptChunks kept_record(bool closing) const {
+        KeptChunks kept;
+        kept.data_offset = info.data_offset;
+        kept.old_data_size = old_data_size;
+        kept.tail_start = tail_start;
+        kept.block_align = info.block_align;
+        if constexpr (requires { info.samples_per_block; }) kept.samples_per_block = info.samples_per_block;
+        const int64_t fact = info.get_fact_offset();
+        if (fact >= 0 && tail_fact < 0) kept.header_fact = fact;
+        kept.tail_fact = tail_fact;
+        const uint32_t* count = info.get_fact_count();
+        kept.old_fact = old_fact;
+        kept.closing = closing;
+        kept.final_data_size = info.data_size;
+        kept.final_fact = count ? *count : 0;
+        kept.tail = tail;
+        return kept;
+    }
+
     // At close of an append: writes the kept chunks after the new audio, with
     // the fact count brought up to date, and cuts the file after them (the new
     // audio may be shorter than what the chunks took). Returns the file's end.
     int64_t put_back_tail() {
         const int64_t end = int64_t(info.data_offset) + info.data_size;
-        std::vector<uint8_t> bytes;
-        if (!tail.empty()) {
-            if (info.data_size & 1) bytes.push_back(0);
-            const size_t at = bytes.size();
-            bytes.insert(bytes.end(), tail.begin(), tail.end());
-            const uint32_t* fact = info.get_fact_count();
-            if (tail_fact >= 0 && fact) liba::store_le32(bytes.data() + at + size_t(tail_fact), *fact);
-        }
-        const int n = int(bytes.size());
-        if (file->seek(end) && (n == 0 || file->write(bytes.data(), n) == n) && file->set_size(end + n))
-            return end + n;
+        const int64_t written =
+            write_back_chunks(*file, info.data_offset, info.data_size, tail, tail_fact, info.get_fact_count());
+        if (written >= 0) return written;
         // A full disk: the audio stays whole under a header that counts it.
         (void)file->set_size(end);
         fail(u"the chunks that followed the file's audio could not be written back (is the disk full?)");
@@ -287,6 +360,22 @@ class FileWriterWAV : public Consumer<Data>, public FileWriter {
         }
         append_started = true;
         const int64_t end = int64_t(info.data_offset) + info.data_size;
+        if (!tail.empty()) {
+            // The chunks go beside the file first, then off it: from here on
+            // the file holds only its header and audio.
+            old_data_size = info.data_size;
+            if (const uint32_t* count = info.get_fact_count()) old_fact = *count;
+            if (!store_kept_chunks(path, kept_record(false))) {
+                fail(u"the chunks after the file's audio cannot be kept beside it (is the disk full?)");
+                header_valid = false;
+                return false;
+            }
+            kept_aside = true;
+            if (!file->set_size(end)) {
+                fail(u"the file could not be prepared for appending");
+                return false;
+            }
+        }
         info.riff_size = info.data_offset + info.data_size + (info.data_size & 1) - 8;
         if (!info.write_sizes(*file) || !file->seek(end)) {
             fail(u"the file could not be prepared for appending");
@@ -305,7 +394,11 @@ class FileWriterWAV : public Consumer<Data>, public FileWriter {
     bool appending = false;
     bool append_started = false;
     std::vector<uint8_t> tail;  // the chunks that followed the audio of a file appended to
+    int64_t tail_start = 0;     // where they lay in the file
     int64_t tail_fact = -1;     // where the fact count lies in tail; -1: not there
+    bool kept_aside = false;    // tail is kept in the file beside until the close wrote it back
+    uint32_t old_data_size = 0;
+    uint32_t old_fact = 0;
     bool header_valid = false;  // the file's header was written or read and checked
     bool closed = false;
     bool closed_ok = false;

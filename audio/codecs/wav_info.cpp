@@ -70,13 +70,19 @@ bool WAVInfo::expect_fourcc(liba::ResourceReader& file, const char* id) {
     return file.read(b, 4) == 4 && std::memcmp(b, id, 4) == 0;
 }
 
-bool WAVInfo::read_fact(liba::ResourceReader& file, uint32_t& samples) {
+void WAVInfo::read_fact(liba::ResourceReader& file, uint32_t& samples) {
+    // Without a readable count (none, or one cut off by the end of the file, as
+    // after a crash that wrote audio over a fact chunk that followed the data)
+    // the count is worked out from the data once it is found.
+    fact_offset = -1;
+    samples = 0;
     uint32_t size = 0;
-    if (!find_chunk(file, size, "fact") || size < 4)
-        return refuse(u"no \"fact\" chunk", fmt_body_offset + fmt_size);
-    fact_offset = file.tell();
-    if (!read_u32(file, samples)) return refuse(u"no \"fact\" chunk", fmt_body_offset + fmt_size);
-    return true;
+    if (!find_chunk(file, size, "fact") || size < 4) return;
+    const int64_t at = file.tell();
+    if (read_u32(file, samples))
+        fact_offset = at;
+    else
+        samples = 0;
 }
 
 bool WAVInfo::read_header(liba::ResourceReader& file) {
@@ -197,12 +203,14 @@ bool WAVInfo::write_header(os::File& file) {
     return write(file) && write_format_extra(file) && write_data_header(file);
 }
 
+bool write_le32_at(os::File& file, int64_t at, uint32_t value) {
+    std::vector<uint8_t> bytes;
+    put_u32(bytes, value);
+    return at >= 0 && file.seek(at) && write_all(file, bytes);
+}
+
 bool WAVInfo::write_sizes(os::File& file) const {
-    auto put = [&file](int64_t at, uint32_t value) {
-        std::vector<uint8_t> bytes;
-        put_u32(bytes, value);
-        return at >= 0 && file.seek(at) && write_all(file, bytes);
-    };
+    auto put = [&file](int64_t at, uint32_t value) { return write_le32_at(file, at, value); };
     // A count after the audio may lie where the audio now grows.
     const uint32_t* fact = fact_count();
     const bool fact_in_header = fact && fact_offset >= 0 && fact_offset + 4 <= int64_t(data_offset) - 8;
@@ -244,7 +252,8 @@ bool WAVInfoADPCM::read_format_extra(liba::ResourceReader& file) {
         if (!read_u16(file, c1) || !read_u16(file, c2)) return refuse(u"the file ends inside the header", 42);
         coefficients.push_back({int16_t(c1), int16_t(c2)});
     }
-    return read_fact(file, fact_samples);
+    read_fact(file, fact_samples);
+    return true;
 }
 
 void WAVInfoADPCM::append_format_extra(std::vector<uint8_t>& out) const {
@@ -262,17 +271,28 @@ void WAVInfoADPCM::append_format_extra(std::vector<uint8_t>& out) const {
 
 namespace {
 
-// A fact chunk left at 0 (by a recording cut off before its header was
-// rewritten) is worked out from the whole blocks of the data.
-uint32_t settle_fact(uint32_t fact, uint32_t data_size, int block_align, int samples_per_block) {
+// A fact chunk missing, unreadable or left at 0 (by a recording cut off before
+// its header was rewritten) is worked out from the data's length: whole blocks,
+// plus what a partial last block holds.
+uint32_t settle_fact(uint32_t fact, uint32_t data_size, int block_align, int samples_per_block,
+                     int64_t partial_samples) {
     if (fact != 0 || block_align <= 0) return fact;
-    return uint32_t(std::min<int64_t>(int64_t(data_size / block_align) * samples_per_block, UINT32_MAX));
+    const int64_t whole = int64_t(data_size / block_align) * samples_per_block;
+    return uint32_t(std::min<int64_t>(whole + partial_samples, UINT32_MAX));
 }
 
 }  // namespace
 
 void WAVInfoADPCM::on_data_found() {
-    fact_samples = settle_fact(fact_samples, data_size, block_align, samples_per_block);
+    // A partial block decodes as far as its bytes go: its header's two samples,
+    // then two per byte and channel.
+    int64_t partial = 0;
+    if (block_align > 0 && channels > 0) {
+        const int64_t rest = data_size % block_align;
+        if (rest >= 7 * channels)
+            partial = std::min<int64_t>((rest - 7 * channels) * 2 / channels + 2, samples_per_block);
+    }
+    fact_samples = settle_fact(fact_samples, data_size, block_align, samples_per_block, partial);
 }
 
 // GSM 06.10
@@ -288,7 +308,8 @@ bool WAVInfoGSM::read_format_extra(liba::ResourceReader& file) {
         return refuse(u"the \"fmt \" chunk is too short for GSM 06.10", 36);
     if (samples_per_block != gsm_block_samples)
         return refuse(number(samples_per_block) + u" samples per block instead of 320", 38);
-    return read_fact(file, fact_samples);
+    read_fact(file, fact_samples);
+    return true;
 }
 
 void WAVInfoGSM::append_format_extra(std::vector<uint8_t>& out) const {
@@ -300,7 +321,7 @@ void WAVInfoGSM::append_format_extra(std::vector<uint8_t>& out) const {
 }
 
 void WAVInfoGSM::on_data_found() {
-    fact_samples = settle_fact(fact_samples, data_size, block_align, samples_per_block);
+    fact_samples = settle_fact(fact_samples, data_size, block_align, samples_per_block, 0);
 }
 
 }  // namespace audio

@@ -16,6 +16,10 @@ class File;
 
 namespace audio {
 
+// Writes a 32-bit little-endian value at a position of the file; false when the
+// file already failed or the write was short.
+[[nodiscard]] bool write_le32_at(os::File& file, int64_t at, uint32_t value);
+
 class WAVInfo {
   public:
     WAVInfo() = default;
@@ -84,8 +88,10 @@ class WAVInfo {
     bool refuse(const std::u16string& why, int64_t offset);
     bool read_u16(liba::ResourceReader& file, uint16_t& value);
     bool read_u32(liba::ResourceReader& file, uint32_t& value);
-    // Finds the "fact" chunk and reads its count, remembering where it lies.
-    bool read_fact(liba::ResourceReader& file, uint32_t& samples);
+    // Finds the "fact" chunk and reads its count, remembering where it lies; no
+    // chunk or no whole count gives 0 (worked out from the data later) and
+    // offset -1.
+    void read_fact(liba::ResourceReader& file, uint32_t& samples);
     // The fact count write_sizes stores; null for an encoding without one.
     virtual const uint32_t* fact_count() const { return nullptr; }
 

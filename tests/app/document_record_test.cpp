@@ -12,9 +12,11 @@
 #include "app/document.h"
 #include "audio/bookmark_list.h"
 #include "audio/chain_factory.h"
+#include "audio/codecs/file_writer_wav.h"
 #include "audio/play_chain.h"
 #include "base/file.h"
 #include "base/registry.h"
+#include "base/utf.h"
 #include "document_record_fixture.h"
 #include "platform/cursor.h"
 #include "platform/system_time.h"
@@ -697,6 +699,68 @@ TEST_F(DocumentInsert, ASecondCopyLeavesARunningInsertAlone) {
     expected.insert(expected.end(), target_data.begin() + 4000, target_data.end());
     EXPECT_TRUE(test::wav_data(target) == expected);
     EXPECT_TRUE(names_in(dir, "insert").empty());
+}
+
+// Record After on a file with a title after its audio: while it runs the title
+// is kept beside the file and the file is noted, so a second copy of the
+// program leaves it alone, and a start after a crash (a copy of the file and
+// of what is kept, taken mid-recording) puts the title back after all the audio
+// on disk. A recording that ends normally leaves neither behind.
+TEST_F(DocumentRecord, ARecordAfterCutOffByACrashGetsItsChunksBackAtTheNextStart) {
+    const std::u16string key = u"HKEY_CURRENT_USER\\Software\\Brask\\Tolvane\\Recovery";
+    const fs::path file = dir / "titled.wav", crashed = dir / "crashed.wav";
+    const auto old = test::ramp_bytes(20000, 5);
+    test::write_pcm_wav(file, 1, 16, 11025, old);
+    const std::vector<uint8_t> title = {'L', 'I', 'S', 'T', 10, 0, 0, 0, 'I', 'N', 'F', 'O', 'I', 'N', 'A', 'M', 0, 0};
+    auto bytes = test::read_file(file);
+    bytes.insert(bytes.end(), title.begin(), title.end());
+    const uint32_t riff = uint32_t(bytes.size() - 8);
+    for (int i = 0; i < 4; ++i) bytes[size_t(4 + i)] = uint8_t(riff >> (8 * i));
+    test::write_file(file, bytes);
+    const fs::path kept = fs::path(liba::to_utf8(audio::kept_chunks_path(u16(file))));
+    const fs::path crashed_kept = fs::path(liba::to_utf8(audio::kept_chunks_path(u16(crashed))));
+    // The whole file: the old audio, then at least `fed` more, then the title.
+    auto expect_whole = [&](const fs::path& path, size_t fed) {
+        const auto after = test::read_file(path);
+        ASSERT_GE(after.size(), bytes.size() + fed);
+        EXPECT_TRUE(std::equal(title.begin(), title.end(), after.end() - long(title.size())));
+        const auto data = test::wav_data(path);
+        EXPECT_EQ(data.size(), after.size() - 44 - title.size());
+        EXPECT_TRUE(std::equal(old.begin(), old.end(), data.begin()));
+        EXPECT_TRUE(audio::open_play_chain(u16(path)));
+    };
+
+    ASSERT_TRUE(doc->append_recording(u16(file)));
+    const auto input = tone(1, 16, 11025, 6000);
+    feed(input);
+    // The device hands on whole buffers: the last part waits for the stop.
+    const size_t written = input.size() / 2;
+    ASSERT_TRUE(test::wait_until([&] { return doc->get_length_bytes() >= int(old.size() + written); }));
+    ASSERT_TRUE(fs::exists(kept));
+    std::u16string noted;
+    ASSERT_TRUE(os::read_registry_string(key, u"AppendRecording", noted));
+    EXPECT_EQ(noted, u16(file));
+    const auto r =
+        test::run({std::string(TOLVANE_BIN_DIR) + "/document_recovery_helper", (dir / "registry.xml").string()});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(fs::exists(kept));
+    ASSERT_TRUE(os::read_registry_string(key, u"AppendRecording", noted));
+    EXPECT_EQ(noted, u16(file));
+    fs::copy_file(file, crashed);
+    fs::copy_file(kept, crashed_kept);
+    EXPECT_TRUE(doc->stop(nullptr));
+    expect_whole(file, input.size());
+    EXPECT_FALSE(fs::exists(kept));
+    ASSERT_TRUE(os::read_registry_string(key, u"AppendRecording", noted));
+    EXPECT_EQ(noted, u"");
+
+    ASSERT_TRUE(os::write_registry_string(key, u"AppendRecording", u16(crashed)));
+    doc.reset();
+    make_document();
+    expect_whole(crashed, written);
+    EXPECT_FALSE(fs::exists(crashed_kept));
+    ASSERT_TRUE(os::read_registry_string(key, u"AppendRecording", noted));
+    EXPECT_EQ(noted, u"");
 }
 
 TEST_F(DocumentRecord, PlaybackAndRecordingAtOnceStopOneAfterTheOther) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "base/utf.h"
@@ -175,6 +176,45 @@ TEST(FileReaderWAVADPCM, LengthCountsTheBlocksOfTheFactThatTheDataHolds) {
         reader.get_data(all, 100);
         EXPECT_EQ(all.data.size(), 256 * c.length);
         EXPECT_TRUE(reader.at_end());
+    }
+}
+
+// A fact chunk that is missing (a crash wrote audio over it) or cut off by the
+// end of the file gives way to the data's length; one after the data counts.
+TEST(FileReaderWAVBlocks, AFactChunkMissingOrCutOffIsWorkedOutFromTheData) {
+    auto cut = [](Bytes b, size_t n) {
+        b.resize(b.size() - n);
+        return b;
+    };
+    const struct {
+        const char* what;
+        bool gsm;
+        Bytes file;
+        uint32_t fact;
+        int length;
+    } cases[] = {
+        // 256-byte mono ADPCM blocks hold 500 samples; a partial block of 100
+        // bytes holds 2 + 2 * 93.
+        {"ADPCM, fact after the data", false, riff({adpcm_fmt(1, 256), ramp(768), fact(1200)}), 1200, 3},
+        {"ADPCM without fact", false, riff({adpcm_fmt(1, 256), ramp(868)}), 1688, 3},
+        {"ADPCM, fact cut off", false, cut(riff({adpcm_fmt(1, 256), ramp(768), fact(1200)}), 2), 1500, 3},
+        {"GSM, fact after the data", true, riff({gsm_fmt(1, 8000, 65), ramp(260), fact(1000)}), 1000, 4},
+        {"GSM without fact", true, riff({gsm_fmt(1, 8000, 65), ramp(290)}), 1280, 4},
+        {"GSM without fact, data past the end", true, cut(riff({gsm_fmt(1, 8000, 65), ramp(650)}), 400), 960, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<audio::FileReaderWAV> reader;
+        if (c.gsm)
+            reader = std::make_unique<audio::FileReaderWAVGSM>(fixture(c.file));
+        else
+            reader = std::make_unique<audio::FileReaderWAVADPCM>(fixture(c.file));
+        ASSERT_TRUE(reader->is_open());
+        const audio::WAVInfo& info = reader->get_wav_info();
+        EXPECT_EQ(c.gsm ? static_cast<const audio::WAVInfoGSM&>(info).fact_samples
+                        : static_cast<const audio::WAVInfoADPCM&>(info).fact_samples,
+                  c.fact);
+        EXPECT_EQ(reader->get_length(), c.length);
     }
 }
 

@@ -74,7 +74,7 @@ TEST(WAVInfo, AcceptsOrRefusesHandMadeHeaders) {
         {"data size past the end", PCM, riff({pcm16, data(40, 0xFFFFFFF8)}), {true, 44, 40}},
         {"ADPCM, fact before data", ADPCM, riff({mono_adpcm, fact(500), data(256)}), {true, 90, 256}},
         {"ADPCM, fact after data", ADPCM, riff({mono_adpcm, data(256), fact(500)}), {true, 78, 256}},
-        {"ADPCM without fact", ADPCM, riff({mono_adpcm, data(256)}), {false}},
+        {"ADPCM without fact", ADPCM, riff({mono_adpcm, data(256)}), {true, 78, 256}},
         {"ADPCM of 3 bits", ADPCM, riff({adpcm_fmt(1, 256, 3), fact(500), data(256)}), {false}},
         {"ADPCM of 3 channels", ADPCM, riff({adpcm_fmt(3, 768), fact(500), data(768)}), {false}},
         {"ADPCM with 6 pairs", ADPCM, riff({adpcm_fmt(1, 256, 4, 6), fact(500), data(256)}), {false}},

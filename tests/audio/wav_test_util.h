@@ -2,6 +2,7 @@
 // written as given, so a test can make any field or size lie.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -39,6 +40,20 @@ inline Bytes riff(const std::vector<Chunk>& chunks) {
     for (int i = 0; i < 4; ++i)
         b[4 + i] = uint8_t(size >> (8 * i));
     return b;
+}
+
+// The chunks of a RIFF file in order, bodies without their pad bytes; a last
+// chunk cut off by the end of the file keeps what is there.
+inline std::vector<Chunk> chunks_of(const Bytes& file) {
+    std::vector<Chunk> out;
+    for (size_t at = 12; at + 8 <= file.size();) {
+        const uint32_t n = liba::load_le32(file.data() + at + 4);
+        const size_t end = std::min<size_t>(file.size(), at + 8 + size_t(n));
+        out.push_back({std::string(file.begin() + long(at), file.begin() + long(at) + 4),
+                       Bytes(file.begin() + long(at) + 8, file.begin() + long(end))});
+        at = end + (n & 1);
+    }
+    return out;
 }
 
 inline Chunk fmt(int tag, int channels, int rate, int align, int bits, Bytes extra = {}) {

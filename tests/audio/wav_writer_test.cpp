@@ -324,18 +324,7 @@ TEST(FileWriterWAV, AppendsToFilesOtherProgramsLaidOut) {
     }
 }
 
-// The chunks of a RIFF file in order, bodies without their pad bytes.
-std::vector<wavtest::Chunk> chunks_of(const Bytes& file) {
-    std::vector<wavtest::Chunk> out;
-    for (size_t at = 12; at + 8 <= file.size();) {
-        const uint32_t n = u32_at(file, at + 4);
-        const size_t end = std::min(file.size(), at + 8 + n);
-        out.push_back({std::string(file.begin() + long(at), file.begin() + long(at) + 4),
-                       Bytes(file.begin() + long(at) + 8, file.begin() + long(end))});
-        at = end + (n & 1);
-    }
-    return out;
-}
+using wavtest::chunks_of;
 
 // What the program plays of a file: its play chain's PCM, pulled whole.
 Bytes played(const std::string& path) {
@@ -357,7 +346,8 @@ Bytes played(const std::string& path) {
 // whose data and LIST chunks have odd sizes. Every chunk stays, the fact count
 // is kept up to date where it lies, and sox, ffmpeg and the program play the
 // old audio and then the new. A copy of the file taken after every block (what
-// a kill would leave) reads in sox and ffmpeg with the old audio whole.
+// a kill would leave) reads in sox and ffmpeg with the old audio whole, and
+// with the chunks kept beside it restored, is as whole as a closed file.
 TEST(FileWriterWAV, RecordAfterKeepsTheChunksThatFollowTheAudio) {
     ASSERT_TRUE(test::has_tool("sox"));
     ASSERT_TRUE(test::has_tool("ffmpeg"));
@@ -406,6 +396,10 @@ TEST(FileWriterWAV, RecordAfterKeepsTheChunksThatFollowTheAudio) {
     const auto more = test::signal(8001, 1, 8000, 5000);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const int spb = c.samples_per_block;
+        const size_t align = c.codec == std::u16string(u"GSM")     ? 65
+                             : c.codec == std::u16string(u"ADPCM") ? 256
+                                                                   : c.bits / 8;
         const Bytes before = test::read_file(c.path);
         const std::vector<Chunk> old_chunks = chunks_of(before);
         ASSERT_NE(old_chunks.back().id, "data");
@@ -413,6 +407,43 @@ TEST(FileWriterWAV, RecordAfterKeepsTheChunksThatFollowTheAudio) {
         auto chain = audio::make_record_chain(liba::from_utf8(c.path), c.codec, 1, c.bits, 8000, 0, true);
         ASSERT_TRUE(chain && chain->get_writer()->is_ok());
         ASSERT_TRUE(test::read_file(c.path) == before);  // nothing changes before the first block
+        const std::string kept = liba::to_utf8(audio::kept_chunks_path(liba::from_utf8(c.path)));
+        // Every chunk in its order around the old audio and whole units of new,
+        // under sizes and a fact count that say so; the data's whole units.
+        auto expect_whole = [&](const std::string& path) -> size_t {
+            const Bytes after = test::read_file(path);
+            const std::vector<Chunk> new_chunks = chunks_of(after);
+            EXPECT_EQ(new_chunks.size(), old_chunks.size());
+            if (new_chunks.size() != old_chunks.size()) return 0;
+            for (size_t i = 0; i < old_chunks.size(); ++i) {
+                EXPECT_EQ(new_chunks[i].id, old_chunks[i].id);
+                if (old_chunks[i].id == "data") {
+                    EXPECT_TRUE(
+                        std::equal(old_chunks[i].body.begin(),
+                                   old_chunks[i].body.begin() + long(old_chunks[i].body.size() / 2 * 2 - 1),
+                                   new_chunks[i].body.begin()));
+                } else if (old_chunks[i].id != "fact") {
+                    EXPECT_TRUE(new_chunks[i].body == old_chunks[i].body) << old_chunks[i].id;
+                }
+            }
+            EXPECT_EQ(u32_at(after, 4), after.size() - 8);
+            const auto data =
+                std::find_if(new_chunks.begin(), new_chunks.end(), [](const Chunk& k) { return k.id == "data"; });
+            const auto fact =
+                std::find_if(new_chunks.begin(), new_chunks.end(), [](const Chunk& k) { return k.id == "fact"; });
+            EXPECT_EQ(data->body.size() % align, 0u);
+            if (fact != new_chunks.end()) {
+                const uint32_t count = u32_at(fact->body, 0);
+                const uint32_t whole = uint32_t(data->body.size() / align * spb);
+                EXPECT_LE(count, whole);
+                EXPECT_GT(count, whole - spb);
+            }
+            return data->body.size() / align;
+        };
+        const size_t old_units =
+            std::find_if(old_chunks.begin(), old_chunks.end(), [](const Chunk& k) {
+                return k.id == "data";
+            })->body.size() / align;
         // The new audio in pieces; after each, what a kill would leave.
         for (size_t at = 0; at < more.size(); at += 2667) {
             const std::vector<int16_t> part(more.begin() + long(at),
@@ -433,40 +464,39 @@ TEST(FileWriterWAV, RecordAfterKeepsTheChunksThatFollowTheAudio) {
             auto r = test::run({"ffmpeg", "-v", "error", "-y", "-i", killed, "-f", "s16le", killed + ".raw"});
             EXPECT_EQ(r.exit_code, 0) << at << r.err;
             EXPECT_GE(test::read_file(killed + ".raw").size(), old_audio.size()) << at;
-        }
-        EXPECT_TRUE(chain->finish());
-
-        // Every chunk stays, in its order; only the data and the counts grow.
-        const Bytes after = test::read_file(c.path);
-        const std::vector<Chunk> new_chunks = chunks_of(after);
-        ASSERT_EQ(new_chunks.size(), old_chunks.size());
-        for (size_t i = 0; i < old_chunks.size(); ++i) {
-            EXPECT_EQ(new_chunks[i].id, old_chunks[i].id);
-            if (old_chunks[i].id == "data") {
-                EXPECT_TRUE(
-                    std::equal(old_chunks[i].body.begin(),
-                               old_chunks[i].body.begin() + long(old_chunks[i].body.size() / 2 * 2 - 1),
-                               new_chunks[i].body.begin()));
-            } else if (old_chunks[i].id != "fact") {
-                EXPECT_TRUE(new_chunks[i].body == old_chunks[i].body) << old_chunks[i].id;
+            // The kill's leftovers restored, as the next start does: every
+            // chunk back after all the audio on disk, and the kept copy gone.
+            ASSERT_TRUE(std::filesystem::exists(kept));
+            const std::u16string killed16 = liba::from_utf8(killed);
+            std::filesystem::copy_file(kept, liba::to_utf8(audio::kept_chunks_path(killed16)),
+                                       std::filesystem::copy_options::overwrite_existing);
+            EXPECT_TRUE(audio::restore_kept_chunks(killed16));
+            EXPECT_FALSE(std::filesystem::exists(audio::kept_chunks_path(killed16)));
+            const size_t pushed = std::min(more.size(), at + 2667);
+            const size_t units = expect_whole(killed);
+            EXPECT_EQ(units, old_units + pushed / size_t(spb)) << at;
+            // sox decodes as many samples as the header counts, the old first;
+            // the program plays them all.
+            const Bytes restored = sox_decode(killed);
+            EXPECT_EQ(restored.size(), units * size_t(spb) * 2) << at;
+            EXPECT_TRUE(std::equal(old_audio.begin(), old_audio.end(), restored.begin())) << at;
+            EXPECT_EQ(played(killed).size() * (c.bits == 8 ? 2 : 1), restored.size()) << at;
+            if (at == 0) {
+                // Killed after the chunks were kept but before they left the
+                // file: the file stays as it was.
+                test::write_file(killed, before);
+                std::filesystem::copy_file(kept, liba::to_utf8(audio::kept_chunks_path(killed16)),
+                                           std::filesystem::copy_options::overwrite_existing);
+                EXPECT_TRUE(audio::restore_kept_chunks(killed16));
+                EXPECT_TRUE(test::read_file(killed) == before);
+                EXPECT_FALSE(std::filesystem::exists(audio::kept_chunks_path(killed16)));
             }
         }
-        EXPECT_EQ(u32_at(after, 4), after.size() - 8);
-        const auto data =
-            std::find_if(new_chunks.begin(), new_chunks.end(), [](const Chunk& k) { return k.id == "data"; });
-        const auto fact =
-            std::find_if(new_chunks.begin(), new_chunks.end(), [](const Chunk& k) { return k.id == "fact"; });
-        const int spb = c.samples_per_block;
-        const size_t align = c.codec == std::u16string(u"GSM")     ? 65
-                             : c.codec == std::u16string(u"ADPCM") ? 256
-                                                                   : c.bits / 8;
-        EXPECT_EQ(data->body.size() % align, 0u);
-        if (fact != new_chunks.end()) {
-            const uint32_t count = u32_at(fact->body, 0);
-            const uint32_t whole = uint32_t(data->body.size() / align * spb);
-            EXPECT_LE(count, whole);
-            EXPECT_GT(count, whole - spb);
-        }
+        EXPECT_TRUE(chain->finish());
+        EXPECT_FALSE(std::filesystem::exists(kept));
+
+        // Every chunk stays, in its order; only the data and the counts grow.
+        expect_whole(c.path);
 
         // sox, ffmpeg and the program play the old audio, then the new.
         const Bytes by_sox = sox_decode(c.path);
@@ -592,6 +622,39 @@ TEST(FileWriterWAV, ShortWritesCutThePartialFrameAndAreReported) {
     audio::WAVInfoPCM info;
     ASSERT_TRUE(info.read_header(back));
     EXPECT_EQ(info.data_size, 400u);
+}
+
+// A disk that fills while the close writes the chunks back after the new audio:
+// they stay beside the file, which counts its audio, until a restore puts them
+// back when there is room.
+TEST(FileWriterWAV, ChunksThatCannotGoBackAtCloseStayBesideTheFile) {
+    const std::string path = fresh_path("full_tail.wav");
+    const std::u16string path16 = liba::from_utf8(path);
+    Bytes audio(2000);
+    for (size_t i = 0; i < audio.size(); ++i) audio[i] = uint8_t(i * 7);
+    test::write_file(path, wavtest::riff({wavtest::fmt(1, 1, 8000, 2, 16), {"data", audio}, wavtest::list(40)}));
+    const Bytes list = chunks_of(test::read_file(path)).back().body;
+    // Room for the new audio and a part of the chunks.
+    os::inject_short_write(path16, 2000 + 10);
+    {
+        audio::FileWriterWAVPCM writer(path16, true);
+        writer.on_data(test::pcm16(std::vector<int16_t>(1000, 9), 1, 8000));
+        EXPECT_TRUE(writer.is_ok());
+        EXPECT_FALSE(writer.close());
+    }
+    os::clear_short_writes();
+    EXPECT_EQ(test::read_file(path).size(), 44u + 4000);
+    EXPECT_EQ(u32_at(test::read_file(path), 40), 4000u);
+    ASSERT_TRUE(std::filesystem::exists(audio::kept_chunks_path(path16)));
+    EXPECT_TRUE(audio::restore_kept_chunks(path16));
+    EXPECT_FALSE(std::filesystem::exists(audio::kept_chunks_path(path16)));
+    const Bytes file = test::read_file(path);
+    const std::vector<wavtest::Chunk> chunks = chunks_of(file);
+    ASSERT_EQ(chunks.size(), 3u);
+    EXPECT_EQ(chunks[1].body.size(), 4000u);
+    EXPECT_TRUE(std::equal(audio.begin(), audio.end(), chunks[1].body.begin()));
+    EXPECT_TRUE(chunks[2].body == list);
+    EXPECT_EQ(u32_at(file, 4), file.size() - 8);
 }
 
 TEST(FileWriterWAV, RefusesToGrowPastWhatRIFFCanCount) {
