@@ -134,6 +134,15 @@ bool ends_line(std::u16string_view text) {
     return !text.empty() && (text.back() == u'\n' || text.back() == u'\r');
 }
 
+bool has_info_line(std::u16string_view text) {
+    for (size_t at = 0; at < text.size(); at = text.find_first_of(u"\r\n", at)) {
+        at = text.find_first_not_of(u"\r\n", at);
+        if (at == std::u16string_view::npos) break;
+        if (text.substr(at).starts_with(kInfo)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 ListM3U::ListM3U(std::u16string_view path) : List(u"m3u") {
@@ -166,7 +175,6 @@ bool ListM3U::save(std::u16string_view path) {
         by_path[old[i].track.path].push_back(i);  // taken from the back: file order
 
     std::u16string body;
-    bool all_as_written = true;
     for (size_t n = 0; n < items_.size(); ++n) {
         const TrackInfo& track = items_[n];
         auto found = by_path.find(std::u16string_view(track.path));
@@ -183,7 +191,6 @@ bool ListM3U::save(std::u16string_view path) {
         }
         if (!same) {
             append_entry(body, track, line_end);
-            all_as_written = false;
             continue;
         }
         // The comment lines between an entry and the one before it go with it; those
@@ -194,22 +201,27 @@ bool ListM3U::save(std::u16string_view path) {
         const bool stays_last = n + 1 == items_.size() && same == &old.back();
         if (!ends_line(lines) && !stays_last) body += line_end;
     }
-    std::u16string out;
-    const std::u16string_view top = std::u16string_view(text).substr(0, old.empty() ? 0 : old.front().begin);
+    // The top of the file (the marker and the comments before the first entry)
+    // stays; a file without entries is all top. The entries follow, then the lines
+    // after the last entry.
+    std::u16string rest(std::u16string_view(text).substr(0, old.empty() ? text.size() : old.front().begin));
+    if (!body.empty() && !rest.empty() && !ends_line(rest)) rest += line_end;
+    rest += body;
+    if (!old.empty()) {
+        const std::u16string_view tail = std::u16string_view(text).substr(old.back().end);
+        if (!tail.empty() && !rest.empty() && !ends_line(rest)) rest += line_end;
+        rest += tail;
+    }
     std::u16string first_line;
     (void)liba::read_line(first_line, text.data(), text.data() + text.size());
-    // A plain list stays plain while every entry is as it was written.
-    if (first_line != kMarker && (!all_as_written || items_.empty() || old.empty())) {
+    // Readers take "#EXTINF" lines only after the marker. A plain list stays plain
+    // while it has entries and no information line.
+    std::u16string out;
+    if (first_line != kMarker && (items_.empty() || has_info_line(rest))) {
         out += kMarker;
         out += line_end;
     }
-    if (!old.empty()) out += top;
-    out += body;
-    if (!old.empty()) {
-        const std::u16string_view tail = std::u16string_view(text).substr(old.back().end);
-        if (!tail.empty() && !out.empty() && !ends_line(out)) out += line_end;
-        out += tail;
-    }
+    out += rest;
     std::string bytes = whole.utf8_mark ? "\xEF\xBB\xBF" : "";
     std::string converted;
     if (!liba::wstring_to_string(out, converted)) return false;

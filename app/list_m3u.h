@@ -27,8 +27,10 @@ class ListM3U : public List {
     // comment lines before them; the file's line ends and UTF-8 mark stay too).
     // Any other track is written in the extended form: durations truncated to
     // whole seconds ("-1" for unknown), the title after the comma (line ends in it
-    // made blanks), the path as stored, LF line ends in a new file; "#EXTM3U" heads
-    // the file unless it is a plain list whose entries are all as written. The file
+    // made blanks), the path as stored, LF line ends in a new file. The old file's
+    // top (its marker and the comments before the first entry, all of a file
+    // without entries) stays; "#EXTM3U" heads every list that has an "#EXTINF"
+    // line or no entries, so only a plain list with entries stays plain. The file
     // is replaced atomically: a failure (false) leaves the old one.
     [[nodiscard]] bool save(std::u16string_view path) override;
 };

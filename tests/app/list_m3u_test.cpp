@@ -231,6 +231,7 @@ TEST_F(ListM3UTest, EntriesFromTheFileKeepTheirWrittenForm) {
             items = moved;
         };
     };
+    const auto add_new = [](std::vector<TrackInfo>& items) { items.push_back(playlist_track(u"/x/new.wav")); };
     struct Case {
         const char* what;
         std::string before;
@@ -249,13 +250,24 @@ TEST_F(ListM3UTest, EntriesFromTheFileKeepTheirWrittenForm) {
          "B\r\n#EXTINF:4,B\r\nsub/b.wav\r\n#EXTINF:3,A\r\na.wav\r\n"
          "# end\r\n"},
         {"an added track makes a plain list extended", "a.wav\nb.wav\n",
-         [](std::vector<TrackInfo>& items) { items.push_back(playlist_track(u"/x/new.wav")); },
-         "#EXTM3U\na.wav\nb.wav\n#EXTINF:-1,\n/x/new.wav\n"},
+         add_new, "#EXTM3U\na.wav\nb.wav\n#EXTINF:-1,\n/x/new.wav\n"},
         {"a changed track is written anew", "#EXTM3U\n#EXTINF:3,A\na.wav\n",
          [](std::vector<TrackInfo>& items) { items[0].duration = 9; }, ""},
         {"the last line without a line end", "a.wav\nb.wav", reorder({1, 0}), "b.wav\na.wav\n"},
         {"a removed entry takes its comment along", "#EXTM3U\n#EXTINF:1,A\na.wav\n# about b\nb.wav\n",
          reorder({0}), "#EXTM3U\n#EXTINF:1,A\na.wav\n"},
+        // The marker heads every list with information lines, and the top stays.
+        {"a new list filled", "#EXTM3U\n", add_new, "#EXTM3U\n#EXTINF:-1,\n/x/new.wav\n"},
+        {"a new list without its line end filled", "#EXTM3U", add_new, "#EXTM3U\n#EXTINF:-1,\n/x/new.wav\n"},
+        {"an emptied list", "#EXTM3U\n#EXTINF:1,A\na.wav\n", reorder({}), "#EXTM3U\n"},
+        {"an emptied plain list", "a.wav\n", reorder({}), "#EXTM3U\n"},
+        {"comments and no entries, saved as they are", "#EXTM3U\n#PLAYLIST:Mine\n", reorder({}),
+         "#EXTM3U\n#PLAYLIST:Mine\n"},
+        {"comments and no entries, filled", "#EXTM3U\r\n#PLAYLIST:Mine\r\n", add_new,
+         "#EXTM3U\r\n#PLAYLIST:Mine\r\n#EXTINF:-1,\r\n/x/new.wav\r\n"},
+        {"an empty plain file filled", "", add_new, "#EXTM3U\n#EXTINF:-1,\n/x/new.wav\n"},
+        {"information lines without the marker", "#EXTINF:1,A\na.wav\nb.wav\n", reorder({1, 0}),
+         "#EXTM3U\nb.wav\n#EXTINF:1,A\na.wav\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
