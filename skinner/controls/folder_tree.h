@@ -2,7 +2,8 @@
 // area shows the chosen folder's path (a path frame) and whose drop-down is a tree.
 //
 // Sub-folders are listed lazily: a node lists its folder's sub-folders (sorted by
-// name without regard to case, following no symbolic links) when it is expanded and
+// name without regard to case; a link to a folder is one, unless it leads back to
+// a folder on the way, which the walk takes as a file) when it is expanded and
 // forgets them when it is collapsed, so the tree shows the file system of that
 // moment. A folder that cannot be read gets no children and loses its expander once
 // expanded. Paths may come with "\" or "/" separators; the tree keeps "/" paths, and

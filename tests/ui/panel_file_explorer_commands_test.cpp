@@ -248,9 +248,14 @@ TEST_F(ExplorerCommandsTest, DeletingAFolderNeverReachesAFileOutsideIt) {
     ControlListFiles& files = panel->get_file_list();
     EXPECT_EQ(names(files), (std::vector<std::string>{"Old", "Precious.wav"}));
     select(files, {"Old"});
-    const auto shown = run_answered(u"Delete", {u"btnYes"});
-    ASSERT_FALSE(shown.empty());
+    // The entry no path reaches is left, and the user is told which and why.
+    const auto shown = run_answered(u"Delete", {u"btnYes", u"btnClose"}, true);
+    ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0].form, "ConfirmYesNo");
+    EXPECT_EQ(shown[1].form, "Error");
+    EXPECT_EQ(shown[1].caption + ": " + shown[1].message,
+              "Entry left: \"..\\Precious.wav\" was left in " + (music / "Old").string() +
+                  ": its name holds \"\\\" or is not UTF-8 text, so this program cannot delete, copy or move it.");
     EXPECT_TRUE(fs::exists(music / "Precious.wav"));
     EXPECT_FALSE(fs::exists(music / "Old" / "inside.wav"));
     EXPECT_TRUE(fs::exists(music / "Old" / "..\\Precious.wav"));
