@@ -33,18 +33,21 @@ class Search {
         dir_.reset(opendir(folder_.c_str()));
     }
 
-    // The next matching entry's name and what it is; false at the end.
-    bool next(std::u16string& name, Kind& kind) {
+    // The next matching entry's name and what it is; false at the end. With
+    // `passed_over` given, an entry no path reaches comes too, flagged there.
+    bool next(std::u16string& name, Kind& kind, bool* passed_over = nullptr) {
         if (!dir_) return false;
         while (const dirent* entry = readdir(dir_.get())) {
             // A name that is not UTF-8 has no text the program could hand back to
             // reach this entry, and in a name holding "\" that character reads as
             // a separator, so its path would name another entry (..\x.wav in a
             // folder names x.wav beside it): both are passed over.
-            if (!liba::is_valid_utf8(entry->d_name) || std::strchr(entry->d_name, '\\')) continue;
+            const bool unreachable = !liba::is_valid_utf8(entry->d_name) || std::strchr(entry->d_name, '\\');
+            if (unreachable && !passed_over) continue;
             name = liba::from_utf8(entry->d_name);
             if (!matches_mask(name, mask_)) continue;
-            kind = kind_of(*entry);
+            if (passed_over) *passed_over = unreachable;
+            kind = unreachable ? Kind::FILE : kind_of(*entry);
             return true;
         }
         return false;
@@ -127,6 +130,9 @@ bool Finder::on_file(const std::u16string&) {
 bool Finder::on_folder(const std::u16string&) {
     return true;
 }
+bool Finder::on_passed_over(const std::u16string&, const std::u16string&) {
+    return true;
+}
 
 bool Finder::find(const std::u16string& folder, const std::u16string& file_mask,
                   const std::u16string& folder_mask, bool recursive) {
@@ -141,7 +147,12 @@ bool Finder::find(const std::u16string& folder, const std::u16string& file_mask,
     std::u16string name;
     Kind kind = Kind::FILE;
     Search files(pattern_of(folder, file_mask));
-    while (files.next(name, kind)) {
+    bool passed_over = false;
+    while (files.next(name, kind, &passed_over)) {
+        if (passed_over) {
+            if (!on_passed_over(folder, name)) return true;
+            continue;
+        }
         const std::u16string path = combine_path(folder, name);
         if (kind_at(path, kind) == Kind::FILE && !on_file(path)) return true;
     }

@@ -253,9 +253,23 @@ FileEntry ControlListFiles::get_selected_entry() const {
     return FileEntry();
 }
 
+namespace {
+constexpr std::u16string_view kSoundExtensions[] = {u"wav", u"mp3", u"ogg", u"wma"};
+}  // namespace
+
 void add_sound_extensions(ControlListFiles& list) {
-    for (const char16_t* extension : {u"wav", u"mp3", u"ogg", u"wma"})
+    for (std::u16string_view extension : kSoundExtensions)
         list.add_extension(extension);
+}
+
+bool is_sound_extension(std::u16string_view extension) {
+    return std::find(std::begin(kSoundExtensions), std::end(kSoundExtensions), extension) !=
+           std::end(kSoundExtensions);
+}
+
+bool name_before(const FileEntry& a, const FileEntry& b) {
+    const std::u16string x = liba::to_lower(a.name), y = liba::to_lower(b.name);
+    return x != y ? x < y : a.name < b.name;
 }
 
 void add_playlist_extension(ControlListFiles& list) {

@@ -163,5 +163,11 @@ class ControlListFiles : public skinner::ControlListGeneric<std::vector<FileEntr
 
 // Registers "wav", "mp3", "ogg" and "wma", in this order.
 void add_sound_extensions(ControlListFiles& list);
+// True for a lower-case extension that add_sound_extensions registers: the files
+// a playlist's rows play.
+bool is_sound_extension(std::u16string_view extension);
+// Orders rows by name as the list's name order does: lower-cased first, then as
+// written.
+bool name_before(const FileEntry& a, const FileEntry& b);
 // Registers "m3u".
 void add_playlist_extension(ControlListFiles& list);

@@ -195,6 +195,11 @@ bool ExplorerManager::on_move_error(const std::u16string& source, const std::u16
     return false;
 }
 
+bool ExplorerManager::on_unreachable_entry(const std::u16string& folder, const std::u16string& name) {
+    show_error(u"on_unreachable_entry", name, folder);
+    return true;
+}
+
 bool ExplorerManager::on_progress(const std::u16string& source, const std::u16string&, double file_fraction,
                                   double total_fraction) {
     progress_form.pbProgressFile.set_value(file_fraction);

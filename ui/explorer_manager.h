@@ -56,13 +56,16 @@ class ExplorerManager : public FileManager {
     int on_overwrite(const std::u16string& source, const std::u16string& target) override;
     int on_overwrite_read_only(const std::u16string& source, const std::u16string& target) override;
     int on_move_read_only(const std::u16string& source, const std::u16string& target) override;
-    // The errors: an ErrorForm with the texts of the error's key; every error
-    // stops the operation.
+    // The errors: an ErrorForm with the texts of the error's key; every error but
+    // on_unreachable_entry stops the operation.
     void on_recursive_operation_error(const std::u16string& source, const std::u16string& target) override;
     void on_self_operation_error(const std::u16string& source, const std::u16string& target) override;
     bool on_delete_error(const std::u16string& path) override;
     bool on_copy_error(const std::u16string& source, const std::u16string& target) override;
     bool on_move_error(const std::u16string& source, const std::u16string& target) override;
+    // Says which entry was left and why, then goes on: the rest of the folder is
+    // dealt with, and the folder stays holding what was left.
+    bool on_unreachable_entry(const std::u16string& folder, const std::u16string& name) override;
     // Shows the fractions and the source's file name, dispatches the pending
     // messages; false once Cancel was tapped.
     bool on_progress(const std::u16string& source, const std::u16string& target, double file_fraction,

@@ -1,6 +1,9 @@
 #include "ui/file_manager.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
 
 #include <algorithm>
 #include <vector>
@@ -37,6 +40,19 @@ bool skips(int answer) {
 bool is_symbolic_link(const std::u16string& path) {
     struct stat st;
     return ::lstat(liba::to_utf8(os::expand_path(path)).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// Makes `target` a symbolic link with the text of the link at `source`. An
+// existing target gives way unless it is a folder.
+bool copy_link(const std::u16string& source, const std::u16string& target) {
+    const std::string from = liba::to_utf8(os::expand_path(source));
+    const std::string to = liba::to_utf8(os::expand_path(target));
+    std::vector<char> text(PATH_MAX + 1);
+    const ssize_t length = ::readlink(from.c_str(), text.data(), text.size());
+    if (length <= 0 || size_t(length) >= text.size()) return false;
+    struct stat st;
+    if (::lstat(to.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || ::unlink(to.c_str()) != 0)) return false;
+    return ::symlink(std::string(text.data(), size_t(length)).c_str(), to.c_str()) == 0;
 }
 
 }  // namespace
@@ -149,11 +165,17 @@ bool FileManager::delete_folder(const std::u16string& path) {
 bool FileManager::copy_file(const std::u16string& source, const std::u16string& target) {
     last_item_done = false;
     if (!on_progress(source, target, 0.0, get_total_fraction())) return false;
-    if (is_self_target(source, target)) return false;
+    // A link to a folder comes here only when it leads back to a folder being
+    // copied (the walk passes it as a file): it is copied as the link it is, as
+    // followed the copy would hold itself without end. Only the target entry is
+    // written then, so only the source entry itself is the same.
+    const bool as_link = is_symbolic_link(source) && os::leads_to_folder(source);
+    if (is_self_target(source, target, as_link)) return false;
     if (is_in_use(target)) return on_copy_error(source, target);
     bool cancelled = false;
     if (confirm_overwrite(cancelled, source, target)) {
-        if (!copy_file_data(source, target, cancelled)) return on_copy_error(source, target);
+        if (as_link ? !copy_link(source, target) : !copy_file_data(source, target, cancelled))
+            return on_copy_error(source, target);
         last_item_done = !cancelled;
     }
     if (!on_progress(source, target, 1.0, get_total_fraction())) return false;
@@ -243,6 +265,9 @@ bool FileManager::on_copy_error(const std::u16string&, const std::u16string&) {
     return false;
 }
 bool FileManager::on_move_error(const std::u16string&, const std::u16string&) {
+    return false;
+}
+bool FileManager::on_unreachable_entry(const std::u16string&, const std::u16string&) {
     return false;
 }
 bool FileManager::on_progress(const std::u16string&, const std::u16string&, double, double) {
@@ -352,8 +377,8 @@ bool FileManager::copy_file_data(const std::u16string& source, const std::u16str
     return cancelled;
 }
 
-bool FileManager::is_self_target(const std::u16string& source, const std::u16string& target) {
-    if (!os::is_same_file(source, target) && !os::is_same_entry(source, target)) return false;
+bool FileManager::is_self_target(const std::u16string& source, const std::u16string& target, bool entries_only) {
+    if ((entries_only || !os::is_same_file(source, target)) && !os::is_same_entry(source, target)) return false;
     on_self_operation_error(source, target);
     return true;
 }

@@ -13,10 +13,14 @@
 // Safety of the user's files, whatever the answers: a copy checks every count
 // it reads and writes and removes a partial target; a target that is the
 // source itself (a hard link, a link, a folder reached through a link) is
-// never opened for writing nor removed; walks never follow symbolic links (a
-// link is an entry of its own); a move or rename never replaces an entry it was
-// not told to, and crosses file systems by copy and delete; paths in use
-// (the file playing or being recorded) are never deleted, moved or renamed.
+// never opened for writing nor removed; a deletion or a move never follows a
+// symbolic link (the link is an entry of its own); a copy follows a link to a
+// file or folder, except one that leads back to the copied folder or one above
+// it, which is copied as a link; an entry whose name no path reaches (holding
+// "\" or not UTF-8) is left where it is and reported; a move or rename never
+// replaces an entry it was not told to, and crosses file systems by copy and
+// delete; paths in use (the file playing or being recorded) are never deleted,
+// moved or renamed.
 //
 // Everything runs synchronously on the calling thread (the user-interface
 // thread); there are no locks.
@@ -73,6 +77,9 @@ class FileManager {
     virtual bool on_delete_error(const std::u16string& path);
     virtual bool on_copy_error(const std::u16string& source, const std::u16string& target);
     virtual bool on_move_error(const std::u16string& source, const std::u16string& target);
+    // An entry of `folder` that a walk of it passed over, left where it is: its
+    // `name` (as text) holds "\", which reads as a separator, or is not UTF-8.
+    virtual bool on_unreachable_entry(const std::u16string& folder, const std::u16string& name);
     // A progress step; both fractions in [0, 1]. Empty paths for the first and
     // the last step of a list operation. False stops the operation.
     virtual bool on_progress(const std::u16string& source, const std::u16string& target, double file_fraction,
@@ -123,8 +130,9 @@ class FileManager {
     bool copy_or_move_items(const Paths& paths, const std::u16string& destination, bool move);
     bool copy_or_move_folder(const std::u16string& source, const std::u16string& target, bool move);
     // Reports the self-operation error when writing or removing `target`
-    // would touch `source` itself.
-    bool is_self_target(const std::u16string& source, const std::u16string& target);
+    // would touch `source` itself; with `entries_only`, when they are one entry
+    // (the target is replaced as an entry, never written through).
+    bool is_self_target(const std::u16string& source, const std::u16string& target, bool entries_only = false);
 
     Paths paths_in_use_;
 };

@@ -17,6 +17,11 @@ bool ManagerFinder::on_folder(const std::u16string& path) {
     return apply(path, true);
 }
 
+bool ManagerFinder::on_passed_over(const std::u16string& folder, const std::u16string& name) {
+    failed = !manager_.on_unreachable_entry(folder, name);
+    return !failed;
+}
+
 bool ManagerFinder::apply(const std::u16string& path, bool is_folder) {
     // A link to a folder is walked as that folder only by a copy: a deletion or
     // a move acts on the link itself, never on the folder it leads to.

@@ -21,6 +21,8 @@ class ManagerFinder : public os::Finder {
 
     bool on_file(const std::u16string& path) override;
     bool on_folder(const std::u16string& path) override;
+    // Reported through the manager's on_unreachable_entry.
+    bool on_passed_over(const std::u16string& folder, const std::u16string& name) override;
 
     bool failed = false;  // an item stopped the operation
 

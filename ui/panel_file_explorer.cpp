@@ -207,6 +207,16 @@ void PanelFileExplorer::set_sort(int mode) {
 
 bool PanelFileExplorer::play(bool route, int start) {
     ControlListFiles& list = shown_list();
+    // A playlist's row that is a playlist or a folder plays nothing: say so rather
+    // than play another row or nothing at all.
+    const std::set<int32_t>& selected = list.get_selected_rows();
+    if (showing_playlist && selected.size() == 1 && *selected.begin() < int32_t(list.get_entries().size())) {
+        const FileEntry& entry = list.get_entries()[size_t(*selected.begin())];
+        if (!is_playable(entry)) {
+            show_error(u"on_play_row_error_caption", u"on_play_row_error", entry.name);
+            return false;
+        }
+    }
     const PlayQueue queue = make_play_queue(list.get_entries(), list.get_selected_rows());
     Document* doc = Document::instance();
     const bool result = doc->play_queue(get_folder(), queue.tracks, queue.start, route, start);

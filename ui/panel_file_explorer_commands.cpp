@@ -1,4 +1,5 @@
 // The explorer's commands by name and its two tap-and-hold menus.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -131,8 +132,9 @@ void PanelFileExplorer::command_copy() {
 void PanelFileExplorer::append_to_playlist(const std::vector<std::u16string>& paths) {
     std::vector<FileEntry>& entries = lstPlaylist.get_entries();
     for (const std::u16string& path : paths) {
+        // Only sound files: a playlist's row plays nothing.
         const std::u16string key = get_lower_extension(path);
-        if (!lstPlaylist.has_extension(key) || os::FileInfo(path).is_folder()) continue;
+        if (!is_sound_extension(key) || os::FileInfo(path).is_folder()) continue;
         TrackInfo track;
         track.path = path;
         entries.emplace_back(path, key, track);
@@ -381,7 +383,17 @@ void PanelFileExplorer::command_add_folder() {
     // Confirmed with no folder selected: nothing was chosen.
     const std::u16string folder = form.get_selected_folder();
     if (folder.empty()) return;
+    // The folder's sound files in name order, as Add File adds them: its playlists
+    // (this one among them) play nothing.
+    std::vector<FileEntry>& entries = lstPlaylist.get_entries();
+    const size_t first = entries.size();
     lstPlaylist.find_files(folder);
+    const auto added = std::remove_if(entries.begin() + std::ptrdiff_t(first), entries.end(), [](const FileEntry& e) {
+        return e.is_folder || !is_sound_extension(e.icon_key);
+    });
+    entries.erase(added, entries.end());
+    std::stable_sort(entries.begin() + std::ptrdiff_t(first), entries.end(), name_before);
+    lstPlaylist.entries_changed();
     lstPlaylist.mark_changed();
 }
 

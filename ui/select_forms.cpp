@@ -1,5 +1,6 @@
 #include "ui/select_forms.h"
 
+#include "app/document.h"
 #include "app/settings.h"
 #include "base/path.h"
 #include "skinner/canvas.h"
@@ -113,6 +114,10 @@ void SelectFileForm::on_dropdown_closed(skinner::Control* sender) {
 SelectFolderForm::SelectFolderForm(skinner::Form* parent, skinner::Properties* properties)
     : SelectFormBase(parent, properties, u"SelectFolder"), frmName(this, u"frmName"), treeFolders(this, u"treeFolders") {
     // Rooted at the device root, opened on the documents folder, which is selected.
+    // The documents and record folders stay in reach when they lie under a hidden
+    // folder.
+    treeFolders.keep_reachable(documents_folder());
+    if (Document* doc = Document::instance()) treeFolders.keep_reachable(doc->get_settings().record_folder);
     treeFolders.set_root_folder(u"/");
     if (skinner::ControlTreeFolderNode* node = treeFolders.find_node(documents_folder())) {
         treeFolders.set_selected_row(node->get_row());

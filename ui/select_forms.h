@@ -3,7 +3,9 @@
 // filter and an Up button and gives the paths selected in its list; SelectFolderForm
 // shows the device's folder tree and gives the folder selected in it. Both reach
 // everything from the device root "/" but open at the documents folder, list no
-// hidden entries (dot-names), run modally once and tell whether the user confirmed.
+// hidden entries (dot-names) but the folders on the way to the documents folder
+// (and, in the folder picker, to the record folder), run modally once and tell
+// whether the user confirmed.
 // Typical use: construct on the stack, exec, and when it returns true read the result.
 // Interface thread only.
 #pragma once

@@ -68,8 +68,9 @@ void ControlTreeFolderNode::paint(Canvas& canvas, const Point& position, const P
 }
 
 bool FinderForTree::on_folder(const std::u16string& path) {
-    // Hidden folders (dot-names) hold other programs' settings, not recordings.
-    if (os::is_hidden_name(os::get_file_name(path))) return true;
+    // Hidden folders (dot-names) hold other programs' settings, not recordings,
+    // unless the user keeps recordings there.
+    if (os::is_hidden_name(os::get_file_name(path)) && !tree->is_kept_reachable(tree_path(path))) return true;
     node->add_child(new ControlTreeFolderNode(tree, path));
     return true;
 }
@@ -96,6 +97,15 @@ ControlTreeFolderNode* ControlTreeFolder::get_top_node() const {
 ControlTreeFolderNode* ControlTreeFolder::find_node(std::u16string_view path) {
     ControlTreeFolderNode* top = get_top_node();
     return top ? find_below(top, tree_path(path)) : nullptr;
+}
+
+void ControlTreeFolder::keep_reachable(std::u16string_view path) {
+    if (!path.empty()) kept_reachable.push_back(tree_path(path));
+}
+
+bool ControlTreeFolder::is_kept_reachable(std::u16string_view path) const {
+    return std::any_of(kept_reachable.begin(), kept_reachable.end(),
+                       [&](const std::u16string& kept) { return kept == path || os::is_path_prefix(path, kept); });
 }
 
 ControlTreeFolderNode* ControlTreeFolder::find_below(ControlTreeFolderNode* top, const std::u16string& path) {
@@ -183,6 +193,8 @@ void ControlComboBoxFolderTree::delete_list() {
 Control* ControlComboBoxFolderTree::create_list(CBForm* form, const Point&, const Point&) {
     delete_list();
     list = new Tree(form, get_string(u"TreeKind", u""), MODE_KIND_ONLY);
+    // The folder shown is reachable even under a hidden one.
+    list->keep_reachable(path_frame.get_text());
     list->set_root_folder(root_path);
     if (ControlTreeFolderNode* node = list->find_node(path_frame.get_text())) {
         list->set_selected_row(node->get_row());

@@ -2,7 +2,8 @@
 // area shows the chosen folder's path (a path frame) and whose drop-down is a tree.
 //
 // Sub-folders are listed lazily: a node lists its folder's sub-folders (sorted by
-// name without regard to case, following no symbolic links) when it is expanded and
+// name without regard to case; a link to a folder is one, unless it leads back to
+// a folder on the way, which the walk takes as a file) when it is expanded and
 // forgets them when it is collapsed, so the tree shows the file system of that
 // moment. A folder that cannot be read gets no children and loses its expander once
 // expanded. Paths may come with "\" or "/" separators; the tree keeps "/" paths, and
@@ -13,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/finder.h"
 #include "skinner/controls/combo_box.h"
@@ -54,7 +56,8 @@ class ControlTreeFolderNode : public ControlTree::Node {
 };
 
 // Fills a node with a child per sub-folder of the node's folder, hidden ones
-// (dot-names) left out.
+// (dot-names) left out unless they lie on the way to a folder the tree keeps
+// reachable (ControlTreeFolder::keep_reachable).
 class FinderForTree : public os::Finder {
   public:
     FinderForTree(ControlTreeFolderNode* node, ControlTreeFolder* tree) : node(node), tree(tree) {}
@@ -77,6 +80,12 @@ class ControlTreeFolder : public ControlTreeGeneric<ControlTreeFolderNode> {
     // The node of the folder, expanding every folder on the way to it and the node
     // itself; null when the folder is not in the tree (not below its root folder).
     ControlTreeFolderNode* find_node(std::u16string_view path);
+    // The folders on the way to the path, and the path's own, are listed even when
+    // hidden: a documents folder kept under a dot-folder stays in reach. Counts for
+    // the folders listed from then on (set_root_folder lists the top anew).
+    void keep_reachable(std::u16string_view path);
+    // True when the folder is kept reachable or lies on the way to one that is.
+    bool is_kept_reachable(std::u16string_view path) const;
     // "IconFolder", "IconRoot" (the folder icon when absent), the skin-scaled
     // "IconFolderWidth", then the tree's properties.
     void reload_skin() override;
@@ -89,6 +98,7 @@ class ControlTreeFolder : public ControlTreeGeneric<ControlTreeFolderNode> {
   private:
     ControlTreeFolderNode* find_below(ControlTreeFolderNode* top, const std::u16string& path);
 
+    std::vector<std::u16string> kept_reachable;
     Picture folder_icon;
     Picture root_icon;
     int32_t icon_width = 0;

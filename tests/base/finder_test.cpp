@@ -23,6 +23,9 @@ class Recorder : public os::Finder {
 
     bool on_file(const std::u16string& path) override { return visit("F ", path); }
     bool on_folder(const std::u16string& path) override { return visit("D ", path); }
+    bool on_passed_over(const std::u16string& folder, const std::u16string& name) override {
+        return visit("P ", folder + u" " + name);
+    }
 
   private:
     bool visit(const char* kind, const std::u16string& path) {
@@ -106,18 +109,21 @@ TEST(Finder, AFolderLinkThatLeadsBackIsAFile) {
                                         "F " + a + "/up", "F " + a + "/x.wav"}));
 }
 
-TEST(Finder, PassesOverNamesHoldingABackslash) {
+TEST(Finder, PassesOverNamesHoldingABackslashOrNotUtf8AndTellsOfThem) {
     // "..\Precious.wav" inside old/ must never come out as a path: it would read
-    // as Precious.wav beside old/.
+    // as Precious.wav beside old/. Each such entry, file or folder, is told of once
+    // by its folder and name.
     const fs::path root = test::make_temp_subdir("backslash");
     test::write_file(root / "Precious.wav", std::string("keep"));
-    test::write_file(root / "old" / "..\\Precious.wav", std::string("x"));
     fs::create_directories(root / "old" / "..\\sub");
+    test::write_file(root / "old" / "..\\Precious.wav", std::string("x"));
     test::write_file(root / "old" / "plain.wav", std::string("x"));
+    test::write_file(root / "old" / "bad\xFF.wav", std::string("x"));
     const std::string old = (root / "old").string();
     Recorder finder;
     finder.find(liba::from_utf8(old), u"*", u"*", true);
-    EXPECT_EQ(finder.visits, std::vector<std::string>{"F " + old + "/plain.wav"});
+    EXPECT_EQ(sorted(finder.visits), (std::vector<std::string>{"F " + old + "/plain.wav", "P " + old + " ..\\Precious.wav",
+                                                               "P " + old + " ..\\sub", "P " + old + " bad\uFFFD.wav"}));
 }
 
 TEST(Finder, AFalseEndsOnlyTheFolderItCameFrom) {

@@ -1,7 +1,8 @@
 // The shipped skins at every screen size, as a user reaches them: the main window
 // laid out at the size TOLVANE_SCREEN chooses, a tap-and-hold on a row of the file
-// list opens its context menu, "Rename" there renames the file on disk, and "Delete"
-// there deletes a folder without reaching outside it.
+// list opens its context menu, "Rename" there renames the file on disk, "Delete"
+// there deletes a folder without reaching outside it, and a new playlist is filled
+// by Add Folder.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -65,7 +66,8 @@ TEST_F(ExplorerProgram, AHoldOnARowOpensItsMenuWhoseRenameRenamesTheFileAtEveryS
 }
 
 // A name holding "\" inside a folder would name a file outside it once "\" reads as
-// "/": deleting the folder through its menu never reaches that file.
+// "/": deleting the folder through its menu never reaches that file, and the error
+// that names the entry left is closed.
 TEST_F(ExplorerProgram, DeletingAFolderKeepsTheFileABackslashNameInItWouldPointAt) {
     const fs::path tone = sox_sound("tone.wav", 8000, 0.2);
     for (const std::string& name : documents()) fs::remove(documents_ / name);
@@ -76,12 +78,44 @@ TEST_F(ExplorerProgram, DeletingAFolderKeepsTheFileABackslashNameInItWouldPointA
     // Folders shown, a hold on the folder's row, Delete in its menu, Yes.
     test::RunResult r = test::run(command(
         {script("delete.script", "wait 1\nmenu Show Folders\nwait 0.3\nhold 60 128\nwait 0.3\nmenu Delete\n"
-                                 "wait 0.3\ntap btnYes\nwait 1\nclose\n")},
+                                 "wait 0.3\ntap btnYes\nwait 1\ntap btnClose\nwait 0.5\nclose\n")},
         {}));
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(fs::exists(documents_ / "Precious.wav"));
     EXPECT_FALSE(fs::exists(documents_ / "Old" / "keep.wav"));
     fs::remove_all(documents_ / "Old");
+}
+
+// A new playlist filled by Add Folder from its own folder, a documents folder kept
+// under a dot-folder: the picker opens on that folder, and the list starts with
+// "#EXTM3U" and holds the folder's sound files only, in name order.
+TEST_F(ExplorerProgram, ANewPlaylistFilledFromItsOwnFolderHoldsItsSoundFilesUnderTheMarker) {
+    const fs::path tone = sox_sound("tone.wav", 8000, 0.2);
+    const fs::path docs = work_ / ".local" / "docs";
+    fs::create_directories(docs / "sub");
+    for (const char* name : {"a.wav", "B.wav", "c.wav"})
+        fs::copy_file(tone, docs / name);
+    test::write_file(docs / "notes.txt", "text");
+    test::write_file(docs / "other.m3u", "#EXTM3U\n#EXTINF:-1,\n" + (docs / "a.wav").string() + "\n");
+    // New Playlist from a row's menu, its proposed name taken. In the next run the
+    // fourth row (the new list) opened, Add Folder from the list's menu, confirmed
+    // as it opens.
+    const std::string documents = "TOLVANE_MY_DOCUMENTS_DIR=" + docs.string();
+    test::RunResult r = test::run(command(
+        {documents, script("new.script", "wait 1\nhold lstFilelist\nwait 0.3\nmenu New Playlist\nwait 0.3\n"
+                                         "key Enter\nwait 0.5\nclose\n")},
+        {}));
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    r = test::run(command({documents, script("fill.script", "wait 1\ntap 80 206\nwait 0.5\nhold lstPlaylist\n"
+                                                            "wait 0.3\nmenu Add Folder...\nwait 0.5\ntap btnOk\n"
+                                                            "wait 0.5\nclose\n")},
+                          {}));
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::string expected = "#EXTM3U\n";
+    for (const char* name : {"a.wav", "B.wav", "c.wav"})
+        expected += "#EXTINF:-1,\n" + (docs / name).string() + "\n";
+    const std::vector<uint8_t> bytes = test::read_file(docs / "NewPlaylist1.m3u");
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), expected);
 }
 
 TEST_F(ExplorerProgram, AnUnsupportedScreenSizeIsRefusedNamingTheSupportedOnes) {

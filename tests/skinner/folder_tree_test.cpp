@@ -143,6 +143,20 @@ TEST_F(FolderTreeTest, FindingAFolderExpandsTheWayToItAndOnlyFoldersBelowTheRoot
         EXPECT_EQ(tree->find_node(missing), nullptr) << fw::narrow(missing);
 }
 
+// Hidden folders stay out, except those on the way to a folder kept in reach (a
+// documents folder under "~/.local"); other hidden ones beside and below stay out.
+TEST_F(FolderTreeTest, HiddenFoldersOnTheWayToAKeptFolderAreListed) {
+    for (const char* d : {".local/share/docs/.inner", ".local/.other", ".cache"}) fs::create_directories(base / d);
+    EXPECT_EQ(node(".local/share/docs"), nullptr) << "hidden, and not kept";
+    tree->keep_reachable(u16(base) + u"\\.local\\share\\docs\\");
+    tree->set_root_folder(u16(base));
+    ControlTreeFolderNode* docs = node(".local/share/docs");
+    ASSERT_TRUE(docs);
+    EXPECT_EQ(docs->get_path(), u16(base / ".local/share/docs"));
+    EXPECT_EQ(tree->rows(), (Names{base.filename().string(), "  .local", "    share", "      docs", "  A", "  b",
+                                   "  c", "  gone"}));
+}
+
 TEST_F(FolderTreeTest, TheSelectionStaysOnItsFolderWhenAFolderAboveItOpensOrCloses) {
     tree->set_selected_row(node("c")->get_row());
     tree->seen.clear();
@@ -256,6 +270,14 @@ TEST_F(FolderComboTest, TheDropDownOpensOnTheFolderShownOrOnNothing) {
     combo->close_dropdown();
     pump();
     EXPECT_EQ(combo->get_list(), nullptr);
+
+    // A folder shown under a hidden one is reached all the same.
+    fs::create_directories(base / ".hidden/in");
+    combo->get_path_frame().set_text(u16(base / ".hidden/in"));
+    open();
+    EXPECT_EQ(combo->get_list()->get_selected_node()->get_path(), u16(base / ".hidden/in"));
+    combo->close_dropdown();
+    pump();
 
     combo->get_path_frame().set_text(u16(base.parent_path()));
     open();

@@ -322,7 +322,7 @@ TEST(FileManager, NeverWritesOrRemovesTheSourceThroughAnotherName) {
     EXPECT_EQ(read(dir / "other.wav").size(), 10u);
 }
 
-TEST(FileManager, ACopyFollowsFolderLinksWhileDeleteAndMoveActOnTheLinks) {
+TEST(FileManager, ACopyFollowsFolderLinksButLinksBackWhileDeleteAndMoveActOnTheLinks) {
     fs::path dir = test::make_temp_subdir("links");
     fs::create_directories(dir / "outside");
     make_file(dir / "outside" / "keep.wav", 100);
@@ -331,18 +331,33 @@ TEST(FileManager, ACopyFollowsFolderLinksWhileDeleteAndMoveActOnTheLinks) {
     fs::create_directory_symlink(dir / "outside", dir / "tree" / "sub" / "to_folder");
     fs::create_symlink(dir / "outside" / "keep.wav", dir / "tree" / "to_file.wav");
     fs::create_directory_symlink(dir / "tree", dir / "tree" / "sub" / "cycle");
+    fs::create_directory_symlink("..", dir / "tree" / "sub" / "up");
+    fs::create_directory_symlink(".", dir / "tree" / "sub" / "here");
 
     // Copying the tree: a link to a file gives its data, a link to a folder that
-    // folder's entries; the link back to the tree is no folder to walk, and no file.
+    // folder's entries; a link back to the tree or a folder in it is copied as the
+    // link it is, with its text, and the copy goes on past it.
     fs::create_directories(dir / "copy");
     Manager copier;
-    copier.go_on_after_error = true;
     EXPECT_TRUE(copier.copy_items({u(dir / "tree")}, u(dir / "copy")));
-    EXPECT_EQ(copier.errors, std::vector<std::string>{"copy cycle"});
+    EXPECT_TRUE(copier.errors.empty());
     EXPECT_TRUE(same_file(dir / "outside" / "keep.wav", dir / "copy" / "tree" / "to_file.wav"));
     EXPECT_FALSE(fs::is_symlink(dir / "copy" / "tree" / "to_file.wav"));
     EXPECT_TRUE(same_file(dir / "outside" / "keep.wav", dir / "copy" / "tree" / "sub" / "to_folder" / "keep.wav"));
-    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "copy" / "tree" / "sub" / "cycle")));
+    EXPECT_TRUE(same_file(dir / "tree" / "sub" / "x.wav", dir / "copy" / "tree" / "sub" / "x.wav"));
+    EXPECT_EQ(fs::read_symlink(dir / "copy" / "tree" / "sub" / "cycle"), dir / "tree");
+    EXPECT_EQ(fs::read_symlink(dir / "copy" / "tree" / "sub" / "up"), "..");
+    EXPECT_EQ(fs::read_symlink(dir / "copy" / "tree" / "sub" / "here"), ".");
+    // Copied again: the links are replaced after the question, a folder never.
+    fs::remove(dir / "copy" / "tree" / "sub" / "here");
+    fs::create_directories(dir / "copy" / "tree" / "sub" / "here");
+    Manager again;
+    again.answers.assign(20, ConfirmForm::YES);
+    again.go_on_after_error = true;
+    EXPECT_TRUE(again.copy_items({u(dir / "tree")}, u(dir / "copy")));
+    EXPECT_EQ(again.errors, std::vector<std::string>{"copy here"});
+    EXPECT_EQ(fs::read_symlink(dir / "copy" / "tree" / "sub" / "up"), "..");
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(dir / "copy" / "tree" / "sub" / "here")));
 
     // A link to a folder never carries the folder into itself.
     Manager into_itself;
@@ -366,24 +381,47 @@ TEST(FileManager, ACopyFollowsFolderLinksWhileDeleteAndMoveActOnTheLinks) {
     EXPECT_TRUE(fs::exists(dir / "tree"));
 }
 
-TEST(FileManager, ANameHoldingABackslashNeverReachesAnotherFile) {
-    // "..\\Precious.wav" in old/ would read as Precious.wav beside old/.
-    fs::path dir = test::make_temp_subdir("backslash");
-    make_file(dir / "Precious.wav", 100, 'p');
-    const std::string precious = read(dir / "Precious.wav");
-    fs::create_directories(dir / "old");
-    make_file(dir / "old" / "..\\Precious.wav", 10);
-    make_file(dir / "old" / "plain.wav", 10);
-    fs::create_directories(dir / "copy");
-    Manager copier;
-    EXPECT_TRUE(copier.copy_items({u(dir / "old")}, u(dir / "copy")));
-    Manager deleter;
-    EXPECT_TRUE(deleter.delete_items({u(dir / "old")}));
-    EXPECT_EQ(read(dir / "Precious.wav"), precious);
-    EXPECT_TRUE(fs::exists(dir / "old" / "..\\Precious.wav"));  // the folder stays with it
-    EXPECT_FALSE(fs::exists(dir / "old" / "plain.wav"));
-    EXPECT_FALSE(fs::exists(dir / "copy" / "Precious.wav"));
-    EXPECT_TRUE(fs::exists(dir / "copy" / "old" / "plain.wav"));
+// "..\\Precious.wav" in old/ would read as Precious.wav beside old/, and a name
+// that is not UTF-8 has no text to reach it: each is left where it is and
+// reported by name. Going on, the rest of the folder is dealt with; stopping,
+// the operation fails.
+TEST(FileManager, ANameNoPathReachesIsLeftAndReported) {
+    const std::string odd[] = {"..\\Precious.wav", "bad\xFFname.wav"};
+    for (const char* operation : {"copy", "move", "delete"}) {
+        for (bool go_on : {true, false}) {
+            SCOPED_TRACE(std::string(operation) + (go_on ? " going on" : " stopping"));
+            fs::path dir = test::make_temp_subdir(std::string("unreachable_") + operation + (go_on ? "1" : "0"));
+            make_file(dir / "Precious.wav", 100, 'p');
+            const std::string precious = read(dir / "Precious.wav");
+            fs::create_directories(dir / "old" / "sub");
+            make_file(dir / "old" / odd[0], 10);
+            make_file(dir / "old" / "sub" / odd[1], 10);
+            make_file(dir / "old" / "sub" / "plain.wav", 10);
+            fs::create_directories(dir / "to");
+            Manager m;
+            m.go_on_after_error = go_on;
+            const Paths list{u(dir / "old")};
+            const std::string what = operation;
+            const bool result = what == "copy"   ? m.copy_items(list, u(dir / "to"))
+                                : what == "move" ? m.move_items(list, u(dir / "to"))
+                                                 : m.delete_items(list);
+            EXPECT_EQ(result, go_on);
+            EXPECT_EQ(read(dir / "Precious.wav"), precious);
+            EXPECT_FALSE(fs::exists(dir / "to" / "Precious.wav"));
+            EXPECT_TRUE(fs::exists(dir / "old" / odd[0]));
+            ASSERT_FALSE(m.errors.empty());
+            EXPECT_EQ(m.errors[0], "unreachable ..\\Precious.wav in old");
+            if (!go_on) {
+                EXPECT_EQ(m.errors.size(), 1u);
+                continue;
+            }
+            EXPECT_EQ(m.errors, (std::vector<std::string>{"unreachable ..\\Precious.wav in old",
+                                                          "unreachable bad\xEF\xBF\xBDname.wav in sub"}));
+            EXPECT_TRUE(fs::exists(dir / "old" / "sub" / odd[1]));
+            EXPECT_EQ(fs::exists(dir / "old" / "sub" / "plain.wav"), what == "copy");
+            EXPECT_EQ(fs::exists(dir / "to" / "old" / "sub" / "plain.wav"), what != "delete");
+        }
+    }
 }
 
 TEST(FileManager, RenameTakesOneNameAndReplacesOnlyAFileAfterAsking) {

@@ -74,6 +74,8 @@ const smoke::RegisterKeys kKeys({
     u"on_copy_error",
     u"on_move_error_caption",
     u"on_move_error",
+    u"on_unreachable_entry_caption",
+    u"on_unreachable_entry",
 });
 
 }  // namespace

@@ -248,9 +248,14 @@ TEST_F(ExplorerCommandsTest, DeletingAFolderNeverReachesAFileOutsideIt) {
     ControlListFiles& files = panel->get_file_list();
     EXPECT_EQ(names(files), (std::vector<std::string>{"Old", "Precious.wav"}));
     select(files, {"Old"});
-    const auto shown = run_answered(u"Delete", {u"btnYes"});
-    ASSERT_FALSE(shown.empty());
+    // The entry no path reaches is left, and the user is told which and why.
+    const auto shown = run_answered(u"Delete", {u"btnYes", u"btnClose"}, true);
+    ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0].form, "ConfirmYesNo");
+    EXPECT_EQ(shown[1].form, "Error");
+    EXPECT_EQ(shown[1].caption + ": " + shown[1].message,
+              "Entry left: \"..\\Precious.wav\" was left in " + (music / "Old").string() +
+                  ": its name holds \"\\\" or is not UTF-8 text, so this program cannot delete, copy or move it.");
     EXPECT_TRUE(fs::exists(music / "Precious.wav"));
     EXPECT_FALSE(fs::exists(music / "Old" / "inside.wav"));
     EXPECT_TRUE(fs::exists(music / "Old" / "..\\Precious.wav"));
@@ -642,6 +647,55 @@ TEST_F(ExplorerCommandsTest, AddFolderConfirmedWithoutAFolderAddsNothing) {
     EXPECT_FALSE(panel->get_playlist_list().is_changed());
     panel->show_folder(u(music), false);
     EXPECT_EQ(read(list), text);
+}
+
+// Add Folder on the folder that holds a new list: the folder's sound files in name
+// order, neither the list itself nor another playlist nor a file of another kind;
+// the list then starts with its marker. The picker reaches a record folder kept
+// under a hidden folder. A playlist's row that is a playlist says it cannot play.
+TEST_F(ExplorerCommandsTest, AddFolderAddsTheSoundFilesOfTheFolderByName) {
+    const fs::path list = music / "NewPlaylist1.m3u";
+    ASSERT_TRUE(playlist::ListM3U().save(u(list)));  // as New Playlist makes it
+    test::write_file(music / "other.m3u", m3u({}));
+    for (const char* name : {"b.wav", "A.wav", "c.wav"})
+        wav(music / name);
+    test::write_file(music / "notes.txt", "text");
+    fs::create_directories(music / "sub.wav");
+    const fs::path records = dir / ".hidden" / "records";
+    fs::create_directories(records);
+    build([&](AppSettings& s) {
+        s.explorer_folder = u(list);
+        s.record_folder = u(records);
+    });
+    ControlListPlaylist& rows = panel->get_playlist_list();
+    {
+        FormAnswers answers({u"btnOk"}, [&](skinner::Form& form) {
+            auto& tree = dynamic_cast<SelectFolderForm&>(form).treeFolders;
+            EXPECT_TRUE(tree.find_node(u(records))) << "reached under a hidden folder";
+            skinner::ControlTreeFolderNode* folder = tree.find_node(u(music));
+            ASSERT_TRUE(folder);
+            tree.set_selected_row(folder->get_row());
+        });
+        ASSERT_TRUE(run(u"AddFolder"));
+    }
+    const std::vector<std::string> sounds = {"A.wav", "b.wav", "c.wav"};
+    EXPECT_EQ(names(rows), sounds);
+    panel->show_folder(u(music), false);  // leaving the list saves it
+    EXPECT_TRUE(read(list).starts_with("#EXTM3U\n#EXTINF:"));
+    EXPECT_EQ(m3u_names(list), sounds);
+
+    test::write_file(list, m3u({music / "other.m3u", music / "A.wav"}));
+    panel->show_folder(u(list), true);
+    rows.select_only_row(0);
+    {
+        FormAnswers answers({u"btnClose"});
+        EXPECT_FALSE(panel->play(false, 0));
+        pump();
+        ASSERT_EQ(answers.shown.size(), 1u);
+        EXPECT_EQ(answers.shown[0].caption + ": " + answers.shown[0].message,
+                  "Cannot play: \"other.m3u\" is a playlist or a folder, not a sound file: it cannot be played.");
+    }
+    EXPECT_FALSE(Document::instance()->is_playing());
 }
 
 TEST_F(ExplorerCommandsTest, WavToMp3AsksBeforeReplacingNeedsSpaceAndSelectsTheResult) {

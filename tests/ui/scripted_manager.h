@@ -115,6 +115,10 @@ class Scripted : public Base {
     bool on_delete_error(const std::u16string& path) override { return error("delete", path); }
     bool on_copy_error(const std::u16string& source, const std::u16string&) override { return error("copy", source); }
     bool on_move_error(const std::u16string& source, const std::u16string&) override { return error("move", source); }
+    bool on_unreachable_entry(const std::u16string& folder, const std::u16string& name) override {
+        errors.push_back("unreachable " + liba::to_utf8(name) + " in " + name_of(folder));
+        return go_on_after_error;
+    }
     bool on_progress(const std::u16string& source, const std::u16string&, double file, double total) override {
         steps.push_back({name_of(source), file, total});
         running_seen.push_back(is_file_operation_running());
