@@ -126,6 +126,15 @@ size_t Device::capture(const uint8_t* bytes, size_t n) {
     return taken;
 }
 
+size_t Device::capture_room() {
+    std::lock_guard lock(mutex_);
+    if (!running_) return 0;
+    size_t room = 0;
+    for (const WaveHeader* header : queue_)
+        room += header->buffer_length - header->bytes_recorded;
+    return room;
+}
+
 void Device::apply_volume(uint8_t* out, size_t n, size_t first) const {
     const WaveHeader* head = queue_.front();
     const size_t sample_bytes = format_.bits_per_sample / 8;

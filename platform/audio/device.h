@@ -72,6 +72,8 @@ class Device {
     // runs, giving back each buffer that fills up; returns the bytes taken (the
     // rest is lost, as on a device whose buffers ran out). Any thread.
     size_t capture(const uint8_t* bytes, size_t n);
+    // Input: the bytes capture() would take now (0 while capture is off). Any thread.
+    size_t capture_room();
     // Output: copies up to n bytes of the queued buffers into out (volume
     // applied), giving back each buffer played to its end; returns the bytes
     // copied, 0 while paused or empty. Any thread.

@@ -62,13 +62,21 @@ class DocumentRecordFixture : public DocumentFixture {
         return bytes;
     }
 
-    // Hands the bytes to the fake input as the device takes them.
+    // Hands the bytes to the fake input as the device takes them. The fake
+    // takes them faster than real time: a recorder thread that a busy machine
+    // runs late would find every buffer back at once, an overrun after which
+    // nothing is requeued. So the last free byte of the queued buffers is only
+    // filled once the recorder has given another buffer back.
     void feed(const std::vector<uint8_t>& bytes) {
         size_t done = 0;
-        ASSERT_TRUE(wait_until([&] {
-            done += fake->feed_input(bytes.data() + done, std::min<size_t>(bytes.size() - done, 4096));
+        const bool all = wait_until([&] {
+            const size_t room = fake->input_room();
+            if (room > 1)
+                done += fake->feed_input(bytes.data() + done,
+                                         std::min({bytes.size() - done, room - 1, size_t(4096)}));
             return done == bytes.size();
-        }));
+        });
+        ASSERT_TRUE(all) << done << " of " << bytes.size() << " bytes taken";
     }
 
     std::shared_ptr<platform::FakeAudio> fake;

@@ -80,7 +80,8 @@ void expect_constant_frames(const std::vector<uint8_t>& mp3, const MP3EncoderCon
 }
 
 // Speech from espeak-ng (22.05 kHz mono), converted by sox to the wanted format.
-// Made once per format and process.
+// Made once per format and process; sox dithers with fixed numbers (-R), so
+// every run encodes the same speech.
 const mp3test::Pcm& speech(int rate, int channels) {
     static std::map<std::pair<int, int>, mp3test::Pcm> cache;
     if (auto it = cache.find({rate, channels}); it != cache.end()) return it->second;
@@ -91,7 +92,7 @@ const mp3test::Pcm& speech(int rate, int channels) {
                          "Recording starts now. The quick brown fox jumps over the lazy dog."})
                   .exit_code,
               0);
-    EXPECT_EQ(test::run({"sox", raw.string(), "-b", "16", "-r", std::to_string(rate), "-c",
+    EXPECT_EQ(test::run({"sox", "-R", raw.string(), "-b", "16", "-r", std::to_string(rate), "-c",
                          std::to_string(channels), conv.string()})
                   .exit_code,
               0);
@@ -106,7 +107,9 @@ void expect_tools_accept(const std::vector<uint8_t>& mp3, const std::string& nam
     EXPECT_EQ(m.exit_code, 0) << m.err;
     EXPECT_EQ(lower(m.err).find("error"), std::string::npos) << m.err;
     EXPECT_EQ(lower(m.err).find("warn"), std::string::npos) << m.err;
-    const auto f = test::run({"ffmpeg", "-v", "error", "-i", path.string(), "-f", "null", "-"});
+    // Named: a file of a few low-rate frames is too short for ffmpeg to tell its
+    // format by probing, which then fails now and then on content that decodes.
+    const auto f = test::run({"ffmpeg", "-v", "error", "-f", "mp3", "-i", path.string(), "-f", "null", "-"});
     EXPECT_EQ(f.exit_code, 0) << f.err;
     EXPECT_EQ(f.err, "");
 }

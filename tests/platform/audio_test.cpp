@@ -127,8 +127,11 @@ TEST_F(AudioDevice, InputFillsBuffersInOrderAndGivesBackPartlyFilledOnes) {
 
     const std::vector<uint8_t> bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
     EXPECT_EQ(fake->feed_input(bytes), 0u);  // not capturing yet: nothing is taken
+    EXPECT_EQ(fake->input_room(), 0u);
     wave_in_start(in);
+    EXPECT_EQ(fake->input_room(), 16u);
     EXPECT_EQ(fake->feed_input(bytes), 10u);
+    EXPECT_EQ(fake->input_room(), 6u);  // what b2 and b3 still hold free
     wave_in_stop(in);
     EXPECT_EQ(fake->feed_input(bytes), 0u);
     EXPECT_EQ(wave_in_close(in), WaveResult::still_playing);  // b3 is still queued

@@ -519,6 +519,11 @@ TEST_F(MainFormTest, TheItemsRecordButtonRecordsANewFileInTheDocumentsFolder) {
     EXPECT_EQ(status[1], "3");
     EXPECT_EQ(status[4], "0");  // mp3
     EXPECT_EQ(status[10], liba::to_utf8(file));
+    // The input runs on a thread of its own: stopped before any audio had passed
+    // the recorder, the recording would leave no file. A busy machine only waits longer.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (doc->get_position() <= 0 && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_EQ(client.ask("stop"), "reply 1");
     EXPECT_FALSE(doc->is_recording());
     // The default settings: MP3, mono, 22050 Hz.

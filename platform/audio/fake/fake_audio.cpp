@@ -52,6 +52,12 @@ size_t FakeAudio::feed_input(const uint8_t* bytes, size_t n) {
     return device ? device->capture(bytes, n) : 0;
 }
 
+size_t FakeAudio::input_room() const {
+    std::lock_guard lock(mutex_);
+    Device* device = newest(devices_, Direction::input);
+    return device ? device->capture_room() : 0;
+}
+
 size_t FakeAudio::play_output(size_t n) {
     std::lock_guard lock(mutex_);
     Device* device = newest(devices_, Direction::output);

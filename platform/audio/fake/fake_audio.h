@@ -29,6 +29,9 @@ class FakeAudio : public audio_core::Backend {
     // many it took (0 when none is open or it is not capturing).
     size_t feed_input(const uint8_t* bytes, size_t n);
     size_t feed_input(const std::vector<uint8_t>& bytes) { return feed_input(bytes.data(), bytes.size()); }
+    // The bytes the newest open input device would take now: what its queued
+    // buffers still hold free (0 when none is open or it is not capturing).
+    size_t input_room() const;
 
     // Plays up to n bytes of the newest open output device's queue; returns how
     // many it played. Played bytes are kept in order for played().
