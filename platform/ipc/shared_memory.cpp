@@ -228,8 +228,9 @@ int make_session_block(const std::string& folder, int users, const std::string& 
     for (int attempt = 0; attempt < 3; ++attempt) {
         const std::string key = session_key(folder, why);
         if (key.empty()) return -1;
-        *shm_name = "/" + block_name(key, encoded);
-        const int fd = create_block(block_name(key, encoded), size);
+        const std::string name = block_name(key, encoded);
+        shm_name->assign(1, '/').append(name);  // g++ 12 warns falsely of an overlap in "/" + name
+        const int fd = create_block(name, size);
         if (fd >= 0) {
             if (record_key(users, key)) return fd;
             (void)fail(why, folder + ": the block's key could not be recorded: " + std::strerror(errno));
