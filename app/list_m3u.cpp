@@ -205,13 +205,12 @@ bool ListM3U::save(std::u16string_view path) {
     // stays; a file without entries is all top. The entries follow, then the lines
     // after the last entry.
     std::u16string rest(std::u16string_view(text).substr(0, old.empty() ? text.size() : old.front().begin));
-    if (!body.empty() && !rest.empty() && !ends_line(rest)) rest += line_end;
-    rest += body;
-    if (!old.empty()) {
-        const std::u16string_view tail = std::u16string_view(text).substr(old.back().end);
-        if (!tail.empty() && !rest.empty() && !ends_line(rest)) rest += line_end;
-        rest += tail;
-    }
+    auto add_lines = [&](std::u16string_view lines) {
+        if (!lines.empty() && !rest.empty() && !ends_line(rest)) rest += line_end;
+        rest += lines;
+    };
+    add_lines(body);
+    if (!old.empty()) add_lines(std::u16string_view(text).substr(old.back().end));
     std::u16string first_line;
     (void)liba::read_line(first_line, text.data(), text.data() + text.size());
     // Readers take "#EXTINF" lines only after the marker. A plain list stays plain

@@ -185,9 +185,10 @@ class MainForm : public skinner::Form, public Document::View {
     // after the message), kept until show_messages.
     void queue_message(const skinner::Properties& texts, std::u16string_view message_key,
                        std::u16string_view caption_key, const std::u16string& detail = {});
-    // Shows the kept messages and the schedule's notices (once the window is shown)
-    // in the error form, one at a time, oldest first; called again from a tick
-    // inside that form it does nothing, the open call goes on with what was added.
+    // Shows the kept messages, the schedule's notices and the bookmarks that could
+    // not be saved (those two once the window is shown) in the error form, one at a
+    // time, oldest first; called again from a tick inside that form it does nothing,
+    // the open call goes on with what was added.
     void show_messages();
     struct Message {
         std::u16string caption, text;

@@ -106,8 +106,9 @@ void MainForm::execute_command(const std::u16string& command) {
         Clock.set_elapsed_mode(!Clock.is_elapsed_mode());
         return;
     } else if (command == u"NewBookmark") {
-        // The bookmark is drawn all the same; the user learns that it is not kept.
-        if (!d.add_bookmark()) (void)show_bookmark_save_error(this, *properties);
+        // The bookmark is drawn all the same; the user learns that it is not kept,
+        // as the tick tells of a pause bookmark.
+        if (!d.add_bookmark()) show_messages();
     } else if (command == u"About") {
         if (skinner::Properties* skin = settings_skin()) {
             AboutForm about(this, skin, u"AboutForm");

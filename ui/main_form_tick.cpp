@@ -2,12 +2,13 @@
 // display awake while something plays or records, ends a failed recording, keeps
 // the display time-out, lets the Document take its own step and claims this
 // program's due timed start. What it has to tell (a failed recording, an insert
-// that could not be merged, an unplayable "wma" file, the schedule's notices) is
-// shown after its step, with the timer id restored: the ticks that arrive inside
-// that form still take their step (a scheduled recording starts and ends on time
-// while a message waits for the user), and only one such form is open at a time.
-// While the step itself runs the stored timer id is 0, so a tick inside a form the
-// step opens (the flush form of a stop) passes only to the controls.
+// that could not be merged, an unplayable "wma" file, the schedule's notices,
+// bookmarks that could not be saved) is shown after its step, with the timer id
+// restored: the ticks that arrive inside that form still take their step (a
+// scheduled recording starts and ends on time while a message waits for the
+// user), and only one such form is open at a time. While the step itself runs the
+// stored timer id is 0, so a tick inside a form the step opens (the flush form of
+// a stop) passes only to the controls.
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -18,13 +19,13 @@
 #include "audio/codecs/file_writer.h"
 #include "audio/recorder.h"
 #include "base/log.h"
+#include "base/path.h"
 #include "platform/close_signals.h"
 #include "platform/screen.h"
 #include "skinner/form_registry.h"
 #include "skinner/properties.h"
 #include "ui/dialogs/error_form.h"
 #include "ui/main_form.h"
-#include "ui/record_error.h"
 
 namespace {
 
@@ -105,11 +106,12 @@ void MainForm::show_messages() {
         if (is_visible()) {
             for (const Notice& notice : take_notices())
                 queue_message(*properties, notice.key, u"on_schedule_caption", notice.detail);
-            // A pause bookmark the recording could not save.
+            // Bookmarks that could not be saved (New Bookmark, a recording's pause).
             const std::u16string audio = document().take_bookmark_failure();
             if (!audio.empty())
                 messages.push_back({properties->translate(u"on_save_bookmark_error_caption"),
-                                    bookmark_save_error_text(*properties, audio)});
+                                    replace_all(properties->translate(u"on_save_bookmark_error"), u"%src%",
+                                                os::get_file_name(audio))});
         }
         if (messages.empty()) break;
         // The secondary forms' skin loads on first use: not on every tick.

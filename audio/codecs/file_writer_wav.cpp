@@ -106,6 +106,7 @@ bool restore_kept_chunks(std::u16string_view wav_path) {
     bool present = false;
     const bool loaded = load_kept_chunks(wav_path, kept, present);
     if (!present) return true;
+    // Opened for writing only once it exists: that mode would make a missing file.
     if (!loaded || !os::File(wav_path, os::File::MODE_READ).is_ok()) return false;
     os::File file(wav_path, os::File::MODE_READ_WRITE);
     const int64_t size = file.get_size();

@@ -346,8 +346,9 @@ std::unique_ptr<SharedMemory> SharedMemory::open(std::u16string_view name, uint3
             std::string key = recorded_key(users);
             if (key.empty()) key = session_key(folder, &reason);
             if (!key.empty()) {
-                memory->shm_name_ = "/" + block_name(key, encoded);
-                fd = open_block(block_name(key, encoded), size);
+                const std::string block = block_name(key, encoded);
+                memory->shm_name_ = "/" + block;
+                fd = open_block(block, size);
                 memory->existed_ = fd >= 0;
                 reason = memory->shm_name_ +
                          ": the block there is not this user's, is open to others or is smaller than " +
