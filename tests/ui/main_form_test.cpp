@@ -112,21 +112,30 @@ TEST_F(MainFormTest, TheWindowMatchesItsReviewedPictures) {
 // ---- the tick -----------------------------------------------------------------------
 
 // A new PCM recording in the documents folder of 4 s of tone from a file, as fast
-// as it is taken.
-void record_tone(Document& doc) {
+// as it is taken. With disk_bytes, the disk fills after that many bytes of it: set
+// before the recording starts, since its writer opens the file on a thread of its
+// own, perhaps at once.
+void record_tone(Document& doc, int64_t disk_bytes = -1) {
     AppSettings& s = doc.get_settings();
     s.codec = u"PCM";
     s.samples = 22050;
     platform::use_file_audio(sox_tone(test::temp_dir() / "input.wav", 22050, 1, 4.0), {}, platform::Pacing::unpaced);
+    // The name the recording takes: the first free number.
+    std::u16string first;
+    for (int n = 1; first.empty() || fs::exists(liba::to_utf8(first)); ++n)
+        first = u16(documents()) + u"/" + s.prefix + liba::from_utf8(std::to_string(n)) + u".wav";
+    if (disk_bytes >= 0) os::inject_short_write(first, disk_bytes);
     ASSERT_TRUE(doc.start_new_recording(u16(documents())));
+    if (disk_bytes >= 0) {
+        ASSERT_EQ(liba::to_utf8(doc.get_record_path()), liba::to_utf8(first));
+    }
 }
 
 TEST_F(MainFormTest, AWriterThatFailsWhileRecordingIsStoppedThenToldOnce) {
     MainForm& f = make_form();
     f.show(true);
-    ASSERT_NO_FATAL_FAILURE(record_tone(*doc));
+    ASSERT_NO_FATAL_FAILURE(record_tone(*doc, 30000));
     const std::u16string file = doc->get_record_path();
-    os::inject_short_write(file, 30000);
     ui_test::FormAnswers answers({u"btnClose"}, [&](skinner::Form&) {
         // Told once the file is closed; the ticks inside the message take their step.
         EXPECT_FALSE(doc->is_recording());
