@@ -42,10 +42,11 @@ long tell_cb(void* source) {
 }
 
 // True when the library's index of an opened file holds together: each logical
-// stream has a format and a length, the lengths add up to the whole, and the
+// stream has a format and some frames, the lengths add up to the whole, and the
 // library stands where it says it stands after an open, at the start of the
 // last stream. A damaged file can give an index that fails this, and the
-// library's seek then reads outside its buffers.
+// library's seek then reads outside its buffers; after a seek into a stream it
+// counts as empty, its next read moves memory by a negative size.
 bool index_is_sane(OggVorbis_File* vf) {
     if (!ov_seekable(vf)) return false;
     const long links = ov_streams(vf);
@@ -54,7 +55,7 @@ bool index_is_sane(OggVorbis_File* vf) {
     for (int i = 0; i < links; ++i) {
         const vorbis_info* info = ov_info(vf, i);
         const ogg_int64_t frames = ov_pcm_total(vf, i);
-        if (!info || info->channels <= 0 || info->rate <= 0 || frames < 0) return false;
+        if (!info || info->channels <= 0 || info->rate <= 0 || frames <= 0) return false;
         last_start = sum;
         sum += frames;
     }

@@ -44,22 +44,24 @@ bool agree(const MPEGAudioHeader& a, const MPEGAudioHeader& b) {
     return a.version == b.version && a.layer == b.layer && a.rate == b.rate && a.channels == b.channels;
 }
 
-// Whether a frame of the audio (a header whose frame the next agreeing header
-// follows, or that follows an agreeing frame) runs past `at` in the bytes.
-bool audio_reaches(const std::vector<uint8_t>& bytes, size_t at) {
+// Where the audio ends in the bytes: the end of the last frame of it (a header
+// whose frame the next agreeing header follows, or that follows an agreeing
+// frame); 0 when there is none.
+size_t audio_end(const std::vector<uint8_t>& bytes) {
     const size_t n = bytes.size();
     std::vector<MPEGAudioHeader> headers(n);
     std::vector<bool> valid(n, false), followed(n + 1, false);
     for (size_t i = 0; i + 4 <= n; ++i)
         valid[i] = parse_mpeg_audio_header(bytes.data() + i, headers[i]);
+    size_t last = 0;
     for (size_t i = 0; i < n; ++i) {
         if (!valid[i]) continue;
         const size_t end = i + size_t(headers[i].frame_bytes);
         const bool next = end < n && valid[end] && agree(headers[i], headers[end]);
         if (next) followed[end] = true;
-        if ((next || followed[i]) && end > at) return true;
+        if (next || followed[i]) last = std::max(last, end);
     }
-    return false;
+    return last;
 }
 
 // The bytes the search looks at: the final ones and, before them, the frames
@@ -82,15 +84,21 @@ int64_t find_in_tail(const Tail& tail) {
     const std::vector<uint8_t>& bytes = tail.bytes;
     if (tail.size < kTagBytes) return -1;
     if (std::memcmp(bytes.data() + bytes.size() - kTagBytes, "TAG", 3) == 0) return tail.size - kBodyBytes;
-    // A tag that other data follows: the last "TAG" with room for a tag after
-    // it in the final bytes, taken only where no frame of the audio reaches
-    // it, so that writing the tag never overwrites audio.
-    const size_t first = size_t(tail.size - std::min(tail.size, kSearchBytes) - tail.start);
-    for (size_t at = bytes.size() - kTagBytes; at + 1 > first && at < bytes.size(); --at) {
+    // A tag that other data follows, with room for its 128 bytes, after the
+    // audio (so that writing the tag never overwrites audio). A title such as
+    // "STAGE FRIGHT" holds a "TAG" of its own: scanning forward, a "TAG" within
+    // the 128 bytes of the tag before it is that tag's text, not a tag. The
+    // last tag so found is the one; it stays the one whatever is written into
+    // its own 125 bytes.
+    const size_t last = bytes.size() - kTagBytes;
+    size_t at = std::max(size_t(tail.size - std::min(tail.size, kSearchBytes) - tail.start), audio_end(bytes));
+    int64_t found = -1;
+    for (; at < last; ++at) {
         if (std::memcmp(bytes.data() + at, "TAG", 3) != 0) continue;
-        return audio_reaches(bytes, at) ? -1 : tail.start + int64_t(at) + 3;
+        found = tail.start + int64_t(at) + 3;
+        at += kTagBytes - 1;
     }
-    return -1;
+    return found;
 }
 
 }  // namespace
@@ -123,11 +131,11 @@ ID3Tag parse_id3v1_body(const uint8_t* body) {
     return tag;
 }
 
-bool write_id3v1_tag(const ID3Tag& tag, std::u16string_view path) {
-    os::File file(path, os::File::MODE_READ_WRITE);
-    if (!file.is_ok()) return false;
-    uint8_t bytes[kTagBytes] = {'T', 'A', 'G'};
-    uint8_t* body = bytes + 3;
+namespace {
+
+// The 125 bytes after "TAG" that hold the record.
+void store_body(const ID3Tag& tag, uint8_t* body) {
+    std::fill(body, body + kBodyBytes, uint8_t(0));
     for (const Field& f : kFields) {
         const std::string narrow = liba::wide_to_cp1252(tag.*f.text);
         std::memcpy(body + f.offset, narrow.data(), std::min<size_t>(narrow.size(), size_t(f.write_width)));
@@ -135,18 +143,44 @@ bool write_id3v1_tag(const ID3Tag& tag, std::u16string_view path) {
     // A track the byte cannot hold is no track, never another number.
     body[kTrack] = uint8_t(tag.track >= 0 && tag.track <= 255 ? tag.track : 0);
     body[kGenre] = uint8_t(tag.genre & 0xFF);
+}
+
+// Whether the tag written at `at` is found there again, at this save and at
+// every later one. The new bytes can mislead the search: a "TAG" in the text
+// can land 128 bytes from the end, where the search looks first; a 30-byte
+// comment stored as 28 and a track changes bytes that frame headers may span,
+// so that the tag looks like audio. And a later save writes the text read back,
+// which need not give these bytes again: Windows-1252 bytes that happen to be
+// valid UTF-8 read back as other, shorter text. Each such save shortens the
+// text or gives the same bytes, so a few rounds reach bytes that stay.
+bool stays_in_place(Tail& tail, int64_t at, const uint8_t* body) {
+    constexpr int kRounds = 8;
+    uint8_t* in_tail = tail.bytes.data() + (at - tail.start);
+    std::copy(body, body + kBodyBytes, in_tail);
+    for (int round = 0; round < kRounds; ++round) {
+        if (find_in_tail(tail) != at) return false;
+        uint8_t next[kBodyBytes];
+        store_body(parse_id3v1_body(in_tail), next);
+        if (std::equal(next, next + kBodyBytes, in_tail)) return true;
+        std::copy(next, next + kBodyBytes, in_tail);
+    }
+    return false;
+}
+
+}  // namespace
+
+bool write_id3v1_tag(const ID3Tag& tag, std::u16string_view path) {
+    os::File file(path, os::File::MODE_READ_WRITE);
+    if (!file.is_ok()) return false;
+    uint8_t bytes[kTagBytes] = {'T', 'A', 'G'};
+    uint8_t* body = bytes + 3;
+    store_body(tag, body);
     Tail tail;
     const int64_t at = read_tail(file, tail) ? find_in_tail(tail) : -1;
-    if (at >= 0) {
-        // In place only where the search finds the tag there again. The new
-        // bytes can mislead it: text read as UTF-8 is stored shorter as
-        // Windows-1252, moving a "TAG" in it forward to where it looks like a
-        // later tag; a 30-byte comment stored as 28 and a track changes bytes
-        // that frame headers may span, so that the tag looks like audio. A tag
-        // that would be lost so goes to the end instead, where the search looks first.
-        std::copy(body, body + kBodyBytes, tail.bytes.begin() + (at - tail.start));
-        if (find_in_tail(tail) == at) return file.seek(at) && file.write(body, kBodyBytes) == kBodyBytes;
-    }
+    // A tag that would be lost in place goes to the end instead, where the
+    // search looks first.
+    if (at >= 0 && stays_in_place(tail, at, body))
+        return file.seek(at) && file.write(body, kBodyBytes) == kBodyBytes;
     // A file without a tag gets the whole 128 bytes at its end in one write.
     return file.seek(file.get_size()) && file.write(bytes, kTagBytes) == kTagBytes;
 }

@@ -25,9 +25,10 @@ struct ID3Tag {
 };
 
 // The file offset just after "TAG" when the file's last 128 bytes start with
-// it, or else just after the last "TAG" in the final 1000 bytes that leaves
-// room for a tag and that no MPEG frame of the audio reaches (a tag that other
-// data follows); -1 when there is none.
+// it; or else, for a tag that other data follows, just after the last "TAG" in
+// the final 1000 bytes that leaves room for a tag, that no MPEG frame of the
+// audio reaches, and that does not lie within the 128 bytes of an earlier such
+// tag (a title "STAGE FRIGHT" is text, not a tag); -1 when there is none.
 int64_t find_id3v1_tag(os::File& file);
 
 // The record held by the 125 bytes after "TAG" (present true).

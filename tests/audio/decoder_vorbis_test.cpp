@@ -186,21 +186,26 @@ TEST(DecoderVorbis, FilesThatAreNotVorbisLeaveItClosed) {
     }
 }
 
-// A damaged file (found by fuzzing) whose index the library reads wrongly: its
-// seek crashed inside the library. It opens, is never seeked, and reads to a
-// clean end.
+// Damaged files (found by fuzzing) whose index the library reads wrongly: a
+// stream whose lengths do not add up, where the library's seek read outside
+// its buffers, and a chained one (a page's checksum wrong, the channels
+// changing) read as one stream of no frames, where a read after a seek moved
+// memory by a negative size. Each opens, is never seeked, and reads to a clean end.
 TEST(DecoderVorbis, DamagedIndexIsNeverSeeked) {
-    const std::string path = (std::filesystem::path(TOLVANE_FIXTURES_DIR) / "damaged-vorbis.ogg").string();
-    audio::DecoderVorbis decoder(liba::from_utf8(path));
-    ASSERT_TRUE(decoder.is_open());
-    for (const int frames : {0, 100, 13230, INT_MAX}) {
-        decoder.seek(frames);
-        decoder.seek_time(0.1);
+    for (const char* name : {"damaged-vorbis.ogg", "damaged-vorbis-chained.ogg"}) {
+        SCOPED_TRACE(name);
+        const std::string path = (std::filesystem::path(TOLVANE_FIXTURES_DIR) / name).string();
+        audio::DecoderVorbis decoder(liba::from_utf8(path));
+        ASSERT_TRUE(decoder.is_open());
+        for (const int frames : {0, 100, 13230, INT_MAX}) {
+            decoder.seek(frames);
+            decoder.seek_time(0.1);
+        }
+        const Decoded d = decode_all(decoder, 8192);
+        EXPECT_TRUE(decoder.at_end());
+        EXPECT_FALSE(decoder.pump(1000));
+        EXPECT_LE(d.samples.size(), size_t(decoder.get_length()) * 2);
     }
-    const Decoded d = decode_all(decoder, 8192);
-    EXPECT_TRUE(decoder.at_end());
-    EXPECT_FALSE(decoder.pump(1000));
-    EXPECT_LE(d.samples.size(), size_t(decoder.get_length()) * 2);
 }
 
 }  // namespace

@@ -201,8 +201,8 @@ TEST_F(ID3v1Tag, ATagFollowedByOtherDataIsEditedInPlace) {
 
 // A tag that other data follows is found by a search that its own bytes can
 // mislead once rewritten: a field read as UTF-8 is stored shorter as
-// Windows-1252, so a "TAG" in it moves forward, to where it has room for a tag
-// before the other data (or lies 128 bytes from the end); and a 30-byte comment
+// Windows-1252, so a "TAG" in it moves forward, to 128 bytes from the end (one
+// that stays within the tag is the tag's text wherever it lands); and a 30-byte comment
 // stored as 28 and a track changes bytes that frame headers may span, so that
 // two agree and the tag looks like audio. The tag written must still be the one
 // read back, and saving it again changes nothing.
@@ -217,9 +217,9 @@ TEST_F(ID3v1Tag, ATagWrittenBeforeOtherDataReadsBack) {
     } cases[] = {
         // "TAG" moves from 5 to 4 bytes after the tag's start: 128 from the end.
         {"to_the_end", "\xC3\xA9TAG", "", std::string(4, 'd'), u"\u00e9TAG", u"", false},
-        // From 7 to 4: a tag that other data follows.
-        {"to_a_later_tag", "\xF0\x9F\x8E\xB5TAG", "", std::string(5, 'd'), u"?TAG", u"", false},
-        {"in_the_comment", "", "\xC3\xA9\xC3\xA9TAG", std::string(100, 'd'), u"", u"\u00e9\u00e9TAG", false},
+        // From 7 to 4, within the tag: edited in place.
+        {"within_the_tag", "\xF0\x9F\x8E\xB5TAG", "", std::string(5, 'd'), u"?TAG", u"", true},
+        {"in_the_comment", "", "\xC3\xA9\xC3\xA9TAG", std::string(100, 'd'), u"", u"\u00e9\u00e9TAG", true},
         // A header ending the comment (MPEG-1 layer I, 32 bytes a frame) is single
         // channel until bytes 122 and 123 are stored as 0, and then agrees with
         // the header its frame reaches in the other data.
@@ -253,6 +253,92 @@ TEST_F(ID3v1Tag, ATagWrittenBeforeOtherDataReadsBack) {
         EXPECT_TRUE(std::equal(file.begin(), file.begin() + 300, written.begin()));
         ASSERT_TRUE(audio::write_id3v1_tag(back, u16(path)));
         EXPECT_EQ(test::read_file(path), written);
+    }
+}
+
+// A tag whose text holds "TAG" ("STAGE FRIGHT") before other data: that "TAG"
+// lies within the tag's own bytes and is its text. The tag reads whole, and a
+// save changes its 125 bytes and no byte outside them, also when the new text
+// holds "TAG" somewhere else.
+TEST_F(ID3v1Tag, ATagWhoseTextHoldsTAGIsOneTag) {
+    struct {
+        const char* name;
+        std::string title, comment30;
+        size_t after;  // bytes of other data after the tag
+        std::u16string new_title;
+    } cases[] = {
+        {"stage_fright", "STAGE FRIGHT", "", 200, u"Encore"},
+        {"xx_tag_yy", "xxTAGyy", "", 130, u"TAGGED TAG"},
+        {"in_the_comment", "Title", "a comment with TAG", 300, u"STAGE"},
+        {"text_to_tag", "Plain", "", 200, u"xxTAGyy"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes audio(300, 0x11);
+        Bytes file = audio;
+        const Bytes tag = tag_bytes(c.title, c.comment30, 0, 5, 7);
+        file.insert(file.end(), tag.begin(), tag.end());
+        const Bytes after(c.after, 0x22);
+        file.insert(file.end(), after.begin(), after.end());
+        const std::string path = path_of(std::string(c.name) + ".mp3");
+        test::write_file(path, file);
+
+        audio::ID3Tag read = audio::read_id3v1_tag(u16(path));
+        ASSERT_TRUE(read.present);
+        EXPECT_EQ(read.title, u16(c.title));
+        EXPECT_EQ(read.comment, u16(c.comment30));
+        EXPECT_EQ(read.track, 5);
+        EXPECT_EQ(read.genre, 7);
+
+        read.title = c.new_title;
+        ASSERT_TRUE(audio::write_id3v1_tag(read, u16(path)));
+        const Bytes written = test::read_file(path);
+        ASSERT_EQ(written.size(), file.size());
+        EXPECT_TRUE(std::equal(file.begin(), file.begin() + 303, written.begin()));
+        EXPECT_TRUE(std::equal(after.begin(), after.end(), written.end() - long(after.size())));
+        const audio::ID3Tag back = audio::read_id3v1_tag(u16(path));
+        EXPECT_EQ(back.title, c.new_title);
+        EXPECT_EQ(back.comment, u16(c.comment30));
+        EXPECT_EQ(back.track, 5);
+        EXPECT_EQ(back.genre, 7);
+        ASSERT_TRUE(audio::write_id3v1_tag(back, u16(path)));
+        EXPECT_EQ(test::read_file(path), written);
+    }
+}
+
+// Windows-1252 bytes can be valid UTF-8. A 30-byte comment ending inside a
+// UTF-8 sequence reads as Windows-1252 and is stored cut to 28 bytes, which
+// read back as UTF-8, shorter text; the save after stores that, moving the
+// "TAG" in it forward a byte, here to 128 bytes from the end. However often the
+// text read back is saved, the tag stays where the search finds it: no save
+// after the first adds a tag, and no byte outside a tag changes.
+TEST_F(ID3v1Tag, SavingTheTextReadBackAddsNothing) {
+    const Bytes audio(300, 0x11), after(98, 0x22);
+    const std::string comment30 = "\xC3\xA9TAG" + std::string(23, 'c') + "x\xC3";
+    Bytes file = audio;
+    const Bytes tag = tag_bytes("", comment30, 'x', 0xC3, 7);
+    file.insert(file.end(), tag.begin(), tag.end());
+    file.insert(file.end(), after.begin(), after.end());
+    const std::string path = path_of("utf8.mp3");
+    test::write_file(path, file);
+
+    const audio::ID3Tag read = audio::read_id3v1_tag(u16(path));
+    ASSERT_TRUE(read.present);
+    ASSERT_EQ(read.genre, 7);
+    EXPECT_EQ(read.comment, u"\u00c3\u00a9TAG" + std::u16string(23, u'c') + u"x\u00c3");
+    ASSERT_TRUE(audio::write_id3v1_tag(read, u16(path)));
+    const size_t size = test::read_file(path).size();
+    const std::u16string comment_back = u"\u00e9TAG" + std::u16string(23, u'c');
+    for (int save = 0; save < 3; ++save) {
+        SCOPED_TRACE(save);
+        const audio::ID3Tag back = audio::read_id3v1_tag(u16(path));
+        EXPECT_EQ(back.comment, comment_back);
+        EXPECT_EQ(back.genre, 7);
+        ASSERT_TRUE(audio::write_id3v1_tag(back, u16(path)));
+        const Bytes written = test::read_file(path);
+        ASSERT_EQ(written.size(), size);
+        EXPECT_TRUE(std::equal(file.begin(), file.begin() + 303, written.begin()));
+        EXPECT_TRUE(std::equal(after.begin(), after.end(), written.begin() + 428));
     }
 }
 
