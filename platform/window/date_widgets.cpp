@@ -32,6 +32,10 @@ struct Widget {
     // navigation, a tap, a new value or the focus starts the next digit afresh.
     int32_t typed = 0;
     int32_t typed_digits = 0;
+    // Date pickers: the day as typed, which the shown date holds to its month's last
+    // day until the month and year typed after it let it stand; 0: none. Up, Down, a
+    // new value or the focus forgets it.
+    int32_t typed_day = 0;
     std::array<Colour, 5> colours{rgb(255, 255, 255), rgb(0, 0, 0), rgb(0, 0, 128), rgb(255, 255, 255),
                                   rgb(255, 255, 255)};
 };
@@ -307,22 +311,27 @@ struct FieldRange {
     int32_t width;
 };
 
-FieldRange field_range(const SystemTime& t, bool time, int32_t field) {
+// A typed day may be up to 31 whatever the month shown: the month and year may
+// still come, and the day is held to its month only once they are known.
+FieldRange field_range(bool time, int32_t field) {
     if (time) return field == 0 ? FieldRange{0, 23, 2} : FieldRange{0, 59, 2};
     const char f = picker_order().fields[static_cast<size_t>(field)];
     if (f == 'm') return {1, 12, 2};
-    if (f == 'd') return {1, days_in_month(t.year, t.month), 2};
+    if (f == 'd') return {1, 31, 2};
     return {kFirstYear, kLastYear, 4};
 }
 
-void set_field(SystemTime& t, bool time, int32_t field, int32_t v) {
+void set_field(Widget& w, bool time, int32_t v) {
+    SystemTime& t = w.value;
     const auto value = static_cast<uint16_t>(v);
     if (time) {
-        (field == 0 ? t.hour : field == 1 ? t.minute : t.second) = value;
+        (w.field == 0 ? t.hour : w.field == 1 ? t.minute : t.second) = value;
         return;
     }
-    const char f = picker_order().fields[static_cast<size_t>(field)];
+    const char f = picker_order().fields[static_cast<size_t>(w.field)];
+    if (f == 'd') w.typed_day = v;
     (f == 'm' ? t.month : f == 'd' ? t.day : t.year) = value;
+    if (w.typed_day) t.day = static_cast<uint16_t>(w.typed_day);
     finish(t);
 }
 
@@ -331,18 +340,20 @@ void set_field(SystemTime& t, bool time, int32_t field, int32_t v) {
 // at its top; one still below it (the start of a year) leaves the value until more
 // digits come, or is raised to the bottom once no digit may follow. The field is
 // done when it has all its digits or no further digit could stay in range, and the
-// selection moves on to the next field.
+// selection moves on to the next field. A day past the month shown (31 in April,
+// 29 in February of a common year) is held to the month's last day, and comes back
+// when a month or year typed after it has the day.
 void type_digit(Widget& w, bool time, int32_t digit) {
     w.typed = w.typed_digits == 0 ? digit : w.typed * 10 + digit;
     ++w.typed_digits;
-    const FieldRange range = field_range(w.value, time, w.field);
+    const FieldRange range = field_range(time, w.field);
     const bool done = w.typed_digits >= range.width || w.typed * 10 > range.high;
     if (w.typed > range.high)
-        set_field(w.value, time, w.field, range.high);
+        set_field(w, time, range.high);
     else if (w.typed >= range.low)
-        set_field(w.value, time, w.field, w.typed);
+        set_field(w, time, w.typed);
     else if (done)
-        set_field(w.value, time, w.field, range.low);
+        set_field(w, time, range.low);
     if (done) {
         w.typed_digits = 0;
         w.field = std::min(2, w.field + 1);
@@ -389,6 +400,7 @@ LResult date_proc(Kind kind, Hwnd h, uint32_t message, WParam wp, LParam lp) {
             Widget& w = widget(h);
             w.value = *in;
             w.typed_digits = 0;
+            w.typed_day = 0;
             finish(w.value);
             invalidate_rect(h, nullptr, true);
             return 1;
@@ -432,7 +444,10 @@ LResult date_proc(Kind kind, Hwnd h, uint32_t message, WParam wp, LParam lp) {
             Widget& w = widget(h);
             int32_t delta = wp == VK_UP ? 1 : wp == VK_DOWN ? -1 : 0;
             if (kind == Kind::Picker) {
-                if (delta) step_field(w.value, is_time_picker(h), w.field, delta);
+                if (delta) {
+                    step_field(w.value, is_time_picker(h), w.field, delta);
+                    w.typed_day = 0;
+                }
                 if (wp == VK_LEFT) w.field = std::max(0, w.field - 1);
                 if (wp == VK_RIGHT) w.field = std::min(2, w.field + 1);
                 // A digit's own key comes before its character and keeps the row going.
@@ -450,10 +465,13 @@ LResult date_proc(Kind kind, Hwnd h, uint32_t message, WParam wp, LParam lp) {
             return 0;
         }
         case WM_SETFOCUS:
-        case WM_KILLFOCUS:
-            widget(h).typed_digits = 0;
+        case WM_KILLFOCUS: {
+            Widget& w = widget(h);
+            w.typed_digits = 0;
+            w.typed_day = 0;
             invalidate_rect(h, nullptr, true);
             return 0;
+        }
         case WM_PAINT: {
             PaintStruct ps;
             Dc* dc = begin_paint(h, &ps);

@@ -219,7 +219,15 @@ TEST_F(DateWidgetsTest, PickersTakeTypedDigitsIntoTheSelectedField) {
         {date, at(2026, 5, 31), 0, u"2", "2026-2-28 0:0:0"},  // the day follows the month
         {date, at(2026, 4, 5), 1, u"31", "2026-4-30 0:0:0"},
         {date, at(2024, 2, 5), 1, u"4", "2024-2-4 0:0:0"},
-        {date, at(2024, 2, 5), 1, u"3", "2024-2-3 0:0:0"},  // 30 is past February
+        {date, at(2024, 2, 5), 1, u"3", "2024-2-3 0:0:0"},  // 30 or 31 may follow
+        {date, at(2024, 2, 5), 1, u"35", "2024-2-29 0:0:0"},
+        // A whole date in the picker's order: the day is held to its month once the
+        // year is known, not before, and no digit of it moves on into the year.
+        {date, at(2026, 12, 15), 0, u"02292028", "2028-2-29 0:0:0"},
+        {date, at(2026, 12, 15), 0, u"02292027", "2027-2-28 0:0:0"},
+        {date, at(2026, 12, 15), 0, u"02312027", "2027-2-28 0:0:0"},
+        {date, at(2026, 12, 15), 0, u"02302028", "2028-2-29 0:0:0"},
+        {date, at(2026, 12, 15), 0, u"0229", "2026-2-28 0:0:0"},  // no year typed: this one's
         {date, at(2026, 5, 5), 1, u"x", "2026-5-5 0:0:0"},   // not a digit
     };
     for (const Case& c : cases) {
@@ -248,6 +256,25 @@ TEST_F(DateWidgetsTest, PickersTakeTypedDigitsIntoTheSelectedField) {
     key(date, '1');
     send_message(date, WM_CHAR, u'1', 0);
     EXPECT_EQ(text(get(date)), "2026-2-11 0:0:0");
+
+    // A day held to its month waits for the year only while nothing else sets the
+    // date: after a new value, or Up on the day, the year typed keeps the day shown.
+    for (bool by_key : {false, true}) {
+        SCOPED_TRACE(by_key ? "Up" : "new value");
+        ASSERT_EQ(set(date, at(2026, 12, 15)), 1);
+        key(date, VK_LEFT);
+        key(date, VK_LEFT);
+        for (char16_t ch : std::u16string(u"0229")) send_message(date, WM_CHAR, ch, 0);
+        if (by_key) {
+            key(date, VK_LEFT);
+            key(date, VK_UP);  // the 28th wraps to the 1st
+            key(date, VK_RIGHT);
+        } else {
+            ASSERT_EQ(set(date, at(2026, 2, 10)), 1);
+        }
+        for (char16_t ch : std::u16string(u"2028")) send_message(date, WM_CHAR, ch, 0);
+        EXPECT_EQ(text(get(date)), by_key ? "2028-2-1 0:0:0" : "2028-2-10 0:0:0");
+    }
 }
 
 // A picker has no drop-down: the colours for its month calendar are its own field's

@@ -1,7 +1,8 @@
 // The program as a process, headless: start-up, the single running copy and the
 // hand-over of a later launch's command line, the command line's keywords, the run
 // without skins or pictures, the SDL window against the headless screen, and what
-// a run leaves in the session folder (or says when it may not use it).
+// a run leaves in the session folder (or says when it may not use it), and dates
+// typed on the schedule page.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -324,6 +325,43 @@ TEST_F(Program, WithANoticeOpenATaskStartsAndEndsOnTime) {
         ASSERT_TRUE(saved.load(settings_file));
         EXPECT_EQ(saved.schedule.size(), 0);
     }
+}
+
+// Whole dates typed into the schedule page's pickers are the tasks saved: the 29th
+// of February typed before its leap year stands, and a 31st of February is held to
+// the month's last day rather than spilling a digit into the year.
+TEST_F(Program, DatesTypedOnTheSchedulePageAreTheTasksSaved) {
+    const std::u16string settings_file = liba::from_utf8((app_ / "Tolvane.xml").string());
+    // The tab headers have no names of their own: the strip's right arrow brings the
+    // "Schedule" header to its first place. The date picker's fields start with the
+    // month in the C locale.
+    std::string steps = "wait 1\nmenu File\nmenu Settings...\nwait 0.5\n";
+    for (int i = 0; i < 6; ++i) steps += "tap 229 281\n";
+    steps += "tap 33 281\n";
+    auto pick = [](const std::string& picker, const std::string& digits) {
+        return "tap " + picker + "\nkey Left\nkey Left\ntype " + digits + "\n";
+    };
+    for (const char* date : {"02292028", "02312027"})
+        steps += pick("calDateBegin", date) + pick("calTimeBegin", "100000") + pick("calDateEnd", date) +
+                 pick("calTimeEnd", "110000") + "tap btnAdd\n";
+    steps += "close\nwait 0.5\nclose\n";  // the dialog, which keeps the page's tasks; then the program
+    std::vector<std::string> argv = {"timeout", "60"};
+    for (const std::string& arg : command({"LC_ALL=C", script("schedule.script", steps)}, {})) argv.push_back(arg);
+    const test::RunResult r = test::run(argv);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+
+    AppSettings saved;
+    ASSERT_TRUE(saved.load(settings_file));
+    ASSERT_EQ(saved.schedule.size(), 2);
+    auto text = [](const os::DateTime& t) {
+        std::string s;
+        (void)t.format(s);
+        return s;
+    };
+    EXPECT_EQ(text(saved.schedule[0].Begin), "2027 02 28 10 00 00");
+    EXPECT_EQ(text(saved.schedule[0].End), "2027 02 28 11 00 00");
+    EXPECT_EQ(text(saved.schedule[1].Begin), "2028 02 29 10 00 00");
+    EXPECT_EQ(text(saved.schedule[1].End), "2028 02 29 11 00 00");
 }
 
 TEST_F(Program, TheSdlWindowShowsWhatTheHeadlessScreenShows) {
