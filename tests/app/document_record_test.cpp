@@ -19,6 +19,7 @@
 #include "base/utf.h"
 #include "document_record_fixture.h"
 #include "platform/cursor.h"
+#include "platform/registry.h"
 #include "platform/system_time.h"
 #include "platform/window.h"
 
@@ -60,6 +61,18 @@ std::vector<std::string> names_in(const fs::path& folder, const std::string& pre
     }
     std::sort(out.begin(), out.end());
     return out;
+}
+
+// The files noted for a recovery of their kept chunks.
+std::vector<std::u16string> noted_appends() {
+    std::vector<std::u16string> paths;
+    const auto key = platform::registry_open_key(platform::RegistryRoot::current_user,
+                                                 u"Software\\Brask\\Tolvane\\Recovery\\AppendRecordings");
+    if (!key) return paths;
+    for (const auto& v : platform::registry_enum_values(*key).value_or(std::vector<platform::RegistryNamedValue>{}))
+        paths.push_back(v.value.text);
+    std::sort(paths.begin(), paths.end());
+    return paths;
 }
 
 using DocumentRecord = test::DocumentRecordFixture;
@@ -737,30 +750,28 @@ TEST_F(DocumentRecord, ARecordAfterCutOffByACrashGetsItsChunksBackAtTheNextStart
     const size_t written = input.size() / 2;
     ASSERT_TRUE(test::wait_until([&] { return doc->get_length_bytes() >= int(old.size() + written); }));
     ASSERT_TRUE(fs::exists(kept));
-    std::u16string noted;
-    ASSERT_TRUE(os::read_registry_string(key, u"AppendRecording", noted));
-    EXPECT_EQ(noted, u16(file));
+    EXPECT_EQ(noted_appends(), std::vector<std::u16string>{u16(file)});
     const auto r =
         test::run({std::string(TOLVANE_BIN_DIR) + "/document_recovery_helper", (dir / "registry.xml").string()});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(fs::exists(kept));
-    ASSERT_TRUE(os::read_registry_string(key, u"AppendRecording", noted));
-    EXPECT_EQ(noted, u16(file));
+    EXPECT_EQ(noted_appends(), std::vector<std::u16string>{u16(file)});
     fs::copy_file(file, crashed);
     fs::copy_file(kept, crashed_kept);
     EXPECT_TRUE(doc->stop(nullptr));
     expect_whole(file, input.size());
     EXPECT_FALSE(fs::exists(kept));
-    ASSERT_TRUE(os::read_registry_string(key, u"AppendRecording", noted));
-    EXPECT_EQ(noted, u"");
+    EXPECT_EQ(noted_appends(), std::vector<std::u16string>{});
 
+    // A note as older versions wrote it, in their single value.
     ASSERT_TRUE(os::write_registry_string(key, u"AppendRecording", u16(crashed)));
     doc.reset();
     make_document();
     expect_whole(crashed, written);
     EXPECT_FALSE(fs::exists(crashed_kept));
-    ASSERT_TRUE(os::read_registry_string(key, u"AppendRecording", noted));
-    EXPECT_EQ(noted, u"");
+    EXPECT_EQ(noted_appends(), std::vector<std::u16string>{});
+    std::u16string noted;
+    EXPECT_FALSE(os::read_registry_string(key, u"AppendRecording", noted) && !noted.empty());
 }
 
 TEST_F(DocumentRecord, PlaybackAndRecordingAtOnceStopOneAfterTheOther) {
