@@ -947,9 +947,14 @@ TEST_F(DocumentKeptChunks, AKeptFileThatDoesNotFitLeavesTheFileAloneAndIsTold) {
         EXPECT_EQ(notice_keys(), std::vector<std::u16string>{u"on_chunks_unfit"});
         EXPECT_EQ(noted_appends(), std::vector<std::u16string>{u16(crashed)});
     }
-    // Put right, the chunks go back.
+    // Put right, the chunks go back, also from a kept file as older versions
+    // wrote it: without the format chunk and the print of the old audio.
     test::write_file(crashed, crashed_bytes);
-    test::write_file(kept, kept_bytes);
+    const size_t format_size = size_t(kept_bytes[4 + 12 * 8]);
+    std::vector<uint8_t> old_kept(kept_bytes.begin(), kept_bytes.begin() + 4 + 11 * 8);
+    old_kept.insert(old_kept.end(), kept_bytes.begin() + long(4 + 13 * 8 + format_size), kept_bytes.end());
+    std::copy_n("TVKC", 4, old_kept.begin());
+    test::write_file(kept, old_kept);
     restart();
     EXPECT_TRUE(ends_with_title(crashed));
     EXPECT_EQ(notice_keys(), std::vector<std::u16string>{});
