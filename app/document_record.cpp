@@ -112,7 +112,7 @@ void forget_append(const std::u16string& path) {
         (void)platform::registry_delete_string_if(*key, note_name(path), path);
 }
 
-// The files noted, oldest first; the older versions' single note joins them.
+// The files noted; the single note of older versions joins them first.
 std::vector<std::u16string> append_notes() {
     std::u16string old;
     if (os::read_registry_string(kRecoveryKey, kAppendValue, old) && !old.empty() && note_append(old)) {
