@@ -255,7 +255,8 @@ class Document {
     static std::unique_ptr<audio::Recorder> open_recorder_for_file(const std::u16string& path);
     static std::unique_ptr<audio::RecordChain> open_record_chain_for_file(const std::u16string& source,
                                                                           const std::u16string& destination,
-                                                                          bool append, int* length);
+                                                                          bool append, int* length,
+                                                                          std::u16string* refusal = nullptr);
     bool prepare_recording(const std::u16string& source, const std::u16string& destination, bool append);
     bool start_capture();
     // Over (append false) or after the end of the file at path.
@@ -268,6 +269,9 @@ class Document {
     // An insert recording left by a crash (its temporary file, a whole recording)
     // becomes a file of its own under the next free recording name.
     void recover_insert_leftover();
+    // A file whose chunks a Record After kept beside it gets them back; chunks
+    // that cannot go back stay, noted, and the user is told.
+    void recover_append_leftover(const std::u16string& path);
 
     // A view is told apart by the number of its registration, not by its address:
     // a view made inside a notification may sit where a view gone meanwhile was.

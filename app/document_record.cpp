@@ -6,16 +6,19 @@
 // beside the target when it cannot be.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 
 #include "app/app_helpers.h"
 #include "app/document.h"
+#include "app/notices.h"
 #include "audio/chain_factory.h"
 #include "audio/codecs/file_writer.h"
 #include "audio/codecs/file_writer_wav.h"
@@ -29,6 +32,7 @@
 #include "base/registry.h"
 #include "base/utf.h"
 #include "platform/audio.h"
+#include "platform/registry.h"
 #include "platform/cursor.h"
 
 namespace {
@@ -46,9 +50,12 @@ constexpr int kWaitCursorId = 32514;  // IDC_WAIT
 // ends; a value left at start-up is a recording a crash interrupted.
 constexpr char16_t kRecoveryKey[] = u"HKEY_CURRENT_USER\\Software\\Brask\\Tolvane\\Recovery";
 constexpr char16_t kInsertValue[] = u"InsertRecording";
-// Names the file a Record After runs on while the chunks that followed its audio
-// are kept beside it; a value left at start-up is a file whose chunks a crash
-// kept from going back.
+// One value for each file whose chunks a Record After keeps beside it, from its
+// start until the chunks are back: a value left at start-up is a file whose
+// chunks a crash (or a close that could not write them) kept off it. Named by a
+// hash of the path (value names ignore case, paths do not), holding the path.
+constexpr char16_t kAppendKey[] = u"Software\\Brask\\Tolvane\\Recovery\\AppendRecordings";
+// Where older versions noted one such file; moved into kAppendKey when read.
 constexpr char16_t kAppendValue[] = u"AppendRecording";
 // The language keys of the reasons a recording does not start.
 constexpr char16_t kNoFileError[] = u"on_record_start_error";
@@ -56,6 +63,12 @@ constexpr char16_t kFileError[] = u"on_record_file_error";
 constexpr char16_t kFormatError[] = u"on_record_format_error";
 constexpr char16_t kIntoOggError[] = u"on_record_into_ogg_error";
 constexpr char16_t kInputError[] = u"on_recording_input_error";
+constexpr char16_t kLayoutError[] = u"on_record_layout_error";
+constexpr char16_t kChunksError[] = u"on_record_chunks_error";
+// The notices of chunks that stay kept beside their file.
+constexpr char16_t kChunksWaiting[] = u"on_chunks_waiting";
+constexpr char16_t kChunksUnfit[] = u"on_chunks_unfit";
+constexpr char16_t kChunksCaption[] = u"on_recording_error_caption";
 
 void log_line(const std::u16string& text) {
     const std::u16string line = u"Document: " + text + u"\n";
@@ -67,9 +80,53 @@ void remember_insert(const std::u16string& temp) {
         log_line(u"the insert recording " + temp + u" cannot be noted for a recovery");
 }
 
-void remember_append(const std::u16string& path) {
-    if (!os::write_registry_string(kRecoveryKey, kAppendValue, path))
-        log_line(u"the recording after " + path + u" cannot be noted for a recovery");
+// Tells the user, once the main window shows, that chunks stay beside the file.
+void tell_chunks_kept(const char16_t* key, const std::u16string& path) {
+    std::u16string detail = u" ";
+    detail += path;
+    add_notice(key, detail, kChunksCaption);
+}
+
+std::optional<platform::RegistryKey> append_notes_key() {
+    return platform::registry_create_key(platform::RegistryRoot::current_user, kAppendKey);
+}
+
+std::u16string note_name(const std::u16string& path) {
+    uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const char16_t c : path) hash = (hash ^ c) * 0x100000001b3ULL;
+    std::u16string name;
+    for (int shift = 60; shift >= 0; shift -= 4) name += u"0123456789abcdef"[(hash >> shift) & 15];
+    return name;
+}
+
+bool note_append(const std::u16string& path) {
+    const std::optional<platform::RegistryKey> key = append_notes_key();
+    if (key && platform::registry_set_string(*key, note_name(path), path)) return true;
+    log_line(u"the recording after " + path + u" cannot be noted for a recovery");
+    return false;
+}
+
+// Only this file's note goes, and only while it still names the file.
+void forget_append(const std::u16string& path) {
+    if (const std::optional<platform::RegistryKey> key = append_notes_key())
+        (void)platform::registry_delete_string_if(*key, note_name(path), path);
+}
+
+// The files noted; the single note of older versions joins them first.
+std::vector<std::u16string> append_notes() {
+    std::u16string old;
+    if (os::read_registry_string(kRecoveryKey, kAppendValue, old) && !old.empty() && note_append(old)) {
+        const os::RegistryPath recovery = os::split_registry_path(kRecoveryKey);
+        if (const auto key = platform::registry_open_key(*recovery.root, recovery.sub_key))
+            (void)platform::registry_delete_string_if(*key, kAppendValue, old);
+    }
+    std::vector<std::u16string> paths;
+    const std::optional<platform::RegistryKey> key = append_notes_key();
+    if (!key) return paths;
+    for (const platform::RegistryNamedValue& v : platform::registry_enum_values(*key).value_or(
+             std::vector<platform::RegistryNamedValue>{}))
+        if (v.value.type == platform::RegistryType::sz && !v.value.text.empty()) paths.push_back(v.value.text);
+    return paths;
 }
 
 // Plays one of the system sounds: looked for where the handheld keeps them
@@ -134,12 +191,17 @@ std::u16string target_error(const std::u16string& path, bool insert) {
     return file_takes_writes(path) ? std::u16string() : kFileError;
 }
 
-// An exclusive lock on the file at path, held while the descriptor returned
-// stays open (across processes); -1 when the file does not open or another
-// process holds the lock.
+// An exclusive lock on the regular file at path, held while the descriptor
+// returned stays open (across processes); -1 when the file does not open, is no
+// regular file (a FIFO would block the open) or another process holds the lock.
 int lock_file(const std::u16string& path) {
-    const int fd = ::open(liba::to_utf8(os::expand_path(path)).c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(liba::to_utf8(os::expand_path(path)).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
     int rc = 0;
     while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
     }
@@ -151,6 +213,30 @@ int lock_file(const std::u16string& path) {
 void unlock_file(int& fd) {
     if (fd >= 0) ::close(fd);
     fd = -1;
+}
+
+struct Release {
+    int& fd;
+    ~Release() { unlock_file(fd); }
+};
+
+// Before a recording into a file whose chunks an earlier Record After keeps
+// beside it (its close could not write them back), they go back: a later
+// restore would cut the new recording to the old one's size. False, the file as
+// it was and its note kept, when they cannot go back now.
+bool put_back_kept_chunks(const std::u16string& path) {
+    if (!os::FileInfo(audio::kept_chunks_path(path)).exists()) return true;
+    int lock = lock_file(path);
+    Release release{lock};
+    // Another copy recording after the file holds the lock: its chunks are live.
+    if (lock >= 0 && audio::restore_kept_chunks(path) == audio::KeptRestore::done) {
+        log_line(u"the chunks kept beside " + path + u" are back in it");
+        forget_append(path);
+        return true;
+    }
+    log_line(u"no recording is made in " + path + u": the chunks kept beside it cannot go back");
+    (void)note_append(path);
+    return false;
 }
 
 // Replaces target by source in one step (both in one folder), so the target is
@@ -178,7 +264,8 @@ std::unique_ptr<audio::Recorder> Document::open_recorder_for_file(const std::u16
 
 std::unique_ptr<audio::RecordChain> Document::open_record_chain_for_file(const std::u16string& source,
                                                                          const std::u16string& destination,
-                                                                         bool append, int* length) {
+                                                                         bool append, int* length,
+                                                                         std::u16string* refusal) {
     std::unique_ptr<audio::PlayChain> chain = audio::open_play_chain_with_bookmarks(source, nullptr);
     if (!chain || !chain->get_reader()) return nullptr;
     audio::FileReader* reader = chain->get_reader();
@@ -191,17 +278,24 @@ std::unique_ptr<audio::RecordChain> Document::open_record_chain_for_file(const s
     // file, a file they would not write themselves.
     std::unique_ptr<audio::RecordChain> record =
         audio::make_record_chain(destination, codec, channels, bits, rate, bitrate, append);
-    if (!record || !record->get_writer() || !record->get_writer()->is_ok()) return nullptr;
+    if (!record || !record->get_writer() || !record->get_writer()->is_ok()) {
+        if (refusal)
+            *refusal = record && record->get_writer() && record->get_writer()->refused_what_follows_audio()
+                           ? kLayoutError
+                           : kFormatError;
+        return nullptr;
+    }
     return record;
 }
 
 bool Document::prepare_recording(const std::u16string& source, const std::u16string& destination, bool append) {
     int length = 0;
+    std::u16string refusal = kFormatError;
     recorder = open_recorder_for_file(source);
-    if (recorder) record_chain = open_record_chain_for_file(source, destination, append, &length);
+    if (recorder) record_chain = open_record_chain_for_file(source, destination, append, &length, &refusal);
     if (!recorder || !record_chain) {
         // The file itself was checked: no recorder means the input's device.
-        record_start_error = recorder ? kFormatError : kInputError;
+        record_start_error = recorder ? refusal : kInputError;
         log_line(u"no recording can be made in the format of " + source);
         recorder.reset();
         record_chain.reset();
@@ -311,6 +405,7 @@ bool Document::record_in_file(const std::u16string& path, bool append) {
     // A file that cannot be written is refused before anything starts, rather
     // than failing the writer at the first data.
     record_start_error = target_error(path, false);
+    if (record_start_error.empty() && !put_back_kept_chunks(path)) record_start_error = kChunksError;
     if (!record_start_error.empty()) {
         log_line(u"no recording can be made in " + path);
         return false;
@@ -320,7 +415,7 @@ bool Document::record_in_file(const std::u16string& path, bool append) {
         // Noted before the first block sends the file's later chunks beside it.
         recording_lock = lock_file(path);
         if (recording_lock < 0) log_line(u"the file " + path + u" cannot be locked for recording after it");
-        remember_append(path);
+        (void)note_append(path);
         append_noted = true;
     }
     record_over = !append;
@@ -345,11 +440,16 @@ bool Document::insert_recording(const std::u16string& target, int position) {
     // Beside a playback, stop ended only that: the recording's chain goes after its drain.
     if (is_recording()) stop_recording(nullptr);
     record_over = false;
+    std::u16string refusal;
+    if (!put_back_kept_chunks(into)) {
+        record_start_error = kChunksError;
+        return false;
+    }
     // A target the writer could not continue would give a recording that cannot
     // be merged.
-    if (!open_record_chain_for_file(into, into, true, nullptr)) {
+    if (!open_record_chain_for_file(into, into, true, nullptr, &refusal)) {
         record_start_error = target_error(into, true);
-        if (record_start_error.empty()) record_start_error = kFormatError;
+        if (record_start_error.empty()) record_start_error = refusal;
         log_line(u"no recording can be inserted into " + into);
         return false;
     }
@@ -420,8 +520,14 @@ bool Document::stop_recording(skinner::Form* parent) {
     record_over = false;
     record_chain.reset();
     // Chunks the close could not put back stay beside the file, noted for the
-    // next start.
-    if (append_noted && !os::FileInfo(audio::kept_chunks_path(record_path)).exists()) remember_append({});
+    // next start, and the user is told.
+    if (append_noted && !os::FileInfo(audio::kept_chunks_path(record_path)).exists()) {
+        forget_append(record_path);
+    } else if (append_noted) {
+        log_line(u"the chunks that followed the audio of " + record_path + u" stay in " +
+                 audio::kept_chunks_path(record_path));
+        tell_chunks_kept(kChunksWaiting, record_path);
+    }
     append_noted = false;
     // A new recording that never received data leaves no empty file behind; a
     // file recorded over or appended to is the user's and stays whatever it holds.
@@ -558,37 +664,51 @@ namespace {
 
 // The file a recovery note names, locked; false when there is no note, or when
 // another copy of the program records into the file (it holds the lock), which
-// is then no leftover. A missing file is no one's: true, with no lock.
+// is then no leftover, or when it is no regular file (never opened: a FIFO
+// would block). A missing file is no one's: true, with no lock.
 bool take_note(const char16_t* value, std::u16string& path, int& lock) {
     if (!os::read_registry_string(kRecoveryKey, value, path) || path.empty()) return false;
     const os::FileInfo info(path);
     if (!info.exists() || info.is_folder()) return true;
     lock = lock_file(path);
     if (lock >= 0) return true;
-    log_line(u"the recording " + path + u" is in use and left alone");
+    log_line(u"the recording " + path + u" is in use or no regular file, and left alone");
     return false;
 }
-
-struct Release {
-    int& fd;
-    ~Release() { unlock_file(fd); }
-};
 
 }  // namespace
 
 void Document::recover_leftovers() {
     recover_insert_leftover();
-    std::u16string path;
-    int lock = -1;
-    if (!take_note(kAppendValue, path, lock)) return;
-    Release release{lock};
-    if (!audio::restore_kept_chunks(path)) {
-        log_line(u"the chunks kept beside " + path + u" cannot be put back; they stay in " +
-                 audio::kept_chunks_path(path));
+    for (const std::u16string& path : append_notes()) recover_append_leftover(path);
+}
+
+void Document::recover_append_leftover(const std::u16string& path) {
+    const std::u16string kept_path = audio::kept_chunks_path(path);
+    // A missing file (an unmounted card or share) or anything but a regular
+    // file keeps its note: the chunks go back at a start that finds it.
+    if (!os::FileInfo(path).exists() || !os::File(path, os::File::MODE_READ).is_ok()) {
+        log_line(u"the file " + path + u" of an interrupted recording after it is missing or no regular file");
+        if (os::FileInfo(kept_path).exists()) tell_chunks_kept(kChunksWaiting, path);
         return;
     }
-    log_line(u"the recording after " + path + u" that a crash interrupted is whole again");
-    remember_append({});
+    int lock = lock_file(path);
+    Release release{lock};
+    if (lock < 0) {
+        log_line(u"the recording " + path + u" is in use and left alone");
+        return;
+    }
+    const bool kept = os::FileInfo(kept_path).exists();
+    const audio::KeptRestore restored = audio::restore_kept_chunks(path);
+    if (restored == audio::KeptRestore::done) {
+        if (kept) log_line(u"the recording after " + path + u" that a crash interrupted is whole again");
+        forget_append(path);
+        return;
+    }
+    log_line(u"the chunks kept beside " + path + u" cannot be put back" +
+             (restored == audio::KeptRestore::unfit ? u" (they do not fit the file)" : u"") + u"; they stay in " +
+             kept_path);
+    tell_chunks_kept(restored == audio::KeptRestore::unfit ? kChunksUnfit : kChunksWaiting, path);
 }
 
 void Document::recover_insert_leftover() {

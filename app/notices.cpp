@@ -11,9 +11,9 @@ std::vector<Notice>& kept() {
 
 }  // namespace
 
-void add_notice(const std::u16string& key, const std::u16string& detail) {
+void add_notice(const std::u16string& key, const std::u16string& detail, const std::u16string& caption) {
     os::get_log() << u"notice " << key << u": " << detail << u"\n";
-    kept().push_back({key, detail});
+    kept().push_back({key, detail, caption});
 }
 
 std::vector<Notice> take_notices() {

@@ -1,5 +1,6 @@
 // Messages for the user that wait until the main window is shown: what happened
-// while nobody looked (a scheduled recording that was missed or could not start).
+// while nobody looked (a scheduled recording that was missed or could not start,
+// chunks of a file that stay kept beside it).
 // Each is logged when it is added; the main window's tick shows them, oldest first,
 // once it is visible. Interface thread.
 #pragma once
@@ -9,11 +10,13 @@
 
 struct Notice {
     std::u16string key;     // of the message in the language file
-    std::u16string detail;  // added after the message (the task's times)
+    std::u16string detail;  // added after the message (the task's times, a file)
+    std::u16string caption = u"on_schedule_caption";
 };
 
 // Logs the notice and keeps it for the main window.
-void add_notice(const std::u16string& key, const std::u16string& detail);
+void add_notice(const std::u16string& key, const std::u16string& detail,
+                const std::u16string& caption = u"on_schedule_caption");
 // The notices kept so far, oldest first; the list is empty afterwards.
 std::vector<Notice> take_notices();
 bool has_notices();

@@ -105,7 +105,7 @@ void MainForm::show_messages() {
         // The schedule's notices wait until the window is shown.
         if (is_visible()) {
             for (const Notice& notice : take_notices())
-                queue_message(*properties, notice.key, u"on_schedule_caption", notice.detail);
+                queue_message(*properties, notice.key, notice.caption, notice.detail);
             // Bookmarks that could not be saved (New Bookmark, a recording's pause).
             const std::u16string audio = document().take_bookmark_failure();
             if (!audio.empty())

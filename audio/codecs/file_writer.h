@@ -11,6 +11,9 @@ class FileWriter {
     // The length written, in the position unit of the matching reader (bytes of
     // PCM data; blocks for ADPCM and GSM). Any thread.
     virtual int get_length() = 0;
+    // A file to append to was refused for what follows its audio (more than its
+    // header counts, not in chunks that can be kept), not for its format.
+    virtual bool refused_what_follows_audio() { return false; }
 };
 
 }  // namespace audio

@@ -11,11 +11,18 @@ namespace audio {
 
 namespace {
 
-constexpr char kKeptMagic[] = "TVKC";
-// The magic and eleven 64-bit fields, then the chunks.
-constexpr size_t kKeptHeaderBytes = 4 + 11 * 8;
-// As much as the writer keeps of what follows a file's audio.
+constexpr char kKeptMagic[] = "TVK2";
+// Kept files written before the format chunk and the audio's print were kept.
+constexpr char kKeptMagicOld[] = "TVKC";
+// The magic and eleven 64-bit fields, then the chunks; "TVK2" has two more
+// fields (the print and the format chunk's length) and the format chunk
+// between them and the chunks.
+constexpr int kOldFields = 11, kFields = 13;
+constexpr size_t kKeptHeaderBytes = 4 + kOldFields * 8;
+// As much as the writer keeps of what follows a file's audio, and of its format chunk.
 constexpr int64_t kMaxKeptTail = 1 << 20;
+// The bytes at each end of the old audio that old_audio_print reads.
+constexpr uint32_t kPrintBytes = 4096;
 
 void append_le64(std::vector<uint8_t>& out, int64_t value) {
     liba::append_le32(out, uint32_t(uint64_t(value)));
@@ -32,13 +39,16 @@ bool load_kept_chunks(std::u16string_view wav_path, KeptChunks& kept, bool& pres
     if (!present) return false;
     os::File file(path, os::File::MODE_READ);
     const int64_t size = file.get_size();
-    if (!file.is_ok() || size < int64_t(kKeptHeaderBytes) || size > int64_t(kKeptHeaderBytes) + kMaxKeptTail)
+    if (!file.is_ok() || size < int64_t(kKeptHeaderBytes) || size > int64_t(kKeptHeaderBytes) + 3 * kMaxKeptTail)
         return false;
     std::vector<uint8_t> bytes(size_t(size), 0);
-    if (file.read(bytes.data(), int(size)) != int(size) || std::memcmp(bytes.data(), kKeptMagic, 4) != 0)
-        return false;
-    int64_t field[11];
-    for (int i = 0; i < 11; ++i) field[i] = load_le64(bytes.data() + 4 + 8 * i);
+    if (file.read(bytes.data(), int(size)) != int(size)) return false;
+    const bool tied = std::memcmp(bytes.data(), kKeptMagic, 4) == 0;
+    if (!tied && std::memcmp(bytes.data(), kKeptMagicOld, 4) != 0) return false;
+    const int fields = tied ? kFields : kOldFields;
+    if (size < int64_t(4 + 8 * fields)) return false;
+    int64_t field[kFields] = {};
+    for (int i = 0; i < fields; ++i) field[i] = load_le64(bytes.data() + 4 + 8 * i);
     auto in_u32 = [](int64_t v) { return v >= 0 && v <= int64_t(UINT32_MAX); };
     for (int i : {0, 1, 3, 4, 7, 9, 10})
         if (!in_u32(field[i])) return false;
@@ -53,7 +63,15 @@ bool load_kept_chunks(std::u16string_view wav_path, KeptChunks& kept, bool& pres
     kept.closing = field[8] != 0;
     kept.final_data_size = uint32_t(field[9]);
     kept.final_fact = uint32_t(field[10]);
-    kept.tail.assign(bytes.begin() + kKeptHeaderBytes, bytes.end());
+    size_t at = size_t(4 + 8 * fields);
+    if (tied) {
+        kept.old_audio_print = uint64_t(field[11]);
+        // A format chunk holds at least its id, its size and 16 bytes.
+        if (field[12] < 24 || field[12] > int64_t(bytes.size() - at)) return false;
+        kept.format.assign(bytes.begin() + long(at), bytes.begin() + long(at) + field[12]);
+        at += size_t(field[12]);
+    }
+    kept.tail.assign(bytes.begin() + long(at), bytes.end());
     const int64_t tail_size = int64_t(kept.tail.size());
     // Every position must lie where the file's layout allows it.
     return kept.data_offset >= 20 && kept.block_align > 0 &&
@@ -68,6 +86,11 @@ bool has_fourcc(os::File& file, int64_t at, const char* id) {
     return file.seek(at) && file.read(b, 4) == 4 && std::memcmp(b, id, 4) == 0;
 }
 
+// Removes the kept file of a WAV file whose chunks are back.
+KeptRestore removed(std::u16string_view wav_path) {
+    return os::FileInfo(kept_chunks_path(wav_path)).remove() ? KeptRestore::done : KeptRestore::waiting;
+}
+
 }  // namespace
 
 std::u16string kept_chunks_path(std::u16string_view wav_path) {
@@ -79,10 +102,24 @@ bool store_kept_chunks(std::u16string_view wav_path, const KeptChunks& kept) {
     for (int64_t v : {int64_t(kept.data_offset), int64_t(kept.old_data_size), kept.tail_start,
                       int64_t(kept.block_align), int64_t(kept.samples_per_block), kept.header_fact, kept.tail_fact,
                       int64_t(kept.old_fact), int64_t(kept.closing), int64_t(kept.final_data_size),
-                      int64_t(kept.final_fact)})
+                      int64_t(kept.final_fact), int64_t(kept.old_audio_print), int64_t(kept.format.size())})
         append_le64(out, v);
+    out.insert(out.end(), kept.format.begin(), kept.format.end());
     out.insert(out.end(), kept.tail.begin(), kept.tail.end());
     return os::write_file_atomically(kept_chunks_path(wav_path), std::string(out.begin(), out.end()));
+}
+
+bool old_audio_print(os::File& file, uint32_t data_offset, uint32_t audio_size, uint64_t& print) {
+    // FNV-1a over the first and the last bytes (the same bytes twice in a short file).
+    const uint32_t n = std::min(audio_size, kPrintBytes);
+    uint64_t hash = 0xcbf29ce484222325ULL;
+    std::vector<uint8_t> bytes(n);
+    for (const int64_t at : {int64_t(data_offset), int64_t(data_offset) + audio_size - n}) {
+        if (n > 0 && (!file.seek(at) || file.read(bytes.data(), int(n)) != int(n))) return false;
+        for (uint8_t b : bytes) hash = (hash ^ b) * 0x100000001b3ULL;
+    }
+    print = hash ^ audio_size;
+    return true;
 }
 
 int64_t write_back_chunks(os::File& file, uint32_t data_offset, uint32_t data_size,
@@ -101,25 +138,44 @@ int64_t write_back_chunks(os::File& file, uint32_t data_offset, uint32_t data_si
     return -1;
 }
 
-bool restore_kept_chunks(std::u16string_view wav_path) {
+KeptRestore restore_kept_chunks(std::u16string_view wav_path) {
     KeptChunks kept;
     bool present = false;
     const bool loaded = load_kept_chunks(wav_path, kept, present);
-    if (!present) return true;
-    // Opened for writing only once it exists: that mode would make a missing file.
-    if (!loaded || !os::File(wav_path, os::File::MODE_READ).is_ok()) return false;
+    if (!present) return KeptRestore::done;
+    if (!loaded) return KeptRestore::unfit;
+    // Opened for writing only once it exists: that mode would make a missing
+    // file. os::File opens nothing but a regular file, and never blocks: a
+    // FIFO, a device or a folder in its place waits for the file to come back.
+    if (!os::File(wav_path, os::File::MODE_READ).is_ok()) return KeptRestore::waiting;
     os::File file(wav_path, os::File::MODE_READ_WRITE);
+    if (!file.is_ok()) return KeptRestore::waiting;
     const int64_t size = file.get_size();
-    if (!file.is_ok() || size < int64_t(kept.data_offset) || !has_fourcc(file, 0, "RIFF") ||
-        !has_fourcc(file, 8, "WAVE") || !has_fourcc(file, int64_t(kept.data_offset) - 8, "data"))
-        return false;
+    // The kept chunks go back only into the file they were kept from: its
+    // layout, its format chunk and block size, and its old audio whole.
+    uint8_t align[2] = {};
+    uint64_t print = 0;
+    if (size < int64_t(kept.data_offset) || kept.data_offset < 36 || !has_fourcc(file, 0, "RIFF") ||
+        !has_fourcc(file, 8, "WAVE") || !has_fourcc(file, 12, "fmt ") ||
+        !has_fourcc(file, int64_t(kept.data_offset) - 8, "data") || !file.seek(32) || file.read(align, 2) != 2 ||
+        uint32_t(align[0] | align[1] << 8) != kept.block_align ||
+        size - int64_t(kept.data_offset) < int64_t(kept.old_data_size) ||
+        (kept.closing && kept.final_data_size < kept.old_data_size))
+        return KeptRestore::unfit;
+    if (!kept.format.empty()) {
+        std::vector<uint8_t> format(kept.format.size());
+        if (!file.seek(12) || file.read(format.data(), int(format.size())) != int(format.size()) ||
+            format != kept.format || !old_audio_print(file, kept.data_offset, kept.old_data_size, print) ||
+            print != kept.old_audio_print)
+            return KeptRestore::unfit;
+    }
     const int64_t tail_size = int64_t(kept.tail.size());
     if (!kept.closing && size == kept.tail_start + tail_size) {
         // Stopped before the chunks left the file: it is as it was.
         std::vector<uint8_t> there(kept.tail.size());
         if (file.seek(kept.tail_start) && file.read(there.data(), int(there.size())) == int(there.size()) &&
             there == kept.tail)
-            return os::FileInfo(kept_chunks_path(wav_path)).remove();
+            return removed(wav_path);
     }
     // The audio that reached the disk, in whole units; at close, the size the
     // writer gave it (the chunks after it may be half written).
@@ -128,7 +184,7 @@ bool restore_kept_chunks(std::u16string_view wav_path) {
     // RIFF counts the whole file in 32 bits.
     audio = std::min<int64_t>(audio, int64_t(UINT32_MAX) + 8 - kept.data_offset - 1 - tail_size);
     audio -= audio % kept.block_align;
-    if (audio < 0) return false;
+    if (audio < int64_t(kept.old_data_size)) return KeptRestore::unfit;
     const uint32_t data_size = uint32_t(audio);
     uint32_t fact = kept.old_fact;
     if (kept.closing) {
@@ -144,16 +200,16 @@ bool restore_kept_chunks(std::u16string_view wav_path) {
         kept.closing = true;
         kept.final_data_size = data_size;
         kept.final_fact = fact;
-        if (!store_kept_chunks(wav_path, kept)) return false;
+        if (!store_kept_chunks(wav_path, kept)) return KeptRestore::waiting;
     }
     const uint32_t* count = kept.samples_per_block > 0 ? &fact : nullptr;
     const int64_t end = write_back_chunks(file, kept.data_offset, data_size, kept.tail, kept.tail_fact, count);
     bool ok = end >= 0 && write_le32_at(file, 4, uint32_t(end - 8)) &&
               write_le32_at(file, int64_t(kept.data_offset) - 4, data_size);
     if (ok && count && kept.header_fact >= 0) ok = write_le32_at(file, kept.header_fact, fact);
-    if (!ok) return false;
+    if (!ok) return KeptRestore::waiting;
     file.flush();
-    return os::FileInfo(kept_chunks_path(wav_path)).remove();
+    return removed(wav_path);
 }
 
 namespace {

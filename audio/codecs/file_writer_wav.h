@@ -39,12 +39,21 @@ namespace audio {
 // is no sound's, so neither the explorer nor a recording takes it.
 std::u16string kept_chunks_path(std::u16string_view wav_path);
 
+// What became of a restore of kept chunks.
+enum class KeptRestore {
+    done,     // nothing is kept beside the file any more (or nothing was)
+    waiting,  // the file is missing, is no regular file or could not be written:
+              // both files stay as they were, for a later try
+    unfit,    // the kept file is damaged or was kept for another file (another
+              // format, another block size, other or less old audio): both stay
+};
+
 // Puts the kept chunks of the WAV file back after the audio a crash left on
 // disk (cut to whole frames or blocks), with the fact count and the header's
-// sizes brought up to date, and removes the kept file. True when nothing is
-// left to restore (also when there was nothing kept); false, with both files
-// as they were, when the kept file or the WAV file does not fit the other.
-bool restore_kept_chunks(std::u16string_view wav_path);
+// sizes brought up to date, and removes the kept file. Never leaves less audio
+// than the file held before the Record After began. Opens only a regular file,
+// without blocking.
+KeptRestore restore_kept_chunks(std::u16string_view wav_path);
 
 // What a Record After keeps beside its file: the chunks that followed the old
 // audio and what is needed to put them back after the audio that follows it.
@@ -61,7 +70,16 @@ struct KeptChunks {
     uint32_t final_data_size = 0;    //   the audio's size and
     uint32_t final_fact = 0;         //   the fact count it gives
     std::vector<uint8_t> tail;
+    // What ties the kept chunks to their file; empty and 0 in a kept file
+    // written before they were kept, which is tied by its block size alone.
+    std::vector<uint8_t> format;  // the file's "fmt " chunk, with its id and size
+    uint64_t old_audio_print = 0;  // old_audio_print of the old audio
 };
+
+// A fingerprint of the first and the last bytes of the audio_size bytes of audio
+// at data_offset, which a Record After never changes; false when they cannot be
+// read. The file's position is left anywhere.
+bool old_audio_print(os::File& file, uint32_t data_offset, uint32_t audio_size, uint64_t& print);
 
 // Writes the kept file whole or not at all, flushed to the disk.
 [[nodiscard]] bool store_kept_chunks(std::u16string_view wav_path, const KeptChunks& kept);
@@ -123,6 +141,11 @@ class FileWriterWAV : public Consumer<Data>, public FileWriter {
     std::u16string get_error() {
         liba::MutexLock lock(this->mutex);
         return error;
+    }
+
+    bool refused_what_follows_audio() override {
+        liba::MutexLock lock(this->mutex);
+        return tail_refused;
     }
 
     // Writes the final header and closes the file. True when the file holds
@@ -264,6 +287,7 @@ class FileWriterWAV : public Consumer<Data>, public FileWriter {
         // Audio that runs to the end of the file (a recording cut off) has nothing after it.
         if (!info.is_data_size_repaired() && start < size) {
             if (size - start > kMaxTailBytes) {
+                tail_refused = true;
                 fail(u"more follows the file's audio than can be kept");
                 return false;
             }
@@ -285,6 +309,7 @@ class FileWriterWAV : public Consumer<Data>, public FileWriter {
         const int64_t fact = info.get_fact_offset();
         if (fact >= 0 && fact + 4 > int64_t(info.data_offset) - 8) {
             if (fact < start || fact + 4 > start + int64_t(tail.size())) {
+                tail_refused = true;
                 fail(u"the file's fact chunk lies inside its audio");
                 return false;
             }
@@ -294,6 +319,7 @@ class FileWriterWAV : public Consumer<Data>, public FileWriter {
     }
 
     bool refuse_tail() {
+        tail_refused = true;
         fail(u"what follows the file's audio is not a series of chunks");
         return false;
     }
@@ -318,6 +344,8 @@ class FileWriterWAV : public Consumer<Data>, public FileWriter {
         kept.final_data_size = info.data_size;
         kept.final_fact = count ? *count : 0;
         kept.tail = tail;
+        kept.format = format;
+        kept.old_audio_print = print;
         return kept;
     }
 
@@ -365,6 +393,14 @@ class FileWriterWAV : public Consumer<Data>, public FileWriter {
             // the file holds only its header and audio.
             old_data_size = info.data_size;
             if (const uint32_t* count = info.get_fact_count()) old_fact = *count;
+            // The format chunk lies right after "WAVE" in every file the header reader takes.
+            format.resize(8 + size_t(std::min<uint32_t>(info.fmt_size, kMaxTailBytes)));
+            if (info.fmt_size > kMaxTailBytes || !file->seek(12) || file->read(format.data(), int(format.size())) != int(format.size()) ||
+                !old_audio_print(*file, info.data_offset, old_data_size, print)) {
+                fail(u"the file could not be read before appending");
+                header_valid = false;
+                return false;
+            }
             if (!store_kept_chunks(path, kept_record(false))) {
                 fail(u"the chunks after the file's audio cannot be kept beside it (is the disk full?)");
                 header_valid = false;
@@ -396,9 +432,12 @@ class FileWriterWAV : public Consumer<Data>, public FileWriter {
     std::vector<uint8_t> tail;  // the chunks that followed the audio of a file appended to
     int64_t tail_start = 0;     // where they lay in the file
     int64_t tail_fact = -1;     // where the fact count lies in tail; -1: not there
+    bool tail_refused = false;  // the file was refused for what follows its audio
     bool kept_aside = false;    // tail is kept in the file beside until the close wrote it back
     uint32_t old_data_size = 0;
     uint32_t old_fact = 0;
+    std::vector<uint8_t> format;  // the file's "fmt " chunk, kept with the chunks
+    uint64_t print = 0;           // old_audio_print of the old audio
     bool header_valid = false;  // the file's header was written or read and checked
     bool closed = false;
     bool closed_ok = false;

@@ -1,6 +1,7 @@
 // Recording through the Document: the fake audio input is fed sox-made tones,
 // and sox, ffprobe, mpg123 and id3v2 judge the files written.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "app/document.h"
+#include "app/notices.h"
 #include "audio/bookmark_list.h"
 #include "audio/chain_factory.h"
 #include "audio/codecs/file_writer_wav.h"
@@ -19,8 +21,10 @@
 #include "base/utf.h"
 #include "document_record_fixture.h"
 #include "platform/cursor.h"
+#include "platform/registry.h"
 #include "platform/system_time.h"
 #include "platform/window.h"
+#include "support/child_process.h"
 
 namespace {
 
@@ -60,6 +64,18 @@ std::vector<std::string> names_in(const fs::path& folder, const std::string& pre
     }
     std::sort(out.begin(), out.end());
     return out;
+}
+
+// The files noted for a recovery of their kept chunks.
+std::vector<std::u16string> noted_appends() {
+    std::vector<std::u16string> paths;
+    const auto key = platform::registry_open_key(platform::RegistryRoot::current_user,
+                                                 u"Software\\Brask\\Tolvane\\Recovery\\AppendRecordings");
+    if (!key) return paths;
+    for (const auto& v : platform::registry_enum_values(*key).value_or(std::vector<platform::RegistryNamedValue>{}))
+        paths.push_back(v.value.text);
+    std::sort(paths.begin(), paths.end());
+    return paths;
 }
 
 using DocumentRecord = test::DocumentRecordFixture;
@@ -737,30 +753,246 @@ TEST_F(DocumentRecord, ARecordAfterCutOffByACrashGetsItsChunksBackAtTheNextStart
     const size_t written = input.size() / 2;
     ASSERT_TRUE(test::wait_until([&] { return doc->get_length_bytes() >= int(old.size() + written); }));
     ASSERT_TRUE(fs::exists(kept));
-    std::u16string noted;
-    ASSERT_TRUE(os::read_registry_string(key, u"AppendRecording", noted));
-    EXPECT_EQ(noted, u16(file));
+    EXPECT_EQ(noted_appends(), std::vector<std::u16string>{u16(file)});
     const auto r =
         test::run({std::string(TOLVANE_BIN_DIR) + "/document_recovery_helper", (dir / "registry.xml").string()});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(fs::exists(kept));
-    ASSERT_TRUE(os::read_registry_string(key, u"AppendRecording", noted));
-    EXPECT_EQ(noted, u16(file));
+    EXPECT_EQ(noted_appends(), std::vector<std::u16string>{u16(file)});
     fs::copy_file(file, crashed);
     fs::copy_file(kept, crashed_kept);
     EXPECT_TRUE(doc->stop(nullptr));
     expect_whole(file, input.size());
     EXPECT_FALSE(fs::exists(kept));
-    ASSERT_TRUE(os::read_registry_string(key, u"AppendRecording", noted));
-    EXPECT_EQ(noted, u"");
+    EXPECT_EQ(noted_appends(), std::vector<std::u16string>{});
 
+    // A note as older versions wrote it, in their single value.
     ASSERT_TRUE(os::write_registry_string(key, u"AppendRecording", u16(crashed)));
     doc.reset();
     make_document();
     expect_whole(crashed, written);
     EXPECT_FALSE(fs::exists(crashed_kept));
-    ASSERT_TRUE(os::read_registry_string(key, u"AppendRecording", noted));
-    EXPECT_EQ(noted, u"");
+    EXPECT_EQ(noted_appends(), std::vector<std::u16string>{});
+    std::u16string noted;
+    EXPECT_FALSE(os::read_registry_string(key, u"AppendRecording", noted) && !noted.empty());
+}
+
+const std::vector<uint8_t> kTitle = {'L', 'I', 'S', 'T', 10, 0, 0, 0, 'I', 'N', 'F', 'O', 'I', 'N', 'A', 'M', 0, 0};
+
+// A PCM file of old audio followed by a title, as other programs lay it out.
+std::vector<uint8_t> write_titled_wav(const fs::path& file, const std::vector<uint8_t>& old) {
+    test::write_pcm_wav(file, 1, 16, 11025, old);
+    const std::vector<uint8_t>& title = kTitle;
+    auto bytes = test::read_file(file);
+    bytes.insert(bytes.end(), title.begin(), title.end());
+    const uint32_t riff = uint32_t(bytes.size() - 8);
+    for (int i = 0; i < 4; ++i) bytes[size_t(4 + i)] = uint8_t(riff >> (8 * i));
+    test::write_file(file, bytes);
+    return bytes;
+}
+
+bool ends_with_title(const fs::path& file) {
+    const auto bytes = test::read_file(file);
+    return bytes.size() > kTitle.size() && std::equal(kTitle.begin(), kTitle.end(), bytes.end() - long(kTitle.size()));
+}
+
+std::vector<std::u16string> notice_keys() {
+    std::vector<std::u16string> keys;
+    for (const Notice& n : take_notices()) keys.push_back(n.key);
+    return keys;
+}
+
+class DocumentKeptChunks : public test::DocumentRecordFixture {
+  protected:
+    void SetUp() override {
+        test::DocumentRecordFixture::SetUp();
+        (void)take_notices();
+    }
+
+    // What a kill during a Record After on `file` leaves, copied to `crashed`
+    // (with the kept chunks beside it and its note); the recording itself ends.
+    void crash_copy(const fs::path& file, const fs::path& crashed) {
+        const auto before = test::read_file(file);
+        ASSERT_TRUE(doc->append_recording(u16(file)));
+        feed(tone(1, 16, 11025, 6000));
+        ASSERT_TRUE(test::wait_until([&] { return doc->get_length_bytes() >= int(before.size() - 62 + 6000); }));
+        fs::create_directories(crashed.parent_path());
+        fs::copy_file(file, crashed);
+        fs::copy_file(fs::path(liba::to_utf8(audio::kept_chunks_path(u16(file)))),
+                      fs::path(liba::to_utf8(audio::kept_chunks_path(u16(crashed)))));
+        EXPECT_TRUE(doc->stop(nullptr));
+        // Noted as older versions did, which every version reads.
+        ASSERT_TRUE(os::write_registry_string(u"HKEY_CURRENT_USER\\Software\\Brask\\Tolvane\\Recovery",
+                                              u"AppendRecording", u16(crashed)));
+    }
+
+    void restart() {
+        doc.reset();
+        make_document();
+    }
+};
+
+// A restore that waits (the card with the file is out) outlives a start without
+// the card and a Record After on another file, and is made once the card is back.
+TEST_F(DocumentKeptChunks, AWaitingRestoreOutlivesAnAbsentFolderAndAnotherRecordAfter) {
+    const fs::path file = dir / "titled.wav", card = dir / "card", crashed = card / "crashed.wav";
+    write_titled_wav(file, test::ramp_bytes(20000, 5));
+    crash_copy(file, crashed);
+    const auto crashed_audio = test::read_file(crashed);
+    fs::rename(card, dir / "card.out");
+    restart();
+    EXPECT_TRUE(doc->append_recording(u16(file)));
+    feed(tone(1, 16, 11025, 3000));
+    EXPECT_TRUE(doc->stop(nullptr));
+    EXPECT_TRUE(ends_with_title(file));
+    restart();
+    fs::rename(dir / "card.out", card);
+    restart();
+    EXPECT_TRUE(ends_with_title(crashed));
+    EXPECT_FALSE(fs::exists(liba::to_utf8(audio::kept_chunks_path(u16(crashed)))));
+    const auto data = test::wav_data(crashed);
+    EXPECT_EQ(data.size(), crashed_audio.size() - 44);
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), crashed_audio.begin() + 44));
+    EXPECT_EQ(noted_appends(), std::vector<std::u16string>{});
+}
+
+// Chunks that a full disk kept from going back at a Record After's close are
+// told, and go back before the next recording into the file, which a later
+// start then leaves whole.
+TEST_F(DocumentKeptChunks, ChunksLeftByAFailedCloseGoBackBeforeTheNextRecording) {
+    const fs::path file = dir / "titled.wav";
+    write_titled_wav(file, test::ramp_bytes(20000, 5));
+    const fs::path kept = liba::to_utf8(audio::kept_chunks_path(u16(file)));
+    // Room for the new audio and a part of the chunks.
+    os::inject_short_write(u16(file), 12000 + 5);
+    ASSERT_TRUE(doc->append_recording(u16(file)));
+    feed(tone(1, 16, 11025, 6000));
+    EXPECT_TRUE(doc->stop(nullptr));
+    os::clear_short_writes();
+    ASSERT_TRUE(fs::exists(kept));
+    EXPECT_EQ(notice_keys(), std::vector<std::u16string>{u"on_chunks_waiting"});
+    for (const bool append : {false, true}) {
+        SCOPED_TRACE(append ? "after" : "over");
+        const auto input = tone(1, 16, 11025, 30000);
+        ASSERT_TRUE(append ? doc->append_recording(u16(file)) : doc->overwrite_recording(u16(file)));
+        EXPECT_FALSE(fs::exists(kept));
+        const auto before = test::wav_data(file);
+        feed(input);
+        EXPECT_TRUE(doc->stop(nullptr));
+        restart();
+        const auto data = test::wav_data(file);
+        EXPECT_EQ(data.size(), (append ? before.size() : 0) + input.size());
+        EXPECT_TRUE(std::equal(input.begin(), input.end(), data.end() - long(input.size())));
+    }
+}
+
+// A file whose kept chunks cannot go back is refused for a recording, unchanged.
+TEST_F(DocumentKeptChunks, ARecordingIsRefusedWhileTheKeptChunksCannotGoBack) {
+    const fs::path file = dir / "titled.wav", crashed = dir / "crashed.wav";
+    write_titled_wav(file, test::ramp_bytes(20000, 5));
+    crash_copy(file, crashed);
+    // The crashed file replaced by another recording of its format.
+    test::write_pcm_wav(crashed, 1, 16, 11025, test::ramp_bytes(60000, 9));
+    const auto other = test::read_file(crashed);
+    for (const bool append : {true, false}) {
+        EXPECT_FALSE(append ? doc->append_recording(u16(crashed)) : doc->overwrite_recording(u16(crashed)));
+        EXPECT_EQ(doc->get_record_start_error(), u"on_record_chunks_error");
+        EXPECT_FALSE(doc->is_recording());
+        EXPECT_TRUE(test::read_file(crashed) == other);
+    }
+}
+
+// A kept file that does not fit its WAV file any more leaves both alone, and the
+// user is told: the WAV replaced by another file of its format, cut below its
+// old audio, or the kept file damaged.
+TEST_F(DocumentKeptChunks, AKeptFileThatDoesNotFitLeavesTheFileAloneAndIsTold) {
+    const fs::path file = dir / "titled.wav", crashed = dir / "crashed.wav";
+    write_titled_wav(file, test::ramp_bytes(20000, 5));
+    crash_copy(file, crashed);
+    const fs::path kept = liba::to_utf8(audio::kept_chunks_path(u16(crashed)));
+    const auto crashed_bytes = test::read_file(crashed), kept_bytes = test::read_file(kept);
+    auto patched = [&](size_t at, uint64_t value) {
+        auto b = kept_bytes;
+        for (int i = 0; i < 8; ++i) b[at + size_t(i)] = uint8_t(value >> (8 * i));
+        return b;
+    };
+    // The fields of the kept file: block size at 28, the closing mark at 68,
+    // the final size at 76.
+    auto closing_at = [&](uint64_t size) {
+        auto b = patched(68, 1);
+        for (int i = 0; i < 8; ++i) b[76 + size_t(i)] = uint8_t(size >> (8 * i));
+        return b;
+    };
+    std::vector<uint8_t> other, cut;
+    test::write_pcm_wav(crashed, 1, 16, 11025, test::ramp_bytes(60000, 9));
+    other = test::read_file(crashed);
+    cut.assign(crashed_bytes.begin(), crashed_bytes.begin() + 44 + 10000);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> wav, kept;
+    } cases[] = {
+        {"final size 0", crashed_bytes, closing_at(0)},
+        {"final size half the old audio", crashed_bytes, closing_at(10000)},
+        {"block size 1000000", crashed_bytes, patched(28, 1000000)},
+        {"another file", other, kept_bytes},
+        {"cut below the old audio", cut, kept_bytes},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::write_file(crashed, c.wav);
+        test::write_file(kept, c.kept);
+        restart();
+        EXPECT_TRUE(test::read_file(crashed) == c.wav);
+        EXPECT_TRUE(test::read_file(kept) == c.kept);
+        EXPECT_EQ(notice_keys(), std::vector<std::u16string>{u"on_chunks_unfit"});
+        EXPECT_EQ(noted_appends(), std::vector<std::u16string>{u16(crashed)});
+    }
+    // Put right, the chunks go back, also from a kept file as older versions
+    // wrote it: without the format chunk and the print of the old audio.
+    test::write_file(crashed, crashed_bytes);
+    const size_t format_size = size_t(kept_bytes[4 + 12 * 8]);
+    std::vector<uint8_t> old_kept(kept_bytes.begin(), kept_bytes.begin() + 4 + 11 * 8);
+    old_kept.insert(old_kept.end(), kept_bytes.begin() + long(4 + 13 * 8 + format_size), kept_bytes.end());
+    std::copy_n("TVKC", 4, old_kept.begin());
+    test::write_file(kept, old_kept);
+    restart();
+    EXPECT_TRUE(ends_with_title(crashed));
+    EXPECT_EQ(notice_keys(), std::vector<std::u16string>{});
+    EXPECT_EQ(noted_appends(), std::vector<std::u16string>{});
+}
+
+// Recovery notes that name a FIFO never block a start: the FIFO is not opened.
+TEST_F(DocumentKeptChunks, ARecoveryNoteNamingAFIFODoesNotBlockTheStart) {
+    const std::u16string key = u"HKEY_CURRENT_USER\\Software\\Brask\\Tolvane\\Recovery";
+    const fs::path fifo = dir / "fifo.wav", insert = dir / "insert3.tmp";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(insert.c_str(), 0600), 0);
+    test::write_file(liba::to_utf8(audio::kept_chunks_path(u16(fifo))), std::string("TVKC"));
+    for (const char16_t* value : {u"AppendRecording", u"InsertRecording"}) {
+        SCOPED_TRACE(liba::to_utf8(value));
+        ASSERT_TRUE(os::write_registry_string(key, value, u16(value[0] == u'A' ? fifo : insert)));
+        test::ChildProcess helper(
+            {std::string(TOLVANE_BIN_DIR) + "/document_recovery_helper", (dir / "registry.xml").string()});
+        EXPECT_EQ(helper.wait(60000), 0);
+        ASSERT_TRUE(os::write_registry_string(key, value, u""));
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_TRUE(fs::is_fifo(insert));
+}
+
+// A file whose audio runs past its header's count is refused for what it holds,
+// not for its format, and stays as it was.
+TEST_F(DocumentKeptChunks, AFileWhoseAudioRunsPastItsCountIsRefusedForThat) {
+    const fs::path file = dir / "long.wav";
+    test::write_pcm_wav(file, 1, 16, 11025, test::ramp_bytes(20000, 5));
+    auto bytes = test::read_file(file);
+    // The data chunk counts 19000 of its 20000 bytes; the rest follows uncounted.
+    bytes[40] = 0x38;
+    bytes[41] = 0x4A;
+    test::write_file(file, bytes);
+    EXPECT_FALSE(doc->append_recording(u16(file)));
+    EXPECT_EQ(doc->get_record_start_error(), u"on_record_layout_error");
+    EXPECT_TRUE(test::read_file(file) == bytes);
 }
 
 TEST_F(DocumentRecord, PlaybackAndRecordingAtOnceStopOneAfterTheOther) {

@@ -470,7 +470,7 @@ TEST(FileWriterWAV, RecordAfterKeepsTheChunksThatFollowTheAudio) {
             const std::u16string killed16 = liba::from_utf8(killed);
             std::filesystem::copy_file(kept, liba::to_utf8(audio::kept_chunks_path(killed16)),
                                        std::filesystem::copy_options::overwrite_existing);
-            EXPECT_TRUE(audio::restore_kept_chunks(killed16));
+            EXPECT_EQ(audio::restore_kept_chunks(killed16), audio::KeptRestore::done);
             EXPECT_FALSE(std::filesystem::exists(audio::kept_chunks_path(killed16)));
             const size_t pushed = std::min(more.size(), at + 2667);
             const size_t units = expect_whole(killed);
@@ -487,7 +487,7 @@ TEST(FileWriterWAV, RecordAfterKeepsTheChunksThatFollowTheAudio) {
                 test::write_file(killed, before);
                 std::filesystem::copy_file(kept, liba::to_utf8(audio::kept_chunks_path(killed16)),
                                            std::filesystem::copy_options::overwrite_existing);
-                EXPECT_TRUE(audio::restore_kept_chunks(killed16));
+                EXPECT_EQ(audio::restore_kept_chunks(killed16), audio::KeptRestore::done);
                 EXPECT_TRUE(test::read_file(killed) == before);
                 EXPECT_FALSE(std::filesystem::exists(audio::kept_chunks_path(killed16)));
             }
@@ -646,7 +646,7 @@ TEST(FileWriterWAV, ChunksThatCannotGoBackAtCloseStayBesideTheFile) {
     EXPECT_EQ(test::read_file(path).size(), 44u + 4000);
     EXPECT_EQ(u32_at(test::read_file(path), 40), 4000u);
     ASSERT_TRUE(std::filesystem::exists(audio::kept_chunks_path(path16)));
-    EXPECT_TRUE(audio::restore_kept_chunks(path16));
+    EXPECT_EQ(audio::restore_kept_chunks(path16), audio::KeptRestore::done);
     EXPECT_FALSE(std::filesystem::exists(audio::kept_chunks_path(path16)));
     const Bytes file = test::read_file(path);
     const std::vector<wavtest::Chunk> chunks = chunks_of(file);
