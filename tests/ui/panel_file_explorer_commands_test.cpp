@@ -254,8 +254,9 @@ TEST_F(ExplorerCommandsTest, DeletingAFolderNeverReachesAFileOutsideIt) {
     EXPECT_EQ(shown[0].form, "ConfirmYesNo");
     EXPECT_EQ(shown[1].form, "Error");
     EXPECT_EQ(shown[1].caption + ": " + shown[1].message,
-              "Entry left: \"..\\Precious.wav\" was left in " + (music / "Old").string() +
-                  ": its name holds \"\\\" or is not UTF-8 text, so this program cannot delete, copy or move it.");
+              "Left in place: " + (music / "Old").string() +
+                  " still holds \"..\\Precious.wav\": this program cannot delete, copy or move an entry whose name "
+                  "holds \"\\\" or is not UTF-8 text.");
     EXPECT_TRUE(fs::exists(music / "Precious.wav"));
     EXPECT_FALSE(fs::exists(music / "Old" / "inside.wav"));
     EXPECT_TRUE(fs::exists(music / "Old" / "..\\Precious.wav"));
