@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 
 #include "app/app_helpers.h"
 #include "base/file_info.h"
 #include "base/path.h"
+#include "base/utf.h"
 #include "skinner/form_impl.h"
 #include "skinner/form_registry.h"
 #include "skinner/properties.h"
@@ -21,6 +23,16 @@ bool is_bookmark_file(const std::u16string& path) {
 
 std::u16string caption_key(std::u16string_view key) {
     return std::u16string(key) + u"_caption";
+}
+
+// How many entries left one message names; the rest it counts.
+constexpr size_t NAMED_ENTRIES_LEFT = 3;
+
+// True when `path` is `folder` or lies in it. A walk spells each sub-folder as
+// its parent's path, a separator and its name, so the texts compare as they are.
+bool holds(std::u16string_view folder, std::u16string_view path) {
+    return path.starts_with(folder) && (folder.empty() || path.size() == folder.size() ||
+                                        os::is_separator(folder.back()) || os::is_separator(path[folder.size()]));
 }
 
 }  // namespace
@@ -72,6 +84,7 @@ bool ExplorerManager::with_companions(const Paths& paths, const char16_t* captio
         companions_.clear();
     }
     progress_form.set_visible(false);
+    tell_entries_left();
     if (owner) owner->get_impl().bring_to_front();
     return result;
 }
@@ -196,8 +209,36 @@ bool ExplorerManager::on_move_error(const std::u16string& source, const std::u16
 }
 
 bool ExplorerManager::on_unreachable_entry(const std::u16string& folder, const std::u16string& name) {
-    show_error(u"on_unreachable_entry", name, folder);
+    entries_left_.push_back({folder, name});
     return true;
+}
+
+void ExplorerManager::tell_entries_left() {
+    if (entries_left_.empty()) return;
+    // In name order, whatever order the folders gave them in, so the same
+    // entries always read the same.
+    std::sort(entries_left_.begin(), entries_left_.end(), [](const EntryLeft& a, const EntryLeft& b) {
+        return a.folder != b.folder ? a.folder < b.folder : a.name < b.name;
+    });
+    std::u16string common = entries_left_.front().folder;
+    for (const EntryLeft& entry : entries_left_)
+        while (!holds(common, entry.folder)) common = os::remove_trailing_separator(os::get_parent_folder(common));
+    std::u16string names;
+    for (size_t i = 0; i < entries_left_.size() && i < NAMED_ENTRIES_LEFT; ++i) {
+        std::u16string_view below = std::u16string_view(entries_left_[i].folder).substr(common.size());
+        while (!below.empty() && os::is_separator(below.front())) below.remove_prefix(1);
+        if (i > 0) names += u", ";
+        names += u'"';
+        names += os::combine_path(below, entries_left_[i].name);
+        names += u'"';
+    }
+    if (entries_left_.size() > NAMED_ENTRIES_LEFT) {
+        const std::u16string more = liba::from_utf8(std::to_string(entries_left_.size() - NAMED_ENTRIES_LEFT));
+        names += u' ';
+        names += replace_all(translate(u"on_unreachable_entry_more"), u"%src%", more);
+    }
+    entries_left_.clear();
+    show_error(u"on_unreachable_entry", names, common.empty() ? u"/" : std::u16string_view(common));
 }
 
 bool ExplorerManager::on_progress(const std::u16string& source, const std::u16string&, double file_fraction,

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ui/dialogs/file_progress_form.h"
 #include "ui/file_manager.h"
@@ -56,15 +57,17 @@ class ExplorerManager : public FileManager {
     int on_overwrite(const std::u16string& source, const std::u16string& target) override;
     int on_overwrite_read_only(const std::u16string& source, const std::u16string& target) override;
     int on_move_read_only(const std::u16string& source, const std::u16string& target) override;
-    // The errors: an ErrorForm with the texts of the error's key; every error but
-    // on_unreachable_entry stops the operation.
+    // The errors: an ErrorForm with the texts of the error's key; each stops the
+    // operation.
     void on_recursive_operation_error(const std::u16string& source, const std::u16string& target) override;
     void on_self_operation_error(const std::u16string& source, const std::u16string& target) override;
     bool on_delete_error(const std::u16string& path) override;
     bool on_copy_error(const std::u16string& source, const std::u16string& target) override;
     bool on_move_error(const std::u16string& source, const std::u16string& target) override;
-    // Says which entry was left and why, then goes on: the rest of the folder is
-    // dealt with, and the folder stays holding what was left.
+    // Notes the entry and goes on: the rest of the folder is dealt with, and the
+    // folder stays holding what was left. The entries left are told in one
+    // message once the list operation has ended (a dozen of them would otherwise
+    // be a dozen forms in a row).
     bool on_unreachable_entry(const std::u16string& folder, const std::u16string& name) override;
     // Shows the fractions and the source's file name, dispatches the pending
     // messages; false once Cancel was tapped.
@@ -101,7 +104,15 @@ class ExplorerManager : public FileManager {
     void show_error(std::u16string_view key, std::u16string_view source,
                     std::optional<std::u16string_view> target);
 
-    Paths companions_;           // bookmark files added to the running list operation
-    std::u16string last_file_;   // the last file item of the list operation
+    // One message for all the entries a list operation left: the first few by
+    // name, as seen from the deepest folder that holds them all, and how many more.
+    void tell_entries_left();
+
+    struct EntryLeft {
+        std::u16string folder, name;
+    };
+    std::vector<EntryLeft> entries_left_;  // by the running list operation
+    Paths companions_;                     // bookmark files added to the running list operation
+    std::u16string last_file_;             // the last file item of the list operation
     bool last_file_done_ = false;
 };

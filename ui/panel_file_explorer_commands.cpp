@@ -132,9 +132,10 @@ void PanelFileExplorer::command_copy() {
 void PanelFileExplorer::append_to_playlist(const std::vector<std::u16string>& paths) {
     std::vector<FileEntry>& entries = lstPlaylist.get_entries();
     for (const std::u16string& path : paths) {
-        // Only sound files: a playlist's row plays nothing.
+        // Every file the list shows, playlists too (a playlist's row says it cannot
+        // play); a folder whose name ends in a known extension is no file.
         const std::u16string key = get_lower_extension(path);
-        if (!is_sound_extension(key) || os::FileInfo(path).is_folder()) continue;
+        if (!lstPlaylist.has_extension(key) || os::FileInfo(path).is_folder()) continue;
         TrackInfo track;
         track.path = path;
         entries.emplace_back(path, key, track);

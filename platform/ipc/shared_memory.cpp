@@ -58,7 +58,8 @@ bool is_key(const std::string& text) {
            std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-// The key file's text when it is a plain file of this user: opened without
+// The key file's text when it is a plain file of this user, private as it is
+// made (mode 0600; anything wider was put there by something else): opened without
 // following a link and without waiting (a FIFO there would block the open), and
 // read only when fstat shows a regular file. False when it is missing (errno
 // ENOENT) or is something else (errno 0, or the open's error).
@@ -66,7 +67,7 @@ bool read_key_file(const std::string& path, std::string* text) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
         ::close(fd);
         errno = 0;
         return false;

@@ -323,9 +323,12 @@ TEST(LinkClipboardKey, AKeyFileThatIsNoKeyIsReplaced) {
              test::write_file(key.string() + "-target", good);
              fs::create_symlink(key.string() + "-target", key);
          }},
+        // Only root can give a file away: for anyone else a wider mode than the key
+        // is made with stands in for another owner.
         {"another owner's",
          [](const fs::path& key, const std::string& good) {
              test::write_file(key, good);
+             ASSERT_EQ(chmod(key.c_str(), 0644), 0);
              if (geteuid() == 0) {
                  ASSERT_EQ(chown(key.c_str(), 65534, 65534), 0);
              }
@@ -333,8 +336,6 @@ TEST(LinkClipboardKey, AKeyFileThatIsNoKeyIsReplaced) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (std::string(c.what) == "another owner's" && geteuid() != 0)
-            continue;  // only root can give it away
         const fs::path folder = root / c.what;
         fs::create_directory(folder);
         fs::permissions(folder, fs::perms::owner_all);

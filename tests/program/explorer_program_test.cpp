@@ -66,19 +66,22 @@ TEST_F(ExplorerProgram, AHoldOnARowOpensItsMenuWhoseRenameRenamesTheFileAtEveryS
 }
 
 // A name holding "\" inside a folder would name a file outside it once "\" reads as
-// "/": deleting the folder through its menu never reaches that file, and the error
-// that names the entry left is closed.
+// "/": deleting the folder through its menu never reaches that file, and the one
+// message that names the 12 entries left is closed. The script's last tap names a
+// control of the main window: another message in front ends the run with an error.
 TEST_F(ExplorerProgram, DeletingAFolderKeepsTheFileABackslashNameInItWouldPointAt) {
     const fs::path tone = sox_sound("tone.wav", 8000, 0.2);
     for (const std::string& name : documents()) fs::remove(documents_ / name);
     fs::create_directory(documents_ / "Old");
     fs::copy_file(tone, documents_ / "Old" / "..\\Precious.wav");
+    for (int i = 1; i <= 11; ++i) fs::copy_file(tone, documents_ / "Old" / ("x\\" + std::to_string(i) + ".wav"));
     fs::copy_file(tone, documents_ / "Old" / "keep.wav");
     fs::copy_file(tone, documents_ / "Precious.wav");
     // Folders shown, a hold on the folder's row, Delete in its menu, Yes.
     test::RunResult r = test::run(command(
         {script("delete.script", "wait 1\nmenu Show Folders\nwait 0.3\nhold 60 128\nwait 0.3\nmenu Delete\n"
-                                 "wait 0.3\ntap btnYes\nwait 1\ntap btnClose\nwait 0.5\nclose\n")},
+                                 "wait 0.3\ntap btnYes\nwait 1\ntap btnClose\nwait 0.5\ntap btnClockMode\n"
+                                 "wait 0.3\nclose\n")},
         {}));
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(fs::exists(documents_ / "Precious.wav"));

@@ -237,6 +237,51 @@ TEST_F(ExplorerManagerTest, QuestionsAndErrorsNameThePathsAsTheirTextsSay) {
     }
 }
 
+// Entries that no path reaches (a name holding "\\" or not UTF-8) are left where
+// they are; however many a walk meets, the user is told once, after the
+// operation: the first three by name as seen from the folder holding them all,
+// then how many more.
+TEST_F(ExplorerManagerTest, EntriesAWalkLeftAreToldInOneMessageAfterTheOperation) {
+    for (const std::string operation : {"delete", "copy", "move"}) {
+        SCOPED_TRACE(operation);
+        SrcDst t("left_" + operation);
+        const fs::path old = t.src / "Old";
+        fs::create_directories(old / "sub");
+        for (int i = 11; i >= 1; --i) make_file(old / ("..\\Precious" + std::to_string(100 + i) + ".wav"), 10);
+        make_file(old / "sub" / "bad\xFFname.wav", 10);
+        make_file(old / "inside.wav", 10);
+        // Two left in two folders: each named from the folder holding both.
+        const fs::path few = t.src / "Few";
+        fs::create_directories(few / "sub");
+        make_file(few / "a\\b.wav", 10);
+        make_file(few / "sub" / "bad\xFFname.wav", 10);
+        for (const fs::path& folder : {old, few}) {
+            Observed m(owner.get(), settings.get(), u"Confirm5Way");
+            FormAnswers answers({u"btnClose"}, [&](skinner::Form&) {
+                EXPECT_FALSE(m.progress().is_visible()) << "told once the operation is over";
+            });
+            const Paths list{u(folder)};
+            const bool done = operation == "delete" ? m.delete_items(list)
+                              : operation == "copy" ? m.copy_items(list, u(t.dst))
+                                                    : m.move_items(list, u(t.dst));
+            EXPECT_TRUE(done);
+            ASSERT_EQ(forms_of(answers), std::vector<std::string>{"Error"});
+            EXPECT_EQ(answers.shown[0].caption, "Left in place");
+            const std::string held = folder == old ? "\"..\\Precious101.wav\", \"..\\Precious102.wav\", "
+                                                     "\"..\\Precious103.wav\" and 9 more"
+                                                   : "\"a\\b.wav\", \"sub/bad\xEF\xBF\xBDname.wav\"";
+            EXPECT_EQ(answers.shown[0].message,
+                      folder.string() + " still holds " + held +
+                          ": this program cannot delete, copy or move an entry whose name holds \"\\\" or is not "
+                          "UTF-8 text.");
+            EXPECT_TRUE(fs::exists(folder / "sub" / "bad\xFFname.wav"));
+        }
+        EXPECT_TRUE(fs::exists(old / "..\\Precious111.wav"));
+        EXPECT_EQ(fs::exists(old / "inside.wav"), operation == "copy");
+        EXPECT_EQ(fs::exists(t.dst / "Old" / "inside.wav"), operation != "delete");
+    }
+}
+
 TEST_F(ExplorerManagerTest, CancelTappedDuringACopyEndsItAtTheNextChunk) {
     SrcDst t("cancel");
     make_file(t.src / "first.wav", 1000);

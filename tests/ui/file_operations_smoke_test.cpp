@@ -76,6 +76,7 @@ const smoke::RegisterKeys kKeys({
     u"on_move_error",
     u"on_unreachable_entry_caption",
     u"on_unreachable_entry",
+    u"on_unreachable_entry_more",
 });
 
 }  // namespace

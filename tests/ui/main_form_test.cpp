@@ -100,8 +100,13 @@ TEST_F(MainFormTest, TheWindowMatchesItsReviewedPictures) {
         doc.reset();
         open(screen);
         doc = std::make_unique<Document>();
-        // A folder whose name is the same on every machine, with no sound file in it.
-        doc->get_settings().explorer_folder = u"/";
+        // A folder of the test's own, with no file in it. The folder box shows the end
+        // of a path, after an ellipsis when it is longer: a name longer than the box
+        // at every size is all it shows, the same on every machine.
+        const fs::path empty = test::temp_dir() / "pictures" /
+                               "An empty folder of this test, named the same on every machine it runs on";
+        fs::create_directories(empty);
+        doc->get_settings().explorer_folder = u16(empty);
         make_form().show(true);
         pump();
         expect_screen_matches("main_form_" + std::to_string(screen.x) + "x" + std::to_string(screen.y) + ".png");

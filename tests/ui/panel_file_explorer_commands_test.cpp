@@ -209,16 +209,19 @@ TEST_F(ExplorerCommandsTest, TheClipboardPastesElsewhereAndIntoPlaylistsAgainAnd
     EXPECT_TRUE(panel->clipboard_paths.empty()) << "a paste in folder view empties the clipboard";
     EXPECT_EQ(names(files), (std::vector<std::string>{"a.wav", "list.m3u"}));
 
-    // Into a playlist the clipboard stays: a second paste adds the file again.
+    // Into a playlist the clipboard stays: a second paste adds the files again. A
+    // playlist is pasted as a row too, as every file the list shows.
+    test::write_file(music / "mix.m3u", m3u({music / "a.wav"}));
     panel->show_folder(u(music), false);
-    select(files, {"a.wav"});
+    select(files, {"a.wav", "mix.m3u"});
     ASSERT_TRUE(run(u"Copy"));
     panel->show_folder(u(other / "list.m3u"), true);
     ASSERT_TRUE(run(u"Paste"));
     ASSERT_TRUE(run(u"Paste"));
-    EXPECT_EQ(names(panel->get_playlist_list()), (std::vector<std::string>{"a.wav", "a.wav"}));
-    EXPECT_EQ(m3u_names(other / "list.m3u"), (std::vector<std::string>{"a.wav", "a.wav"})) << "saved at once";
-    EXPECT_EQ(panel->clipboard_paths.size(), 1u);
+    const std::vector<std::string> twice = {"a.wav", "mix.m3u", "a.wav", "mix.m3u"};
+    EXPECT_EQ(names(panel->get_playlist_list()), twice);
+    EXPECT_EQ(m3u_names(other / "list.m3u"), twice) << "saved at once";
+    EXPECT_EQ(panel->clipboard_paths.size(), 2u);
 
     // A delete answered No deletes nothing but forgets where the clipboard was
     // filled, so it can now be pasted here.
@@ -254,8 +257,9 @@ TEST_F(ExplorerCommandsTest, DeletingAFolderNeverReachesAFileOutsideIt) {
     EXPECT_EQ(shown[0].form, "ConfirmYesNo");
     EXPECT_EQ(shown[1].form, "Error");
     EXPECT_EQ(shown[1].caption + ": " + shown[1].message,
-              "Entry left: \"..\\Precious.wav\" was left in " + (music / "Old").string() +
-                  ": its name holds \"\\\" or is not UTF-8 text, so this program cannot delete, copy or move it.");
+              "Left in place: " + (music / "Old").string() +
+                  " still holds \"..\\Precious.wav\": this program cannot delete, copy or move an entry whose name "
+                  "holds \"\\\" or is not UTF-8 text.");
     EXPECT_TRUE(fs::exists(music / "Precious.wav"));
     EXPECT_FALSE(fs::exists(music / "Old" / "inside.wav"));
     EXPECT_TRUE(fs::exists(music / "Old" / "..\\Precious.wav"));
