@@ -68,9 +68,14 @@ void FormImpl::bring_to_front() {
         set_foreground_window(self);
         return;
     }
+    // The form that runs above it: a shown form window. The soft-key bar it owns and
+    // a closed dialog not yet destroyed are enabled too, but taking the foreground
+    // they would leave the dialog without its title and title-bar OK.
+    const std::u16string form_class = form_class_name();
     Hwnd found;
     enum_windows([&](Hwnd h) {
-        if (is_window_enabled(h) && get_parent(h) == self) {
+        if (is_window_enabled(h) && get_parent(h) == self && is_window_visible(h) &&
+            get_class_name(h) == form_class) {
             found = h;
             return false;
         }

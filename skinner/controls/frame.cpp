@@ -41,7 +41,9 @@ void ControlFrame::layout_text(const std::u16string& t) {
         lines.push_back(t);
     } else {
         // Greedy: a line breaks at its last blank once the text up to the next blank
-        // (or forced break) is wider than the room; a word wider than the room stays whole.
+        // (or forced break) is wider than the room. A word wider than the room alone (a
+        // long path) is cut, so that none of it runs out of sight: after its last "/"
+        // that fits, else after the last character that fits.
         const int32_t room = skin_size.x - border_min.x - border_max.x;
         std::u16string_view all(t);
         size_t start = 0;
@@ -51,6 +53,24 @@ void ControlFrame::layout_text(const std::u16string& t) {
             lines.emplace_back(all.substr(start, *blank - start));
             start = *blank + 1;
             blank.reset();
+        };
+        auto cut_word = [&](size_t end) {
+            while (cut_long_words && end - start > 1 && too_wide(end)) {
+                // The longest head that fits, at least one character (the width grows with the length).
+                size_t fits = start + 1, over = end;
+                while (over - fits > 1) {
+                    size_t mid = fits + (over - fits) / 2;
+                    (too_wide(mid) ? over : fits) = mid;
+                }
+                size_t cut = fits;
+                size_t slash = all.substr(start, fits - start).find_last_of(u'/');
+                if (slash != std::u16string_view::npos && slash > 0) cut = start + slash + 1;
+                // A character of two code units stays whole.
+                if (all[cut] >= 0xDC00 && all[cut] <= 0xDFFF) cut += cut - start > 1 ? -1 : 1;
+                if (cut >= end) break;
+                lines.emplace_back(all.substr(start, cut - start));
+                start = cut;
+            }
         };
         size_t i = 0;
         for (;;) {
@@ -64,6 +84,7 @@ void ControlFrame::layout_text(const std::u16string& t) {
             }
             if (at_end || forced) {
                 if (blank && too_wide(i)) break_at_blank();
+                if (!blank) cut_word(i);
                 lines.emplace_back(all.substr(start, i - start));
                 if (at_end) break;
                 i += forced;
@@ -76,6 +97,7 @@ void ControlFrame::layout_text(const std::u16string& t) {
                     break_at_blank();
                     continue;  // this blank again, against the new line
                 }
+                if (!blank) cut_word(i);
                 blank = i;
             }
             ++i;

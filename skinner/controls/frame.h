@@ -2,8 +2,11 @@
 // one font and colour, split into lines (optionally word-wrapped), aligned inside
 // borders, optionally shortened with an ellipsis; while disabled the text takes the
 // skin's "Disabled" colour (the "Normal" one when there is none), so a label greys
-// with the control it names. It takes no focus and raises no events. With "AutoSize" its content size (text plus borders) can exceed its skin
-// size, so a stretching frame widens its form.
+// with the control it names. It takes no focus and raises no events. Wrapping breaks
+// at blanks; a word wider than the frame (a long path) is cut after a "/", else
+// anywhere, so no text runs out of sight. With "AutoSize" its content size (text
+// plus borders) can exceed its skin size, so a stretching frame widens (or, with its
+// lines, lengthens) its form.
 //
 // Skins are drawn against this layout as it is, quirks included: wrapping uses the
 // skin width (not the stretched one), BOTTOM lines start at the left edge without
@@ -40,6 +43,10 @@ class ControlFrame : public Control {
     const std::u16string& get_text() const { return text; }
     const std::vector<std::u16string>& get_lines() const { return lines; }
     const Point& get_extent() const { return extent; }
+    const Font& text_font() const { return font; }
+    // The left-top and right-bottom inner borders.
+    const Point& get_border_min() const { return border_min; }
+    const Point& get_border_max() const { return border_max; }
     // Nothing when unchanged; else takes the colour for the text and repaints. The
     // next reload reads the skin's colour again.
     void set_text_colour(const Colour& c);
@@ -67,6 +74,9 @@ class ControlFrame : public Control {
     std::vector<std::u16string> lines;
     // A character pair that also ends a line when wrapping: backslash and "n".
     std::u16string line_separator = u"\\n";
+    // A word wider than the room is cut when wrapping (the path frame keeps a path
+    // whole, to show its end after "…").
+    bool cut_long_words = true;
     bool wrap = false;
     bool auto_size = false;
     bool ellipsis = false;

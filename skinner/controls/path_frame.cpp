@@ -8,6 +8,7 @@ namespace skinner {
 ControlPathFrame::ControlPathFrame(Container* parent_, std::u16string_view name_or_kind, int32_t mode_)
     : ControlFrame(parent_, name_or_kind, mode_) {
     line_separator.clear();
+    cut_long_words = false;
 }
 
 void ControlPathFrame::layout_text(const std::u16string& t) {

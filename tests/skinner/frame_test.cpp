@@ -1,4 +1,4 @@
-// Frames and LCD text: line splitting and wrapping with the fixed-cell test font
+// Frames and LCD text: line splitting and wrapping (a word too wide cut) with the fixed-cell test font
 // (6 x 10 cells), the content size, where lines are drawn for each vertical
 // alignment, a stretching frame that widens its form; LCD symbols laid out side by
 // side, skipped, top-aligned and clipped.
@@ -59,9 +59,15 @@ TEST_F(FrameTest, TextIsSplitAtLineEndsAndWrappedAtBlanks) {
         {"trailing newline", true, 60, u"ab\n", {u"ab", u""}},
         {"room for one word", true, 30, u"one two six", {u"one", u"two", u"six"}},
         {"room for all", true, 66, u"one two six", {u"one two six"}},
-        {"a word too long stays whole", true, 30, u"abcdefghij kl", {u"abcdefghij", u"kl"}},
+        // A word wider than the room is cut: after its last "/" that fits, else where it fits.
+        {"a word too long is cut where it fits", true, 30, u"abcdefghij kl", {u"abcde", u"fghij", u"kl"}},
+        {"a path is cut after a slash", true, 30, u"ab/cd/efgh", {u"ab/", u"cd/", u"efgh"}},
+        {"a leading slash is no place to cut", true, 30, u"/abcdefg", {u"/abcd", u"efg"}},
+        {"a path after words", true, 30, u"to a/bcdefgh", {u"to", u"a/", u"bcdef", u"gh"}},
+        {"a too-long word before a line end", true, 30, u"abcdefgh\nx", {u"abcde", u"fgh", u"x"}},
+        {"a character of two units is never split", true, 5, u"\U0001F600\U0001F600", {u"\U0001F600", u"\U0001F600"}},
         {"break at the first of two blanks", true, 20, u"aaa  bb", {u"aaa", u" bb"}},
-        {"break at the second of two blanks", true, 20, u"aa  bbbb", {u"aa ", u"bbbb"}},
+        {"break at the second of two blanks", true, 20, u"aa  bbb", {u"aa ", u"bbb"}},
         {"a line end after a too-wide line", true, 30, u"one two\nx", {u"one", u"two", u"x"}},
     };
     for (const Case& c : cases) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/document.h"
+#include "app/notices.h"
 #include "base/path.h"
 #include "base/utf.h"
 #include "platform/audio.h"
@@ -367,6 +368,37 @@ TEST_F(MainFormCommandsTest, SettingsSavesTheDialogsEditsOverWhatCommandsChanged
     }
     EXPECT_EQ(f.get_hardware_keys().get_keys()[0].command, u"Record");
     EXPECT_GE(probe.heard, 1);
+}
+
+// A message of the tick (a schedule notice) that opens over the settings dialog and
+// is closed leaves the dialog in front, titled, with its title-bar OK working.
+TEST_F(MainFormCommandsTest, TheSettingsDialogIsInFrontWithItsOkAfterATickMessageOverIt) {
+    MainForm& f = make_form();
+    f.show(true);
+    bool closed_by_ok = false;
+    ui_test::FormAnswers answers({u""}, [&](skinner::Form& shown) {
+        ASSERT_EQ(shown.get_name(), u"Settings");
+        add_notice(u"on_schedule_missed", u" earlier");
+        {
+            ui_test::FormAnswers notice({u"btnClose"});
+            f.on_timer_broadcast(f.get_timer_id());
+            ASSERT_EQ(notice.shown.size(), 1u);
+            EXPECT_EQ(notice.shown[0].form, "Error");
+        }
+        EXPECT_EQ(platform::get_foreground_window(), shown.get_hwnd());
+        EXPECT_EQ(platform::get_window_text(platform::get_foreground_window()),
+                  platform::get_window_text(shown.get_hwnd()));
+        EXPECT_TRUE(platform::is_done_button_shown(platform::get_foreground_window()));
+        // The user's tap on the title bar's OK.
+        const platform::Rect ok = platform::done_button_rect(240);
+        platform::input_stylus(platform::StylusAction::Down, platform::Point{ok.left + 4, ok.top + 4});
+        platform::input_stylus(platform::StylusAction::Up, platform::Point{ok.left + 4, ok.top + 4});
+        pump();
+        closed_by_ok = !shown.is_visible();
+    });
+    f.execute_command(u"Settings");
+    ASSERT_EQ(answers.shown.size(), 1u);
+    EXPECT_TRUE(closed_by_ok);
 }
 
 // Every way in, as the user meets it on the screen: the transport buttons tapped, the

@@ -4,9 +4,14 @@
 // the four forms in the default skin; and every secondary form titles its window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <memory>
 #include <string>
 
 #include "../form_answers.h"
+#include "app/app_helpers.h"
+#include "skinner/form_registry.h"
 #include "ui/dialogs/confirm_form.h"
 #include "ui/dialogs/error_form.h"
 #include "ui/dialogs/file_progress_form.h"
@@ -110,6 +115,81 @@ TEST_F(FileOperationFormPictures, EachFormInTheDefaultSkin) {
             picture(form, screen, "progress");
         }
         EXPECT_TRUE(platform::modal_history().empty());  // no picture failed to load
+    }
+}
+
+// Every word of a message shows inside its form, on every screen the forms are drawn
+// for: a long path is cut after its "/", a word longer than the frame anywhere, and
+// the form grows (within the work area) to hold the lines above its buttons.
+TEST_F(FileOperationFormPictures, EveryWordOfALongMessageShowsInsideItsForm) {
+    const std::u16string path = u"docs/Recordings from the weekly planning meetings/January and February/Old takes";
+    const std::u16string word = u"Besprechungsaufnahmeprotokollzusammenfassungsentwurfsdateiname.wav";
+    struct Case {
+        const char16_t* form;
+        const char16_t* key;
+        std::u16string src, dst;
+    };
+    const Case cases[] = {
+        {u"Error", u"on_copy_error", path, u""},
+        {u"Error", u"on_recursive_operation_error", path, path + u"/Old takes/Kept"},
+        {u"Error", u"on_copy_error", word, u""},
+        {u"ConfirmYesNo", u"on_delete_read_only", path, u""},
+        {u"Confirm5Way", u"on_overwrite", u"", path + u"/" + word},
+    };
+    for (Point screen : {Point{240, 320}, Point{480, 640}, Point{320, 240}, Point{640, 480}}) {
+        open_screen(screen.x, screen.y);
+        platform::set_test_font(0);  // the real face
+        skinner::Properties skin(fw::default_skin("Settings.skin"), screen);
+        ASSERT_TRUE(skin.has_skin());
+        ASSERT_TRUE(skin.load_language(
+            liba::from_utf8((std::filesystem::path(TOLVANE_BIN_DIR) / "English.ln1").string())));
+        Point area_position, area_size;
+        for (const Case& c : cases) {
+            const std::u16string message =
+                replace_all(replace_all(skin.translate(c.key), u"%src%", c.src), u"%dst%", c.dst);
+            SCOPED_TRACE(fw::str(screen) + " " + fw::narrow(c.form) + " " + fw::narrow(message));
+            std::unique_ptr<skinner::Form> form;
+            if (c.form == std::u16string_view(u"Error")) {
+                auto error = std::make_unique<ErrorForm>(nullptr, &skin);
+                error->set_texts(u"Cannot copy", message);
+                form = std::move(error);
+            } else {
+                auto confirm = std::make_unique<ConfirmForm>(nullptr, &skin, c.form);
+                confirm->set_texts(u"Replace file", message);
+                form = std::move(confirm);
+            }
+            show(*form);
+            skinner::get_work_area(area_position, area_size);
+            auto* frame = dynamic_cast<skinner::ControlFrame*>(ui_test::find_control(*form, u"frmMessage"));
+            ASSERT_NE(frame, nullptr);
+            // No word lost: the lines hold the whole text but the blanks they broke at.
+            std::u16string joined, words;
+            for (const std::u16string& line : frame->get_lines()) joined += line;
+            for (char16_t ch : message)
+                if (ch != u' ') words += ch;
+            std::erase(joined, u' ');
+            EXPECT_EQ(joined, words);
+            // Each line within the frame's width, all of them within its height.
+            const Point room = frame->get_size() - frame->get_border_min() - frame->get_border_max();
+            int32_t height = 0;
+            for (const std::u16string& line : frame->get_lines()) {
+                const Point s = frame->text_font().measure_text(line);
+                EXPECT_LE(s.x, room.x) << fw::narrow(line);
+                height += s.y;
+            }
+            EXPECT_LE(height, room.y);
+            // Above the buttons, and the whole form on the screen's free area.
+            const int32_t bottom = frame->get_position().y + frame->get_size().y;
+            for (skinner::Control* c : form->get_controls()) {
+                if (c->get_name().starts_with(u"btn") && c->get_size().y > 0) {
+                    EXPECT_LE(bottom, c->get_position().y) << fw::narrow(c->get_name());
+                }
+            }
+            const Point at = form->get_window_position(), size = form->get_window_size();
+            EXPECT_GE(at.y, area_position.y);
+            EXPECT_LE(at.y + size.y, area_position.y + area_size.y);
+            EXPECT_LE(at.x + size.x, area_position.x + area_size.x);
+        }
     }
 }
 
