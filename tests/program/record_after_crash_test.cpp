@@ -4,11 +4,13 @@
 // and the program play it, and Record After works on it again.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,6 +42,10 @@ uint32_t le32(const Bytes& b, size_t at) {
 }
 
 
+fs::path audio_kept(const fs::path& file) {
+    return liba::to_utf8(audio::kept_chunks_path(liba::from_utf8(file.string())));
+}
+
 const Chunk* find(const std::vector<Chunk>& chunks, const char* id) {
     for (const Chunk& c : chunks)
         if (c.id == id) return &c;
@@ -53,8 +59,8 @@ class RecordAfterCrash : public ProgramTest {
     // A file sox encodes from a tone, laid out as other programs do: the fact
     // chunk (where the encoding has one) after the data, then the extra chunks.
     fs::path laid_out(const std::string& name, int rate, const std::vector<std::string>& encoding,
-                      const std::vector<Chunk>& extra) {
-        const fs::path path = documents_ / name;
+                      const std::vector<Chunk>& extra, const fs::path& folder = {}) {
+        const fs::path path = (folder.empty() ? documents_ : folder) / name;
         const auto r = test::run({"sox", "-n", "-r", std::to_string(rate), "-c", "1", "-b", "16",
                                   (work_ / "old.wav").string(), "synth", "2", "sine", "500", "gain", "-6"});
         EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -89,6 +95,32 @@ class RecordAfterCrash : public ProgramTest {
         EXPECT_EQ(status.state, 3);
         return program;
     }
+
+    // The same in the copy of another session folder, which this test's link
+    // then leaves: the program records on.
+    std::unique_ptr<test::ChildProcess> record_after_in(const fs::path& session, const fs::path& file,
+                                                        const fs::path& microphone, int ms) {
+        test::ScopedVariable in_session("TOLVANE_SESSION_DIR", session.string());
+        auto program = record_after(file, microphone, ms);
+        comm_stop();
+        return program;
+    }
+
+    static void kill(test::ChildProcess& program) {
+        ASSERT_TRUE(program.signal(SIGKILL));
+        program.wait(60000);
+    }
+
+    // A start of the program with a script, bounded: the exit code, or -1 when it
+    // had not ended in two minutes (then killed).
+    int start(const std::string& steps) {
+        test::ChildProcess program(command({script("start" + std::to_string(++starts_) + ".script", steps)}, {}));
+        const int code = program.wait(120000);
+        if (code == -1 && program.is_running()) kill(program);
+        return code;
+    }
+
+    int starts_ = 0;
 };
 
 TEST_F(RecordAfterCrash, AKillDuringRecordAfterLosesNoChunkAndTheNextStartPutsThemBack) {
@@ -113,7 +145,7 @@ TEST_F(RecordAfterCrash, AKillDuringRecordAfterLosesNoChunkAndTheNextStartPutsTh
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path file = laid_out(c.name, c.rate, c.encoding, c.extra);
-        const fs::path kept = liba::to_utf8(audio::kept_chunks_path(liba::from_utf8(file.string())));
+        const fs::path kept = audio_kept(file);
         const Bytes before = test::read_file(file);
         const std::vector<Chunk> old_chunks = chunks_of(before);
         ASSERT_NE(old_chunks.back().id, "data");
@@ -190,6 +222,157 @@ TEST_F(RecordAfterCrash, AKillDuringRecordAfterLosesNoChunkAndTheNextStartPutsTh
     // The killed copies' shared blocks go, as a later cleanup would take them.
     platform::remove_unheld_shared_memory();
     EXPECT_EQ(platform::shared_memory_files(), std::vector<std::string>{});
+}
+
+// What a user may meet after a kill during Record After, each through real starts
+// of the program: the file away at the next start, other files recorded after
+// meanwhile (by this copy and by a copy of another session at once, both killed
+// too), a kept file damaged or kept for another file, a FIFO in the file's place.
+// Every audio byte the kill left stays in the file; a start that cannot put the
+// chunks back leaves the file and the kept file as they are and tells the user
+// (the script's tap names the message's close button: with no message in front
+// the run ends with an error; a start with nothing to tell closes at once);
+// once the file is back and fits, a start puts every chunk back.
+TEST_F(RecordAfterCrash, AfterAKillTheAudioStaysAndTheChunksGoBackOnceTheFileFits) {
+    ASSERT_TRUE(test::has_tool("sox"));
+    const Chunk title = {"LIST",
+                         Bytes{'I', 'N', 'F', 'O', 'I', 'N', 'A', 'M', 5, 0, 0, 0, 'T', 'a', 'k', 'e', 0, 0}};
+    const std::string told = "wait 0.5\ntap btnClose\nwait 0.5\nclose\n";
+    const std::string untold = "wait 0.5\nclose\n";
+    const fs::path microphone = sox_sound("microphone.wav", 11025, 60);
+    const fs::path away = work_ / "away";          // where the documents folder goes
+    const fs::path elsewhere = work_ / "elsewhere";  // other files recorded after
+    const fs::path session = work_ / "session";      // the second copy's
+    fs::create_directory(elsewhere);
+    enum class Then { folder_away, others_recorded, kept_cut_short, kept_final_size_zeroed, kept_for_another, fifo };
+    const struct {
+        const char* name;
+        Then then;
+    } cases[] = {
+        {"the documents folder away", Then::folder_away},
+        {"other files recorded after, by this copy and a second", Then::others_recorded},
+        {"the kept file cut short", Then::kept_cut_short},
+        {"the kept file's final size zeroed", Then::kept_final_size_zeroed},
+        {"the kept file kept for another file", Then::kept_for_another},
+        {"a FIFO in the file's place", Then::fifo},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A PCM file with a title and the fact chunk sox gives none: the chunks
+        // that follow the audio; what a kill left of each file recorded after.
+        struct Recorded {
+            fs::path file;
+            std::vector<Chunk> old_chunks;
+            Bytes left;  // the file as the kill left it
+            Bytes audio;  // its audio bytes, in whole frames
+        };
+        auto lay_out = [&](const fs::path& folder) {
+            Recorded r;
+            r.file = laid_out("take" + std::to_string(++n) + ".wav", 11025, {}, {title}, folder);
+            r.old_chunks = chunks_of(test::read_file(r.file));
+            return r;
+        };
+        auto killed = [&](Recorded& r) {
+            r.left = test::read_file(r.file);
+            size_t at = 12 + 8;  // the data chunk stays where it was; after it, audio only
+            for (size_t i = 0; r.old_chunks[i].id != "data"; ++i)
+                at += 8 + r.old_chunks[i].body.size() + (r.old_chunks[i].body.size() & 1);
+            ASSERT_GT(r.left.size(), at + find(r.old_chunks, "data")->body.size());
+            r.audio.assign(r.left.begin() + long(at), r.left.end());
+            r.audio.resize(r.audio.size() / 2 * 2);
+            EXPECT_TRUE(fs::exists(audio_kept(r.file)));
+        };
+        // The chunks back in their order around the audio the kill left, under
+        // sizes that count it; sox decodes that audio.
+        auto expect_whole = [&](const Recorded& r) {
+            const Bytes after = test::read_file(r.file);
+            const std::vector<Chunk> chunks = chunks_of(after);
+            ASSERT_EQ(chunks.size(), r.old_chunks.size());
+            for (size_t i = 0; i < chunks.size(); ++i) {
+                EXPECT_EQ(chunks[i].id, r.old_chunks[i].id);
+                if (chunks[i].id != "data") {
+                    EXPECT_TRUE(chunks[i].body == r.old_chunks[i].body) << chunks[i].id;
+                }
+            }
+            EXPECT_EQ(le32(after, 4), after.size() - 8);
+            EXPECT_TRUE(find(chunks, "data")->body == r.audio);
+            EXPECT_TRUE(test::sox_decode(r.file.string()) == r.audio);
+            EXPECT_FALSE(fs::exists(audio_kept(r.file)));
+        };
+
+        Recorded first = lay_out(documents_);
+        {
+            auto program = record_after(first.file, microphone, 1000);
+            comm_stop();
+            kill(*program);
+        }
+        killed(first);
+        const fs::path kept = audio_kept(first.file);
+        const Bytes kept_bytes = test::read_file(kept);
+        std::vector<Recorded> others;
+        switch (c.then) {
+            case Then::folder_away:
+                fs::rename(documents_, away);
+                EXPECT_EQ(start(untold), 0);
+                fs::rename(away, documents_);
+                break;
+            case Then::others_recorded: {
+                fs::rename(documents_, away);
+                others = {lay_out(elsewhere), lay_out(elsewhere)};
+                auto here = record_after(others[0].file, microphone, 1000);
+                comm_stop();
+                auto second = record_after_in(session, others[1].file, microphone, 1000);
+                kill(*here);
+                kill(*second);
+                for (Recorded& r : others) killed(r);
+                fs::rename(away, documents_);
+                break;
+            }
+            case Then::kept_cut_short:
+            case Then::kept_final_size_zeroed:
+            case Then::kept_for_another: {
+                Bytes damaged = kept_bytes;
+                if (c.then == Then::kept_cut_short) damaged.resize(damaged.size() / 2);
+                // The fields after the magic: 8 says the close was writing the
+                // chunks back, 9 the audio's size then, 11 the old audio's print.
+                auto field = [&](int i) { return damaged.begin() + 4 + 8 * i; };
+                if (c.then == Then::kept_final_size_zeroed) {
+                    *field(8) = 1;
+                    std::fill(field(9), field(10), 0);
+                }
+                if (c.then == Then::kept_for_another) *field(11) ^= 0x5a;
+                test::write_file(kept, damaged);
+                EXPECT_EQ(start(told), 0);
+                EXPECT_TRUE(test::read_file(first.file) == first.left);
+                EXPECT_TRUE(test::read_file(kept) == damaged);
+                test::write_file(kept, kept_bytes);
+                break;
+            }
+            case Then::fifo: {
+                const fs::path real = work_ / "real.wav";
+                fs::rename(first.file, real);
+                ASSERT_EQ(::mkfifo(first.file.c_str(), 0600), 0);
+                EXPECT_EQ(start(told), 0);
+                EXPECT_TRUE(fs::is_fifo(first.file));
+                EXPECT_TRUE(test::read_file(kept) == kept_bytes);
+                fs::remove(first.file);
+                fs::rename(real, first.file);
+                break;
+            }
+        }
+        // The file back and fitting: the chunks go back, with nothing to tell.
+        EXPECT_EQ(start(untold), 0);
+        expect_whole(first);
+        for (const Recorded& r : others) expect_whole(r);
+    }
+    // The killed copies' shared blocks go, as a later cleanup would take them.
+    for (const fs::path& folder : {fs::path(), session}) {
+        std::optional<test::ScopedVariable> in_session;
+        if (!folder.empty()) in_session.emplace("TOLVANE_SESSION_DIR", folder.string());
+        platform::remove_unheld_shared_memory();
+        EXPECT_EQ(platform::shared_memory_files(), std::vector<std::string>{});
+    }
 }
 
 }  // namespace
