@@ -99,17 +99,34 @@ std::u16string note_name(const std::u16string& path) {
     return name;
 }
 
+// Beside a note: the user was told that its file and kept file are both away (an
+// unmounted card, or a folder deleted for good): told once, not at every start.
+std::u16string told_name(const std::u16string& path) { return note_name(path) + u"-told"; }
+
 bool note_append(const std::u16string& path) {
     const std::optional<platform::RegistryKey> key = append_notes_key();
-    if (key && platform::registry_set_string(*key, note_name(path), path)) return true;
+    if (key && platform::registry_set_string(*key, note_name(path), path)) {
+        (void)platform::registry_delete_value(*key, told_name(path));
+        return true;
+    }
     log_line(u"the recording after " + path + u" cannot be noted for a recovery");
     return false;
 }
 
 // Only this file's note goes, and only while it still names the file.
 void forget_append(const std::u16string& path) {
-    if (const std::optional<platform::RegistryKey> key = append_notes_key())
+    if (const std::optional<platform::RegistryKey> key = append_notes_key()) {
         (void)platform::registry_delete_string_if(*key, note_name(path), path);
+        (void)platform::registry_delete_value(*key, told_name(path));
+    }
+}
+
+// True the first time it is asked for the file's note.
+bool first_told_away(const std::u16string& path) {
+    const std::optional<platform::RegistryKey> key = append_notes_key();
+    if (!key || platform::registry_query_value(*key, told_name(path))) return false;
+    (void)platform::registry_set_dword(*key, told_name(path), 1);
+    return true;
 }
 
 // The files noted; the single note of older versions joins them first.
@@ -689,7 +706,7 @@ void Document::recover_append_leftover(const std::u16string& path) {
     // file keeps its note: the chunks go back at a start that finds it.
     if (!os::FileInfo(path).exists() || !os::File(path, os::File::MODE_READ).is_ok()) {
         log_line(u"the file " + path + u" of an interrupted recording after it is missing or no regular file");
-        if (os::FileInfo(kept_path).exists()) tell_chunks_kept(kChunksWaiting, path);
+        if (os::FileInfo(kept_path).exists() || first_told_away(path)) tell_chunks_kept(kChunksWaiting, path);
         return;
     }
     int lock = lock_file(path);

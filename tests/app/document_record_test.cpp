@@ -839,13 +839,17 @@ TEST_F(DocumentKeptChunks, AWaitingRestoreOutlivesAnAbsentFolderAndAnotherRecord
     write_titled_wav(file, test::ramp_bytes(20000, 5));
     crash_copy(file, crashed);
     const auto crashed_audio = test::read_file(crashed);
+    (void)notice_keys();
     fs::rename(card, dir / "card.out");
     restart();
+    // Told once that the chunks wait for the card, not at every start.
+    EXPECT_EQ(notice_keys(), std::vector<std::u16string>{u"on_chunks_waiting"});
     EXPECT_TRUE(doc->append_recording(u16(file)));
     feed(tone(1, 16, 11025, 3000));
     EXPECT_TRUE(doc->stop(nullptr));
     EXPECT_TRUE(ends_with_title(file));
     restart();
+    EXPECT_EQ(notice_keys(), std::vector<std::u16string>{});
     fs::rename(dir / "card.out", card);
     restart();
     EXPECT_TRUE(ends_with_title(crashed));

@@ -313,7 +313,9 @@ TEST_F(RecordAfterCrash, AfterAKillTheAudioStaysAndTheChunksGoBackOnceTheFileFit
         std::vector<Recorded> others;
         switch (c.then) {
             case Then::folder_away:
+                // Told at the first start without the folder, not again.
                 fs::rename(documents_, away);
+                EXPECT_EQ(start(told), 0);
                 EXPECT_EQ(start(untold), 0);
                 fs::rename(away, documents_);
                 break;
