@@ -19,14 +19,20 @@ Point half(const Point& p) {
 }
 
 // A centred form is kept inside the work area, whatever its locks or its parent say:
-// moved in from an edge, and one larger than the area starts at its top-left, below
-// the taskbar, so that its top and its caption stay in sight.
+// no larger than the area (a long message scrolls in its frame instead), and moved in
+// from an edge.
 Point inside(const Point& position, const Point& size, const Point& area_position, const Point& area_size) {
     auto axis = [](int32_t at, int32_t length, int32_t area_at, int32_t area_length) {
         return std::max(area_at, std::min(at, area_at + area_length - length));
     };
     return Point{axis(position.x, size.x, area_position.x, area_size.x),
                  axis(position.y, size.y, area_position.y, area_size.y)};
+}
+
+// A centred form's size held to the work area (an area with no room leaves it be).
+Point within(const Point& size, const Point& area_size) {
+    return Point{area_size.x > 0 ? std::min(size.x, area_size.x) : size.x,
+                 area_size.y > 0 ? std::min(size.y, area_size.y) : size.y};
 }
 
 }  // namespace
@@ -104,11 +110,13 @@ void Form::place_window() {
             break;
         case 1:
             if (!keeps_size() || first) size = need;
+            size = within(size, area_size);
             if (!keeps_position() || first) position = area_position + half(area_size - size);
             position = inside(position, size, area_position, area_size);
             break;
         case 2:
             if (!keeps_size() || first) size = need;
+            size = within(size, area_size);
             if (!keeps_position() || first) {
                 Point ref_position = area_position, ref_size = area_size;
                 if (parent_form) {

@@ -1,6 +1,7 @@
 #include "skinner/controls/frame.h"
 
 #include <algorithm>
+#include <climits>
 #include <optional>
 
 #include "skinner/canvas.h"
@@ -37,6 +38,7 @@ void ControlFrame::reload_skin() {
 
 void ControlFrame::layout_text(const std::u16string& t) {
     lines.clear();
+    first_line = 0;
     if (!wrap) {
         lines.push_back(t);
     } else {
@@ -146,10 +148,84 @@ int32_t ControlFrame::lines_height() const {
     return total;
 }
 
+std::optional<int32_t> ControlFrame::overflowing_room() const {
+    const int32_t room = size.y - border_min.y - border_max.y;
+    if (!wrap || lines_height() <= room) return std::nullopt;
+    return room;
+}
+
+namespace {
+
+// How many lines from `from` on fit whole in `room`; at least one, so a frame lower
+// than a line still shows something.
+size_t lines_fitting(const Font& font, const std::vector<std::u16string>& lines, size_t from, int32_t room) {
+    size_t n = 0;
+    for (int32_t h = 0; from + n < lines.size(); ++n) {
+        h += font.measure_text(lines[from + n]).y;
+        if (h > room && n > 0) break;
+    }
+    return n;
+}
+
+}  // namespace
+
+size_t ControlFrame::first_shown_line() const {
+    std::optional<int32_t> room = overflowing_room();
+    if (!room) return 0;
+    // The last lines fill the frame at the end of the scroll.
+    size_t last = lines.size() - 1;
+    for (int32_t h = font.measure_text(lines[last]).y; last > 0; --last) {
+        h += font.measure_text(lines[last - 1]).y;
+        if (h > *room) break;
+    }
+    return std::min(first_line, last);
+}
+
+size_t ControlFrame::shown_line_count() const {
+    std::optional<int32_t> room = overflowing_room();
+    return room ? lines_fitting(font, lines, first_shown_line(), *room) : lines.size();
+}
+
+bool ControlFrame::scroll_lines(int32_t n) {
+    if (!overflowing_room()) return false;
+    const size_t now = first_shown_line();
+    first_line = n < 0 ? now - std::min(now, size_t(-int64_t(n))) : now + size_t(n);
+    if (first_shown_line() == now) return false;
+    invalidate();
+    return true;
+}
+
+bool ControlFrame::scroll_by_key(Key key) {
+    if (key == KEY_DOWN) return scroll_lines(1);
+    if (key == KEY_UP) return scroll_lines(-1);
+    return false;
+}
+
+void ControlFrame::on_tap_down(const Point& p, bool) {
+    drag_y = p.y;
+    drag_first = first_shown_line();
+}
+
+void ControlFrame::on_mouse_move(const Point& p) {
+    if (!drag_y || lines.empty()) return;
+    // A line on for each line height the stylus moved up since it went down.
+    const int32_t line = std::max(1, lines_height() / int32_t(lines.size()));
+    const int64_t target = std::max<int64_t>(0, int64_t(drag_first) + (*drag_y - p.y) / line);
+    scroll_lines(int32_t(std::min<int64_t>(target - int64_t(first_shown_line()), INT32_MAX)));
+}
+
+void ControlFrame::on_tap_up(const Point&, bool) {
+    drag_y.reset();
+}
+
 void ControlFrame::paint(Canvas& canvas, const Point& dirty_position, const Point& dirty_size) {
     picture.draw(canvas, position, size);
-    Point at = text_origin(lines_height());
-    for (const std::u16string& line : lines) {
+    // Lines taller than the frame show whole from the first one scrolled to, from the top.
+    const bool scrolled = overflowing_room().has_value();
+    const size_t first = first_shown_line(), count = shown_line_count();
+    Point at = scrolled ? position + border_min : text_origin(lines_height());
+    for (size_t i = first; i < first + count; ++i) {
+        const std::u16string& line = lines[i];
         int32_t h = font.measure_text(line).y;
         Point box{size.x - border_max.x, h - border_max.y};
         if (ellipsis)

@@ -6,7 +6,9 @@
 // at blanks; a word wider than the frame (a long path) is cut after a "/", else
 // anywhere, so no text runs out of sight. With "AutoSize" its content size (text
 // plus borders) can exceed its skin size, so a stretching frame widens (or, with its
-// lines, lengthens) its form.
+// lines, lengthens) its form. Wrapped lines taller than the frame (a form held to the
+// work area) show whole lines from the top, and scroll by a line with Up and Down
+// (the form hands the keys over) or by dragging the stylus over the text.
 //
 // Skins are drawn against this layout as it is, quirks included: wrapping uses the
 // skin width (not the stretched one), BOTTOM lines start at the left edge without
@@ -14,7 +16,9 @@
 // line height - border_max.y high. Interface thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +42,19 @@ class ControlFrame : public Control {
     // Splits the text into lines and computes the content size.
     virtual void layout_text(const std::u16string& text);
 
+    void on_tap_down(const Point& p, bool double_tap) override;
+    void on_mouse_move(const Point& p) override;
+    void on_tap_up(const Point& p, bool double_tap) override;
+
+    // Moves the shown lines by n (positive: on towards the end) while the wrapped
+    // lines are taller than the frame; false when nothing moved.
+    bool scroll_lines(int32_t n);
+    // Down and Up scroll a line while that moves the lines; false for other keys.
+    bool scroll_by_key(Key key);
+    // The first line shown and how many are shown (all of them when they fit).
+    size_t first_shown_line() const;
+    size_t shown_line_count() const;
+
     // Nothing when unchanged; else lays the new text out and repaints.
     void set_text(const std::u16string& t);
     const std::u16string& get_text() const { return text; }
@@ -57,6 +74,8 @@ class ControlFrame : public Control {
   protected:
     // The total height of the lines in the frame's font.
     int32_t lines_height() const;
+    // The height inside the borders, when wrapped lines overflow it; else nothing.
+    std::optional<int32_t> overflowing_room() const;
     // Where the first line starts for lines of that total height, by the vertical
     // alignment (BOTTOM without the left border).
     Point text_origin(int32_t total) const;
@@ -80,6 +99,11 @@ class ControlFrame : public Control {
     bool wrap = false;
     bool auto_size = false;
     bool ellipsis = false;
+    // The first line shown while the lines overflow; a stylus drag's start and the
+    // first line then.
+    size_t first_line = 0;
+    std::optional<int32_t> drag_y;
+    size_t drag_first = 0;
 };
 
 // The skin's maker for the declared type "Frame".

@@ -1,8 +1,11 @@
 // Frames and LCD text: line splitting and wrapping (a word too wide cut) with the fixed-cell test font
 // (6 x 10 cells), the content size, where lines are drawn for each vertical
-// alignment, a stretching frame that widens its form; LCD symbols laid out side by
+// alignment, a stretching frame that widens its form, lines taller than their frame
+// scrolled; LCD symbols laid out side by
 // side, skipped, top-aligned and clipped.
 #include <gtest/gtest.h>
+
+#include <array>
 
 #include "framework_fixture.h"
 #include "skinner/controls/frame.h"
@@ -141,6 +144,45 @@ TEST_F(FrameTest, AnAutoSizedStretchingFrameWidensItsForm) {
     EXPECT_EQ(form.get_min_size().x, 100 + 24 * 6 - 80);
     EXPECT_EQ(form.get_window_size().x, 100 + 24 * 6 - 80);
     EXPECT_EQ(frame.get_size().x, 24 * 6);
+}
+
+// Wrapped lines taller than the frame show whole from the top, and a stylus drag (a
+// line per line height, held to the ends) or Up and Down scroll them.
+TEST_F(FrameTest, LinesTallerThanTheFrameScrollByDragAndKeys) {
+    fw::TestForm form(nullptr, props.get(), u"Frames", &journal);
+    TestFrame frame(&form);
+    frame.set(true, 24);
+    frame.set_v_alignment(skinner::VAlignment::VCENTER);
+    frame.layout_text(u"aa bb cc dd ee");
+    ASSERT_EQ(frame.get_lines().size(), 5u);
+    frame.set_rect(Point{0, 0}, Point{30, 25});  // two whole lines of ten
+    auto shown = [&] {
+        test::DrawTarget target(30, 60);
+        skinner::Canvas canvas(std::make_unique<skinner::CanvasImpl>(target.dc.get(), Point{}, Point{30, 60}));
+        frame.paint(canvas, Point{}, Point{30, 25});
+        platform::Rect ink = target.ink();
+        return std::array{frame.first_shown_line(), frame.shown_line_count(), size_t(ink.top), size_t(ink.bottom)};
+    };
+    EXPECT_EQ(shown(), (std::array<size_t, 4>{0, 2, 0, 20}));
+    frame.on_tap_down(Point{5, 20}, false);
+    frame.on_mouse_move(Point{5, 1});  // up by one line and most of another
+    EXPECT_EQ(shown(), (std::array<size_t, 4>{1, 2, 0, 20}));
+    frame.on_mouse_move(Point{5, -200});
+    EXPECT_EQ(shown()[0], 3u);  // the last two lines fill the frame
+    EXPECT_FALSE(frame.scroll_by_key(skinner::KEY_DOWN));
+    frame.on_mouse_move(Point{5, 90});
+    EXPECT_EQ(shown()[0], 0u);
+    frame.on_tap_up(Point{5, 90}, false);
+    frame.on_mouse_move(Point{5, -200});  // no longer held
+    EXPECT_EQ(shown()[0], 0u);
+    EXPECT_TRUE(frame.scroll_by_key(skinner::KEY_DOWN));
+    EXPECT_EQ(shown()[0], 1u);
+    EXPECT_TRUE(frame.scroll_by_key(skinner::KEY_UP));
+    EXPECT_FALSE(frame.scroll_by_key(skinner::KEY_UP));
+    // Room for all: nothing scrolls and the alignment places the lines again.
+    frame.set_rect(Point{0, 0}, Point{30, 60});
+    EXPECT_FALSE(frame.scroll_by_key(skinner::KEY_DOWN));
+    EXPECT_EQ(shown(), (std::array<size_t, 4>{0, 5, 5, 55}));
 }
 
 // ---- LCD text ------------------------------------------------------------------------

@@ -70,9 +70,10 @@ TEST_F(PlacementTest, StartPositionsWithLocksAndTheFirstPlacement) {
         {"1 position lock later", 1, 0, 0, 1, false, false, {160, 120}, {10, 50}, {200, 100}, {10, 50}, {160, 120}},
         {"2 on the parent", 2, 0, 0, 0, false, true, {160, 120}, {10, 50}, {200, 100}, {18, 80}, {160, 120}},  // -5 halves to -2
         {"2 without parent", 2, 0, 0, 0, false, false, {160, 120}, {10, 50}, {200, 100}, {40, 100}, {160, 120}},
-        // Centred forms stay inside the work area: below the taskbar when taller than
-        // it, moved in when their kept place or their parent would put them out.
-        {"1 taller than the area", 1, 0, 0, 0, false, false, {200, 300}, {10, 50}, {200, 100}, {20, 26}, {200, 300}},
+        // Centred forms stay inside the work area: no taller or wider than it, moved in
+        // when their kept place or their parent would put them out.
+        {"1 taller than the area", 1, 0, 0, 0, false, false, {200, 300}, {10, 50}, {200, 100}, {20, 26}, {200, 268}},
+        {"2 larger than the area", 2, 0, 0, 0, false, true, {260, 300}, {10, 50}, {200, 100}, {0, 26}, {240, 268}},
         {"1 locked later, out of the area", 1, 0, 1, 0, false, false, {160, 120}, {150, 250}, {200, 100}, {40, 174},
          {200, 120}},
         {"2 wider than its parent at the edge", 2, 0, 0, 0, false, true, {230, 120}, {10, 50}, {200, 100}, {0, 80},

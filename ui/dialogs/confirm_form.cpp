@@ -21,6 +21,10 @@ ConfirmForm::ConfirmForm(skinner::Form* parent, skinner::Properties* properties,
 
 ConfirmForm::~ConfirmForm() = default;
 
+bool ConfirmForm::on_key_down(skinner::Key key) {
+    return frmMessage.scroll_by_key(key) || Form::on_key_down(key);
+}
+
 void ConfirmForm::set_texts(const std::u16string& caption, const std::u16string& message) {
     frmCaption.set_text(caption);
     frmMessage.set_text(message);

@@ -35,6 +35,9 @@ class ConfirmForm : public skinner::Form {
     // close the form with their answer; other controls are ignored.
     void on_click(skinner::Control* sender, const skinner::ClickEvent& event) override;
 
+    // Up and Down scroll a message taller than its frame first, then move the focus.
+    bool on_key_down(skinner::Key key) override;
+
     int get_answer() const { return answer; }
 
   protected:

@@ -9,3 +9,7 @@ void ErrorForm::set_texts(const std::u16string& caption, const std::u16string& m
     frmCaption.set_text(caption);
     frmMessage.set_text(message);
 }
+
+bool ErrorForm::on_key_down(skinner::Key key) {
+    return frmMessage.scroll_by_key(key) || Form::on_key_down(key);
+}

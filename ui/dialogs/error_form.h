@@ -17,6 +17,8 @@ class ErrorForm : public skinner::Form {
 
     // The title and the message; an empty caption leaves the title empty.
     void set_texts(const std::u16string& caption, const std::u16string& message);
+    // Up and Down scroll a message taller than its frame.
+    bool on_key_down(skinner::Key key) override;
 
   protected:
     skinner::ControlFrame frmMessage;

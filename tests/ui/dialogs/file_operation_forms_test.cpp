@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "../form_answers.h"
 #include "app/app_helpers.h"
@@ -120,10 +121,17 @@ TEST_F(FileOperationFormPictures, EachFormInTheDefaultSkin) {
 
 // Every word of a message shows inside its form, on every screen the forms are drawn
 // for: a long path is cut after its "/", a word longer than the frame anywhere, and
-// the form grows (within the work area) to hold the lines above its buttons.
+// the form grows to hold the lines above its buttons; never past the work area, where
+// Down scrolls the lines that do not fit into the frame, one after another.
 TEST_F(FileOperationFormPictures, EveryWordOfALongMessageShowsInsideItsForm) {
     const std::u16string path = u"docs/Recordings from the weekly planning meetings/January and February/Old takes";
     const std::u16string word = u"Besprechungsaufnahmeprotokollzusammenfassungsentwurfsdateiname.wav";
+    // Paths of 500 and of 4000 characters (Linux takes up to 4096 bytes).
+    auto long_path = [&](size_t length) {
+        std::u16string p;
+        while (p.size() < length) p += path + u"/";
+        return p.substr(0, length);
+    };
     struct Case {
         const char16_t* form;
         const char16_t* key;
@@ -135,6 +143,10 @@ TEST_F(FileOperationFormPictures, EveryWordOfALongMessageShowsInsideItsForm) {
         {u"Error", u"on_copy_error", word, u""},
         {u"ConfirmYesNo", u"on_delete_read_only", path, u""},
         {u"Confirm5Way", u"on_overwrite", u"", path + u"/" + word},
+        {u"Error", u"on_copy_error", long_path(500), u""},
+        {u"Error", u"on_copy_error", long_path(4000), u""},
+        {u"ConfirmYesNo", u"on_delete_read_only", long_path(500), u""},
+        {u"Confirm5Way", u"on_overwrite", u"", long_path(4000)},
     };
     for (Point screen : {Point{240, 320}, Point{480, 640}, Point{320, 240}, Point{640, 480}}) {
         open_screen(screen.x, screen.y);
@@ -169,15 +181,26 @@ TEST_F(FileOperationFormPictures, EveryWordOfALongMessageShowsInsideItsForm) {
                 if (ch != u' ') words += ch;
             std::erase(joined, u' ');
             EXPECT_EQ(joined, words);
-            // Each line within the frame's width, all of them within its height.
+            // Each line within the frame's width; the lines shown within its height, from
+            // the first, and Down brings each later one in until the last has shown.
             const Point room = frame->get_size() - frame->get_border_min() - frame->get_border_max();
-            int32_t height = 0;
-            for (const std::u16string& line : frame->get_lines()) {
-                const Point s = frame->text_font().measure_text(line);
-                EXPECT_LE(s.x, room.x) << fw::narrow(line);
-                height += s.y;
+            const std::vector<std::u16string>& lines = frame->get_lines();
+            for (const std::u16string& line : lines)
+                EXPECT_LE(frame->text_font().measure_text(line).x, room.x) << fw::narrow(line);
+            EXPECT_EQ(frame->first_shown_line(), 0u);
+            size_t shown_to = 0;  // the lines before it have shown
+            for (size_t presses = 0; presses <= lines.size(); ++presses) {
+                const size_t first = frame->first_shown_line(), count = frame->shown_line_count();
+                ASSERT_LE(first, shown_to);
+                ASSERT_LE(first + count, lines.size());
+                int32_t height = 0;
+                for (size_t i = first; i < first + count; ++i)
+                    height += frame->text_font().measure_text(lines[i]).y;
+                EXPECT_LE(height, room.y);
+                shown_to = std::max(shown_to, first + count);
+                if (shown_to == lines.size() || !form->on_key_down(skinner::KEY_DOWN)) break;
             }
-            EXPECT_LE(height, room.y);
+            EXPECT_EQ(shown_to, lines.size());
             // Above the buttons, and the whole form on the screen's free area.
             const int32_t bottom = frame->get_position().y + frame->get_size().y;
             for (skinner::Control* c : form->get_controls()) {
