@@ -414,6 +414,12 @@ TEST_F(MainFormCommandsTest, TapsSoftKeysHardwareButtonsAndKeysReachTheHub) {
     };
     tap(u"btnRecord");
     EXPECT_EQ(state(), "recording");
+    // The input runs on a thread of its own: stopped before any audio had passed
+    // the recorder, the recording would leave no file for Play to take. A busy
+    // machine only waits longer.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (doc->get_position() <= 0 && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     tap(u"btnStop");
     EXPECT_EQ(state(), "idle");
     tap(u"btnPlay");
