@@ -157,7 +157,10 @@ KeptRestore restore_kept_chunks(std::u16string_view wav_path) {
     uint64_t print = 0;
     if (size < int64_t(kept.data_offset) || kept.data_offset < 36 || !has_fourcc(file, 0, "RIFF") ||
         !has_fourcc(file, 8, "WAVE") || !has_fourcc(file, 12, "fmt ") ||
-        !has_fourcc(file, int64_t(kept.data_offset) - 8, "data") || !file.seek(32) || file.read(align, 2) != 2 ||
+        !has_fourcc(file, int64_t(kept.data_offset) - 8, "data") ||
+        // The fact count is written only where the file has its fact chunk.
+        (kept.header_fact >= 0 && !has_fourcc(file, kept.header_fact - 8, "fact")) || !file.seek(32) ||
+        file.read(align, 2) != 2 ||
         uint32_t(align[0] | align[1] << 8) != kept.block_align ||
         size - int64_t(kept.data_offset) < int64_t(kept.old_data_size) ||
         (kept.closing && kept.final_data_size < kept.old_data_size))
