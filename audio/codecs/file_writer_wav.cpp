@@ -73,11 +73,13 @@ bool load_kept_chunks(std::u16string_view wav_path, KeptChunks& kept, bool& pres
     }
     kept.tail.assign(bytes.begin() + long(at), bytes.end());
     const int64_t tail_size = int64_t(kept.tail.size());
-    // Every position must lie where the file's layout allows it.
+    // Every position must lie where the file's layout allows it (compared
+    // without adding to them: any 64-bit value may stand there).
     return kept.data_offset >= 20 && kept.block_align > 0 &&
            kept.tail_start >= int64_t(kept.data_offset) + kept.old_data_size &&
-           (kept.header_fact == -1 || (kept.header_fact >= 20 && kept.header_fact + 4 <= kept.data_offset - 8)) &&
-           (kept.tail_fact == -1 || (kept.tail_fact >= 0 && kept.tail_fact + 4 <= tail_size));
+           (kept.header_fact == -1 ||
+            (kept.header_fact >= 20 && kept.header_fact <= int64_t(kept.data_offset) - 12)) &&
+           (kept.tail_fact == -1 || (kept.tail_fact >= 0 && kept.tail_fact <= tail_size - 4));
 }
 
 // Whether the file has the four bytes of text at a position.
