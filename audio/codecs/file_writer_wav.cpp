@@ -73,11 +73,13 @@ bool load_kept_chunks(std::u16string_view wav_path, KeptChunks& kept, bool& pres
     }
     kept.tail.assign(bytes.begin() + long(at), bytes.end());
     const int64_t tail_size = int64_t(kept.tail.size());
-    // Every position must lie where the file's layout allows it.
+    // Every position must lie where the file's layout allows it (compared
+    // without adding to them: any 64-bit value may stand there).
     return kept.data_offset >= 20 && kept.block_align > 0 &&
            kept.tail_start >= int64_t(kept.data_offset) + kept.old_data_size &&
-           (kept.header_fact == -1 || (kept.header_fact >= 20 && kept.header_fact + 4 <= kept.data_offset - 8)) &&
-           (kept.tail_fact == -1 || (kept.tail_fact >= 0 && kept.tail_fact + 4 <= tail_size));
+           (kept.header_fact == -1 ||
+            (kept.header_fact >= 20 && kept.header_fact <= int64_t(kept.data_offset) - 12)) &&
+           (kept.tail_fact == -1 || (kept.tail_fact >= 0 && kept.tail_fact <= tail_size - 4));
 }
 
 // Whether the file has the four bytes of text at a position.
@@ -157,7 +159,10 @@ KeptRestore restore_kept_chunks(std::u16string_view wav_path) {
     uint64_t print = 0;
     if (size < int64_t(kept.data_offset) || kept.data_offset < 36 || !has_fourcc(file, 0, "RIFF") ||
         !has_fourcc(file, 8, "WAVE") || !has_fourcc(file, 12, "fmt ") ||
-        !has_fourcc(file, int64_t(kept.data_offset) - 8, "data") || !file.seek(32) || file.read(align, 2) != 2 ||
+        !has_fourcc(file, int64_t(kept.data_offset) - 8, "data") ||
+        // The fact count is written only where the file has its fact chunk.
+        (kept.header_fact >= 0 && !has_fourcc(file, kept.header_fact - 8, "fact")) || !file.seek(32) ||
+        file.read(align, 2) != 2 ||
         uint32_t(align[0] | align[1] << 8) != kept.block_align ||
         size - int64_t(kept.data_offset) < int64_t(kept.old_data_size) ||
         (kept.closing && kept.final_data_size < kept.old_data_size))
