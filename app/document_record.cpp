@@ -27,6 +27,7 @@
 #include "base/date_time.h"
 #include "base/file.h"
 #include "base/file_info.h"
+#include "base/hash.h"
 #include "base/log.h"
 #include "base/path.h"
 #include "base/registry.h"
@@ -92,10 +93,10 @@ std::optional<platform::RegistryKey> append_notes_key() {
 }
 
 std::u16string note_name(const std::u16string& path) {
-    uint64_t hash = 0xcbf29ce484222325ULL;
-    for (const char16_t c : path) hash = (hash ^ c) * 0x100000001b3ULL;
+    liba::Fnv1a hash;
+    hash.add(path.data(), path.size());
     std::u16string name;
-    for (int shift = 60; shift >= 0; shift -= 4) name += u"0123456789abcdef"[(hash >> shift) & 15];
+    for (int shift = 60; shift >= 0; shift -= 4) name += u"0123456789abcdef"[(hash.value() >> shift) & 15];
     return name;
 }
 

@@ -4,6 +4,7 @@
 
 #include "audio/codecs/encoder_gsm.h"
 #include "audio/codecs/msadpcm.h"
+#include "base/hash.h"
 
 namespace audio {
 
@@ -112,15 +113,15 @@ bool store_kept_chunks(std::u16string_view wav_path, const KeptChunks& kept) {
 }
 
 bool old_audio_print(os::File& file, uint32_t data_offset, uint32_t audio_size, uint64_t& print) {
-    // FNV-1a over the first and the last bytes (the same bytes twice in a short file).
+    // Over the first and the last bytes (the same bytes twice in a short file).
     const uint32_t n = std::min(audio_size, kPrintBytes);
-    uint64_t hash = 0xcbf29ce484222325ULL;
+    liba::Fnv1a hash;
     std::vector<uint8_t> bytes(n);
     for (const int64_t at : {int64_t(data_offset), int64_t(data_offset) + audio_size - n}) {
         if (n > 0 && (!file.seek(at) || file.read(bytes.data(), int(n)) != int(n))) return false;
-        for (uint8_t b : bytes) hash = (hash ^ b) * 0x100000001b3ULL;
+        hash.add(bytes.data(), bytes.size());
     }
-    print = hash ^ audio_size;
+    print = hash.value() ^ audio_size;
     return true;
 }
 

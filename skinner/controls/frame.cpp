@@ -148,47 +148,39 @@ int32_t ControlFrame::lines_height() const {
     return total;
 }
 
-std::optional<int32_t> ControlFrame::overflowing_room() const {
+ControlFrame::ShownLines ControlFrame::shown_lines() const {
+    const int32_t total = lines_height();
     const int32_t room = size.y - border_min.y - border_max.y;
-    if (!wrap || lines_height() <= room) return std::nullopt;
-    return room;
-}
-
-namespace {
-
-// How many lines from `from` on fit whole in `room`; at least one, so a frame lower
-// than a line still shows something.
-size_t lines_fitting(const Font& font, const std::vector<std::u16string>& lines, size_t from, int32_t room) {
-    size_t n = 0;
-    for (int32_t h = 0; from + n < lines.size(); ++n) {
-        h += font.measure_text(lines[from + n]).y;
-        if (h > room && n > 0) break;
-    }
-    return n;
-}
-
-}  // namespace
-
-size_t ControlFrame::first_shown_line() const {
-    std::optional<int32_t> room = overflowing_room();
-    if (!room) return 0;
+    if (!wrap || total <= room) return {0, lines.size(), total, false};
     // The last lines fill the frame at the end of the scroll.
     size_t last = lines.size() - 1;
     for (int32_t h = font.measure_text(lines[last]).y; last > 0; --last) {
         h += font.measure_text(lines[last - 1]).y;
-        if (h > *room) break;
+        if (h > room) break;
     }
-    return std::min(first_line, last);
+    const size_t first = std::min(first_line, last);
+    // The lines from the first that fit whole; at least one, so a frame lower than
+    // a line still shows something.
+    size_t n = 0;
+    for (int32_t h = 0; first + n < lines.size(); ++n) {
+        h += font.measure_text(lines[first + n]).y;
+        if (h > room && n > 0) break;
+    }
+    return {first, n, total, true};
+}
+
+size_t ControlFrame::first_shown_line() const {
+    return shown_lines().first;
 }
 
 size_t ControlFrame::shown_line_count() const {
-    std::optional<int32_t> room = overflowing_room();
-    return room ? lines_fitting(font, lines, first_shown_line(), *room) : lines.size();
+    return shown_lines().count;
 }
 
 bool ControlFrame::scroll_lines(int32_t n) {
-    if (!overflowing_room()) return false;
-    const size_t now = first_shown_line();
+    const ShownLines shown = shown_lines();
+    if (!shown.overflow) return false;
+    const size_t now = shown.first;
     first_line = n < 0 ? now - std::min(now, size_t(-int64_t(n))) : now + size_t(n);
     if (first_shown_line() == now) return false;
     invalidate();
@@ -221,10 +213,9 @@ void ControlFrame::on_tap_up(const Point&, bool) {
 void ControlFrame::paint(Canvas& canvas, const Point& dirty_position, const Point& dirty_size) {
     picture.draw(canvas, position, size);
     // Lines taller than the frame show whole from the first one scrolled to, from the top.
-    const bool scrolled = overflowing_room().has_value();
-    const size_t first = first_shown_line(), count = shown_line_count();
-    Point at = scrolled ? position + border_min : text_origin(lines_height());
-    for (size_t i = first; i < first + count; ++i) {
+    const ShownLines shown = shown_lines();
+    Point at = shown.overflow ? position + border_min : text_origin(shown.total_height);
+    for (size_t i = shown.first; i < shown.first + shown.count; ++i) {
         const std::u16string& line = lines[i];
         int32_t h = font.measure_text(line).y;
         Point box{size.x - border_max.x, h - border_max.y};

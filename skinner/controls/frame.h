@@ -74,8 +74,14 @@ class ControlFrame : public Control {
   protected:
     // The total height of the lines in the frame's font.
     int32_t lines_height() const;
-    // The height inside the borders, when wrapped lines overflow it; else nothing.
-    std::optional<int32_t> overflowing_room() const;
+    // The lines shown: all of them, or while wrapped lines overflow the frame, those
+    // that fit whole from the first one scrolled to; and all the lines' height.
+    struct ShownLines {
+        size_t first, count;
+        int32_t total_height;
+        bool overflow;
+    };
+    ShownLines shown_lines() const;
     // Where the first line starts for lines of that total height, by the vertical
     // alignment (BOTTOM without the left border).
     Point text_origin(int32_t total) const;
