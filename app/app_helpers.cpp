@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "audio/codecs/file_writer_wav.h"
 #include "base/date_time.h"
 #include "base/file_info.h"
 #include "base/path.h"
@@ -64,7 +65,10 @@ std::u16string make_unique_file_name(std::u16string_view folder, std::u16string_
         // The handheld dropped the trailing dot of "name."; here the name
         // itself is what must be free.
         const std::u16string file = extension.empty() ? name : name + u'.' + std::u16string(extension);
-        if (!os::FileInfo(os::combine_path(folder, file)).exists()) return name;
+        const std::u16string path = os::combine_path(folder, file);
+        // Chunks kept beside a file of that name belong to a file that was
+        // there: a new file under the name would be taken for it.
+        if (!os::FileInfo(path).exists() && !os::FileInfo(audio::kept_chunks_path(path)).exists()) return name;
     }
     return {};
 }

@@ -268,7 +268,7 @@ class Document {
     void recover_leftovers();
     // An insert recording left by a crash (its temporary file, a whole recording)
     // becomes a file of its own under the next free recording name.
-    void recover_insert_leftover();
+    void recover_insert_leftover(const std::u16string& temp);
     // A file whose chunks a Record After kept beside it gets them back; chunks
     // that cannot go back stay, noted, and the user is told.
     void recover_append_leftover(const std::u16string& path);

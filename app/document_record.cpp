@@ -19,6 +19,7 @@
 #include "app/app_helpers.h"
 #include "app/document.h"
 #include "app/notices.h"
+#include "app/recovery_notes.h"
 #include "audio/chain_factory.h"
 #include "audio/codecs/file_writer.h"
 #include "audio/codecs/file_writer_wav.h"
@@ -47,17 +48,6 @@ constexpr char16_t kInsertExtension[] = u"tmp";
 constexpr int kFlushFormBytes = 100000;
 constexpr int kFlushPollMilliseconds = 10;
 constexpr int kWaitCursorId = 32514;  // IDC_WAIT
-// Names the temporary file of the insert recording that runs, until its merge
-// ends; a value left at start-up is a recording a crash interrupted.
-constexpr char16_t kRecoveryKey[] = u"HKEY_CURRENT_USER\\Software\\Brask\\Tolvane\\Recovery";
-constexpr char16_t kInsertValue[] = u"InsertRecording";
-// One value for each file whose chunks a Record After keeps beside it, from its
-// start until the chunks are back: a value left at start-up is a file whose
-// chunks a crash (or a close that could not write them) kept off it. Named by a
-// hash of the path (value names ignore case, paths do not), holding the path.
-constexpr char16_t kAppendKey[] = u"Software\\Brask\\Tolvane\\Recovery\\AppendRecordings";
-// Where older versions noted one such file; moved into kAppendKey when read.
-constexpr char16_t kAppendValue[] = u"AppendRecording";
 // The language keys of the reasons a recording does not start.
 constexpr char16_t kNoFileError[] = u"on_record_start_error";
 constexpr char16_t kFileError[] = u"on_record_file_error";
@@ -66,9 +56,15 @@ constexpr char16_t kIntoOggError[] = u"on_record_into_ogg_error";
 constexpr char16_t kInputError[] = u"on_recording_input_error";
 constexpr char16_t kLayoutError[] = u"on_record_layout_error";
 constexpr char16_t kChunksError[] = u"on_record_chunks_error";
+constexpr char16_t kTooLargeError[] = u"on_record_chunks_too_large";
+constexpr char16_t kInUseError[] = u"on_record_in_use_error";
+constexpr char16_t kNoteError[] = u"on_record_note_error";
 // The notices of chunks that stay kept beside their file.
 constexpr char16_t kChunksWaiting[] = u"on_chunks_waiting";
 constexpr char16_t kChunksUnfit[] = u"on_chunks_unfit";
+// The notices of an insert recording that a crash interrupted.
+constexpr char16_t kInsertKept[] = u"on_insert_recovered";
+constexpr char16_t kInsertWaiting[] = u"on_insert_waiting";
 constexpr char16_t kChunksCaption[] = u"on_recording_error_caption";
 
 void log_line(const std::u16string& text) {
@@ -76,75 +72,11 @@ void log_line(const std::u16string& text) {
     os::get_log().write(line.data(), line.data() + line.size());
 }
 
-void remember_insert(const std::u16string& temp) {
-    if (!os::write_registry_string(kRecoveryKey, kInsertValue, temp))
-        log_line(u"the insert recording " + temp + u" cannot be noted for a recovery");
-}
-
 // Tells the user, once the main window shows, that chunks stay beside the file.
 void tell_chunks_kept(const char16_t* key, const std::u16string& path) {
     std::u16string detail = u" ";
     detail += path;
     add_notice(key, detail, kChunksCaption);
-}
-
-std::optional<platform::RegistryKey> append_notes_key() {
-    return platform::registry_create_key(platform::RegistryRoot::current_user, kAppendKey);
-}
-
-std::u16string note_name(const std::u16string& path) {
-    liba::Fnv1a hash;
-    hash.add(path.data(), path.size());
-    std::u16string name;
-    for (int shift = 60; shift >= 0; shift -= 4) name += u"0123456789abcdef"[(hash.value() >> shift) & 15];
-    return name;
-}
-
-// Beside a note: the user was told that its file and kept file are both away (an
-// unmounted card, or a folder deleted for good): told once, not at every start.
-std::u16string told_name(const std::u16string& path) { return note_name(path) + u"-told"; }
-
-bool note_append(const std::u16string& path) {
-    const std::optional<platform::RegistryKey> key = append_notes_key();
-    if (key && platform::registry_set_string(*key, note_name(path), path)) {
-        (void)platform::registry_delete_value(*key, told_name(path));
-        return true;
-    }
-    log_line(u"the recording after " + path + u" cannot be noted for a recovery");
-    return false;
-}
-
-// Only this file's note goes, and only while it still names the file.
-void forget_append(const std::u16string& path) {
-    if (const std::optional<platform::RegistryKey> key = append_notes_key()) {
-        (void)platform::registry_delete_string_if(*key, note_name(path), path);
-        (void)platform::registry_delete_value(*key, told_name(path));
-    }
-}
-
-// True the first time it is asked for the file's note.
-bool first_told_away(const std::u16string& path) {
-    const std::optional<platform::RegistryKey> key = append_notes_key();
-    if (!key || platform::registry_query_value(*key, told_name(path))) return false;
-    (void)platform::registry_set_dword(*key, told_name(path), 1);
-    return true;
-}
-
-// The files noted; the single note of older versions joins them first.
-std::vector<std::u16string> append_notes() {
-    std::u16string old;
-    if (os::read_registry_string(kRecoveryKey, kAppendValue, old) && !old.empty() && note_append(old)) {
-        const os::RegistryPath recovery = os::split_registry_path(kRecoveryKey);
-        if (const auto key = platform::registry_open_key(*recovery.root, recovery.sub_key))
-            (void)platform::registry_delete_string_if(*key, kAppendValue, old);
-    }
-    std::vector<std::u16string> paths;
-    const std::optional<platform::RegistryKey> key = append_notes_key();
-    if (!key) return paths;
-    for (const platform::RegistryNamedValue& v : platform::registry_enum_values(*key).value_or(
-             std::vector<platform::RegistryNamedValue>{}))
-        if (v.value.type == platform::RegistryType::sz && !v.value.text.empty()) paths.push_back(v.value.text);
-    return paths;
 }
 
 // Plays one of the system sounds: looked for where the handheld keeps them
@@ -209,52 +141,32 @@ std::u16string target_error(const std::u16string& path, bool insert) {
     return file_takes_writes(path) ? std::u16string() : kFileError;
 }
 
-// An exclusive lock on the regular file at path, held while the descriptor
-// returned stays open (across processes); -1 when the file does not open, is no
-// regular file (a FIFO would block the open) or another process holds the lock.
-int lock_file(const std::u16string& path) {
-    const int fd = ::open(liba::to_utf8(os::expand_path(path)).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return -1;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
-    int rc = 0;
-    while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-    }
-    if (rc == 0) return fd;
-    ::close(fd);
-    return -1;
-}
-
-void unlock_file(int& fd) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-}
-
-struct Release {
-    int& fd;
-    ~Release() { unlock_file(fd); }
-};
-
 // Before a recording into a file whose chunks an earlier Record After keeps
 // beside it (its close could not write them back), they go back: a later
 // restore would cut the new recording to the old one's size. False, the file as
 // it was and its note kept, when they cannot go back now.
 bool put_back_kept_chunks(const std::u16string& path) {
     if (!os::FileInfo(audio::kept_chunks_path(path)).exists()) return true;
-    int lock = lock_file(path);
-    Release release{lock};
-    // Another copy recording after the file holds the lock: its chunks are live.
-    if (lock >= 0 && audio::restore_kept_chunks(path) == audio::KeptRestore::done) {
+    if (audio::restore_kept_chunks(path) == audio::KeptRestore::done) {
         log_line(u"the chunks kept beside " + path + u" are back in it");
-        forget_append(path);
+        recovery::forget(recovery::Note::kept_chunks, path);
         return true;
     }
     log_line(u"no recording is made in " + path + u": the chunks kept beside it cannot go back");
-    (void)note_append(path);
+    (void)recovery::note(recovery::Note::kept_chunks, path);
     return false;
+}
+
+// The lock a recording over, after or into path holds while it runs; -1, with
+// the reason, when another copy of the program records into the file (it holds
+// the lock) or the file is no regular file.
+int lock_target(const std::u16string& path, std::u16string& error) {
+    const int lock = recovery::lock_file(path);
+    if (lock < 0) {
+        error = kInUseError;
+        log_line(u"the file " + path + u" is in use by another recording, or is no regular file");
+    }
+    return lock;
 }
 
 // Replaces target by source in one step (both in one folder), so the target is
@@ -297,10 +209,11 @@ std::unique_ptr<audio::RecordChain> Document::open_record_chain_for_file(const s
     std::unique_ptr<audio::RecordChain> record =
         audio::make_record_chain(destination, codec, channels, bits, rate, bitrate, append);
     if (!record || !record->get_writer() || !record->get_writer()->is_ok()) {
+        audio::FileWriter* writer = record ? record->get_writer() : nullptr;
         if (refusal)
-            *refusal = record && record->get_writer() && record->get_writer()->refused_what_follows_audio()
-                           ? kLayoutError
-                           : kFormatError;
+            *refusal = writer && writer->refused_as_too_large()         ? kTooLargeError
+                       : writer && writer->refused_what_follows_audio() ? kLayoutError
+                                                                        : kFormatError;
         return nullptr;
     }
     return record;
@@ -423,19 +336,27 @@ bool Document::record_in_file(const std::u16string& path, bool append) {
     // A file that cannot be written is refused before anything starts, rather
     // than failing the writer at the first data.
     record_start_error = target_error(path, false);
+    // Held while the recording runs: another copy never records into the file meanwhile.
+    int lock = -1;
+    if (record_start_error.empty()) lock = lock_target(path, record_start_error);
+    recovery::Release release{lock};
     if (record_start_error.empty() && !put_back_kept_chunks(path)) record_start_error = kChunksError;
+    // Noted before the writer may send the file's later chunks beside it: a
+    // Record After that a crash could not mend afterwards does not start.
+    if (record_start_error.empty() && append && !recovery::note(recovery::Note::kept_chunks, path))
+        record_start_error = kNoteError;
     if (!record_start_error.empty()) {
         log_line(u"no recording can be made in " + path);
         return false;
     }
-    if (!prepare_recording(path, path, append)) return false;
-    if (append) {
-        // Noted before the first block sends the file's later chunks beside it.
-        recording_lock = lock_file(path);
-        if (recording_lock < 0) log_line(u"the file " + path + u" cannot be locked for recording after it");
-        (void)note_append(path);
-        append_noted = true;
+    if (!prepare_recording(path, path, append)) {
+        if (append) recovery::forget(recovery::Note::kept_chunks, path);
+        return false;
     }
+    // Nothing follows the audio: nothing is kept aside, and nothing is to mend.
+    append_noted = append && record_chain->get_writer()->keeps_chunks_aside();
+    if (append && !append_noted) recovery::forget(recovery::Note::kept_chunks, path);
+    std::swap(recording_lock, lock);
     record_over = !append;
     title = os::get_file_name(path);
     return start_capture();
@@ -449,7 +370,14 @@ bool Document::insert_recording(const std::u16string& target, int position) {
     const int at = position;
     // Told before the playback stops: a file that cannot take the recording keeps
     // playing. A file being recorded is judged once its recording has ended.
-    if (!(is_recording() && os::is_same_path(into, record_path))) record_start_error = target_error(into, true);
+    if (!(is_recording() && os::is_same_path(into, record_path))) {
+        record_start_error = target_error(into, true);
+        // Another copy records into the target: the merge would take its audio.
+        if (record_start_error.empty()) {
+            int lock = lock_target(into, record_start_error);
+            recovery::unlock_file(lock);
+        }
+    }
     if (!record_start_error.empty()) {
         log_line(u"no recording can be inserted into " + into);
         return false;
@@ -479,10 +407,12 @@ bool Document::insert_recording(const std::u16string& target, int position) {
     }
     insert_position = at;
     insert_target = into;
-    recording_lock = lock_file(temp);
+    recording_lock = recovery::lock_file(temp);
     if (recording_lock < 0) log_line(u"the insert recording " + temp + u" cannot be locked");
-    remember_insert(temp);
-    if (prepare_recording(into, temp, false)) {
+    // A recording that a crash could not give back to the user does not start.
+    const bool noted = recovery::note(recovery::Note::insert, temp);
+    if (!noted) record_start_error = kNoteError;
+    if (noted && prepare_recording(into, temp, false)) {
         // The user records into the target; the temporary file is a detail.
         title = os::get_file_name(into);
         if (start_capture()) return true;
@@ -496,8 +426,8 @@ bool Document::insert_recording(const std::u16string& target, int position) {
     }
     insert_target.clear();
     remove_file(temp);
-    remember_insert({});
-    unlock_file(recording_lock);
+    recovery::forget(recovery::Note::insert, temp);
+    recovery::unlock_file(recording_lock);
     return false;
 }
 
@@ -540,7 +470,7 @@ bool Document::stop_recording(skinner::Form* parent) {
     // Chunks the close could not put back stay beside the file, noted for the
     // next start, and the user is told.
     if (append_noted && !os::FileInfo(audio::kept_chunks_path(record_path)).exists()) {
-        forget_append(record_path);
+        recovery::forget(recovery::Note::kept_chunks, record_path);
     } else if (append_noted) {
         log_line(u"the chunks that followed the audio of " + record_path + u" stay in " +
                  audio::kept_chunks_path(record_path));
@@ -554,7 +484,7 @@ bool Document::stop_recording(skinner::Form* parent) {
     record_file_made = false;
     play_sound(kEndSound);
     if (!insert_target.empty()) merge_insert();
-    unlock_file(recording_lock);
+    recovery::unlock_file(recording_lock);
     stopping = false;
     return true;
 }
@@ -578,16 +508,19 @@ void Document::merge_insert() {
     const std::u16string recorded = record_path;
     insert_target.clear();
     record_path.clear();
-    // From here the recording is merged, or kept under a name that plays.
-    remember_insert({});
     const std::u16string folder = os::get_folder_part(target);
 
     if (os::FileInfo(recorded).get_size() == 0) {
         log_line(u"nothing was recorded to insert into " + target);
         remove_file(recorded);
+        recovery::forget(recovery::Note::insert, recorded);
         pending.file = target;
         return;
     }
+    // Held until the merged file has replaced the target: another copy's
+    // recording into the target meanwhile would be lost with the old file.
+    int target_lock = recovery::lock_file(target);
+    recovery::Release target_held{target_lock};
 
     std::u16string output;
     int position = insert_position;
@@ -608,6 +541,7 @@ void Document::merge_insert() {
         if (head->get_format_name() != middle->get_format_name() || t->get_channels() != r->get_channels() ||
             t->get_rate() != r->get_rate() || t->get_bits() != r->get_bits())
             return u"the target's format is no longer the recording's";
+        if (target_lock < 0) return u"the target is in use by another recording, or is no regular file";
         // The same check as before the recording: the writer writes this layout.
         if (!open_record_chain_for_file(target, target, true, nullptr))
             return u"the target is no longer a file the writer can continue";
@@ -658,6 +592,7 @@ void Document::merge_insert() {
         (void)save_bookmarks(list, target);
         remove_file(recorded);
         remove_file(make_bookmark_path(recorded));
+        recovery::forget(recovery::Note::insert, recorded);
         pending.file = target;
         return;
     }
@@ -670,35 +605,19 @@ void Document::merge_insert() {
     if (!kept.empty() && os::FileInfo(recorded).rename(kept)) {
         if (os::FileInfo(make_bookmark_path(recorded)).exists())
             os::FileInfo(make_bookmark_path(recorded)).rename(make_bookmark_path(kept));
+        recovery::forget(recovery::Note::insert, recorded);
         log_line(u"the recording is kept as " + kept);
         pending.file = kept;
     } else {
+        // Noted still: the next start makes it a numbered recording.
         log_line(u"the recording is kept as " + recorded);
         pending.file = recorded;
     }
 }
 
-namespace {
-
-// The file a recovery note names, locked; false when there is no note, or when
-// another copy of the program records into the file (it holds the lock), which
-// is then no leftover, or when it is no regular file (never opened: a FIFO
-// would block). A missing file is no one's: true, with no lock.
-bool take_note(const char16_t* value, std::u16string& path, int& lock) {
-    if (!os::read_registry_string(kRecoveryKey, value, path) || path.empty()) return false;
-    const os::FileInfo info(path);
-    if (!info.exists() || info.is_folder()) return true;
-    lock = lock_file(path);
-    if (lock >= 0) return true;
-    log_line(u"the recording " + path + u" is in use or no regular file, and left alone");
-    return false;
-}
-
-}  // namespace
-
 void Document::recover_leftovers() {
-    recover_insert_leftover();
-    for (const std::u16string& path : append_notes()) recover_append_leftover(path);
+    for (const std::u16string& temp : recovery::notes(recovery::Note::insert)) recover_insert_leftover(temp);
+    for (const std::u16string& path : recovery::notes(recovery::Note::kept_chunks)) recover_append_leftover(path);
 }
 
 void Document::recover_append_leftover(const std::u16string& path) {
@@ -707,11 +626,12 @@ void Document::recover_append_leftover(const std::u16string& path) {
     // file keeps its note: the chunks go back at a start that finds it.
     if (!os::FileInfo(path).exists() || !os::File(path, os::File::MODE_READ).is_ok()) {
         log_line(u"the file " + path + u" of an interrupted recording after it is missing or no regular file");
-        if (os::FileInfo(kept_path).exists() || first_told_away(path)) tell_chunks_kept(kChunksWaiting, path);
+        if (os::FileInfo(kept_path).exists() || recovery::first_told_away(recovery::Note::kept_chunks, path))
+            tell_chunks_kept(kChunksWaiting, path);
         return;
     }
-    int lock = lock_file(path);
-    Release release{lock};
+    int lock = recovery::lock_file(path);
+    recovery::Release release{lock};
     if (lock < 0) {
         log_line(u"the recording " + path + u" is in use and left alone");
         return;
@@ -720,7 +640,7 @@ void Document::recover_append_leftover(const std::u16string& path) {
     const audio::KeptRestore restored = audio::restore_kept_chunks(path);
     if (restored == audio::KeptRestore::done) {
         if (kept) log_line(u"the recording after " + path + u" that a crash interrupted is whole again");
-        forget_append(path);
+        recovery::forget(recovery::Note::kept_chunks, path);
         return;
     }
     log_line(u"the chunks kept beside " + path + u" cannot be put back" +
@@ -729,28 +649,53 @@ void Document::recover_append_leftover(const std::u16string& path) {
     tell_chunks_kept(restored == audio::KeptRestore::unfit ? kChunksUnfit : kChunksWaiting, path);
 }
 
-void Document::recover_insert_leftover() {
-    std::u16string temp;
-    int lock = -1;
-    if (!take_note(kInsertValue, temp, lock)) return;
-    Release release{lock};
-    const os::FileInfo info(temp);
-    remember_insert({});
-    if (!info.exists() || info.is_folder()) return;
-    if (info.get_size() == 0) {
+void Document::recover_insert_leftover(const std::u16string& temp) {
+    std::error_code error;
+    const std::filesystem::path where(liba::to_utf8(os::expand_path(temp)));
+    const std::filesystem::file_status status = std::filesystem::status(where, error);
+    if (!std::filesystem::exists(status)) {
+        // In a folder that is there, the file is gone for good; a folder away
+        // (an unmounted card) may come back with it.
+        if (std::filesystem::is_directory(where.parent_path(), error)) {
+            log_line(u"the interrupted insert recording " + temp + u" is gone");
+            recovery::forget(recovery::Note::insert, temp);
+        } else if (recovery::first_told_away(recovery::Note::insert, temp)) {
+            add_notice(kInsertWaiting, u" " + temp, kChunksCaption);
+        }
+        return;
+    }
+    // Anything but a regular file is no recording (never opened: a FIFO would block).
+    if (!std::filesystem::is_regular_file(status)) {
+        log_line(u"the interrupted insert recording " + temp + u" is no regular file");
+        recovery::forget(recovery::Note::insert, temp);
+        return;
+    }
+    int lock = recovery::lock_file(temp);
+    recovery::Release release{lock};
+    if (lock < 0) {
+        log_line(u"the insert recording " + temp + u" is in use by another copy, and left alone");
+        return;
+    }
+    if (os::FileInfo(temp).get_size() == 0) {
         remove_file(temp);
+        recovery::forget(recovery::Note::insert, temp);
         return;
     }
     std::unique_ptr<audio::PlayChain> chain = audio::open_play_chain_with_bookmarks(temp, nullptr);
     const std::u16string extension = chain && chain->get_format_name() == u"mp3" ? u"mp3" : u"wav";
     chain.reset();
-    const std::u16string kept = make_unique_file_path(os::get_folder_part(temp), settings.prefix, extension);
-    if (kept.empty() || !os::FileInfo(temp).rename(kept)) {
+    // The name is claimed first: a recording another copy starts meanwhile is never replaced.
+    const std::u16string kept = claim_numbered_file(os::get_folder_part(temp), settings.prefix, extension);
+    if (kept.empty() || !replace_file(temp, kept)) {
+        if (!kept.empty()) remove_file(kept);
         log_line(u"the interrupted insert recording " + temp + u" cannot be renamed");
+        add_notice(kInsertWaiting, u" " + temp, kChunksCaption);
         return;
     }
     if (os::FileInfo(make_bookmark_path(temp)).exists())
         os::FileInfo(make_bookmark_path(temp)).rename(make_bookmark_path(kept));
+    recovery::forget(recovery::Note::insert, temp);
     log_line(u"the interrupted insert recording is kept as " + kept);
+    add_notice(kInsertKept, u" " + kept, kChunksCaption);
     pending.file = kept;
 }

@@ -14,6 +14,12 @@ class FileWriter {
     // A file to append to was refused for what follows its audio (more than its
     // header counts, not in chunks that can be kept), not for its format.
     virtual bool refused_what_follows_audio() { return false; }
+    // Of those: refused because the chunks after the audio are larger than a
+    // recording keeps aside (a picture, say), though they are whole chunks.
+    virtual bool refused_as_too_large() { return false; }
+    // A file opened to append to whose chunks after the audio will be kept
+    // beside it while the recording runs.
+    virtual bool keeps_chunks_aside() { return false; }
 };
 
 }  // namespace audio

@@ -148,6 +148,16 @@ class FileWriterWAV : public Consumer<Data>, public FileWriter {
         return tail_refused;
     }
 
+    bool refused_as_too_large() override {
+        liba::MutexLock lock(this->mutex);
+        return tail_too_large;
+    }
+
+    bool keeps_chunks_aside() override {
+        liba::MutexLock lock(this->mutex);
+        return appending && ok && !tail.empty();
+    }
+
     // Writes the final header and closes the file. True when the file holds
     // every block it was given under a correct header (also true when no block
     // came and so no file was made). Called by the destructor when not called
@@ -288,6 +298,7 @@ class FileWriterWAV : public Consumer<Data>, public FileWriter {
         if (!info.is_data_size_repaired() && start < size) {
             if (size - start > kMaxTailBytes) {
                 tail_refused = true;
+                tail_too_large = true;
                 fail(u"more follows the file's audio than can be kept");
                 return false;
             }
@@ -433,6 +444,7 @@ class FileWriterWAV : public Consumer<Data>, public FileWriter {
     int64_t tail_start = 0;     // where they lay in the file
     int64_t tail_fact = -1;     // where the fact count lies in tail; -1: not there
     bool tail_refused = false;  // the file was refused for what follows its audio
+    bool tail_too_large = false;  // of that: more than kMaxTailBytes
     bool kept_aside = false;    // tail is kept in the file beside until the close wrote it back
     uint32_t old_data_size = 0;
     uint32_t old_fact = 0;

@@ -1,0 +1,177 @@
+#include "app/recovery_notes.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "audio/codecs/file_writer_wav.h"
+#include "base/file_info.h"
+#include "base/hash.h"
+#include "base/log.h"
+#include "base/path.h"
+#include "base/registry.h"
+#include "base/utf.h"
+#include "platform/registry.h"
+
+namespace recovery {
+
+namespace {
+
+constexpr char16_t kRecoveryKey[] = u"HKEY_CURRENT_USER\\Software\\Brask\\Tolvane\\Recovery";
+
+struct Kind {
+    const char16_t* key;       // under HKEY_CURRENT_USER, one value per file
+    const char16_t* old_value;  // the single value of older versions under kRecoveryKey
+};
+
+Kind kind_of(Note note) {
+    switch (note) {
+        case Note::kept_chunks:
+            return {u"Software\\Brask\\Tolvane\\Recovery\\AppendRecordings", u"AppendRecording"};
+        case Note::insert:
+            break;
+    }
+    return {u"Software\\Brask\\Tolvane\\Recovery\\InsertRecordings", u"InsertRecording"};
+}
+
+void log_line(const std::u16string& text) {
+    const std::u16string line = u"Recovery: " + text + u"\n";
+    os::get_log().write(line.data(), line.data() + line.size());
+}
+
+std::optional<platform::RegistryKey> notes_key(Note kind) {
+    return platform::registry_create_key(platform::RegistryRoot::current_user, kind_of(kind).key);
+}
+
+std::u16string note_name(const std::u16string& path) {
+    liba::Fnv1a hash;
+    hash.add(path.data(), path.size());
+    std::u16string name;
+    for (int shift = 60; shift >= 0; shift -= 4) name += u"0123456789abcdef"[(hash.value() >> shift) & 15];
+    return name;
+}
+
+// Beside a note: the user was told that its file is away.
+std::u16string told_name(const std::u16string& path) { return note_name(path) + u"-told"; }
+
+// path is folder or lies in it.
+bool lies_in(const std::u16string& path, const std::u16string& folder) {
+    return path == folder ||
+           (path.size() > folder.size() && path.starts_with(folder) &&
+            (os::is_separator(folder.back()) || os::is_separator(path[folder.size()])));
+}
+
+// No recording of any copy of the program holds the file (a Record After locks
+// it before its note is written).
+bool held_by_recording(const std::u16string& path) {
+    if (!os::FileInfo(path).exists()) return false;
+    int fd = lock_file(path);
+    Release release{fd};
+    return fd < 0;
+}
+
+}  // namespace
+
+bool note(Note kind, const std::u16string& path) {
+    const std::optional<platform::RegistryKey> key = notes_key(kind);
+    if (key && platform::registry_set_string(*key, note_name(path), path)) {
+        (void)platform::registry_delete_value(*key, told_name(path));
+        return true;
+    }
+    log_line(u"the file " + path + u" cannot be noted for a recovery");
+    return false;
+}
+
+void forget(Note kind, const std::u16string& path) {
+    if (const std::optional<platform::RegistryKey> key = notes_key(kind)) {
+        if (platform::registry_delete_string_if(*key, note_name(path), path))
+            (void)platform::registry_delete_value(*key, told_name(path));
+    }
+}
+
+bool first_told_away(Note kind, const std::u16string& path) {
+    const std::optional<platform::RegistryKey> key = notes_key(kind);
+    if (!key || platform::registry_query_value(*key, told_name(path))) return false;
+    (void)platform::registry_set_dword(*key, told_name(path), 1);
+    return true;
+}
+
+std::vector<std::u16string> notes(Note kind) {
+    std::u16string old;
+    const char16_t* old_value = kind_of(kind).old_value;
+    if (os::read_registry_string(kRecoveryKey, old_value, old) && !old.empty() && note(kind, old)) {
+        const os::RegistryPath recovery = os::split_registry_path(kRecoveryKey);
+        if (const auto key = platform::registry_open_key(*recovery.root, recovery.sub_key))
+            (void)platform::registry_delete_string_if(*key, old_value, old);
+    }
+    std::vector<std::u16string> paths;
+    const std::optional<platform::RegistryKey> key = notes_key(kind);
+    if (!key) return paths;
+    for (const platform::RegistryNamedValue& v :
+         platform::registry_enum_values(*key).value_or(std::vector<platform::RegistryNamedValue>{}))
+        if (v.value.type == platform::RegistryType::sz && !v.value.text.empty()) paths.push_back(v.value.text);
+    return paths;
+}
+
+int lock_file(const std::u16string& path) {
+    const int fd = ::open(liba::to_utf8(os::expand_path(path)).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    int rc = 0;
+    while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (rc == 0) return fd;
+    ::close(fd);
+    return -1;
+}
+
+void unlock_file(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+void follow_kept_chunks(const std::u16string& path) {
+    if (path.empty()) return;
+    const std::u16string kept_suffix = audio::kept_chunks_path(u"");
+    std::vector<std::u16string> found;
+    const os::FileInfo info(path);
+    if (info.is_folder()) {
+        std::error_code error;
+        const std::filesystem::path root(liba::to_utf8(os::expand_path(path)));
+        for (auto it = std::filesystem::recursive_directory_iterator(
+                 root, std::filesystem::directory_options::skip_permission_denied, error);
+             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+            if (!it->is_regular_file(error)) continue;
+            const std::u16string name = liba::from_utf8(it->path().filename().string());
+            if (name.size() <= kept_suffix.size() || !name.ends_with(kept_suffix)) continue;
+            // Spelled as the explorer spells the folder, so the note names the
+            // file the explorer shows.
+            const std::u16string relative =
+                liba::from_utf8(std::filesystem::relative(it->path(), root, error).string());
+            if (error) break;
+            const std::u16string kept = os::combine_path(path, relative);
+            found.push_back(kept.substr(0, kept.size() - kept_suffix.size()));
+        }
+    } else if (info.exists() && os::FileInfo(audio::kept_chunks_path(path)).exists()) {
+        found.push_back(path);
+    }
+    for (const std::u16string& file : found) (void)note(Note::kept_chunks, file);
+    for (const std::u16string& noted : notes(Note::kept_chunks)) {
+        if (!lies_in(noted, path) || os::FileInfo(audio::kept_chunks_path(noted)).exists() ||
+            held_by_recording(noted))
+            continue;
+        forget(Note::kept_chunks, noted);
+    }
+}
+
+}  // namespace recovery

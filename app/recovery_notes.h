@@ -1,0 +1,49 @@
+// Notes that outlive a crash: one registry value per file that a recording left
+// in a state to be mended at the next start. A Record After notes the WAV file
+// whose chunks it keeps beside it (kept_chunks_path) until they are back; a
+// Record Into notes its temporary file until that file is merged or kept as a
+// numbered sound file. Values are named by a hash of the path (value names
+// ignore case, paths do not) and hold the path; each is removed only while it
+// still names its own file, so one copy of the program never clears another's.
+// Interface thread; the registry file is shared by every copy.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace recovery {
+
+enum class Note {
+    kept_chunks,  // a WAV file whose chunks are (or are about to be) kept beside it
+    insert,       // the temporary file of a Record Into
+};
+
+// False (logged) when the note cannot be written.
+[[nodiscard]] bool note(Note kind, const std::u16string& path);
+// Removes the note of path, only while it still names path.
+void forget(Note kind, const std::u16string& path);
+// Every path noted, in the order of the registry file. The single values of
+// older versions join them first.
+std::vector<std::u16string> notes(Note kind);
+// True the first time it is asked after the note was written: the user is told
+// once, not at every start, that the file is away (an unmounted card).
+bool first_told_away(Note kind, const std::u16string& path);
+
+// An exclusive lock on the regular file at path, held while the descriptor
+// returned stays open (across processes); -1 when the file does not open, is no
+// regular file (a FIFO would block the open) or another process holds the lock.
+int lock_file(const std::u16string& path);
+void unlock_file(int& fd);
+struct Release {
+    int& fd;
+    ~Release() { unlock_file(fd); }
+};
+
+// After the explorer deleted, moved, renamed or copied path (a file or a folder,
+// which may no longer exist): the notes of kept chunks follow what is on disk.
+// A WAV file at or under path with its kept file beside it is noted; a note at
+// or under path whose kept file is gone, and whose file no recording holds, is
+// removed.
+void follow_kept_chunks(const std::u16string& path);
+
+}  // namespace recovery
