@@ -342,20 +342,28 @@ bool Document::record_in_file(const std::u16string& path, bool append) {
     recovery::Release release{lock};
     if (record_start_error.empty() && !put_back_kept_chunks(path)) record_start_error = kChunksError;
     // Noted before the writer may send the file's later chunks beside it: a
-    // Record After that a crash could not mend afterwards does not start.
-    if (record_start_error.empty() && append && !recovery::note(recovery::Note::kept_chunks, path))
-        record_start_error = kNoteError;
+    // Record After that a crash could not mend afterwards does not start. A file
+    // with nothing after its audio keeps nothing aside and needs no note.
+    bool noted = false;
+    if (record_start_error.empty() && append) {
+        const std::unique_ptr<audio::RecordChain> probe = open_record_chain_for_file(path, path, true, nullptr);
+        if (probe && probe->get_writer()->keeps_chunks_aside()) {
+            noted = recovery::note(recovery::Note::kept_chunks, path);
+            if (!noted) record_start_error = kNoteError;
+        }
+    }
     if (!record_start_error.empty()) {
         log_line(u"no recording can be made in " + path);
         return false;
     }
     if (!prepare_recording(path, path, append)) {
-        if (append) recovery::forget(recovery::Note::kept_chunks, path);
+        if (noted) recovery::forget(recovery::Note::kept_chunks, path);
         return false;
     }
-    // Nothing follows the audio: nothing is kept aside, and nothing is to mend.
     append_noted = append && record_chain->get_writer()->keeps_chunks_aside();
-    if (append && !append_noted) recovery::forget(recovery::Note::kept_chunks, path);
+    // The file changed between the look and the start.
+    if (append_noted && !noted) (void)recovery::note(recovery::Note::kept_chunks, path);
+    if (noted && !append_noted) recovery::forget(recovery::Note::kept_chunks, path);
     std::swap(recording_lock, lock);
     record_over = !append;
     title = os::get_file_name(path);

@@ -75,6 +75,9 @@ class RecordChainBase : public RecordChain {
         explicit Status(RecordChainBase& chain) : chain(chain) {}
         bool is_ok() override { return chain.writer->is_ok() && chain.encoder_ok(); }
         int get_length() override { return chain.writer->get_length(); }
+        bool refused_what_follows_audio() override { return chain.writer->refused_what_follows_audio(); }
+        bool refused_as_too_large() override { return chain.writer->refused_as_too_large(); }
+        bool keeps_chunks_aside() override { return chain.writer->keeps_chunks_aside(); }
 
       private:
         RecordChainBase& chain;

@@ -12,6 +12,7 @@
 
 #include "app/document.h"
 #include "app/notices.h"
+#include "app/recovery_notes.h"
 #include "audio/bookmark_list.h"
 #include "audio/chain_factory.h"
 #include "audio/codecs/file_writer_wav.h"
@@ -76,6 +77,19 @@ std::vector<std::u16string> noted_appends() {
         paths.push_back(v.value.text);
     std::sort(paths.begin(), paths.end());
     return paths;
+}
+
+// The temporary files of insert recordings noted for a recovery.
+std::vector<std::u16string> noted_inserts() {
+    std::vector<std::u16string> paths = recovery::notes(recovery::Note::insert);
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+std::vector<std::u16string> notice_keys() {
+    std::vector<std::u16string> keys;
+    for (const Notice& n : take_notices()) keys.push_back(n.key);
+    return keys;
 }
 
 using DocumentRecord = test::DocumentRecordFixture;
@@ -650,44 +664,86 @@ TEST_F(DocumentInsert, AFailedMergeLeavesTheTargetAndKeepsTheRecording) {
 
 // An insert recording interrupted by a crash is a whole recording in its
 // temporary file: the next start turns it into a file under the next free
-// recording name; an empty one goes.
+// recording name, and says so; an empty one goes. A note as older versions
+// wrote it, in their single value, is read too.
 TEST_F(DocumentInsert, AnInsertLeftByACrashBecomesARecordingAtTheNextStart) {
     const std::u16string key = u"HKEY_CURRENT_USER\\Software\\Brask\\Tolvane\\Recovery";
-    std::u16string noted;
     ASSERT_TRUE(doc->insert_recording(u16(target), 100));
-    ASSERT_TRUE(os::read_registry_string(key, u"InsertRecording", noted));
-    EXPECT_EQ(noted, u16(dir / "insert1.tmp"));
+    EXPECT_EQ(noted_inserts(), std::vector<std::u16string>{u16(dir / "insert1.tmp")});
     feed(tone(1, 16, 11025, 500));
     EXPECT_TRUE(doc->stop(nullptr));
-    ASSERT_TRUE(os::read_registry_string(key, u"InsertRecording", noted));
-    EXPECT_EQ(noted, u"");
+    EXPECT_EQ(noted_inserts(), std::vector<std::u16string>{});
 
     AppSettings s = doc->get_settings();
     ASSERT_TRUE(doc->save_settings(s));  // prefix Memo
     const auto take = tone(1, 16, 11025, 800);
-    for (const bool empty : {false, true}) {
-        SCOPED_TRACE(empty ? "empty" : "recording");
-        const fs::path left = dir / "insert4.tmp";
-        if (empty)
-            test::write_file(left, std::string());
-        else
-            test::write_pcm_wav(left, 1, 16, 11025, take);
-        ASSERT_TRUE(os::write_registry_string(key, u"InsertRecording", u16(left)));
-        doc.reset();
-        make_document();
-        RecordingView view;
-        doc->notify_views(ViewUpdate());
-        EXPECT_FALSE(fs::exists(left));
-        EXPECT_EQ(names_in(dir, "Memo"),
-                  empty ? std::vector<std::string>{} : std::vector<std::string>{"Memo1.wav"});
-        if (!empty) {
-            EXPECT_TRUE(test::wav_data(dir / "Memo1.wav") == take);
-            EXPECT_EQ(view.files(), std::vector<std::u16string>{u16(dir / "Memo1.wav")});
-            fs::remove(dir / "Memo1.wav");
+    for (const bool older : {false, true}) {
+        for (const bool empty : {false, true}) {
+            SCOPED_TRACE(std::string(empty ? "empty" : "recording") + (older ? ", older note" : ""));
+            (void)take_notices();
+            const fs::path left = dir / "insert4.tmp";
+            if (empty)
+                test::write_file(left, std::string());
+            else
+                test::write_pcm_wav(left, 1, 16, 11025, take);
+            if (older)
+                ASSERT_TRUE(os::write_registry_string(key, u"InsertRecording", u16(left)));
+            else
+                ASSERT_TRUE(recovery::note(recovery::Note::insert, u16(left)));
+            doc.reset();
+            make_document();
+            RecordingView view;
+            doc->notify_views(ViewUpdate());
+            EXPECT_FALSE(fs::exists(left));
+            EXPECT_EQ(names_in(dir, "Memo"),
+                      empty ? std::vector<std::string>{} : std::vector<std::string>{"Memo1.wav"});
+            if (!empty) {
+                EXPECT_TRUE(test::wav_data(dir / "Memo1.wav") == take);
+                EXPECT_EQ(view.files(), std::vector<std::u16string>{u16(dir / "Memo1.wav")});
+                EXPECT_EQ(notice_keys(), std::vector<std::u16string>{u"on_insert_recovered"});
+                fs::remove(dir / "Memo1.wav");
+            }
+            EXPECT_EQ(noted_inserts(), std::vector<std::u16string>{});
+            std::u16string noted;
+            EXPECT_FALSE(os::read_registry_string(key, u"InsertRecording", noted) && !noted.empty());
         }
-        ASSERT_TRUE(os::read_registry_string(key, u"InsertRecording", noted));
-        EXPECT_EQ(noted, u"");
     }
+}
+
+// An interrupted insert whose folder is away (a card out) waits, noted, told
+// once; another insert that ends meanwhile, and another copy's start, leave its
+// note alone; with the folder back it becomes a recording and the user is told.
+TEST_F(DocumentInsert, AnInterruptedInsertWaitsForItsFolder) {
+    AppSettings s = doc->get_settings();
+    ASSERT_TRUE(doc->save_settings(s));  // prefix Memo
+    const fs::path card = dir / "card", left = card / "insert1.tmp";
+    fs::create_directories(card);
+    const auto take = tone(1, 16, 11025, 900);
+    test::write_pcm_wav(left, 1, 16, 11025, take);
+    ASSERT_TRUE(recovery::note(recovery::Note::insert, u16(left)));
+    fs::rename(card, dir / "card.out");
+    (void)take_notices();
+    doc.reset();
+    make_document();
+    EXPECT_EQ(notice_keys(), std::vector<std::u16string>{u"on_insert_waiting"});
+    const auto r =
+        test::run({std::string(TOLVANE_BIN_DIR) + "/document_recovery_helper", (dir / "registry.xml").string()});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_TRUE(doc->insert_recording(u16(target), 100));
+    feed(tone(1, 16, 11025, 500));
+    EXPECT_TRUE(doc->stop(nullptr));
+    EXPECT_FALSE(doc->take_insert_failure());
+    EXPECT_EQ(noted_inserts(), std::vector<std::u16string>{u16(left)});
+    doc.reset();
+    make_document();
+    EXPECT_EQ(notice_keys(), std::vector<std::u16string>{});
+    fs::rename(dir / "card.out", card);
+    doc.reset();
+    make_document();
+    EXPECT_EQ(notice_keys(), std::vector<std::u16string>{u"on_insert_recovered"});
+    EXPECT_EQ(names_in(card), std::vector<std::string>{"Memo1.wav"});
+    EXPECT_TRUE(test::wav_data(card / "Memo1.wav") == take);
+    EXPECT_EQ(noted_inserts(), std::vector<std::u16string>{});
 }
 
 // A second copy of the program (a refused session folder lets two run) starts
@@ -703,9 +759,7 @@ TEST_F(DocumentInsert, ASecondCopyLeavesARunningInsertAlone) {
         test::run({std::string(TOLVANE_BIN_DIR) + "/document_recovery_helper", (dir / "registry.xml").string()});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(names_in(dir), before);
-    std::u16string noted;
-    ASSERT_TRUE(os::read_registry_string(key, u"InsertRecording", noted));
-    EXPECT_EQ(noted, u16(dir / "insert1.tmp"));
+    EXPECT_EQ(noted_inserts(), std::vector<std::u16string>{u16(dir / "insert1.tmp")});
     feed(second);
     EXPECT_TRUE(doc->stop(nullptr));
     EXPECT_FALSE(doc->take_insert_failure());
@@ -794,12 +848,6 @@ std::vector<uint8_t> write_titled_wav(const fs::path& file, const std::vector<ui
 bool ends_with_title(const fs::path& file) {
     const auto bytes = test::read_file(file);
     return bytes.size() > kTitle.size() && std::equal(kTitle.begin(), kTitle.end(), bytes.end() - long(kTitle.size()));
-}
-
-std::vector<std::u16string> notice_keys() {
-    std::vector<std::u16string> keys;
-    for (const Notice& n : take_notices()) keys.push_back(n.key);
-    return keys;
 }
 
 class DocumentKeptChunks : public test::DocumentRecordFixture {
@@ -982,6 +1030,123 @@ TEST_F(DocumentKeptChunks, ARecoveryNoteNamingAFIFODoesNotBlockTheStart) {
     }
     EXPECT_TRUE(fs::is_fifo(fifo));
     EXPECT_TRUE(fs::is_fifo(insert));
+}
+
+// A recording into a file that another copy records into (it holds the file's
+// lock) is refused for that, whatever the file holds, and the file is unchanged.
+TEST_F(DocumentKeptChunks, ARecordingIntoAFileInUseIsRefusedForThat) {
+    const fs::path plain = dir / "plain.wav", titled = dir / "titled.wav";
+    test::write_pcm_wav(plain, 1, 16, 11025, test::ramp_bytes(20000, 5));
+    write_titled_wav(titled, test::ramp_bytes(20000, 5));
+    const struct {
+        const char* name;
+        bool (Document::*start)(const std::u16string&);
+    } starts[] = {{"over", &Document::overwrite_recording}, {"after", &Document::append_recording}};
+    for (const fs::path& file : {plain, titled}) {
+        const auto before = test::read_file(file);
+        int lock = recovery::lock_file(u16(file));
+        ASSERT_GE(lock, 0);
+        for (const auto& c : starts) {
+            SCOPED_TRACE(file.filename().string() + ", " + c.name);
+            EXPECT_FALSE(((*doc).*c.start)(u16(file)));
+            EXPECT_EQ(doc->get_record_start_error(), u"on_record_in_use_error");
+            EXPECT_FALSE(doc->is_recording());
+        }
+        EXPECT_FALSE(doc->insert_recording(u16(file), 100));
+        EXPECT_EQ(doc->get_record_start_error(), u"on_record_in_use_error");
+        recovery::unlock_file(lock);
+        EXPECT_TRUE(test::read_file(file) == before);
+        EXPECT_EQ(noted_appends(), std::vector<std::u16string>{});
+        EXPECT_TRUE(names_in(dir, "insert").empty());
+    }
+}
+
+// A file followed by whole chunks larger than a recording keeps aside (a
+// tagger's picture) is refused for that, not for its layout or its format, in
+// each encoding, and is unchanged.
+TEST_F(DocumentKeptChunks, ChunksTooLargeToKeepAsideAreToldSo) {
+    ASSERT_TRUE(test::has_tool("sox"));
+    const fs::path source = dir / "source.wav";
+    const auto made = test::run({"sox", "-n", "-r", "8000", "-c", "1", "-b", "16", source.string(), "synth", "1",
+                                 "sine", "500"});
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    const struct {
+        const char* name;
+        std::vector<std::string> encoding;
+    } cases[] = {{"pcm.wav", {}}, {"gsm.wav", {"-e", "gsm-full-rate"}}, {"adpcm.wav", {"-e", "ms-adpcm"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir / c.name;
+        std::vector<std::string> argv = {"sox", source.string()};
+        argv.insert(argv.end(), c.encoding.begin(), c.encoding.end());
+        argv.push_back(file.string());
+        const auto r = test::run(argv);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        auto bytes = test::read_file(file);
+        const uint32_t picture = 1100000;
+        const uint8_t id[] = {'J', 'U', 'N', 'K', uint8_t(picture), uint8_t(picture >> 8), uint8_t(picture >> 16), 0};
+        if (bytes.size() % 2) bytes.push_back(0);
+        bytes.insert(bytes.end(), std::begin(id), std::end(id));
+        bytes.resize(bytes.size() + picture, 0x5a);
+        const uint32_t riff = uint32_t(bytes.size() - 8);
+        for (int i = 0; i < 4; ++i) bytes[size_t(4 + i)] = uint8_t(riff >> (8 * i));
+        test::write_file(file, bytes);
+        EXPECT_FALSE(doc->append_recording(u16(file)));
+        EXPECT_EQ(doc->get_record_start_error(), u"on_record_chunks_too_large");
+        EXPECT_FALSE(doc->insert_recording(u16(file), 10));
+        EXPECT_EQ(doc->get_record_start_error(), u"on_record_chunks_too_large");
+        EXPECT_TRUE(test::read_file(file) == bytes);
+        EXPECT_TRUE(names_in(dir, "insert").empty());
+    }
+}
+
+// A recording that a crash could not give back whole is not started while its
+// note cannot be written: a Record After on a file with chunks after its audio,
+// and any Record Into. A Record After on a file with nothing after its audio
+// keeps nothing aside, notes nothing, and so starts; a crash then has nothing
+// to tell.
+TEST_F(DocumentKeptChunks, ARecordingThatCannotBeNotedDoesNotStart) {
+    const fs::path plain = dir / "plain.wav", titled = dir / "titled.wav";
+    test::write_pcm_wav(plain, 1, 16, 11025, test::ramp_bytes(20000, 5));
+    write_titled_wav(titled, test::ramp_bytes(20000, 5));
+    ASSERT_TRUE(doc->append_recording(u16(plain)));
+    EXPECT_EQ(noted_appends(), std::vector<std::u16string>{});
+    feed(tone(1, 16, 11025, 3000));
+    EXPECT_TRUE(doc->stop(nullptr));
+
+    // A registry file that cannot be written: its folder is a file.
+    test::write_file(dir / "not-a-folder", std::string("x"));
+    platform::set_registry_file(dir / "not-a-folder" / "registry.xml");
+    const auto before = test::read_file(titled), marks_before = test::read_file(dir / "plain.wav.bm");
+    EXPECT_FALSE(doc->append_recording(u16(titled)));
+    EXPECT_EQ(doc->get_record_start_error(), u"on_record_note_error");
+    EXPECT_FALSE(doc->insert_recording(u16(plain), 100));
+    EXPECT_EQ(doc->get_record_start_error(), u"on_record_note_error");
+    EXPECT_FALSE(doc->is_recording());
+    EXPECT_TRUE(test::read_file(titled) == before);
+    EXPECT_FALSE(fs::exists(dir / "titled.wav.bm"));
+    EXPECT_FALSE(fs::exists(liba::to_utf8(audio::kept_chunks_path(u16(titled)))));
+    EXPECT_TRUE(test::read_file(dir / "plain.wav.bm") == marks_before);
+    EXPECT_TRUE(names_in(dir, "insert").empty());
+    // Nothing to note: it records.
+    EXPECT_TRUE(doc->append_recording(u16(plain)));
+    feed(tone(1, 16, 11025, 3000));
+    EXPECT_TRUE(doc->stop(nullptr));
+    platform::set_registry_file(dir / "registry.xml");
+}
+
+// A new numbered recording never takes a name that has chunks kept beside it:
+// they would be taken for its own at the next start.
+TEST_F(DocumentKeptChunks, ANewRecordingSkipsANameWithKeptChunksBeside) {
+    use_format(u"PCM", 1, 16, 11025);
+    const fs::path orphan = liba::to_utf8(audio::kept_chunks_path(u16(dir / "Memo1.wav")));
+    test::write_file(orphan, std::string("TVK2"));
+    ASSERT_TRUE(doc->start_new_recording(u16(dir)));
+    EXPECT_EQ(doc->get_record_path(), u16(dir / "Memo2.wav"));
+    feed(tone(1, 16, 11025, 3000));
+    EXPECT_TRUE(doc->stop(nullptr));
+    EXPECT_FALSE(fs::exists(dir / "Memo1.wav"));
+    EXPECT_TRUE(fs::exists(orphan));
 }
 
 // A file whose audio runs past its header's count is refused for what it holds,

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -81,12 +82,19 @@ class RecordAfterCrash : public ProgramTest {
     // the file through the link, as the home-screen item does; returns once it
     // has recorded for at least `ms`.
     std::unique_ptr<test::ChildProcess> record_after(const fs::path& file, const fs::path& microphone, int ms) {
+        return record_by([&] { return comm_send_record_append(liba::from_utf8(file.string()), false); },
+                         microphone, ms);
+    }
+
+    // The same with the recording that `send` asks for through the link.
+    std::unique_ptr<test::ChildProcess> record_by(const std::function<bool()>& send, const fs::path& microphone,
+                                                  int ms) {
         auto program = std::make_unique<test::ChildProcess>(
             command({"TOLVANE_AUDIO=file:" + microphone.string() + ","}, {"-hide"}));
         EXPECT_TRUE(wait_for_program_window());
         EXPECT_TRUE(comm_start_default());
         EXPECT_TRUE(wait_for_state(1));  // stopped: the program takes commands
-        EXPECT_TRUE(comm_send_record_append(liba::from_utf8(file.string()), false));
+        EXPECT_TRUE(send());
         PlayerStatus status{};
         for (int i = 0; i < 600 && !(status.state == 3 && status.position_ms >= ms); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -375,6 +383,65 @@ TEST_F(RecordAfterCrash, AfterAKillTheAudioStaysAndTheChunksGoBackOnceTheFileFit
         platform::remove_unheld_shared_memory();
         EXPECT_EQ(platform::shared_memory_files(), std::vector<std::string>{});
     }
+}
+
+// A kill during Record Into, as a user meets it: the recording is whole in its
+// temporary file beside the target, which stays as it was. A start with the
+// documents folder away (a card out) tells once that the recording waits; a
+// later run's Record Into that ends leaves it noted; with the folder back, a
+// start keeps it as a recording of its own, byte for byte, and says so; the
+// start after that has nothing to tell.
+TEST_F(RecordAfterCrash, AKillDuringRecordIntoLosesNoRecording) {
+    ASSERT_TRUE(test::has_tool("sox"));
+    const std::string told = "wait 0.5\ntap btnClose\nwait 0.5\nclose\n";
+    const std::string untold = "wait 0.5\nclose\n";
+    const fs::path microphone = sox_sound("microphone.wav", 11025, 60);
+    const fs::path away = work_ / "away", elsewhere = work_ / "elsewhere";
+    fs::create_directory(elsewhere);
+    const fs::path target = laid_out("target.wav", 11025, {}, {});
+    const Bytes target_before = test::read_file(target);
+    auto insert_into = [](const fs::path& file) {
+        return [file] { return comm_send_record_insert(liba::from_utf8(file.string()), 1000, false); };
+    };
+    {
+        auto program = record_by(insert_into(target), microphone, 1500);
+        comm_stop();
+        kill(*program);
+    }
+    const fs::path temp = documents_ / "insert1.tmp";
+    ASSERT_TRUE(fs::exists(temp));
+    const Bytes left = test::read_file(temp);
+    test::write_file(work_ / "left.wav", left);
+    ASSERT_GT(test::sox_decode((work_ / "left.wav").string()).size(), size_t(11025 * 2));
+    EXPECT_TRUE(test::read_file(target) == target_before);
+
+    fs::rename(documents_, away);
+    EXPECT_EQ(start(told), 0);
+    EXPECT_EQ(start(untold), 0);
+    const fs::path other = laid_out("other.wav", 11025, {}, {}, elsewhere);
+    const size_t other_size = fs::file_size(other);
+    {
+        auto program = record_by(insert_into(other), microphone, 1000);
+        comm_stop();
+        close_program_window(wait_for_program_window());
+        EXPECT_EQ(program->wait(60000), 0);
+    }
+    EXPECT_GT(fs::file_size(other), other_size);
+    EXPECT_EQ(start(untold), 0);
+    fs::rename(away, documents_);
+
+    EXPECT_EQ(start(told), 0);
+    EXPECT_FALSE(fs::exists(temp));
+    std::vector<fs::path> kept;
+    for (const fs::path& r : recordings())
+        if (r != target) kept.push_back(r);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(test::read_file(kept[0]) == left);
+    EXPECT_TRUE(test::read_file(target) == target_before);
+    EXPECT_EQ(start(untold), 0);
+    EXPECT_TRUE(fs::exists(kept[0]));
+    platform::remove_unheld_shared_memory();
+    EXPECT_EQ(platform::shared_memory_files(), std::vector<std::string>{});
 }
 
 }  // namespace
