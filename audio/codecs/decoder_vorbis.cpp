@@ -43,23 +43,26 @@ long tell_cb(void* source) {
 
 // True when the library's index of an opened file holds together: each logical
 // stream has a format and some frames, the lengths add up to the whole, and the
-// library stands where it says it stands after an open, at the start of the
-// last stream. A damaged file can give an index that fails this, and the
-// library's seek then reads outside its buffers; after a seek into a stream it
-// counts as empty, its next read moves memory by a negative size.
+// library stands where one of the streams starts. After an open it stands at
+// the first, or at the second when the first is held in one page; a damaged
+// file can leave it at its end. The library's seek on such an index reads
+// outside its buffers; after a seek into a stream it counts as empty, its next
+// read moves memory by a negative size.
 bool index_is_sane(OggVorbis_File* vf) {
     if (!ov_seekable(vf)) return false;
     const long links = ov_streams(vf);
     if (links < 1) return false;
-    ogg_int64_t sum = 0, last_start = 0;
+    const ogg_int64_t at = ov_pcm_tell(vf);
+    ogg_int64_t sum = 0;
+    bool at_a_start = false;
     for (int i = 0; i < links; ++i) {
         const vorbis_info* info = ov_info(vf, i);
         const ogg_int64_t frames = ov_pcm_total(vf, i);
         if (!info || info->channels <= 0 || info->rate <= 0 || frames <= 0) return false;
-        last_start = sum;
+        at_a_start = at_a_start || at == sum;
         sum += frames;
     }
-    return sum == ov_pcm_total(vf, -1) && ov_pcm_tell(vf) == last_start;
+    return sum == ov_pcm_total(vf, -1) && at_a_start;
 }
 
 }  // namespace
@@ -81,7 +84,7 @@ DecoderVorbis::DecoderVorbis(std::u16string_view path) : file(path, os::File::MO
     const ogg_int64_t ms = ov_time_total(&library->vf, -1);
     const ogg_int64_t bytes = ov_raw_total(&library->vf, -1);
     if (ms > 0 && bytes > 0) bitrate = saturate_to_int(bytes * 8 * 1000 / ms);
-    // After opening a chained file the library stands at the start of its last
+    // After opening a chained file the library may stand at the start of a later
     // stream; playback starts at the first. A file whose index is not sane is
     // never seeked: it plays what the library reads from where it stands.
     seekable = index_is_sane(&library->vf);

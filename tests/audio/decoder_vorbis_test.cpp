@@ -1,7 +1,7 @@
 // The Ogg Vorbis stage judged by oggdec: oggenc-made files, and a chained file
 // whose parts differ in rate and channels (against its parts), decode to
-// oggdec's samples within 1 and with the same length; block sizes, seeking,
-// the end and pumping.
+// oggdec's samples within 1 and with the same length; block sizes, seeking
+// (into each part of a chained file too), the end and pumping.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -128,6 +128,50 @@ TEST(DecoderVorbisTools, ChainedFilePlaysEveryPartInItsOwnFormat) {
     ASSERT_EQ(ours.samples.size(), theirs.size());
     EXPECT_LE(worst_difference(ours.samples, theirs), 1);
     EXPECT_TRUE(decoder.at_end());
+}
+
+// A chained file seeks into each of its parts: the position reads back as the
+// frame asked for, and the frames from there to the end are oggdec's of the
+// parts from that frame. One chain starts with a long part; the other with a
+// part of one page, after which the library stands at the next part once the
+// file is opened.
+TEST(DecoderVorbisTools, ChainedFileSeeksIntoEachPart) {
+    const std::vector<std::vector<double>> chains = {{4.0, 2.0}, {0.1, 1.0, 0.5}};
+    for (size_t c = 0; c < chains.size(); ++c) {
+        std::vector<uint8_t> bytes;
+        std::vector<int16_t> theirs;
+        std::vector<int> starts;  // each part's first frame in the chain
+        for (size_t p = 0; p < chains[c].size(); ++p) {
+            const std::string part = ogg_file("link_" + std::to_string(c) + "_" + std::to_string(p) + ".ogg",
+                                              44100, 2, chains[c][p]);
+            starts.push_back(int(theirs.size() / 2));
+            const auto part_bytes = test::read_file(part);
+            bytes.insert(bytes.end(), part_bytes.begin(), part_bytes.end());
+            const auto samples = oggdec_samples(part);
+            theirs.insert(theirs.end(), samples.begin(), samples.end());
+        }
+        const std::string chained = path_of("seek_chain_" + std::to_string(c) + ".ogg");
+        test::write_file(chained, bytes);
+        const int length = int(theirs.size() / 2);
+        std::vector<int> frames = {starts[1] / 2};                       // inside the first part
+        frames.insert(frames.end(), starts.begin() + 1, starts.end());   // where each part starts
+        frames.push_back(starts.back() + (length - starts.back()) / 2);  // inside the last part
+        frames.push_back(length - 100);                                  // near the end
+
+        audio::DecoderVorbis decoder(liba::from_utf8(chained));
+        ASSERT_TRUE(decoder.is_open());
+        ASSERT_EQ(decoder.get_length(), length);
+        EXPECT_EQ(decoder.get_position(), 0);  // play starts at the first part
+        for (const int frame : frames) {
+            SCOPED_TRACE("chain " + std::to_string(c) + ", frame " + std::to_string(frame));
+            decoder.seek(frame);
+            EXPECT_EQ(decoder.get_position(), frame);
+            const Decoded ours = decode_all(decoder, 8192);
+            ASSERT_EQ(ours.samples.size(), size_t(length - frame) * 2);
+            EXPECT_LE(worst_difference(ours.samples, theirs, size_t(frame) * 2), 1);
+            EXPECT_TRUE(decoder.at_end());
+        }
+    }
 }
 
 TEST(DecoderVorbis, SeeksByFramesAndPumpsInBlocks) {
