@@ -18,7 +18,6 @@ FileWriterMP3::FileWriterMP3(std::u16string path, bool append) : path(std::move(
         return;
     }
     int64_t end = file->get_size();
-    constexpr int kTagBytes = 128;
     std::vector<uint8_t> last(kTagBytes);
     if (end >= kTagBytes && file->seek(end - kTagBytes) && file->read(last.data(), kTagBytes) == kTagBytes &&
         last[0] == 'T' && last[1] == 'A' && last[2] == 'G') {
@@ -89,10 +88,6 @@ bool FileWriterMP3::close() {
         closed = true;
         if (ok && cached > 0) write_out(cache.data(), cached);
         cached = 0;
-        // The tag goes back after the new frames, also after a failed write.
-        if (tag_cut && file && (!file->seek(file->get_size()) ||
-                                file->write(tag.data(), int(tag.size())) != int(tag.size())))
-            fail(u"the file's tag could not be written back after the new frames");
         if (ok && file && !file->is_ok()) fail(u"the file reported an error");
         file.reset();
     }
@@ -106,15 +101,37 @@ std::u16string FileWriterMP3::get_error() {
 
 void FileWriterMP3::write_out(const uint8_t* bytes, int n) {
     if (n <= 0) return;
-    if (!tag.empty() && !tag_cut) {
-        // Nothing of the old tag may stay between the frames.
-        tag_cut = true;
-        if (!file->set_size(frames_end)) {
-            fail(u"the file's tag could not be moved");
-            return;
-        }
+    if (tag.empty()) {
+        if (file->write(bytes, n) != n) fail(u"a write to the file was short (is the disk full?)");
+        return;
     }
-    if (file->write(bytes, n) != n) fail(u"a write to the file was short (is the disk full?)");
+    // The file ends with a whole tag at every moment, so a crash keeps it and a
+    // full disk keeps it with the audio before it. Its new copy goes after where
+    // the frames will end, clear of the old one: a write-out shorter than the tag
+    // puts it further out first, then the tag's place, and cuts the copy off.
+    const int64_t start = frames_end, end = start + n;
+    const int64_t copy_at = n >= kTagBytes ? end : end + kTagBytes;
+    if (!write_tag(copy_at)) {
+        (void)file->set_size(start + kTagBytes);
+        fail(u"a write to the file was short (is the disk full?)");
+        return;
+    }
+    if (!file->seek(start) || file->write(bytes, n) != n || (copy_at != end && !write_tag(end))) {
+        // Back to the old audio and its tag, in bytes the file holds already; a
+        // tag that cannot go back leaves the copy last.
+        if (write_tag(start)) (void)file->set_size(start + kTagBytes);
+        fail(u"a write to the file was short (is the disk full?)");
+        return;
+    }
+    if (!file->set_size(end + kTagBytes)) {
+        fail(u"the copy of the file's tag could not be cut off");
+        return;
+    }
+    frames_end = end;
+}
+
+bool FileWriterMP3::write_tag(int64_t at) {
+    return file->seek(at) && file->write(tag.data(), kTagBytes) == kTagBytes;
 }
 
 void FileWriterMP3::fail(const std::u16string& why) {

@@ -4,8 +4,8 @@
 // or a power cut loses no more than that. Takes the frames of
 // the MP3 encoder stage, or frames copied straight from an MP3 file reader. The
 // file is a bare sequence of frames: no tag is written here, but appending to a
-// file that ends in an ID3v1 tag writes the new frames before the tag and the
-// tag after them, so the tag stays last.
+// file that ends in an ID3v1 tag puts the new frames before the tag, which stays
+// last and whole on the disk through a crash or a full disk.
 #pragma once
 
 #include <atomic>
@@ -54,7 +54,11 @@ class FileWriterMP3 : public Consumer<MP3Data>, public FileWriter, private liba:
     std::u16string get_error();
 
   private:
+    static constexpr int kTagBytes = 128;
+
     void write_out(const uint8_t* bytes, int n);
+    // Writes the tag at the file offset; false when it did not all go in.
+    bool write_tag(int64_t at);
     void fail(const std::u16string& why);
 
     std::u16string path;
@@ -63,9 +67,8 @@ class FileWriterMP3 : public Consumer<MP3Data>, public FileWriter, private liba:
     bool closed = false;
     std::atomic<int64_t> length{0};
     std::vector<uint8_t> cache;
-    std::vector<uint8_t> tag;   // the appended file's ID3v1 tag; empty when none
-    int64_t frames_end = 0;     // where the appended file's frames end
-    bool tag_cut = false;       // the tag was cut off to make room: it is written at close
+    std::vector<uint8_t> tag;  // the appended file's ID3v1 tag; empty when none
+    int64_t frames_end = 0;    // where the frames end and the tag starts, with a tag
     int cached = 0;
     int flush_bytes = 0;  // about a second of the stream, from its first frame; 0 before
     std::u16string error;

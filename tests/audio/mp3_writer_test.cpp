@@ -1,13 +1,22 @@
 // The MP3 encoder stage and the MP3 file writer.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/codecs/encoder_mp3.h"
 #include "audio/codecs/file_writer_mp3.h"
+#include "audio/codecs/id3v1_tag.h"
+#include "audio/codecs/mpeg_header.h"
 #include "base/file.h"
 #include "base/utf.h"
 #include "codec_test_util.h"
@@ -347,6 +356,298 @@ TEST(FileWriterMP3, FailuresAreReported) {
     EXPECT_FALSE(missing.is_ok());
     EXPECT_FALSE(missing.get_error().empty());
     EXPECT_EQ(missing.get_length(), 0);
+}
+
+// A tagged MP3 to append to: the old frames, then an ID3v1 tag.
+struct TaggedFile {
+    std::filesystem::path path;
+    Bytes old_frames;
+    Bytes tag;  // the file's last 128 bytes
+    audio::ID3Tag record;
+
+    TaggedFile(const std::string& name, Bytes frames)
+        : path(fresh_path(name)), old_frames(std::move(frames)) {
+        record.title = u"Kept Title";
+        record.artist = u"Kept Artist";
+        record.year = u"1999";
+        record.track = 7;
+        record.genre = 12;
+        reset();
+    }
+
+    // The file as it was before any append.
+    void reset() {
+        test::write_file(path, old_frames);
+        EXPECT_TRUE(audio::write_id3v1_tag(record, liba::from_utf8(path.string())));
+        const Bytes file = test::read_file(path);
+        ASSERT_EQ(file.size(), old_frames.size() + 128);
+        tag.assign(file.end() - 128, file.end());
+    }
+    std::u16string name() const { return liba::from_utf8(path.string()); }
+    size_t size() const { return old_frames.size() + tag.size(); }
+
+    // Checks that the file holds the old frames, the first new bytes up to one of
+    // the ends given, and the tag last, read back as written; returns the new bytes.
+    size_t expect_tag_last(const Bytes& added, const std::vector<size_t>& ends) const {
+        const Bytes file = test::read_file(path);
+        if (file.size() < size() || file.size() > size() + added.size()) {
+            ADD_FAILURE() << "the file is " << file.size() << " bytes, the old one " << size();
+            return 0;
+        }
+        const size_t n = file.size() - size();
+        EXPECT_TRUE(n == 0 || std::find(ends.begin(), ends.end(), n) != ends.end()) << n;
+        Bytes expected = old_frames;
+        expected.insert(expected.end(), added.begin(), added.begin() + ptrdiff_t(n));
+        expected.insert(expected.end(), tag.begin(), tag.end());
+        EXPECT_TRUE(file == expected) << "after " << n << " new bytes";
+        const audio::ID3Tag read = audio::read_id3v1_tag(name());
+        EXPECT_TRUE(read.present && read.title == record.title && read.artist == record.artist &&
+                    read.year == record.year && read.track == record.track && read.genre == record.genre);
+        return n;
+    }
+};
+
+// Where each block ends in the bytes of the blocks.
+std::vector<size_t> block_ends(const std::vector<MP3Data>& blocks) {
+    std::vector<size_t> ends;
+    size_t at = 0;
+    for (const MP3Data& b : blocks)
+        ends.push_back(at += size_t(b.data.size()));
+    return ends;
+}
+
+// Appending to a file that ends in a tag puts the new frames before the tag:
+// the file is the old frames, whole write-outs and the tag after every block,
+// and all of them after the close. Write-outs shorter than the tag, as long as
+// it, and larger than the cache.
+TEST(FileWriterMP3, AppendToATaggedFileKeepsTheTagLastAtEveryWriteOut) {
+    struct Case {
+        const char* name;
+        std::vector<int> sizes;  // of the blocks; runs of {count, size} pairs
+    } cases[] = {
+        {"the close writes more than a tag", {50, 417}},
+        {"the close writes less than a tag", {165, 100}},  // 164 blocks go out at 16400 bytes
+        {"the close writes a tag's length", {129, 128}},
+        {"the close writes nothing", {256, 128}},
+        {"one byte at the close", {128, 128, 1, 1}},
+        {"a block larger than the cache", {3, 417, 1, 130000, 1, 50}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TaggedFile file("tagged.mp3", Bytes(3000, 0x42));
+        std::vector<MP3Data> blocks;
+        for (size_t i = 0; i < c.sizes.size(); i += 2)
+            for (int k = 0; k < c.sizes[i]; ++k)
+                blocks.push_back(frame_block(c.sizes[i + 1], c.sizes[i + 1], uint8_t(blocks.size() + 1)));
+        const Bytes added = test::concat(blocks);
+        const std::vector<size_t> ends = block_ends(blocks);
+        {
+            FileWriterMP3 writer(file.name(), true);
+            EXPECT_EQ(writer.get_length(), 3000);
+            // The first block that breaks the file is enough to show.
+            const testing::TestResult& result =
+                *testing::UnitTest::GetInstance()->current_test_info()->result();
+            const int failures = result.total_part_count();
+            for (size_t i = 0; i < blocks.size() && result.total_part_count() == failures; ++i) {
+                writer.on_data(blocks[i]);
+                file.expect_tag_last(added, ends);
+            }
+            EXPECT_EQ(writer.get_length(), int(3000 + added.size()));
+            EXPECT_TRUE(writer.close());
+        }
+        EXPECT_EQ(file.expect_tag_last(added, ends), added.size());
+    }
+}
+
+// The frames of a stream, one a block.
+std::vector<MP3Data> frames_of(const Bytes& stream) {
+    std::vector<MP3Data> frames;
+    audio::MPEGAudioHeader h;
+    for (size_t at = 0; at + 4 <= stream.size(); at += size_t(h.frame_bytes)) {
+        if (!audio::parse_mpeg_audio_header(stream.data() + at, h) ||
+            at + size_t(h.frame_bytes) > stream.size())
+            break;
+        frames.push_back(MP3Data(SharedBuffer(h.frame_bytes, stream.data() + at), h.frame_bytes));
+    }
+    return frames;
+}
+
+// Real frames of the encoder: a tagged file of one second and four seconds to
+// append, cut one frame after the third write-out so that the close writes less
+// than a tag. `ends` holds where the write-outs end in the new bytes.
+struct TaggedAppend {
+    static constexpr int rate = 22050, kbps = 32;
+    TaggedFile file{"kill.mp3",
+                    mp3test::encode(mp3test::make_signal(mp3test::Signal::sine, rate, 1, 1.0), kbps)};
+    std::vector<MP3Data> blocks;
+    Bytes added;
+    std::vector<size_t> ends;
+
+    TaggedAppend() {
+        const std::vector<MP3Data> frames =
+            frames_of(mp3test::encode(mp3test::make_signal(mp3test::Signal::two_tones, rate, 1, 4.0), kbps));
+        // Where the write-outs end, seen on an ordinary append.
+        const std::vector<size_t> all = block_ends(frames);
+        FileWriterMP3 writer(file.name(), true);
+        auto size = file.size();
+        for (size_t i = 0; i < frames.size() && ends.size() < 3; ++i) {
+            blocks.push_back(frames[i]);
+            writer.on_data(frames[i]);
+            const auto now = std::filesystem::file_size(file.path);
+            if (now != size) ends.push_back(all[i]);
+            size = now;
+        }
+        blocks.push_back(frames.at(blocks.size()));
+        EXPECT_TRUE(writer.close());
+        added = test::concat(blocks);
+        ends.push_back(added.size());
+        EXPECT_EQ(ends.size(), 4u);
+        EXPECT_LT(ends[3] - ends[2], 128u);
+        file.reset();
+    }
+
+    // mpg123 decodes the old frames and the frames of the first `n` new bytes, each one whole.
+    void expect_decoded(size_t n) const {
+        const auto r = test::run({"mpg123", "-q", "-s", file.path.string()});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        const std::vector<size_t> new_ends = block_ends(blocks);
+        const size_t frames =
+            frames_of(file.old_frames).size() +
+            size_t(std::count_if(new_ends.begin(), new_ends.end(), [&](size_t e) { return e <= n; }));
+        EXPECT_EQ(r.out.size(), frames * 576 * 2);  // MPEG-2 frames of mono 16-bit samples
+    }
+};
+
+// A child process: appends the blocks to the file through a writer, each block
+// its own frame, and ends with exit code 1 when the writer stayed ok plus 2 when
+// it closed well. Stepped, it stops after its first block and after each block
+// that changed the file's size (a write-out), until the test tells it to go on.
+// With a size limit, writes past it fail as on a full card.
+class AppendingChild {
+  public:
+    AppendingChild(const TaggedAppend& t, bool stepped, rlim_t limit = RLIM_INFINITY) {
+        int report[2], go[2];
+        if (pipe(report) != 0 || pipe(go) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(report[0]);
+            close(go[1]);
+            run(t, stepped ? report[1] : -1, go[0], limit);
+        }
+        close(report[1]);
+        close(go[0]);
+        report_ = report[0];
+        go_ = go[1];
+    }
+    ~AppendingChild() {
+        if (pid_ > 0 && !reaped_) {
+            ::kill(pid_, SIGKILL);
+            (void)exit_code();
+        }
+        close(report_);
+        close(go_);
+    }
+
+    // Waits for the child's next stop; false when none came within a minute.
+    bool stopped() {
+        pollfd p{report_, POLLIN, 0};
+        char c;
+        return poll(&p, 1, 60000) == 1 && read(report_, &c, 1) == 1;
+    }
+    void go_on() { EXPECT_EQ(write(go_, "g", 1), 1); }
+    void kill() { EXPECT_EQ(::kill(pid_, SIGKILL), 0); }
+
+    // The exit code; -1 when it was killed or had not ended within a minute.
+    int exit_code() {
+        for (int i = 0; i < 6000 && !reaped_; ++i) {
+            reaped_ = waitpid(pid_, &status_, WNOHANG) == pid_;
+            if (!reaped_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return reaped_ && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+    }
+
+  private:
+    [[noreturn]] static void run(const TaggedAppend& t, int report, int go, rlim_t limit) {
+        if (limit != RLIM_INFINITY) {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit r{limit, limit};
+            if (setrlimit(RLIMIT_FSIZE, &r) != 0) _exit(100);
+        }
+        FileWriterMP3 writer(t.file.name(), true);
+        auto size = std::filesystem::file_size(t.file.path);
+        for (size_t i = 0; i < t.blocks.size(); ++i) {
+            writer.on_data(t.blocks[i]);
+            const auto now = std::filesystem::file_size(t.file.path);
+            char c = 's';
+            if (report >= 0 && (i == 0 || now != size) && (write(report, &c, 1) != 1 || read(go, &c, 1) != 1))
+                _exit(101);
+            size = now;
+        }
+        const bool ok = writer.is_ok();
+        _exit((ok ? 1 : 0) | (writer.close() ? 2 : 0));
+    }
+
+    pid_t pid_ = -1;
+    int report_ = -1, go_ = -1;
+    bool reaped_ = false;
+    int status_ = 0;
+};
+
+// Killed after 0 to 3 write-outs, the appending process leaves the old frames,
+// the new ones of the whole write-outs and the tag last, as it was; mpg123 plays
+// them all.
+TEST(FileWriterMP3, AKillWhileAppendingLeavesTheTagWhole) {
+    ASSERT_TRUE(test::has_tool("mpg123"));
+    TaggedAppend t;
+    for (size_t write_outs = 0; write_outs <= 3; ++write_outs) {
+        SCOPED_TRACE(write_outs);
+        t.file.reset();
+        {
+            AppendingChild child(t, true);
+            for (size_t i = 0; i <= write_outs; ++i) {
+                ASSERT_TRUE(child.stopped());
+                if (i < write_outs) child.go_on();
+            }
+            child.kill();
+            EXPECT_EQ(child.exit_code(), -1);
+        }
+        const size_t n = t.file.expect_tag_last(t.added, t.ends);
+        EXPECT_EQ(n, write_outs == 0 ? 0 : t.ends[write_outs - 1]);
+        t.expect_decoded(n);
+    }
+}
+
+// On a full card (writes past a size limit fail) the writer stops before a
+// write-out that would not fit with a copy of the tag after it: it reports the
+// failure, the tag stays last and whole and the old audio and the earlier
+// write-outs stay as they were. A close shorter than the tag needs room for a
+// second copy of it.
+TEST(FileWriterMP3, AFullCardWhileAppendingLeavesTheTagWhole) {
+    ASSERT_TRUE(test::has_tool("mpg123"));
+    TaggedAppend t;
+    const size_t old = t.file.size();
+    struct Case {
+        const char* name;
+        size_t limit;
+        size_t kept;
+        int exit_code;  // 1: ok until the close; 2: closed well
+    } cases[] = {
+        {"no room to grow", old, 0, 0},
+        {"no room for the first write-out", old + t.ends[0] - 1, 0, 0},
+        {"room for two write-outs", old + t.ends[1], t.ends[1], 0},
+        {"room for all but a copy of the tag", old + t.ends[3] + 127, t.ends[2], 1},
+        {"room for all", old + t.ends[3] + 128, t.ends[3], 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        t.file.reset();
+        {
+            AppendingChild child(t, false, rlim_t(c.limit));
+            EXPECT_EQ(child.exit_code(), c.exit_code);
+        }
+        EXPECT_EQ(t.file.expect_tag_last(t.added, t.ends), c.kept);
+        t.expect_decoded(c.kept);
+    }
 }
 
 }  // namespace
