@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include <vector>
 
@@ -80,23 +81,43 @@ bool read_tail(os::File& file, Tail& tail) {
     return file.seek(tail.start) && file.read(tail.bytes.data(), int(tail.bytes.size())) == int(tail.bytes.size());
 }
 
+bool holds(const std::vector<uint8_t>& bytes, size_t at, std::string_view text) {
+    return at + text.size() <= bytes.size() && std::memcmp(bytes.data() + at, text.data(), text.size()) == 0;
+}
+
+// Whether a tag can start at `at`: "TAG", and not the middle of the
+// "APETAGEX" that starts an APEv2 block's header and footer.
+bool starts_tag(const std::vector<uint8_t>& bytes, size_t at) {
+    return holds(bytes, at, "TAG") && !(at >= 3 && holds(bytes, at - 3, "APETAGEX"));
+}
+
+// Whether the bytes before `at` end an APEv2 block (its 32-byte footer) or a
+// Lyrics3 block, which sit just before a tag.
+bool follows_block(const std::vector<uint8_t>& bytes, size_t at) {
+    return (at >= 32 && holds(bytes, at - 32, "APETAGEX")) ||
+           (at >= 9 && (holds(bytes, at - 9, "LYRICS200") || holds(bytes, at - 9, "LYRICSEND")));
+}
+
 int64_t find_in_tail(const Tail& tail) {
     const std::vector<uint8_t>& bytes = tail.bytes;
     if (tail.size < kTagBytes) return -1;
-    if (std::memcmp(bytes.data() + bytes.size() - kTagBytes, "TAG", 3) == 0) return tail.size - kBodyBytes;
+    if (starts_tag(bytes, bytes.size() - kTagBytes)) return tail.size - kBodyBytes;
     // A tag that other data follows, with room for its 128 bytes, after the
     // audio (so that writing the tag never overwrites audio). A title such as
     // "STAGE FRIGHT" holds a "TAG" of its own: scanning forward, a "TAG" within
     // the 128 bytes of the tag before it is that tag's text, not a tag. The
-    // last tag so found is the one; it stays the one whatever is written into
-    // its own 125 bytes.
+    // last tag so found is the one. A block's text can hold a "TAG" too
+    // ("BACKSTAGE"): one right after a block is a tag whatever "TAG" lies
+    // before it. A copy of the tag cut short at the end (a crash while it was
+    // moved) has no room and is none.
     const size_t last = bytes.size() - kTagBytes;
     size_t at = std::max(size_t(tail.size - std::min(tail.size, kSearchBytes) - tail.start), audio_end(bytes));
     int64_t found = -1;
+    size_t text_end = 0;  // the end of the last tag found
     for (; at < last; ++at) {
-        if (std::memcmp(bytes.data() + at, "TAG", 3) != 0) continue;
+        if (!starts_tag(bytes, at) || (at < text_end && !follows_block(bytes, at))) continue;
         found = tail.start + int64_t(at) + 3;
-        at += kTagBytes - 1;
+        text_end = at + kTagBytes;
     }
     return found;
 }
@@ -147,7 +168,9 @@ void store_body(const ID3Tag& tag, uint8_t* body) {
 
 // Whether the tag written at `at` is found there again, at this save and at
 // every later one. The new bytes can mislead the search: a "TAG" in the text
-// can land 128 bytes from the end, where the search looks first; a 30-byte
+// can land 128 bytes from the end, where the search looks first, or right
+// after what ends a block, or "APE" before the tag and "EX" at its start can
+// hide it; a 30-byte
 // comment stored as 28 and a track changes bytes that frame headers may span,
 // so that the tag looks like audio. And a later save writes the text read back,
 // which need not give these bytes again: Windows-1252 bytes that happen to be

@@ -28,7 +28,9 @@ struct ID3Tag {
 // it; or else, for a tag that other data follows, just after the last "TAG" in
 // the final 1000 bytes that leaves room for a tag, that no MPEG frame of the
 // audio reaches, and that does not lie within the 128 bytes of an earlier such
-// tag (a title "STAGE FRIGHT" is text, not a tag); -1 when there is none.
+// tag (a title "STAGE FRIGHT" is text, not a tag) unless it directly follows
+// an APEv2 or Lyrics3 block; -1 when there is none. The "TAG" in an APEv2
+// block's "APETAGEX" is never a tag.
 int64_t find_id3v1_tag(os::File& file);
 
 // The record held by the 125 bytes after "TAG" (present true).

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -33,6 +34,46 @@ Bytes tag_bytes(const std::string& title, const std::string& comment30, uint8_t 
     t[3 + 123] = b123;
     t[3 + 124] = genre;
     return t;
+}
+
+void put_le32(Bytes& b, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
+}
+
+// An APEv2 block holding one "Title" item: its 32-byte header when asked for,
+// the item and the 32-byte footer, each of the two starting "APETAGEX".
+Bytes ape_block(const std::string& title, bool with_header) {
+    Bytes item;
+    put_le32(item, uint32_t(title.size()));
+    put_le32(item, 0);
+    for (const char c : std::string("Title")) item.push_back(uint8_t(c));
+    item.push_back(0);
+    item.insert(item.end(), title.begin(), title.end());
+    const auto mark = [&](bool is_header) {
+        Bytes m = {'A', 'P', 'E', 'T', 'A', 'G', 'E', 'X'};
+        put_le32(m, 2000);
+        put_le32(m, uint32_t(item.size() + 32));  // the items and the footer
+        put_le32(m, 1);
+        put_le32(m, (with_header ? 0x80000000u : 0) | (is_header ? 0x20000000u : 0));
+        m.insert(m.end(), 8, 0);
+        return m;
+    };
+    Bytes b = with_header ? mark(true) : Bytes{};
+    b.insert(b.end(), item.begin(), item.end());
+    const Bytes footer = mark(false);
+    b.insert(b.end(), footer.begin(), footer.end());
+    return b;
+}
+
+// A Lyrics3 v2.00 block holding the lyrics: "LYRICSBEGIN", the lyrics field,
+// the block's size in six digits and "LYRICS200".
+Bytes lyrics3_block(const std::string& lyrics) {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%05zu", lyrics.size());
+    std::string s = "LYRICSBEGINLYR" + std::string(digits) + lyrics;
+    std::snprintf(digits, sizeof digits, "%06zu", s.size());
+    s += std::string(digits) + "LYRICS200";
+    return Bytes(s.begin(), s.end());
 }
 
 // Each test writes its files into a folder of its own, taken away again at its end.
@@ -339,6 +380,76 @@ TEST_F(ID3v1Tag, SavingTheTextReadBackAddsNothing) {
         ASSERT_EQ(written.size(), size);
         EXPECT_TRUE(std::equal(file.begin(), file.begin() + 303, written.begin()));
         EXPECT_TRUE(std::equal(after.begin(), after.end(), written.begin() + 428));
+    }
+}
+
+// Many files hold an APEv2 block (its header and footer start "APETAGEX") or a
+// Lyrics3 block next to the tag, and some other data after it. The "TAG" in
+// "APETAGEX" is never a tag, and a "TAG" in a block's text ("BACKSTAGE") does
+// not make the tag that follows the block its text; a "TAG" with less than a
+// tag's bytes after it (a copy cut short by a crash) is none either. The tag
+// (its title "STAGE FRIGHT" holding a "TAG" of its own) reads whole; saving it
+// unedited changes nothing, edited only its 125 bytes, and a second save
+// nothing. With no tag, a save appends one and leaves every byte of the block.
+TEST_F(ID3v1Tag, APEAndLyrics3BlocksBesideTheTagAreNotTags) {
+    const Bytes tag = tag_bytes("STAGE FRIGHT", "", 0, 5, 7);
+    const Bytes data(200, 0x22), cut_copy(tag.begin(), tag.begin() + 60);
+    const std::string backstage = "Waiting BACKSTAGE";
+    struct {
+        const char* name;
+        Bytes before, after;  // around the tag
+        bool tagged;
+    } cases[] = {
+        {"ape_footer_tag_data", ape_block(backstage, false), data, true},
+        {"ape_tag_data", ape_block(backstage, true), data, true},
+        {"lyrics3_tag_data", lyrics3_block("[00:01]Waiting BACKSTAGE"), data, true},
+        {"ape_tag_cut_copy", ape_block(backstage, false), cut_copy, true},
+        {"tag_cut_copy", {}, cut_copy, true},
+        {"tag_ape", {}, ape_block(std::string(100, 'v'), true), true},
+        {"ape_tag_at_the_end", ape_block(backstage, true), {}, true},
+        {"ape_alone", ape_block(std::string(100, 'v'), true), {}, false},
+        // The header's "TAG" lies 128 bytes before the end.
+        {"ape_alone_131_bytes", ape_block(std::string(53, 'v'), true), {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes file(300, 0x11);
+        file.insert(file.end(), c.before.begin(), c.before.end());
+        if (c.tagged) file.insert(file.end(), tag.begin(), tag.end());
+        file.insert(file.end(), c.after.begin(), c.after.end());
+        const std::string path = path_of(std::string(c.name) + ".mp3");
+        test::write_file(path, file);
+
+        audio::ID3Tag read = audio::read_id3v1_tag(u16(path));
+        ASSERT_EQ(read.present, c.tagged);
+        if (c.tagged) {
+            EXPECT_EQ(read.title, u"STAGE FRIGHT");
+            EXPECT_EQ(read.track, 5);
+            EXPECT_EQ(read.genre, 7);
+        }
+        ASSERT_TRUE(audio::write_id3v1_tag(read, u16(path)));
+        Bytes saved = test::read_file(path);
+        if (c.tagged) {
+            EXPECT_EQ(saved, file);
+        } else {
+            ASSERT_EQ(saved.size(), file.size() + 128);
+            EXPECT_TRUE(std::equal(file.begin(), file.end(), saved.begin()));
+        }
+
+        const size_t at = c.tagged ? 300 + c.before.size() : file.size();  // the tag's "TAG"
+        read = audio::read_id3v1_tag(u16(path));
+        ASSERT_TRUE(read.present);
+        read.title = u"Encore";
+        ASSERT_TRUE(audio::write_id3v1_tag(read, u16(path)));
+        const Bytes edited = test::read_file(path);
+        ASSERT_EQ(edited.size(), saved.size());
+        EXPECT_TRUE(std::equal(saved.begin(), saved.begin() + long(at + 3), edited.begin()));
+        EXPECT_TRUE(std::equal(saved.begin() + long(at + 128), saved.end(), edited.begin() + long(at + 128)));
+        const audio::ID3Tag back = audio::read_id3v1_tag(u16(path));
+        EXPECT_EQ(back.title, u"Encore");
+        EXPECT_EQ(back.genre, c.tagged ? 7 : 0);
+        ASSERT_TRUE(audio::write_id3v1_tag(back, u16(path)));
+        EXPECT_EQ(test::read_file(path), edited);
     }
 }
 

@@ -1,14 +1,19 @@
 // The ID3v1 reader on any file, and writing back what it read: no read past a
-// buffer, and a written tag reads back field by field as the writer stores it
+// buffer; a tag found has its 125 bytes and is no APEv2 block's "APETAGEX"; a
+// save changes only the found tag's 125 bytes or adds a tag after every byte of
+// the file; a written tag reads back field by field as the writer stores it
 // (Windows-1252, cut to the field's width), with its track and genre, and
 // saving it again adds nothing.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "audio/codecs/id3v1_tag.h"
+#include "base/file.h"
 #include "base/text.h"
 #include "base/utf.h"
 #include "tests/fuzz/fuzz_files.h"
@@ -33,7 +38,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::u16string wpath = liba::from_utf8(path);
     const audio::ID3Tag tag = audio::read_id3v1_tag(wpath);
     if (tag.present && (tag.track < 0 || tag.track > 255 || tag.genre < 0 || tag.genre > 255)) __builtin_trap();
+    const int64_t at = [&] {
+        os::File file(wpath, os::File::MODE_READ);
+        return audio::find_id3v1_tag(file);
+    }();
+    if (tag.present != (at >= 0) || (at >= 0 && size_t(at) + 125 > size) ||
+        (at >= 6 && std::memcmp(data + at - 6, "APETAGEX", 8) == 0))
+        __builtin_trap();
     if (audio::write_id3v1_tag(tag, wpath)) {
+        const std::vector<uint8_t> written = fuzz::read_file(path);
+        const bool in_place = at >= 0 && written.size() == size && std::equal(data, data + at, written.begin()) &&
+                              std::equal(data + at + 125, data + size, written.begin() + at + 125);
+        const bool added = written.size() == size + 128 && std::equal(data, data + size, written.begin());
+        if (!in_place && !added) __builtin_trap();
         const audio::ID3Tag back = audio::read_id3v1_tag(wpath);
         if (!back.present || back.title != stored(tag.title, 30) || back.artist != stored(tag.artist, 30) ||
             back.album != stored(tag.album, 30) || back.year != stored(tag.year, 4) ||

@@ -28,10 +28,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 namespace fs = std::filesystem;
 
-Bytes read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using fuzz::read_file;
 
 int64_t field(const Bytes& kept, int i) {
     const uint8_t* at = kept.data() + 4 + 8 * i;
