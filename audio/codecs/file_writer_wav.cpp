@@ -156,17 +156,16 @@ KeptRestore restore_kept_chunks(std::u16string_view wav_path) {
     const int64_t size = file.get_size();
     // The kept chunks go back only into the file they were kept from: its
     // layout, its format chunk and block size, and its old audio whole.
-    uint8_t align[2] = {};
+    uint8_t align[2] = {}, counted[4] = {};
     uint64_t print = 0;
     if (size < int64_t(kept.data_offset) || kept.data_offset < 36 || !has_fourcc(file, 0, "RIFF") ||
         !has_fourcc(file, 8, "WAVE") || !has_fourcc(file, 12, "fmt ") ||
         !has_fourcc(file, int64_t(kept.data_offset) - 8, "data") ||
+        file.read(counted, 4) != 4 ||  // the size after the data chunk's id
         // The fact count is written only where the file has its fact chunk.
         (kept.header_fact >= 0 && !has_fourcc(file, kept.header_fact - 8, "fact")) || !file.seek(32) ||
-        file.read(align, 2) != 2 ||
-        uint32_t(align[0] | align[1] << 8) != kept.block_align ||
-        size - int64_t(kept.data_offset) < int64_t(kept.old_data_size) ||
-        (kept.closing && kept.final_data_size < kept.old_data_size))
+        file.read(align, 2) != 2 || uint32_t(align[0] | align[1] << 8) != kept.block_align ||
+        size - int64_t(kept.data_offset) < int64_t(kept.old_data_size))
         return KeptRestore::unfit;
     if (!kept.format.empty()) {
         std::vector<uint8_t> format(kept.format.size());
@@ -176,6 +175,22 @@ KeptRestore restore_kept_chunks(std::u16string_view wav_path) {
             return KeptRestore::unfit;
     }
     const int64_t tail_size = int64_t(kept.tail.size());
+    const int64_t on_disk = size - int64_t(kept.data_offset);
+    // The audio the file holds: what its header counts, within the file. A
+    // restore keeps it all, whichever file this is: the old audio's print
+    // cannot tell files of digital silence apart.
+    const int64_t held = std::min<int64_t>(liba::load_le32(counted), on_disk);
+    if (kept.closing) {
+        // A close (or a restore) that was writing the chunks back left the
+        // audio at its final size, then at most the chunks (or the part of a
+        // unit that a restore drops), under a header that counts at least the
+        // old audio. Any other file is not the one it closed.
+        const int64_t after = on_disk - kept.final_data_size;
+        if (after < 0 ||
+            after > std::max<int64_t>(tail_size + (kept.final_data_size & 1), kept.block_align - 1) ||
+            held < int64_t(kept.old_data_size))
+            return KeptRestore::unfit;
+    }
     if (!kept.closing && size == kept.tail_start + tail_size) {
         // Stopped before the chunks left the file: it is as it was.
         std::vector<uint8_t> there(kept.tail.size());
@@ -185,12 +200,11 @@ KeptRestore restore_kept_chunks(std::u16string_view wav_path) {
     }
     // The audio that reached the disk, in whole units; at close, the size the
     // writer gave it (the chunks after it may be half written).
-    int64_t audio = size - int64_t(kept.data_offset);
-    if (kept.closing) audio = std::min<int64_t>(audio, kept.final_data_size);
+    int64_t audio = kept.closing ? int64_t(kept.final_data_size) : on_disk;
     // RIFF counts the whole file in 32 bits.
     audio = std::min<int64_t>(audio, int64_t(UINT32_MAX) + 8 - kept.data_offset - 1 - tail_size);
     audio -= audio % kept.block_align;
-    if (audio < int64_t(kept.old_data_size)) return KeptRestore::unfit;
+    if (audio < int64_t(kept.old_data_size) || audio < held) return KeptRestore::unfit;
     const uint32_t data_size = uint32_t(audio);
     uint32_t fact = kept.old_fact;
     if (kept.closing) {

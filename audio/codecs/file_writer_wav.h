@@ -45,14 +45,15 @@ enum class KeptRestore {
     waiting,  // the file is missing, is no regular file or could not be written:
               // both files stay as they were, for a later try
     unfit,    // the kept file is damaged or was kept for another file (another
-              // format, another block size, other or less old audio): both stay
+              // format, another block size, other or less old audio, a length
+              // its close never left), or the restore would cut audio: both stay
 };
 
 // Puts the kept chunks of the WAV file back after the audio a crash left on
 // disk (cut to whole frames or blocks), with the fact count and the header's
 // sizes brought up to date, and removes the kept file. Never leaves less audio
-// than the file held before the Record After began. Opens only a regular file,
-// without blocking.
+// than the file held before the Record After began, nor than its header counts
+// within it now. Opens only a regular file, without blocking.
 KeptRestore restore_kept_chunks(std::u16string_view wav_path);
 
 // What a Record After keeps beside its file: the chunks that followed the old

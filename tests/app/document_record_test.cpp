@@ -869,9 +869,13 @@ class DocumentKeptChunks : public test::DocumentRecordFixture {
         fs::copy_file(fs::path(liba::to_utf8(audio::kept_chunks_path(u16(file)))),
                       fs::path(liba::to_utf8(audio::kept_chunks_path(u16(crashed)))));
         EXPECT_TRUE(doc->stop(nullptr));
-        // Noted as older versions did, which every version reads.
+        note_append(crashed);
+    }
+
+    // Notes a Record After on the file as older versions did, which every version reads.
+    static void note_append(const fs::path& file) {
         ASSERT_TRUE(os::write_registry_string(u"HKEY_CURRENT_USER\\Software\\Brask\\Tolvane\\Recovery",
-                                              u"AppendRecording", u16(crashed)));
+                                              u"AppendRecording", u16(file)));
     }
 
     void restart() {
@@ -956,10 +960,13 @@ TEST_F(DocumentKeptChunks, ARecordingIsRefusedWhileTheKeptChunksCannotGoBack) {
 
 // A kept file that does not fit its WAV file any more leaves both alone, and the
 // user is told: the WAV replaced by another file of its format, cut below its
-// old audio, or the kept file damaged.
+// old audio, or the kept file damaged. The old audio is digital silence, which
+// prints alike in every silent file of the format: a close that was writing the
+// chunks back fits only a file of a length it left, and no restore cuts audio.
+// Each moment of that close, and a file a restore cannot cut, get the chunks back.
 TEST_F(DocumentKeptChunks, AKeptFileThatDoesNotFitLeavesTheFileAloneAndIsTold) {
     const fs::path file = dir / "titled.wav", crashed = dir / "crashed.wav";
-    write_titled_wav(file, test::ramp_bytes(20000, 5));
+    write_titled_wav(file, std::vector<uint8_t>(20000, 0));
     crash_copy(file, crashed);
     const fs::path kept = liba::to_utf8(audio::kept_chunks_path(u16(crashed)));
     const auto crashed_bytes = test::read_file(crashed), kept_bytes = test::read_file(kept);
@@ -975,10 +982,18 @@ TEST_F(DocumentKeptChunks, AKeptFileThatDoesNotFitLeavesTheFileAloneAndIsTold) {
         for (int i = 0; i < 8; ++i) b[76 + size_t(i)] = uint8_t(size >> (8 * i));
         return b;
     };
-    std::vector<uint8_t> other, cut;
-    test::write_pcm_wav(crashed, 1, 16, 11025, test::ramp_bytes(60000, 9));
-    other = test::read_file(crashed);
-    cut.assign(crashed_bytes.begin(), crashed_bytes.begin() + 44 + 10000);
+    auto wav_of = [&](const std::vector<uint8_t>& audio) {
+        test::write_pcm_wav(crashed, 1, 16, 11025, audio);
+        return test::read_file(crashed);
+    };
+    const auto other = wav_of(test::ramp_bytes(60000, 9));
+    const std::vector<uint8_t> cut(crashed_bytes.begin(), crashed_bytes.begin() + 44 + 10000);
+    // The close of the recording the kill cut off: all its audio on disk, in
+    // whole frames, and the kept file told the final size.
+    const size_t final_size = (crashed_bytes.size() - 44) / 2 * 2;
+    const std::vector<uint8_t> at_close(crashed_bytes.begin(), crashed_bytes.begin() + 44 + long(final_size));
+    const auto closing = closing_at(final_size);
+    auto silence = [&](size_t bytes) { return wav_of(std::vector<uint8_t>(bytes, 0)); };
     const struct {
         const char* name;
         std::vector<uint8_t> wav, kept;
@@ -988,6 +1003,10 @@ TEST_F(DocumentKeptChunks, AKeptFileThatDoesNotFitLeavesTheFileAloneAndIsTold) {
         {"block size 1000000", crashed_bytes, patched(28, 1000000)},
         {"another file", other, kept_bytes},
         {"cut below the old audio", cut, kept_bytes},
+        {"closing, a silent file longer than the close left", silence(final_size + 20000), closing},
+        {"closing, a silent file shorter than the close left", silence(final_size - 2000), closing},
+        {"closing, a silent file counting audio where the chunks went", silence(final_size + 8), closing},
+        {"a silent file counting half a frame more", silence(final_size + 20001), kept_bytes},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -999,18 +1018,47 @@ TEST_F(DocumentKeptChunks, AKeptFileThatDoesNotFitLeavesTheFileAloneAndIsTold) {
         EXPECT_EQ(notice_keys(), std::vector<std::u16string>{u"on_chunks_unfit"});
         EXPECT_EQ(noted_appends(), std::vector<std::u16string>{u16(crashed)});
     }
-    // Put right, the chunks go back, also from a kept file as older versions
-    // wrote it: without the format chunk and the print of the old audio.
-    test::write_file(crashed, crashed_bytes);
+
+    // A kept file as older versions wrote it: without the format chunk and the
+    // print of the old audio.
     const size_t format_size = size_t(kept_bytes[4 + 12 * 8]);
     std::vector<uint8_t> old_kept(kept_bytes.begin(), kept_bytes.begin() + 4 + 11 * 8);
     old_kept.insert(old_kept.end(), kept_bytes.begin() + long(4 + 13 * 8 + format_size), kept_bytes.end());
     std::copy_n("TVKC", 4, old_kept.begin());
-    test::write_file(kept, old_kept);
-    restart();
-    EXPECT_TRUE(ends_with_title(crashed));
-    EXPECT_EQ(notice_keys(), std::vector<std::u16string>{});
-    EXPECT_EQ(noted_appends(), std::vector<std::u16string>{});
+    auto with_title = [&](size_t bytes, bool sized) {
+        auto b = at_close;
+        b.insert(b.end(), kTitle.begin(), kTitle.begin() + long(bytes));
+        for (int i = 0; sized && i < 4; ++i) {
+            b[size_t(4 + i)] = uint8_t((b.size() - 8) >> (8 * i));
+            b[size_t(40 + i)] = uint8_t(final_size >> (8 * i));
+        }
+        return b;
+    };
+    const std::vector<uint8_t> closed_audio(at_close.begin() + 44, at_close.end());
+    const std::vector<uint8_t> longer(final_size + 20000, 0);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> wav, kept, audio;  // the audio the file holds after
+    } fitting[] = {
+        {"the file put right, kept by an older version", crashed_bytes, old_kept, closed_audio},
+        {"closing, the audio written", at_close, closing, closed_audio},
+        {"closing, half the chunks written", with_title(9, false), closing, closed_audio},
+        {"closing, the chunks written", with_title(kTitle.size(), false), closing, closed_audio},
+        {"closing, the chunks and the sizes written", with_title(kTitle.size(), true), closing, closed_audio},
+        {"a silent file longer than the kill left", silence(longer.size()), kept_bytes, longer},
+    };
+    for (const auto& c : fitting) {
+        SCOPED_TRACE(c.name);
+        test::write_file(crashed, c.wav);
+        test::write_file(kept, c.kept);
+        note_append(crashed);
+        restart();
+        EXPECT_TRUE(ends_with_title(crashed));
+        EXPECT_TRUE(test::wav_data(crashed) == c.audio);
+        EXPECT_FALSE(fs::exists(kept));
+        EXPECT_EQ(notice_keys(), std::vector<std::u16string>{});
+        EXPECT_EQ(noted_appends(), std::vector<std::u16string>{});
+    }
 }
 
 // Recovery notes that name a FIFO never block a start: the FIFO is not opened.

@@ -347,7 +347,8 @@ Bytes played(const std::string& path) {
 // is kept up to date where it lies, and sox, ffmpeg and the program play the
 // old audio and then the new. A copy of the file taken after every block (what
 // a kill would leave) reads in sox and ffmpeg with the old audio whole, and
-// with the chunks kept beside it restored, is as whole as a closed file.
+// with the chunks kept beside it restored, is as whole as a closed file; so is
+// that audio killed at any moment of a close.
 TEST(FileWriterWAV, RecordAfterKeepsTheChunksThatFollowTheAudio) {
     ASSERT_TRUE(test::has_tool("sox"));
     ASSERT_TRUE(test::has_tool("ffmpeg"));
@@ -458,6 +459,7 @@ TEST(FileWriterWAV, RecordAfterKeepsTheChunksThatFollowTheAudio) {
             chain->get_input()->on_data(block);
             const std::string killed = c.path + ".killed.wav";
             std::filesystem::copy_file(c.path, killed, std::filesystem::copy_options::overwrite_existing);
+            const Bytes left = test::read_file(killed);
             const Bytes by_sox = sox_decode(killed);
             ASSERT_GE(by_sox.size(), old_audio.size()) << at;
             EXPECT_TRUE(std::equal(old_audio.begin(), old_audio.end(), by_sox.begin())) << at;
@@ -481,6 +483,33 @@ TEST(FileWriterWAV, RecordAfterKeepsTheChunksThatFollowTheAudio) {
             EXPECT_EQ(restored.size(), units * size_t(spb) * 2) << at;
             EXPECT_TRUE(std::equal(old_audio.begin(), old_audio.end(), restored.begin())) << at;
             EXPECT_EQ(played(killed).size() * (c.bits == 8 ? 2 : 1), restored.size()) << at;
+            // Killed at each moment of a close that was writing the chunks
+            // back after that audio: the kept file told the final size and
+            // count, then the chunks (after the audio's pad byte) went half or
+            // all the way back. Each is made whole.
+            const Bytes kept_now = test::read_file(kept);
+            const uint32_t offset = u32_at(kept_now, 4), final_size = uint32_t(units * align);
+            const Bytes tail(kept_now.begin() + long(4 + 13 * 8 + u32_at(kept_now, 4 + 12 * 8)),
+                             kept_now.end());
+            Bytes closing = kept_now;
+            auto set_field = [&](int field, uint64_t value) {
+                for (int i = 0; i < 8; ++i)
+                    closing[size_t(4 + 8 * field + i)] = uint8_t(value >> (8 * i));
+            };
+            set_field(8, 1);  // closing, with the final size and count
+            set_field(9, final_size);
+            set_field(10, units * size_t(spb));
+            Bytes chunks(final_size & 1, 0);
+            chunks.insert(chunks.end(), tail.begin(), tail.end());
+            for (const size_t written : {size_t(0), chunks.size() / 2, chunks.size()}) {
+                SCOPED_TRACE(written);
+                Bytes wav(left.begin(), left.begin() + offset + final_size);
+                wav.insert(wav.end(), chunks.begin(), chunks.begin() + long(written));
+                test::write_file(killed, wav);
+                test::write_file(liba::to_utf8(audio::kept_chunks_path(killed16)), closing);
+                EXPECT_EQ(audio::restore_kept_chunks(killed16), audio::KeptRestore::done);
+                EXPECT_EQ(expect_whole(killed), units) << at;
+            }
             if (at == 0) {
                 // Killed after the chunks were kept but before they left the
                 // file: the file stays as it was.

@@ -4,7 +4,8 @@
 // lengths say: a restore that is not done leaves both files as they were; one
 // that is done removes the kept file, and leaves the file's bytes up to the end
 // of the audio it names as they were (but for the sizes and the fact count),
-// at least the old audio, and the kept chunks after it.
+// at least the old audio and all that the file's header counted within it
+// (whichever file it is), and the kept chunks after it.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -65,10 +66,13 @@ void check_done(const Bytes& wav, const Bytes& kept, const Bytes& after) {
     const int64_t tail_at = tied ? 4 + 13 * 8 + field(kept, 12) : 4 + 11 * 8;
     if (data_offset < 8 || align <= 0 || tail_at < 0 || tail_at > int64_t(kept.size())) abort();
     const Bytes tail(kept.begin() + tail_at, kept.end());
-    if (int64_t(after.size()) < data_offset) abort();
+    if (int64_t(wav.size()) < data_offset || int64_t(after.size()) < data_offset) abort();
     const int64_t data_size = liba::load_le32(after.data() + data_offset - 4);
-    // At least the old audio, in whole units, all of it from the file as it was.
-    if (data_size < old_size || data_size % align != 0) abort();
+    const int64_t held =
+        std::min<int64_t>(liba::load_le32(wav.data() + data_offset - 4), int64_t(wav.size()) - data_offset);
+    // At least the old audio and the audio the file held, in whole units, all
+    // of it from the file as it was.
+    if (data_size < old_size || data_size < held || data_size % align != 0) abort();
     const int64_t audio_end = data_offset + data_size;
     if (!same_but(wav, after, size_t(audio_end), {4, data_offset - 4, header_fact})) abort();
     // The kept chunks after it, with the audio's pad byte, and nothing more.
