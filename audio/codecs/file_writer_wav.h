@@ -170,7 +170,10 @@ class FileWriterWAV : public Consumer<Data>, public FileWriter {
         if (file && header_valid && (!appending || append_started)) {
             info.riff_size = info.data_offset + info.data_size - 8;
             // The kept copy learns where the audio ends before the chunks go
-            // back, so a crash meanwhile never takes chunks for audio.
+            // back, so a crash meanwhile never takes chunks for audio; the audio
+            // reaches the disk first, so a power cut never leaves the file short
+            // of the length the copy names.
+            if (kept_aside) file->flush();
             const bool kept_told = kept_aside && store_kept_chunks(path, kept_record(true));
             bool put_back = false;
             if (kept_aside && !kept_told) {
