@@ -67,15 +67,6 @@ bool lies_in(const std::u16string& path, const std::u16string& folder) {
             (os::is_separator(folder.back()) || os::is_separator(path[folder.size()])));
 }
 
-// No recording of any copy of the program holds the file (a Record After locks
-// it before its note is written).
-bool held_by_recording(const std::u16string& path) {
-    if (!os::FileInfo(path).exists()) return false;
-    int fd = lock_file(path);
-    Release release{fd};
-    return fd < 0;
-}
-
 }  // namespace
 
 bool note(Note kind, const std::u16string& path) {
@@ -140,6 +131,13 @@ void unlock_file(int& fd) {
     fd = -1;
 }
 
+bool held_by_recording(const std::u16string& path) {
+    if (!os::FileInfo(path).exists()) return false;
+    int fd = lock_file(path);
+    Release release{fd};
+    return fd < 0;
+}
+
 void follow_kept_chunks(const std::u16string& path) {
     if (path.empty()) return;
     const std::u16string kept_suffix = audio::kept_chunks_path(u"");
@@ -155,12 +153,13 @@ void follow_kept_chunks(const std::u16string& path) {
             const std::u16string name = liba::from_utf8(it->path().filename().string());
             if (name.size() <= kept_suffix.size() || !name.ends_with(kept_suffix)) continue;
             // Spelled as the explorer spells the folder, so the note names the
-            // file the explorer shows.
-            const std::u16string relative =
-                liba::from_utf8(std::filesystem::relative(it->path(), root, error).string());
-            if (error) break;
-            const std::u16string kept = os::combine_path(path, relative);
-            found.push_back(kept.substr(0, kept.size() - kept_suffix.size()));
+            // file the explorer shows (taken apart as text: resolved, a kept
+            // file that is a link would name the file it leads to).
+            const std::u16string kept =
+                os::combine_path(path, liba::from_utf8(it->path().lexically_relative(root).string()));
+            // A kept file whose WAV file is not there is no file to mend.
+            const std::u16string file = kept.substr(0, kept.size() - kept_suffix.size());
+            if (os::FileInfo(file).exists()) found.push_back(file);
         }
     } else if (info.exists() && os::FileInfo(audio::kept_chunks_path(path)).exists()) {
         found.push_back(path);

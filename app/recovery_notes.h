@@ -38,6 +38,10 @@ struct Release {
     int& fd;
     ~Release() { unlock_file(fd); }
 };
+// True when the file exists and takes no lock: a recording of some copy of the
+// program holds it (a Record After locks its file before its note is written),
+// or it is no regular file; false for a missing file.
+bool held_by_recording(const std::u16string& path);
 
 // After the explorer deleted, moved, renamed or copied path (a file or a folder,
 // which may no longer exist): the notes of kept chunks follow what is on disk.

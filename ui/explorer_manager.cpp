@@ -1,10 +1,13 @@
 #include "ui/explorer_manager.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 
 #include "app/app_helpers.h"
+#include "app/recovery_notes.h"
+#include "audio/codecs/file_writer_wav.h"
 #include "base/file_info.h"
 #include "base/path.h"
 #include "base/utf.h"
@@ -16,9 +19,24 @@
 
 namespace {
 
-bool is_bookmark_file(const std::u16string& path) {
+bool is_companion_file(const std::u16string& path) {
     const os::FileInfo info(path);
     return info.exists() && !info.is_folder();
+}
+
+// The files that go wherever a file goes, in the order they follow it: its
+// bookmarks and the chunks a Record After keeps beside it until they are back.
+std::array<std::u16string, 2> companion_paths(const std::u16string& file) {
+    return {make_bookmark_path(file), audio::kept_chunks_path(file)};
+}
+
+// After a list operation the notes of kept chunks follow what it did to each
+// path and (for a copy or move) to its target.
+void follow_kept_chunks(const FileManager::Paths& paths, const std::u16string& destination) {
+    for (const auto& path : paths) {
+        recovery::follow_kept_chunks(path);
+        if (!destination.empty()) recovery::follow_kept_chunks(os::combine_path(destination, os::get_file_name(path)));
+    }
 }
 
 std::u16string caption_key(std::u16string_view key) {
@@ -58,8 +76,8 @@ FileManager::Paths ExplorerManager::add_bookmark_files(const Paths& paths) {
     };
     for (const auto& path : paths) {
         if (!add(path) || os::FileInfo(path).is_folder()) continue;
-        const std::u16string companion = make_bookmark_path(path);
-        if (is_bookmark_file(companion) && add(companion)) companions_.push_back(companion);
+        for (const std::u16string& companion : companion_paths(path))
+            if (is_companion_file(companion) && add(companion)) companions_.push_back(companion);
     }
     return result;
 }
@@ -67,8 +85,8 @@ FileManager::Paths ExplorerManager::add_bookmark_files(const Paths& paths) {
 // ---- List operations ----
 
 template <typename Operation>
-bool ExplorerManager::with_companions(const Paths& paths, const char16_t* caption, const char16_t* message,
-                                      Operation operation) {
+bool ExplorerManager::with_companions(const Paths& paths, const std::u16string& destination,
+                                      const char16_t* caption, const char16_t* message, Operation operation) {
     progress_form.frmCaption.set_text(properties->translate(caption));
     progress_form.frmMessage.set_text(properties->translate(message));
     progress_form.set_visible(true);
@@ -82,6 +100,7 @@ bool ExplorerManager::with_companions(const Paths& paths, const char16_t* captio
         last_file_done_ = false;
         result = operation(add_bookmark_files(paths));
         companions_.clear();
+        follow_kept_chunks(paths, destination);
     }
     progress_form.set_visible(false);
     tell_entries_left();
@@ -90,59 +109,85 @@ bool ExplorerManager::with_companions(const Paths& paths, const char16_t* captio
 }
 
 bool ExplorerManager::delete_items(const Paths& paths) {
-    return with_companions(paths, u"on_progress_delete_caption", u"on_progress_delete",
+    return with_companions(paths, u"", u"on_progress_delete_caption", u"on_progress_delete",
                            [this](const Paths& all) { return FileManager::delete_items(all); });
 }
 
 bool ExplorerManager::copy_items(const Paths& paths, const std::u16string& destination) {
-    return with_companions(paths, u"on_progress_copy_caption", u"on_progress_copy",
+    return with_companions(paths, destination, u"on_progress_copy_caption", u"on_progress_copy",
                            [&](const Paths& all) { return FileManager::copy_items(all, destination); });
 }
 
 bool ExplorerManager::move_items(const Paths& paths, const std::u16string& destination) {
-    return with_companions(paths, u"on_progress_move_caption", u"on_progress_move",
+    return with_companions(paths, destination, u"on_progress_move_caption", u"on_progress_move",
                            [&](const Paths& all) { return FileManager::move_items(all, destination); });
 }
 
 bool ExplorerManager::rename_item(const std::u16string& path, const std::u16string& new_name) {
     const bool result = FileManager::rename_item(path, new_name);
     if (!last_item_done) return result;
-    os::FileInfo companion(make_bookmark_path(path));
-    if (companion.exists() && !companion.is_folder()) {
+    const std::u16string target = os::combine_path(os::get_folder_part(path), new_name);
+    const auto from = companion_paths(path), to = companion_paths(target);
+    for (size_t i = 0; i < from.size(); ++i) {
+        os::FileInfo companion(from[i]);
+        if (!is_companion_file(from[i]) || stays_with_recording(from[i], to[i])) continue;
         (void)companion.set_read_only(false);
-        (void)companion.rename(make_bookmark_path(os::combine_path(os::get_folder_part(path), new_name)));
+        (void)companion.rename(to[i]);
     }
+    recovery::follow_kept_chunks(path);
+    recovery::follow_kept_chunks(target);
     return result;
 }
 
 // ---- Companions follow their audio file ----
 
-bool ExplorerManager::is_left_behind(const std::u16string& path) {
-    if (std::find(companions_.begin(), companions_.end(), path) == companions_.end()) return false;
-    if (last_file_done_ && make_bookmark_path(last_file_) == path) return false;
+bool ExplorerManager::is_companion(const std::u16string& path) const {
+    return std::find(companions_.begin(), companions_.end(), path) != companions_.end();
+}
+
+bool ExplorerManager::is_left_behind(const std::u16string& path) const {
+    if (!is_companion(path)) return false;
+    const auto own = companion_paths(last_file_);
+    return !last_file_done_ || std::find(own.begin(), own.end(), path) == own.end();
+}
+
+bool ExplorerManager::stays_with_recording(const std::u16string& path, const std::u16string& target) const {
+    const std::u16string suffix = audio::kept_chunks_path(u"");
+    for (const std::u16string& kept : {path, target}) {
+        if (kept.size() <= suffix.size() || !kept.ends_with(suffix)) continue;
+        const std::u16string file = kept.substr(0, kept.size() - suffix.size());
+        if (is_in_use(file) || recovery::held_by_recording(file)) return true;
+    }
+    return false;
+}
+
+bool ExplorerManager::leave(const std::u16string& path) {
     done_bytes += os::FileInfo(path).get_size();
     last_item_done = false;
     return true;
 }
 
 bool ExplorerManager::note_item(const std::u16string& path, bool go_on) {
-    last_file_ = path;
-    last_file_done_ = last_item_done;
+    // The kept chunks follow the audio file, not its bookmark file before them.
+    if (!is_companion(path)) {
+        last_file_ = path;
+        last_file_done_ = last_item_done;
+    }
     return go_on;
 }
 
 bool ExplorerManager::delete_file(const std::u16string& path) {
-    if (is_left_behind(path)) return true;
+    if (is_left_behind(path) || stays_with_recording(path, u"")) return leave(path);
     return note_item(path, FileManager::delete_file(path));
 }
 
 bool ExplorerManager::copy_file(const std::u16string& source, const std::u16string& target) {
-    if (is_left_behind(source)) return true;
+    if (is_left_behind(source)) return leave(source);
     return note_item(source, FileManager::copy_file(source, target));
 }
 
 bool ExplorerManager::move_file(const std::u16string& source, const std::u16string& target) {
-    if (is_left_behind(source)) return true;
+    if (is_left_behind(source) || stays_with_recording(source, target)) return leave(source);
     return note_item(source, FileManager::move_file(source, target));
 }
 

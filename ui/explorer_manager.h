@@ -1,13 +1,19 @@
 // The FileManager of the file explorer: every question, error and progress step
 // is shown to the user in the confirmation, error and progress forms, with texts
-// from the language tables by key, and every audio file's bookmark file (its path
-// followed by ".bm") goes with it through delete, copy, move and rename.
+// from the language tables by key, and every audio file's companions go with it
+// through delete, copy, move and rename: its bookmark file (its path followed by
+// ".bm") and the chunks a Record After keeps beside it (audio::kept_chunks_path)
+// until they are back in it.
 //
-// A bookmark file joins the list right after its audio file and is counted,
-// shown and asked about as an item of its own, but it follows its audio file
-// only: when the audio file was skipped, refused, failed or cancelled, the
-// bookmark file is left as it is (a move never strips a file of its bookmarks
-// nor gives the target another file's).
+// A companion joins the list right after its audio file and is counted, shown
+// and asked about as an item of its own, but it follows its audio file only:
+// when the audio file was skipped, refused, failed or cancelled, the companion
+// is left as it is (a move never strips a file of its bookmarks nor gives the
+// target another file's). Kept chunks never leave a file in use here, nor one
+// that a recording of another copy of the program holds, also within a folder:
+// that recording's stop puts them back itself, wherever the file then is. After
+// each operation the recovery notes of kept chunks follow the files (recovery::
+// follow_kept_chunks), so the next start puts them back where the file now is.
 //
 // While a list operation runs its progress form is shown and every other
 // top-level form is disabled; the form stays responsive through the message
@@ -43,8 +49,9 @@ class ExplorerManager : public FileManager {
     bool delete_items(const Paths& paths) override;
     bool copy_items(const Paths& paths, const std::u16string& destination) override;
     bool move_items(const Paths& paths, const std::u16string& destination) override;
-    // Renames the file and then its bookmark file to the new name + ".bm" (made
-    // writable first); a bookmark file that cannot follow keeps its name.
+    // Renames the file and then its companions to the new name + ".bm" and
+    // ".chunks" (each made writable first); a companion that cannot follow keeps
+    // its name.
     bool rename_item(const std::u16string& path, const std::u16string& new_name) override;
 
     bool delete_file(const std::u16string& path) override;
@@ -74,9 +81,9 @@ class ExplorerManager : public FileManager {
     bool on_progress(const std::u16string& source, const std::u16string& target, double file_fraction,
                      double total_fraction) override;
 
-    // The list with each file's bookmark file (when it exists and is not a
-    // folder) right after it; an entry already in the list is not repeated.
-    // The bookmark files added are remembered as companions.
+    // The list with each file's bookmark file and then its kept chunks (each
+    // when it exists and is not a folder) right after it; an entry already in
+    // the list is not repeated. The files added are remembered as companions.
     Paths add_bookmark_files(const Paths& paths);
 
   protected:
@@ -86,16 +93,26 @@ class ExplorerManager : public FileManager {
     FileProgressForm progress_form;
 
   private:
+    bool is_companion(const std::u16string& path) const;
     // True when `path` is a companion whose audio file did not go through just
-    // before it (skipped, refused, failed or cancelled). It is left as it is
-    // but still counts its bytes, so the total fraction keeps moving.
-    bool is_left_behind(const std::u16string& path);
+    // before it (skipped, refused, failed or cancelled).
+    bool is_left_behind(const std::u16string& path) const;
+    // True when `path`, or `target` where a move or rename takes it, is the
+    // kept chunks of a file in use here (which stays where it is) or held by a
+    // recording of another copy, whose stop puts them back into the file
+    // wherever it then is: taken along, they would go back a second time.
+    bool stays_with_recording(const std::u16string& path, const std::u16string& target) const;
+    // Leaves the file as it is; it still counts its bytes, so the total
+    // fraction keeps moving. True: the operation goes on.
+    bool leave(const std::u16string& path);
     bool note_item(const std::u16string& path, bool go_on);
     // Runs one list operation on the list with companions, with the progress
-    // form showing the texts of the two keys and the other forms disabled.
+    // form showing the texts of the two keys and the other forms disabled;
+    // then the notes of kept chunks follow the paths and their targets in
+    // `destination` (empty for a delete).
     template <typename Operation>
-    bool with_companions(const Paths& paths, const char16_t* caption_key, const char16_t* message_key,
-                         Operation operation);
+    bool with_companions(const Paths& paths, const std::u16string& destination, const char16_t* caption_key,
+                         const char16_t* message_key, Operation operation);
     // The key's text through the owner's skin (the given one without owner).
     std::u16string translate(std::u16string_view key) const;
     // Asks the question of `key` with `%placeholder%` replaced by `value`.
@@ -112,7 +129,7 @@ class ExplorerManager : public FileManager {
         std::u16string folder, name;
     };
     std::vector<EntryLeft> entries_left_;  // by the running list operation
-    Paths companions_;                     // bookmark files added to the running list operation
+    Paths companions_;                     // companions added to the running list operation
     std::u16string last_file_;             // the last file item of the list operation
     bool last_file_done_ = false;
 };

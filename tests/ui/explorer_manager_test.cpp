@@ -2,15 +2,23 @@
 // their audio files, questions are answered by tapping the forms' buttons, the
 // progress form shows each file while the other forms are disabled, Cancel stops
 // a copy at its next chunk, and questions and errors name the paths as their
-// texts say.
+// texts say. The chunks a Record After keeps beside its file go where the file
+// goes, and their recovery notes follow, so the next start puts them back.
 #include "ui/explorer_manager.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/document.h"
+#include "app/document_fixture.h"
+#include "app/notices.h"
+#include "app/recovery_notes.h"
+#include "audio/codecs/file_writer_wav.h"
 #include "form_answers.h"
 #include "scripted_manager.h"
 
@@ -305,6 +313,221 @@ TEST_F(ExplorerManagerTest, CancelTappedDuringACopyEndsItAtTheNextChunk) {
     EXPECT_FALSE(fs::exists(t.dst / "big.wav"));
     EXPECT_FALSE(fs::exists(t.dst / "last.wav"));
     EXPECT_FALSE(m.progress().is_visible());
+}
+
+// ---- Kept chunks ----
+
+const std::vector<uint8_t> kTitle = {'L', 'I', 'S', 'T', 10, 0, 0, 0, 'I', 'N', 'F', 'O', 'I', 'N', 'A', 'M', 0, 0};
+const std::vector<uint8_t> kOldAudio = test::ramp_bytes(2000, 5);
+
+fs::path kept_of(const fs::path& file) {
+    return liba::to_utf8(audio::kept_chunks_path(u(file)));
+}
+
+// A PCM file of old audio followed by a title, as other programs lay it out.
+void write_titled_wav(const fs::path& file) {
+    fs::create_directories(file.parent_path());
+    test::write_pcm_wav(file, 1, 16, 11025, kOldAudio);
+    auto bytes = test::read_file(file);
+    bytes.insert(bytes.end(), kTitle.begin(), kTitle.end());
+    const uint32_t riff = uint32_t(bytes.size() - 8);
+    for (int i = 0; i < 4; ++i) bytes[size_t(4 + i)] = uint8_t(riff >> (8 * i));
+    test::write_file(file, bytes);
+}
+
+// The file holds its old audio, then the new, then its title again.
+void expect_whole(const fs::path& file) {
+    const auto bytes = test::read_file(file), data = test::wav_data(file);
+    ASSERT_GT(bytes.size(), kTitle.size());
+    EXPECT_TRUE(std::equal(kTitle.begin(), kTitle.end(), bytes.end() - long(kTitle.size())));
+    EXPECT_EQ(data.size(), kOldAudio.size() + 600);
+    EXPECT_TRUE(std::equal(kOldAudio.begin(), kOldAudio.end(), data.begin()));
+}
+
+// A Record After as a copy of the program runs it: the file locked and noted,
+// 300 frames of new audio written over its title, which is kept beside it until
+// the stop puts it back (into the file wherever it then is) and forgets the note.
+class RecordAfter {
+  public:
+    explicit RecordAfter(const fs::path& file)
+        : path_(u(file)), lock_(recovery::lock_file(path_)), writer_(path_, true) {
+        EXPECT_GE(lock_, 0);
+        EXPECT_TRUE(recovery::note(recovery::Note::kept_chunks, path_));
+        const std::vector<int16_t> frames(300, 1234);
+        writer_.on_data(audio::PCMData(SharedBuffer(int(frames.size() * 2), frames.data()),
+                                       audio::PCMFormat(1, 16, 11025)));
+        EXPECT_TRUE(writer_.is_ok());
+        EXPECT_TRUE(fs::exists(kept_of(file)));
+    }
+    ~RecordAfter() { stop(); }
+    void stop() {
+        if (lock_ < 0) return;
+        EXPECT_TRUE(writer_.close());
+        if (!os::FileInfo(audio::kept_chunks_path(path_)).exists())
+            recovery::forget(recovery::Note::kept_chunks, path_);
+        recovery::unlock_file(lock_);
+    }
+
+  private:
+    std::u16string path_;
+    int lock_;
+    audio::FileWriterWAVPCM writer_;
+};
+
+// src and dst in the test's own folders and registry, where a Document starts.
+class ExplorerKeptChunks : public FormsTest {
+  protected:
+    void SetUp() override {
+        FormsTest::SetUp();
+        own = std::make_unique<test::OwnFolders>(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        (void)take_notices();
+    }
+    void TearDown() override {
+        own.reset();
+        FormsTest::TearDown();
+    }
+
+    // Fresh src and dst folders.
+    void clear() {
+        for (const fs::path& folder : {src(), dst()}) {
+            fs::remove_all(folder);
+            fs::create_directories(folder);
+        }
+    }
+    fs::path src() const { return own->root / "src"; }
+    fs::path dst() const { return own->root / "dst"; }
+
+    // What a crash during a Record After on `file` leaves (new audio over its
+    // title, the title kept beside it, the file noted), with a.wav.bm beside it:
+    // the recording ran on a copy, taken mid-way.
+    void crash_leftover(const fs::path& file) {
+        const fs::path work = own->root / "work.wav";
+        write_titled_wav(work);
+        fs::create_directories(file.parent_path());
+        {
+            RecordAfter recording(work);
+            fs::copy_file(work, file);
+            fs::copy_file(kept_of(work), kept_of(file));
+        }
+        fs::remove(work);
+        ASSERT_TRUE(recovery::note(recovery::Note::kept_chunks, u(file)));
+        make_file(file.string() + ".bm", 48, 'm');
+    }
+
+    static std::vector<std::u16string> noted() {
+        std::vector<std::u16string> paths = recovery::notes(recovery::Note::kept_chunks);
+        std::sort(paths.begin(), paths.end());
+        return paths;
+    }
+
+    // The kept files anywhere in src and dst.
+    std::vector<fs::path> kept_files() const {
+        std::vector<fs::path> found;
+        for (const fs::path& folder : {src(), dst()})
+            for (const auto& e : fs::recursive_directory_iterator(folder))
+                if (e.path().string().ends_with(".chunks")) found.push_back(e.path());
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+
+    // A start of the program, and what it told.
+    std::vector<std::u16string> start() {
+        { Document doc; }
+        std::vector<std::u16string> keys;
+        for (const Notice& n : take_notices()) keys.push_back(n.key);
+        return keys;
+    }
+
+    std::unique_ptr<test::OwnFolders> own;
+};
+
+// Delete, rename, move and copy, of the file or of a folder that holds it: its
+// kept chunks go or follow it with its bookmarks, its note
+// goes or follows, a copy gets a note of its own, and the next start puts the
+// chunks back wherever the file now is without a word.
+TEST_F(ExplorerKeptChunks, KeptChunksAndTheirNoteGoWhereTheFileGoes) {
+    struct Case {
+        std::string what;
+        bool folder;
+        std::vector<std::string> now;  // where the file is afterwards, below the test's folder
+    };
+    const Case cases[] = {
+        {"delete", false, {}},
+        {"rename", false, {"src/b.wav"}},
+        {"move", false, {"dst/a.wav"}},
+        {"copy", false, {"dst/a.wav", "src/a.wav"}},
+        {"delete", true, {}},
+        {"move", true, {"dst/F/a.wav"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what + (c.folder ? " folder" : " file"));
+        clear();
+        const fs::path file = c.folder ? src() / "F" / "a.wav" : src() / "a.wav";
+        crash_leftover(file);
+        // Made writable on its way, as the bookmark file is.
+        if (c.what == "rename") set_read_only(kept_of(file));
+        FormAnswers none({});
+        Observed m(owner.get(), settings.get(), u"Confirm5Way");
+        const Paths item{u(c.folder ? file.parent_path() : file)};
+        EXPECT_TRUE(c.what == "delete"   ? m.delete_items(item)
+                    : c.what == "rename" ? m.rename_item(item[0], u"b.wav")
+                    : c.what == "move"   ? m.move_items(item, u(dst()))
+                                         : m.copy_items(item, u(dst())));
+        std::vector<fs::path> kept;
+        std::vector<std::u16string> notes;
+        for (const std::string& at : c.now) {
+            const fs::path now = own->root / at;
+            EXPECT_TRUE(fs::exists(now.string() + ".bm")) << at;
+            kept.push_back(kept_of(now));
+            notes.push_back(u(now));
+        }
+        EXPECT_EQ(kept_files(), kept);
+        EXPECT_EQ(noted(), notes);
+        EXPECT_EQ(start(), std::vector<std::u16string>{});
+        for (const std::string& at : c.now) expect_whole(own->root / at);
+        EXPECT_EQ(kept_files(), std::vector<fs::path>{});
+        EXPECT_EQ(noted(), std::vector<std::u16string>{});
+    }
+}
+
+// A Record After of another copy of the program holds the file while the
+// explorer renames or moves it, alone or in its folder: the file goes, its kept
+// chunks stay for that recording, whose stop puts them back into the file where
+// it now is. Taken along, they would go back into it a second time at the next
+// start.
+TEST_F(ExplorerKeptChunks, KeptChunksStayWithTheRecordingThatHoldsTheFile) {
+    struct Case {
+        std::string what;
+        bool folder;
+        std::string now;
+    };
+    const Case cases[] = {
+        {"rename", false, "src/b.wav"},
+        {"move", false, "dst/a.wav"},
+        {"move", true, "dst/F/a.wav"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what + (c.folder ? " folder" : " file"));
+        clear();
+        const fs::path file = c.folder ? src() / "F" / "a.wav" : src() / "a.wav", now = own->root / c.now;
+        write_titled_wav(file);
+        {
+            RecordAfter recording(file);
+            FormAnswers none({});
+            Observed m(owner.get(), settings.get(), u"Confirm5Way");
+            const Paths item{u(c.folder ? file.parent_path() : file)};
+            EXPECT_TRUE(c.what == "rename" ? m.rename_item(item[0], u"b.wav") : m.move_items(item, u(dst())));
+            EXPECT_TRUE(fs::exists(now));
+            EXPECT_EQ(kept_files(), std::vector<fs::path>{kept_of(file)});
+            EXPECT_EQ(noted(), std::vector<std::u16string>{u(file)});
+        }
+        expect_whole(now);
+        const auto whole = test::read_file(now);
+        EXPECT_EQ(kept_files(), std::vector<fs::path>{});
+        EXPECT_EQ(noted(), std::vector<std::u16string>{});
+        EXPECT_EQ(start(), std::vector<std::u16string>{});
+        EXPECT_TRUE(test::read_file(now) == whole);
+    }
 }
 
 }  // namespace
