@@ -1,5 +1,6 @@
 #include "app/app_helpers.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -107,6 +108,30 @@ std::u16string replace_all(std::u16string_view text, std::u16string_view what, s
     if (what.empty()) return out;
     for (size_t at = out.find(what); at != std::u16string::npos; at = out.find(what, at + with.size()))
         out.replace(at, what.size(), with);
+    return out;
+}
+
+std::u16string make_message(
+    std::u16string_view text,
+    std::initializer_list<std::pair<std::u16string_view, std::u16string_view>> names) {
+    std::u16string out;
+    for (size_t at = 0; at < text.size();) {
+        const std::u16string_view rest = text.substr(at);
+        if (rest.starts_with(u"\\n")) {
+            out += u'\n';
+            at += 2;
+            continue;
+        }
+        const auto name = std::find_if(names.begin(), names.end(), [&](const auto& n) {
+            return !n.first.empty() && rest.starts_with(n.first);
+        });
+        if (name == names.end()) {
+            out += text[at++];
+        } else {
+            out += name->second;
+            at += name->first.size();
+        }
+    }
     return out;
 }
 

@@ -1,12 +1,15 @@
 // Small stateless helpers that the document, the panels and the forms share:
 // the texts of sizes, dates and durations, the names of new recordings and of
-// bookmark files, a replace-all on texts, the lower-case extension of a path,
-// and the file-type filter of the file picker. Any thread.
+// bookmark files, a replace-all on texts, the language file's messages with names
+// put in, the lower-case extension of a path, and the file-type filter of the
+// file picker. Any thread.
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace os {
@@ -67,6 +70,15 @@ std::u16string make_bookmark_path(std::u16string_view path);
 // A copy of text with every occurrence of `what` replaced by `with`, searched
 // left to right; inserted text is not searched again. An empty `what` changes nothing.
 std::u16string replace_all(std::u16string_view text, std::u16string_view what, std::u16string_view with);
+
+// A message of the language file as the message forms show it: each backslash and
+// "n" (the file's way to write a line break) becomes a newline character, and each
+// placeholder is replaced by its name or path, in one pass left to right. What is
+// put in is not searched again, so a name shows as it is: no line break at a
+// backslash and "n" in it, no "%dst%" in it replaced.
+std::u16string make_message(
+    std::u16string_view text,
+    std::initializer_list<std::pair<std::u16string_view, std::u16string_view>> names = {});
 
 // The extension of the path's last component, lower case; empty when none.
 std::u16string get_lower_extension(std::u16string_view path);

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/app_helpers.h"
 #include "app/settings_skin.h"
 #include "base/log.h"
 #include "base/path.h"
@@ -102,7 +103,8 @@ void BeamForm::show_failure() {
     skinner::Properties* settings = settings_skin();
     if (!settings) return;
     ErrorForm error(this, settings);
-    error.set_texts(settings->translate(u"on_failed_to_beam_caption"), settings->translate(u"on_failed_to_beam"));
+    error.set_texts(settings->translate(u"on_failed_to_beam_caption"),
+                    make_message(settings->translate(u"on_failed_to_beam")));
     error.run();
 }
 

@@ -130,7 +130,8 @@ void ConvertForm::discard_output() {
 void ConvertForm::show_error() {
     set_visible(false);
     ErrorForm error(this, properties);
-    error.set_texts(properties->translate(u"on_convert_error_caption"), properties->translate(u"on_convert_error"));
+    error.set_texts(properties->translate(u"on_convert_error_caption"),
+                    make_message(properties->translate(u"on_convert_error")));
     error.run();
 }
 

@@ -201,14 +201,15 @@ std::u16string ExplorerManager::translate(std::u16string_view key) const {
 int ExplorerManager::ask(std::u16string_view key, std::u16string_view placeholder, std::u16string_view value) {
     ConfirmForm form(owner, properties, confirm_form_name);
     // A file name is only ever inserted into the text, never read as a format.
-    form.set_texts(translate(caption_key(key)), replace_all(translate(key), placeholder, value));
+    form.set_texts(translate(caption_key(key)), make_message(translate(key), {{placeholder, value}}));
     return form.ask();
 }
 
 void ExplorerManager::show_error(std::u16string_view key, std::u16string_view source,
                                  std::optional<std::u16string_view> target) {
-    std::u16string message = replace_all(translate(key), u"%src%", source);
-    if (target) message = replace_all(message, u"%dst%", *target);
+    const std::u16string text = translate(key);
+    const std::u16string message = target ? make_message(text, {{u"%src%", source}, {u"%dst%", *target}})
+                                          : make_message(text, {{u"%src%", source}});
     ErrorForm form(owner, properties);
     form.set_texts(translate(caption_key(key)), message);
     form.run();
@@ -280,7 +281,7 @@ void ExplorerManager::tell_entries_left() {
     if (entries_left_.size() > NAMED_ENTRIES_LEFT) {
         const std::u16string more = liba::from_utf8(std::to_string(entries_left_.size() - NAMED_ENTRIES_LEFT));
         names += u' ';
-        names += replace_all(translate(u"on_unreachable_entry_more"), u"%src%", more);
+        names += make_message(translate(u"on_unreachable_entry_more"), {{u"%src%", more}});
     }
     entries_left_.clear();
     show_error(u"on_unreachable_entry", names, common.empty() ? u"/" : std::u16string_view(common));

@@ -115,9 +115,10 @@ class ExplorerManager : public FileManager {
                          const char16_t* message_key, Operation operation);
     // The key's text through the owner's skin (the given one without owner).
     std::u16string translate(std::u16string_view key) const;
-    // Asks the question of `key` with `%placeholder%` replaced by `value`.
+    // Asks the question of `key` with `placeholder` replaced by `value` (make_message).
     int ask(std::u16string_view key, std::u16string_view placeholder, std::u16string_view value);
-    // Shows the error of `key` with "%src%" replaced, then "%dst%" when a target is given.
+    // Shows the error of `key` with "%src%" replaced, and "%dst%" when a target is
+    // given (make_message: neither is searched for the other).
     void show_error(std::u16string_view key, std::u16string_view source,
                     std::optional<std::u16string_view> target);
 

@@ -94,7 +94,7 @@ void MainForm::on_timer_broadcast(int32_t id) {
 
 void MainForm::queue_message(const skinner::Properties& texts, std::u16string_view message_key,
                              std::u16string_view caption_key, const std::u16string& detail) {
-    messages.push_back({texts.translate(caption_key), texts.translate(message_key) + detail});
+    messages.push_back({texts.translate(caption_key), make_message(texts.translate(message_key)) + detail});
 }
 
 void MainForm::show_messages() {
@@ -110,8 +110,8 @@ void MainForm::show_messages() {
             const std::u16string audio = document().take_bookmark_failure();
             if (!audio.empty())
                 messages.push_back({properties->translate(u"on_save_bookmark_error_caption"),
-                                    replace_all(properties->translate(u"on_save_bookmark_error"), u"%src%",
-                                                os::get_file_name(audio))});
+                                    make_message(properties->translate(u"on_save_bookmark_error"),
+                                                 {{u"%src%", os::get_file_name(audio)}})});
         }
         if (messages.empty()) break;
         // The secondary forms' skin loads on first use: not on every tick.

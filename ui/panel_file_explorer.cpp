@@ -413,7 +413,8 @@ void PanelFileExplorer::show_error(std::u16string_view caption_key, std::u16stri
                                    const std::u16string& name) {
     skinner::Properties* texts = get_properties();
     ErrorForm form(get_form(), settings_skin());
-    form.set_texts(texts->translate(caption_key), replace_all(texts->translate(message_key), u"%src%", name));
+    form.set_texts(texts->translate(caption_key),
+                   make_message(texts->translate(message_key), {{u"%src%", name}}));
     form.run();
 }
 

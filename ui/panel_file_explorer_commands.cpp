@@ -169,7 +169,8 @@ void PanelFileExplorer::command_delete() {
     if (!showing_playlist) {
         skinner::Properties* texts = get_properties();
         ConfirmForm question(get_form(), settings_skin(), u"ConfirmYesNo");
-        question.set_texts(texts->translate(u"on_delete_caption"), texts->translate(u"on_delete"));
+        question.set_texts(texts->translate(u"on_delete_caption"),
+                           make_message(texts->translate(u"on_delete")));
         if (question.ask() == ConfirmForm::YES) {
             {
                 ExplorerManager manager(get_form(), settings_skin(), u"Confirm5Way");
@@ -343,7 +344,7 @@ void PanelFileExplorer::command_wav_to_mp3() {
             form.set_visible(false);
             ErrorForm error(get_form(), settings);
             error.set_texts(settings->translate(u"form.Convert.frmCaption.Text"),
-                            settings->translate(u"on_not_enough_storage_memory"));
+                            make_message(settings->translate(u"on_not_enough_storage_memory")));
             error.run();
         }
     }

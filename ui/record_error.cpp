@@ -1,5 +1,6 @@
 #include "ui/record_error.h"
 
+#include "app/app_helpers.h"
 #include "app/document.h"
 #include "app/settings_skin.h"
 #include "skinner/properties.h"
@@ -13,7 +14,7 @@ bool show_record_start_error(skinner::Form* parent, const skinner::Properties& t
     if (!skin) return false;
     ErrorForm form(parent, skin);
     form.set_texts(texts.translate(u"on_recording_error_caption"),
-                   texts.translate(document->get_record_start_error()));
+                   make_message(texts.translate(document->get_record_start_error())));
     form.run();
     return true;
 }

@@ -123,6 +123,13 @@ void ControlFrame::set_text(const std::u16string& t) {
     invalidate();
 }
 
+void ControlFrame::set_line_separator(const std::u16string& s) {
+    if (s == line_separator) return;
+    line_separator = s;
+    layout_text(text);
+    invalidate();
+}
+
 void ControlFrame::set_text_colour(const Colour& c) {
     if (c == colour) return;
     colour = c;

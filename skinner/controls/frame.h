@@ -70,6 +70,10 @@ class ControlFrame : public Control {
     const Colour& get_text_colour() const { return colour; }
     // The colour the text is drawn in now: the disabled one while disabled.
     const Colour& get_shown_colour() const { return is_enabled() ? colour : disabled_colour; }
+    // Nothing when unchanged; else takes the character pair that also ends a wrapped
+    // line and lays the text out again. Empty: only newline characters end lines (a
+    // message whose inserted names must show as they are).
+    void set_line_separator(const std::u16string& s);
 
   protected:
     // The total height of the lines in the frame's font.

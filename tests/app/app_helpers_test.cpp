@@ -79,6 +79,27 @@ TEST(AppHelpers, ReplaceAllSearchesOnlyTheOriginalText) {
         EXPECT_EQ(replace_all(c.text, c.what, c.with), c.result);
 }
 
+TEST(AppHelpers, MessagesBreakTheirLinesAndTakeNamesAsTheyAre) {
+    struct Case {
+        std::u16string text, src, dst, result;
+    };
+    const Case cases[] = {
+        {u"Copy %src%\\nto %dst%?", u"a.wav", u"/m", u"Copy a.wav\nto /m?"},
+        {u"%src% and %src%", u"x", u"", u"x and x"},
+        // A name is not searched again, for line breaks or for placeholders.
+        {u"%src%: %dst%", u"odd\\name %dst%", u"%src%\\n", u"odd\\name %dst%: %src%\\n"},
+        // A backslash alone, at the text's end or a name's, stays.
+        {u"a\\b\\", u"", u"", u"a\\b\\"},
+        {u"%src%n", u"tail\\", u"", u"tail\\n"},
+        {u"\\\\n", u"", u"", u"\\\n"},
+        {u"", u"x", u"y", u""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(make_message(c.text, {{u"%src%", c.src}, {u"%dst%", c.dst}}), c.result)
+            << liba::to_utf8(c.text);
+    EXPECT_EQ(make_message(u"Left\\nin place %src%"), u"Left\nin place %src%");
+}
+
 TEST(AppHelpers, LowerExtensionOfTheLastComponent) {
     const std::pair<std::u16string, std::u16string> cases[] = {
         {u"/music/Song.MP3", u"mp3"}, {u"C:\\Dir.X\\file.WaV", u"wav"},

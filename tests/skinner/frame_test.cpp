@@ -83,6 +83,14 @@ TEST_F(FrameTest, TextIsSplitAtLineEndsAndWrappedAtBlanks) {
     frame.set(true, 42, Point{6, 0}, Point{6, 0});
     frame.layout_text(u"one two six");
     EXPECT_EQ(frame.get_lines(), (Lines{u"one", u"two", u"six"}));
+
+    // Without the separator (a message whose names must show as they are) only
+    // newline characters break; the text is laid out again at once.
+    frame.set(true, 60);
+    frame.set_text(u"ab\\ncd\nef");
+    EXPECT_EQ(frame.get_lines(), (Lines{u"ab", u"cd", u"ef"}));
+    frame.set_line_separator(u"");
+    EXPECT_EQ(frame.get_lines(), (Lines{u"ab\\ncd", u"ef"}));
 }
 
 TEST_F(FrameTest, TheContentSizeCountsTheTextOnlyWithAutoSize) {

@@ -290,6 +290,85 @@ TEST_F(ExplorerManagerTest, EntriesAWalkLeftAreToldInOneMessageAfterTheOperation
     }
 }
 
+// A name or path put into a question or an error shows as it is: a backslash and
+// "n" in it is no line break, a "%src%" or "%dst%" in it stays; the language file's
+// own line breaks (a backslash and "n" in its text) still break.
+TEST_F(ExplorerManagerTest, NamesInQuestionsAndErrorsShowAsTheyAre) {
+    const fs::path texts = test::make_temp_subdir("names_texts") / "Lines.ln1";
+    test::write_file(texts,
+                     "on_delete_read_only Delete?\\n%src%\n"
+                     "on_overwrite Replace?\\n%dst%\n"
+                     "on_copy_error Not copied:\\n%src%\n"
+                     "on_recursive_operation_error Into itself:\\n%src%\\ninto\\n%dst%\n"
+                     "on_unreachable_entry In %dst%:\\n%src%\\nleft.\n"
+                     "on_unreachable_entry_more and\\n%src% more\n");
+    ASSERT_TRUE(settings->load_language(u(texts)));  // over the English texts
+    using Lines = std::vector<std::string>;
+    // What follows the path's last separator (a backslash is one too).
+    auto file_name = [](const std::string& path) { return path.substr(path.find_last_of("/\\") + 1); };
+    struct Kind {
+        const char* what;
+        std::u16string button;
+        std::function<void(ExplorerManager&, const std::u16string& name)> show;
+        std::function<Lines(const std::string& name)> lines;  // shown for a name under "/m/"
+    };
+    const Kind kinds[] = {
+        {"question with a path", u"btnNo",
+         [](ExplorerManager& m, const std::u16string& name) { (void)m.on_delete_read_only(u"/m/" + name); },
+         [](const std::string& name) {
+             return Lines{"Delete?", "/m/" + name};
+         }},
+        {"question with a name", u"btnNo",
+         [](ExplorerManager& m, const std::u16string& name) { (void)m.on_overwrite(u"/s/x", u"/m/" + name); },
+         [&](const std::string& name) {
+             return Lines{"Replace?", file_name(name)};
+         }},
+        {"error with a name", u"btnClose",
+         [](ExplorerManager& m, const std::u16string& name) {
+             (void)m.on_copy_error(u"/m/" + name, u"/d/x");
+         },
+         [&](const std::string& name) {
+             return Lines{"Not copied:", file_name(name)};
+         }},
+        {"error with two paths", u"btnClose",
+         [](ExplorerManager& m, const std::u16string& name) {
+             m.on_recursive_operation_error(u"/m/" + name, u"/m/" + name + u"/s");
+         },
+         [](const std::string& name) {
+             return Lines{"Into itself:", "/m/" + name, "into", "/m/" + name + "/s"};
+         }},
+        {"entries left in place", u"btnClose",
+         [](ExplorerManager& m, const std::u16string& name) {
+             (void)m.on_unreachable_entry(u"/m", name);
+             EXPECT_TRUE(m.delete_items({}));  // told once the list operation ends
+         },
+         [](const std::string& name) {
+             return Lines{"In /m:", "\"" + name + "\"", "left."};
+         }},
+        {"more entries left in place", u"btnClose",
+         [](ExplorerManager& m, const std::u16string& name) {
+             for (const char16_t* other : {u"x\\1", u"x\\2", u"x\\3"})
+                 (void)m.on_unreachable_entry(u"/m", other);
+             (void)m.on_unreachable_entry(u"/m/y", name);
+             EXPECT_TRUE(m.delete_items({}));
+         },
+         [](const std::string&) {
+             return Lines{"In /m:", "\"x\\1\", \"x\\2\", \"x\\3\" and", "1 more", "left."};
+         }},
+    };
+    // Names that hold a backslash and "n", a backslash alone, the placeholders.
+    for (const std::string name : {"odd\\name.wav", "a\\b.wav", "%dst%\\%src%.wav"}) {
+        for (const Kind& kind : kinds) {
+            SCOPED_TRACE(std::string(kind.what) + ": " + name);
+            FormAnswers answers({kind.button});
+            Observed m(owner.get(), settings.get(), u"Confirm5Way");
+            kind.show(m, liba::from_utf8(name));
+            ASSERT_EQ(answers.shown.size(), 1u);
+            EXPECT_EQ(answers.shown[0].lines, kind.lines(name));
+        }
+    }
+}
+
 TEST_F(ExplorerManagerTest, CancelTappedDuringACopyEndsItAtTheNextChunk) {
     SrcDst t("cancel");
     make_file(t.src / "first.wav", 1000);

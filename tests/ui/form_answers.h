@@ -33,6 +33,15 @@ inline std::string frame_text(skinner::Container& form, std::u16string_view name
     return frame ? fw::narrow(frame->get_text()) : "<none>";
 }
 
+// The lines a frame of the form lays its text out in; empty when it has no such frame.
+inline std::vector<std::string> frame_lines(skinner::Container& form, std::u16string_view name) {
+    std::vector<std::string> lines;
+    if (auto* frame = dynamic_cast<skinner::ControlFrame*>(find_control(form, name)))
+        for (const std::u16string& line : frame->get_lines())
+            lines.push_back(fw::narrow(line));
+    return lines;
+}
+
 // Queues a tap at the centre of the form's control; false when it has none.
 inline bool tap_control(skinner::Form& form, std::u16string_view name) {
     skinner::Control* c = find_control(form, name);
@@ -63,6 +72,7 @@ class FormAnswers {
   public:
     struct Shown {
         std::string form, caption, message;
+        std::vector<std::string> lines;  // of the message, as its frame lays them out
     };
 
     // `before_tap`, when given, acts on each answered form before its button is
@@ -108,7 +118,7 @@ class FormAnswers {
         } else {
             answered_ = form->get_hwnd().id;
             shown.push_back({fw::narrow(form->get_name()), frame_text(*form, u"frmCaption"),
-                             frame_text(*form, u"frmMessage")});
+                             frame_text(*form, u"frmMessage"), frame_lines(*form, u"frmMessage")});
             if (before_tap_ && !buttons_.empty()) before_tap_(*form);
             if (buttons_.empty()) {
                 ADD_FAILURE() << "unscripted form " << shown.back().form << ": " << shown.back().message;

@@ -278,6 +278,36 @@ TEST_F(MainFormTest, ABookmarkThatCannotBeSavedIsSaid) {
     }
 }
 
+// A path or name that a message of the tick names shows as it is: a backslash and
+// "n" in it is no line break, a "%src%" in it stays; the language file's own line
+// breaks still break.
+TEST_F(MainFormTest, NamesInTheTicksMessagesShowAsTheyAre) {
+    MainForm& f = make_form();
+    f.show(true);
+    const fs::path dir = test::make_temp_subdir("tick_names");
+    test::write_file(dir / "Lines.ln1",
+                     "on_chunks_waiting Kept\\nbeside:\non_save_bookmark_error Not saved:\\n%src%\n");
+    ASSERT_TRUE(store(smoke::Skin::Main).load_language(u16(dir / "Lines.ln1")));  // over the English texts
+    {
+        // A notice with the path after it.
+        add_notice(u"on_chunks_waiting", u" /m/new\\notes.wav", u"on_recording_error_caption");
+        ui_test::FormAnswers answers({u"btnClose"});
+        tick();
+        ASSERT_EQ(answers.shown.size(), 1u);
+        EXPECT_EQ(answers.shown[0].lines, (std::vector<std::string>{"Kept", "beside: /m/new\\notes.wav"}));
+    }
+    // The bookmark error with the file's name put in.
+    ASSERT_TRUE(play_held({sox_tone(dir / "%src%.wav", 22050, 1, 1.0)}, 0));
+    os::inject_short_write(u16(dir / "%src%.wav.bm"), 10);
+    ui_test::FormAnswers answers({u"btnClose"});
+    f.execute_command(u"NewBookmark");
+    for (int i = 0; i < 5; ++i)
+        tick();
+    ASSERT_EQ(answers.shown.size(), 1u);
+    EXPECT_EQ(answers.shown[0].lines, (std::vector<std::string>{"Not saved:", "%src%.wav"}));
+    EXPECT_TRUE(doc->stop(nullptr));
+}
+
 // A failure met by the Document's own tick (voice activation's pause mark) is said
 // after the tick, with the timer running, so the ticks go on under the message;
 // a failure meanwhile waits for that message to close.

@@ -280,6 +280,17 @@ TEST_F(PanelFileExplorerTest, NewFoldersAndPlaylistsTakeOnlyASingleTypedName) {
             EXPECT_EQ(names(list), (std::vector<std::string>{"Old", "a.wav"})) << "listed without the placeholder";
         }
     }
+    {
+        // The error shows the typed name as it is: a backslash and "n" in it is no line break.
+        FileEntry placeholder;
+        placeholder.icon_key = u"Folder";
+        list.get_entries().push_back(placeholder);
+        FormAnswers answers({u"btnClose"});
+        edit(1, int32_t(list.get_entries().size()) - 1, u"odd\\name");
+        ASSERT_EQ(answers.shown.size(), 1u);
+        ASSERT_FALSE(answers.shown[0].lines.empty());
+        EXPECT_EQ(answers.shown[0].lines[0].rfind("\"odd\\name\"", 0), 0u) << answers.shown[0].lines[0];
+    }
     // Trailing dots and blanks go, as on the handheld.
     edit(1, 0, u"Fresh. ");
     edit(2, 0, u"Mix");

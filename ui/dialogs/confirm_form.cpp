@@ -16,8 +16,13 @@ constexpr ButtonAnswer kButtons[] = {
 
 }  // namespace
 
-ConfirmForm::ConfirmForm(skinner::Form* parent, skinner::Properties* properties, std::u16string_view form_name)
-    : Form(parent, properties, form_name, nullptr), frmMessage(this, u"frmMessage"), frmCaption(this, u"frmCaption") {}
+ConfirmForm::ConfirmForm(skinner::Form* parent, skinner::Properties* properties,
+                         std::u16string_view form_name)
+    : Form(parent, properties, form_name, nullptr),
+      frmMessage(this, u"frmMessage"),
+      frmCaption(this, u"frmCaption") {
+    frmMessage.set_line_separator(u"");  // the message's line breaks are made (set_texts)
+}
 
 ConfirmForm::~ConfirmForm() = default;
 

@@ -26,6 +26,8 @@ class ConfirmForm : public skinner::Form {
     ~ConfirmForm() override;
 
     // The title and the question; an empty caption leaves the title empty.
+    // Lines break at newline characters only (make_message turns the language file's
+    // breaks into them).
     void set_texts(const std::u16string& caption, const std::u16string& message);
     // Runs the form modally; the answer of the button that closed it, NO when it
     // was closed another way.

@@ -1,7 +1,11 @@
 #include "ui/dialogs/error_form.h"
 
 ErrorForm::ErrorForm(skinner::Form* parent, skinner::Properties* properties)
-    : Form(parent, properties, u"Error", nullptr), frmMessage(this, u"frmMessage"), frmCaption(this, u"frmCaption") {}
+    : Form(parent, properties, u"Error", nullptr),
+      frmMessage(this, u"frmMessage"),
+      frmCaption(this, u"frmCaption") {
+    frmMessage.set_line_separator(u"");  // the message's line breaks are made (set_texts)
+}
 
 ErrorForm::~ErrorForm() = default;
 

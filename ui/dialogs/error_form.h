@@ -16,6 +16,8 @@ class ErrorForm : public skinner::Form {
     ~ErrorForm() override;
 
     // The title and the message; an empty caption leaves the title empty.
+    // Lines break at newline characters only (make_message turns the language file's
+    // breaks into them).
     void set_texts(const std::u16string& caption, const std::u16string& message);
     // Up and Down scroll a message taller than its frame.
     bool on_key_down(skinner::Key key) override;

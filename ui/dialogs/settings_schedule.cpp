@@ -69,7 +69,7 @@ SettingsSchedule::~SettingsSchedule() = default;
 void SettingsSchedule::show_error(std::u16string_view key) {
     ErrorForm error(get_form(), get_properties());
     const skinner::Properties* texts = get_properties();
-    error.set_texts(texts->translate(std::u16string(key) + u"Caption"), texts->translate(key));
+    error.set_texts(texts->translate(std::u16string(key) + u"Caption"), make_message(texts->translate(key)));
     error.run();
 }
 
