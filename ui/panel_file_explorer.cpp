@@ -1,5 +1,7 @@
 #include "ui/panel_file_explorer.h"
 
+#include <utility>
+
 #include "app/app_helpers.h"
 #include "app/list_m3u.h"
 #include "app/settings_skin.h"
@@ -206,23 +208,24 @@ void PanelFileExplorer::set_sort(int mode) {
 }
 
 bool PanelFileExplorer::play(bool route, int start) {
-    ControlListFiles& list = shown_list();
+    return play(take_choice(shown_list()), route, start);
+}
+
+bool PanelFileExplorer::play(const Choice& choice, bool route, int start) {
     // A playlist's row that is a playlist or a folder plays nothing: say so rather
     // than play another row or nothing at all.
-    const std::set<int32_t>& selected = list.get_selected_rows();
-    if (showing_playlist && selected.size() == 1 && *selected.begin() < int32_t(list.get_entries().size())) {
-        const FileEntry& entry = list.get_entries()[size_t(*selected.begin())];
-        if (!is_playable(entry)) {
-            show_error(u"on_play_row_error_caption", u"on_play_row_error", entry.name);
-            return false;
-        }
+    const int32_t row = choice.single_row();
+    if (choice.playlist && row >= 0 && !is_playable(choice.entries[size_t(row)])) {
+        show_error(u"on_play_row_error_caption", u"on_play_row_error", choice.entries[size_t(row)].name);
+        return false;
     }
-    const PlayQueue queue = make_play_queue(list.get_entries(), list.get_selected_rows());
+    const PlayQueue queue = make_play_queue(choice.entries, choice.rows);
     Document* doc = Document::instance();
-    const bool result = doc->play_queue(get_folder(), queue.tracks, queue.start, route, start);
+    const bool result = doc->play_queue(choice.folder, queue.tracks, queue.start, route, start);
     // The marker goes on the row of the queue's start, which the rows of
     // playlist files before it would otherwise shift.
-    if (showing_playlist) lstPlaylist.set_current_index(row_of_queue_index(lstPlaylist.get_entries(), queue.start));
+    if (choice.playlist && shows(choice))
+        lstPlaylist.set_current_index(row_of_queue_index(choice.entries, queue.start));
     doc->notify_views(ViewUpdate());
     return result;
 }
@@ -376,17 +379,20 @@ void PanelFileExplorer::on_document_changed(const ViewUpdate& update) {
 
 void PanelFileExplorer::on_edit_end(skinner::Control*, const skinner::GridEditEvent& event) {
     std::u16string renamed;
-    if (event.accepted) {
+    // The edit works on what it was started on, wherever the list has put its row
+    // since (a timed recording lists its own folder and selects its file).
+    const std::u16string path = std::exchange(edit_path, {});
+    if (event.accepted && !path.empty()) {
         const std::u16string text = lstFilelist.get_inplace_editor().get_text();
         switch (edit_purpose) {
             case 1:
-                create_folder(text);
+                create_folder(path, text);
                 break;
             case 2:
-                create_playlist(text);
+                create_playlist(path, text);
                 break;
             case 0:
-                if (lstFilelist.get_selected_rows().size() == 1) renamed = rename_entry(event.row, text);
+                renamed = rename_entry(path, text);
                 break;
             default:
                 break;
@@ -439,20 +445,19 @@ void PanelFileExplorer::show_create_folder_error(const std::u16string& name) {
     show_error(u"on_create_folder_error_caption", u"on_create_folder_error", name);
 }
 
-void PanelFileExplorer::create_folder(const std::u16string& text) {
+void PanelFileExplorer::create_folder(const std::u16string& folder, const std::u16string& text) {
     // A typed name is one name: "../x" or "a/b" would make a folder elsewhere.
     const std::u16string name = make_typed_name(text);
-    os::FileInfo folder(get_folder());
-    if (name.empty() || !folder.create_folder(name)) show_create_folder_error(text);
+    if (name.empty() || !os::FileInfo(folder).create_folder(name)) show_create_folder_error(text);
 }
 
-void PanelFileExplorer::create_playlist(const std::u16string& text) {
+void PanelFileExplorer::create_playlist(const std::u16string& folder, const std::u16string& text) {
     const std::u16string name = make_typed_name(text);
     if (name.empty()) {
         show_create_folder_error(text);
         return;
     }
-    const std::u16string path = os::combine_path(get_folder(), name) + u".m3u";
+    const std::u16string path = os::combine_path(folder, name) + u".m3u";
     if (os::FileInfo(path).exists()) {
         ExplorerManager manager(get_form(), settings_skin(), u"ConfirmYesNo");
         prepare_manager(manager);
@@ -464,10 +469,7 @@ void PanelFileExplorer::create_playlist(const std::u16string& text) {
     if (!list.save(path)) show_save_playlist_error(path);
 }
 
-std::u16string PanelFileExplorer::rename_entry(int32_t row, const std::u16string& text) {
-    const std::vector<FileEntry>& entries = lstFilelist.get_entries();
-    if (row < 0 || row >= int32_t(entries.size())) return {};
-    const std::u16string old_path = entries[size_t(row)].track.path;
+std::u16string PanelFileExplorer::rename_entry(const std::u16string& old_path, const std::u16string& text) {
     ExplorerManager manager(get_form(), settings_skin(), u"ConfirmYesNo");
     prepare_manager(manager);
     // The user edits the name without its extension: a typed one gives way to

@@ -13,7 +13,10 @@
 // playable row is selected. It needs the Document to exist for its whole life.
 //
 // The explorer's commands and context menus (execute_command, build_context_menu)
-// act on the members and fields below. Interface thread only; no locks.
+// act on the members and fields below, and on the rows chosen when the command was
+// given (a Choice): the questions and forms they open run message loops in which
+// the timer goes on, and a timed recording that starts there selects its new file.
+// Interface thread only; no locks.
 #pragma once
 
 #include <cstdint>
@@ -118,6 +121,34 @@ class PanelFileExplorer : public skinner::ControlPanel, public Document::View {
     skinner::MenuMainButton* get_soft_key(std::u16string_view name);
 
   protected:
+    // What a command acts on, taken when it is given (for the tap-and-hold menu, at
+    // the hold): the view, the folder or playlist file shown, the rows of the list
+    // shown and which of them were selected.
+    struct Choice {
+        bool playlist = false;
+        std::u16string folder;  // get_folder(): the folder, or the playlist file
+        std::vector<FileEntry> entries;
+        std::set<int32_t> rows;
+        // The track paths of the selected rows in row order (rows without a file,
+        // such as a new entry's placeholder, give none).
+        std::vector<std::u16string> paths() const;
+        // The one selected row; -1 unless exactly one existing row is selected.
+        int32_t single_row() const;
+        // The track path of the one selected row; empty without one.
+        std::u16string single_path() const;
+        // The track path of the first selected row; empty without one.
+        std::u16string first_path() const;
+    };
+    // The view and the rows of `list` (the shown list unless a command of the file
+    // list reads it in playlist view) as they are now.
+    Choice take_choice(const ControlListFiles& list) const;
+    // The commands of the file list read it even in playlist view, where it is hidden.
+    Choice file_list_choice(const Choice& choice) const;
+    // Whether the view of the choice is shown still (the same folder or playlist).
+    bool shows(const Choice& choice) const;
+    // Plays the choice's list from its selected row (see make_play_queue).
+    bool play(const Choice& choice, bool route, int start);
+
     // A double tap plays the list; a tap on one selected folder or playlist row opens it.
     void on_item_activated(skinner::Control* sender, const skinner::GridCellEvent& event);
     // Ends a rename, a new folder or a new playlist (edit_purpose 0, 1, 2), then lists again.
@@ -146,55 +177,64 @@ class PanelFileExplorer : public skinner::ControlPanel, public Document::View {
     // show the file's order again (the current row stays), so the list never shows
     // an order the file does not hold. False on failure.
     bool save_playlist(bool show_file_order);
-    void create_folder(const std::u16string& text);
-    void create_playlist(const std::u16string& text);
-    // Renames the row's file to the typed name with the old extension; the path the
-    // file has afterwards (the old one when nothing was renamed), empty for no row.
-    std::u16string rename_entry(int32_t row, const std::u16string& text);
+    void create_folder(const std::u16string& folder, const std::u16string& text);
+    void create_playlist(const std::u16string& folder, const std::u16string& text);
+    // Renames the file to the typed name with the old extension; the path the file
+    // has afterwards (the old one when nothing was renamed).
+    std::u16string rename_entry(const std::u16string& old_path, const std::u16string& text);
     // Selects only the file list's row of the path and brings it into view; false
     // when no row has it.
     bool select_listed(const std::u16string& path);
     // Leaves playlist view for the folder view of `folder`.
     void open_folder(const std::u16string& folder);
 
-    // The commands of execute_command (panel_file_explorer_commands.cpp).
-    void command_cut();
-    void command_copy();
-    void command_paste();
-    void command_delete();
-    void command_rename();
-    void command_new_folder();
-    void command_infrared();
-    void command_mail();
-    void command_new_playlist();
-    void command_bookmarks();
-    void command_wav_to_mp3();
-    void command_route();
-    void command_add_file();
-    void command_add_folder();
-    void command_select_all();
-    void command_id3_tags();
-    void command_overwrite();
-    void command_append();
-    void command_insert();
-    void command_show_folder();
-    void command_record_operation();
-    void command_move_up();
-    void command_move_down();
-    void command_properties();
+    // Runs the command of the name on the choice: execute_command with the choice
+    // taken now, the tap-and-hold menu with the one taken at the hold.
+    bool run_command(const std::u16string& command, const Choice& choice);
+    // The commands of execute_command (panel_file_explorer_commands.cpp), each on the
+    // choice taken when it was given.
+    void command_cut(const Choice& choice);
+    void command_copy(const Choice& choice);
+    void command_paste(const Choice& choice);
+    void command_delete(const Choice& choice);
+    void command_rename(const Choice& choice);
+    void command_new_folder(const Choice& choice);
+    void command_infrared(const Choice& choice);
+    void command_mail(const Choice& choice);
+    void command_new_playlist(const Choice& choice);
+    void command_bookmarks(const Choice& choice);
+    void command_wav_to_mp3(const Choice& choice);
+    void command_refresh(const Choice& choice);
+    void command_route(const Choice& choice);
+    void command_add_file(const Choice& choice);
+    void command_add_folder(const Choice& choice);
+    void command_select_all(const Choice& choice);
+    void command_id3_tags(const Choice& choice);
+    void command_overwrite(const Choice& choice);
+    void command_append(const Choice& choice);
+    void command_insert(const Choice& choice);
+    void command_show_folder(const Choice& choice);
+    void command_record_operation(const Choice& choice);
+    void command_move_up(const Choice& choice);
+    void command_move_down(const Choice& choice);
+    void command_properties(const Choice& choice);
     // "Cut" (1) and "Copy" (0): the file list's selected paths and the shown folder.
-    void fill_clipboard(int cut);
+    void fill_clipboard(const Choice& choice, int cut);
     // Appends the paths a folder listing would list (a registered extension, no
     // folder) to the playlist list, which counts as changed.
     void append_to_playlist(const std::vector<std::u16string>& paths);
     // A placeholder row of the kind at the file list's end, selected, with the
     // in-place edit started on it holding the first free name of prefix + number.
-    void start_new_entry(std::u16string_view kind, std::u16string_view prefix, std::u16string_view extension,
-                         int purpose);
-    // The path of the one selected row of the shown list when it names a regular
-    // file; empty otherwise (nothing or several selected, a folder, a stream
-    // address, a file that is gone).
-    std::u16string single_file_path();
+    void start_new_entry(const Choice& choice, std::u16string_view kind, std::u16string_view prefix,
+                         std::u16string_view extension, int purpose);
+    // The path of the one selected row of the choice when it names a regular file;
+    // empty otherwise (nothing or several selected, a folder, a stream address, a
+    // file that is gone).
+    static std::u16string single_file_path(const Choice& choice);
+    // Shows the view of the choice again when it was left meanwhile (a timed
+    // recording shows its folder); whether it is shown (a playlist file that is
+    // gone is not).
+    bool show_chosen(const Choice& choice);
     // The error form of a file no mail program took (`why` goes to the log).
     void show_mail_error(const std::u16string& name, const std::string& why);
     // Swaps the one selected playlist row with its neighbour `by` rows away.
@@ -206,6 +246,9 @@ class PanelFileExplorer : public skinner::ControlPanel, public Document::View {
     std::vector<std::u16string> clipboard_paths;
     int clipboard_cut = 0;   // 1 after "Cut", 0 after "Copy"
     int edit_purpose = 0;    // the running in-place edit: 0 rename, 1 new folder, 2 new playlist
+    // What the running in-place edit works on, whatever the list shows meanwhile: the
+    // file to rename, or the folder the new entry goes into.
+    std::u16string edit_path;
     bool record_operations = false;
     std::u16string clipboard_folder;  // the folder shown when the clipboard was filled
     skinner::ControlButtonMultistate btnSortName;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -34,6 +35,7 @@ class TestPanel : public fw::Kind<PanelFileExplorer> {
     using Kind::Kind;
     using PanelFileExplorer::clipboard_folder;
     using PanelFileExplorer::clipboard_paths;
+    using PanelFileExplorer::edit_path;
     using PanelFileExplorer::edit_purpose;
     using PanelFileExplorer::record_operations;
 };
@@ -134,12 +136,27 @@ class ExplorerFixture : public fw::FrameworkTest {
         return -1;
     }
 
+    // Every entry under the folder by its relative path, in name order, each followed
+    // by a blank.
+    static std::string listing(const fs::path& folder) {
+        std::vector<std::string> all;
+        for (const auto& e : fs::recursive_directory_iterator(folder))
+            all.push_back(fs::relative(e.path(), folder).string());
+        std::sort(all.begin(), all.end());
+        std::string out;
+        for (const auto& s : all)
+            out += s + " ";
+        return out;
+    }
+
     // An in-place edit of the file list's row for a purpose (0 rename, 1 new folder,
     // 2 new playlist), typed and ended as the user would.
     void edit(int purpose, int32_t row, const std::u16string& text, bool accepted = true) {
         panel->edit_purpose = purpose;
         ControlListFiles& list = panel->get_file_list();
         list.start_inplace_edit(&list.get_inplace_editor(), 2, row);
+        // As the commands start it: on the row's file, or in the shown folder.
+        panel->edit_path = purpose != 0 ? panel->get_folder() : list.get_entries().at(size_t(row)).track.path;
         list.get_inplace_editor().set_text(text);
         list.end_inplace_edit(accepted);
         pump();

@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <deque>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -147,6 +150,28 @@ class FormAnswers {
     Action before_tap_;
     platform::Hwnd window_;
     uint32_t answered_ = 0;
+};
+
+// While it lives the virtual clock moves on its own, as time passes while files
+// are worked on: a question or error that follows a progress step's dispatch of the
+// pending messages is answered then too.
+class ClockMoves {
+  public:
+    ClockMoves()
+        : thread_([this] {
+              while (!done_) {
+                  platform::advance_clock(10);
+                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+              }
+          }) {}
+    ~ClockMoves() {
+        done_ = true;
+        thread_.join();
+    }
+
+  private:
+    std::atomic<bool> done_{false};
+    std::thread thread_;
 };
 
 // The screen, the application, the program's secondary-forms skin with the

@@ -441,18 +441,38 @@ platform::SystemTime local_time_now() {
     return t;
 }
 
+constexpr uint64_t kMs = 10'000;  // 100-ns units
+
+// While it lives the Document and the schedule see g_local_time; `ten` is 10:00:00
+// of the tests' day in its units.
+struct LocalTimeOfTest {
+    LocalTimeOfTest() {
+        platform::FileTime t;
+        EXPECT_TRUE(platform::system_time_to_file_time(test::local_time(2006, 3, 7, 10, 0, 0), t));
+        ten = t.count();
+        platform::set_local_time_source(local_time_now);
+    }
+    ~LocalTimeOfTest() { platform::set_local_time_source(nullptr); }
+    uint64_t ten = 0;
+};
+
+// The settings' one task: from 10:00:00 for `seconds`, recording into `folder`.
+void schedule_task(Document& doc, const fs::path& folder, int seconds) {
+    AppSettings s = doc.get_settings();
+    s.record_folder = u16(folder);
+    s.schedule.clear();
+    ASSERT_EQ(s.schedule.insert(Schedule::Task(os::DateTime(test::local_time(2006, 3, 7, 10, 0, 0)),
+                                               os::DateTime(test::local_time(2006, 3, 7, 10, 0, seconds)))),
+              0);
+    ASSERT_TRUE(doc.save_settings(s));
+}
+
 // A message left open does not hold the tick up: a task that falls due while the
 // schedule's notice waits for the user starts and ends on time, whether the program
 // claims its own timed start or a launch hands "AppRunAtTime" over (as the timer
 // service and the home screen start it).
 TEST_F(MainFormTest, ATaskFallsDueAndEndsOnTimeWhileANoticeIsOpen) {
-    constexpr uint64_t kMs = 10'000;  // 100-ns units
-    platform::FileTime ten;
-    ASSERT_TRUE(platform::system_time_to_file_time(test::local_time(2006, 3, 7, 10, 0, 0), ten));
-    platform::set_local_time_source(local_time_now);
-    struct RealTimeAfter {
-        ~RealTimeAfter() { platform::set_local_time_source(nullptr); }
-    } real_time_after;
+    const LocalTimeOfTest time;
     MainForm& f = make_form();
     f.show(true);
     const fs::path folder = test::make_temp_subdir("notice_open");
@@ -466,14 +486,8 @@ TEST_F(MainFormTest, ATaskFallsDueAndEndsOnTimeWhileANoticeIsOpen) {
     } cases[] = {{"claimed", false}, {"launched", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_local_time = ten.count() - 2000 * kMs;
-        AppSettings s = doc->get_settings();
-        s.record_folder = u16(folder);
-        s.schedule.clear();
-        ASSERT_EQ(s.schedule.insert(Schedule::Task(os::DateTime(test::local_time(2006, 3, 7, 10, 0, 0)),
-                                                   os::DateTime(test::local_time(2006, 3, 7, 10, 0, 6)))),
-                  0);
-        ASSERT_TRUE(doc->save_settings(s));
+        g_local_time = time.ten - 2000 * kMs;
+        schedule_task(*doc, folder, 6);
         if (c.launch) {
             ASSERT_TRUE(platform::run_app_at_time(self, nullptr));
         }
@@ -484,7 +498,7 @@ TEST_F(MainFormTest, ATaskFallsDueAndEndsOnTimeWhileANoticeIsOpen) {
         ui_test::FormAnswers answers({u"btnClose"}, [&](skinner::Form&) {
             // Ten seconds of ticks, as the form's timer gives them inside the notice.
             for (int i = 0; i < 200; ++i) {
-                const int64_t at = (int64_t(g_local_time) - int64_t(ten.count())) / int64_t(kMs);
+                const int64_t at = (int64_t(g_local_time) - int64_t(time.ten)) / int64_t(kMs);
                 if (c.launch && at == 0) f.on_command_line(u"AppRunAtTime");
                 f.on_timer_broadcast(f.get_timer_id());
                 if (doc->is_recording() && began < 0) {
@@ -505,6 +519,59 @@ TEST_F(MainFormTest, ATaskFallsDueAndEndsOnTimeWhileANoticeIsOpen) {
         EXPECT_LE(ended, 6050);  // the first tick after the end
         EXPECT_EQ(fs::path(file).parent_path(), folder);
         EXPECT_TRUE(doc->get_settings().schedule.empty());
+    }
+}
+
+// The case seen: beta.wav chosen, Delete, and while its question is open a task of
+// 9 s falls due, whose recording the main window selects in the explorer. Yes,
+// answered while the recording runs or after it has ended, deletes beta.wav; the
+// recording stays.
+TEST_F(MainFormTest, DeleteAnsweredAfterATimedRecordingStartedDeletesTheFileChosen) {
+    const LocalTimeOfTest time;
+    MainForm& f = make_form();
+    f.show(true);
+    const fs::path chosen = test::make_temp_subdir("chosen"), records = test::make_temp_subdir("timed");
+    platform::use_file_audio(sox_tone(test::temp_dir() / "timed_input.wav", 22050, 1, 30.0), {},
+                             platform::Pacing::paced);
+    ControlListFiles& files = f.get_explorer().get_file_list();
+    std::vector<std::u16string> recordings;
+    for (const bool ended : {false, true}) {
+        SCOPED_TRACE(ended ? "answered after the recording" : "answered while it records");
+        g_local_time = time.ten - 1000 * kMs;
+        schedule_task(*doc, records, 9);
+        sox_tone(chosen / "beta.wav", 8000, 1, 0.5);
+        f.get_explorer().show_folder(u16(chosen), false);
+        files.select_only_row(0);
+        std::u16string recorded, selected;
+        ui_test::FormAnswers answers({u"btnYes"}, [&](skinner::Form&) {
+            // The form's timer ticks inside the question.
+            for (int i = 0; i < 400; ++i) {
+                f.on_timer_broadcast(f.get_timer_id());
+                if (doc->is_recording()) recorded = doc->get_record_path();
+                if (!recorded.empty() && (!ended || !doc->is_recording())) break;
+                g_local_time += 50 * kMs;
+            }
+            selected = files.get_selected_entry().track.path;
+        });
+        {
+            // A message the delete shows comes after a dispatch of the progress.
+            ui_test::ClockMoves moves;
+            f.execute_command(u"Delete");
+            pump();
+        }
+        ASSERT_FALSE(answers.shown.empty());
+        EXPECT_EQ(answers.shown[0].form, "ConfirmYesNo");
+        EXPECT_EQ(answers.shown.size(), 1u) << "nothing more to tell";
+        ASSERT_FALSE(recorded.empty());
+        EXPECT_EQ(doc->is_recording(), !ended);
+        EXPECT_EQ(selected, recorded) << "the explorer selected the recording";
+        EXPECT_FALSE(fs::exists(chosen / "beta.wav"));
+        recordings.push_back(recorded);
+        (void)doc->stop(nullptr);
+        // The views hear of the file recorded (the explorer selects it), as at a tick.
+        doc->notify_views(ViewUpdate());
+        for (const std::u16string& r : recordings)
+            EXPECT_TRUE(fs::exists(liba::to_utf8(r))) << liba::to_utf8(r);
     }
 }
 

@@ -1,19 +1,20 @@
 // The explorer's commands and tap-and-hold menus, run in the panel over a real
 // Document: the menus as the panel fills them, the clipboard, the one general
 // notification, mail, bookmarks, playlist editing, conversion to MP3 (judged by
-// ffprobe), route playback (judged in the file audio back end's output) and the
-// refusals around the file that plays.
+// ffprobe), route playback (judged in the file audio back end's output), the
+// refusals around the file that plays, and what a command acts on when a recording
+// selects its file while the command's question, form, edit or menu is open.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/document_fixture.h"
@@ -44,28 +45,6 @@ class Notes : public Document::View {
         return size_t(std::count_if(seen.begin(), seen.end(), [](const ViewUpdate& u) { return u.all; }));
     }
     std::vector<ViewUpdate> seen;
-};
-
-// While it lives the virtual clock moves on its own, as time passes while files
-// are worked on: a question or error that follows a progress step's dispatch of the
-// pending messages is answered then too.
-class ClockMoves {
-  public:
-    ClockMoves()
-        : thread_([this] {
-              while (!done_) {
-                  platform::advance_clock(10);
-                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-              }
-          }) {}
-    ~ClockMoves() {
-        done_ = true;
-        thread_.join();
-    }
-
-  private:
-    std::atomic<bool> done_{false};
-    std::thread thread_;
 };
 
 class ExplorerCommandsTest : public ExplorerFixture {
@@ -801,6 +780,232 @@ TEST_F(ExplorerCommandsTest, TheFileThatPlaysIsNeitherDeletedNorMoved) {
     EXPECT_TRUE(fs::exists(music / "a.wav"));
     EXPECT_FALSE(fs::exists(other / "a.wav"));
     (void)doc->stop(nullptr);
+}
+
+// ---- what a command acts on ---------------------------------------------------------
+// A timed recording starts on a timer tick, and the timer goes on inside the
+// questions, forms and menus the commands open; the main window then selects the
+// recording's new file in its folder. Here that is a file made in another folder and
+// selected the way the main window selects it.
+
+class ChoiceTest : public ExplorerCommandsTest {
+  protected:
+    void SetUp() override {
+        ExplorerCommandsTest::SetUp();
+        records = dir / "records";
+        fs::create_directories(records);
+    }
+    // A new file in the records folder becomes the explorer's selection.
+    void recording_selected() {
+        wav(records / "new.wav");
+        ASSERT_TRUE(panel->select_path(u(records / "new.wav")));
+    }
+    fs::path records;
+};
+
+TEST_F(ChoiceTest, AQuestionOrFormActsOnWhatWasChosenThoughANewFileIsSelectedMeanwhile) {
+    const fs::path list = music / "list.m3u";
+    struct Case {
+        const char16_t* command;
+        bool in_playlist;
+        const char16_t* button;
+        std::function<void(skinner::Form&)> in_form;  // what the user does there
+        std::function<void()> check;
+    } cases[] = {
+        {u"Delete",
+         false,
+         u"btnYes",
+         {},
+         [&] {
+             EXPECT_FALSE(fs::exists(music / "beta.wav"));
+             EXPECT_TRUE(fs::exists(music / "alpha.wav"));
+         }},
+        // Go on a bookmark plays the file whose bookmarks they are.
+        {u"Bookmarks", false, u"btnGo",
+         [](skinner::Form& form) { dynamic_cast<BookmarksForm&>(form).get_grid().select_only_row(0); },
+         [&] {
+             EXPECT_EQ(doc->get_current_path(), u(music / "beta.wav"));
+             (void)doc->stop(nullptr);
+         }},
+        // The files picked go into the playlist the command was given in.
+        {u"AddFile", true, u"btnOk",
+         [&](skinner::Form& form) {
+             auto& picker = dynamic_cast<SelectFileForm&>(form);
+             picker.cbTree.get_path_frame().set_text(u(music));
+             picker.on_selection_changed(&picker.cbTree);
+             picker.lstFiles.select_only_row(row_of(picker.lstFiles, "beta.wav"));
+         },
+         [&] {
+             EXPECT_EQ(m3u_names(list), (std::vector<std::string>{"alpha.wav", "beta.wav"}));
+         }},
+        {u"AddFolder", true, u"btnOk",
+         [&](skinner::Form& form) {
+             auto& tree = dynamic_cast<SelectFolderForm&>(form).treeFolders;
+             skinner::ControlTreeFolderNode* folder = tree.find_node(u(music));
+             ASSERT_TRUE(folder);
+             tree.set_selected_row(folder->get_row());
+         },
+         [&] {
+             EXPECT_EQ(m3u_names(list), (std::vector<std::string>{"alpha.wav", "alpha.wav", "beta.wav"}));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fw::narrow(c.command));
+        wav(music / "alpha.wav");
+        two_halves(music / "beta.wav");
+        test::write_file(list, m3u({music / "alpha.wav"}));
+        build([&](AppSettings& s) { s.explorer_folder = u(c.in_playlist ? list : music); });
+        hold_playback();
+        if (!c.in_playlist) select(panel->get_file_list(), {"beta.wav"});
+        bool recorded = false;
+        {
+            FormAnswers answers({c.button}, [&](skinner::Form& form) {
+                if (!std::exchange(recorded, true)) recording_selected();
+                if (c.in_form) c.in_form(form);
+            });
+            ASSERT_TRUE(run(c.command));
+        }
+        EXPECT_TRUE(recorded);
+        // A list the command changed is saved when it is left.
+        panel->show_folder(u(music), false);
+        c.check();
+        EXPECT_TRUE(fs::exists(records / "new.wav")) << "the new file is left alone";
+        close();
+        fs::remove_all(music);
+        fs::create_directories(music);
+    }
+}
+
+// An in-place edit is no modal form: a recording may list its folder and select its
+// file while the name is typed. The edit ends on the file or in the folder it was
+// started on; a file that has gone meanwhile is renamed by nobody, and the user is
+// told.
+TEST_F(ChoiceTest, AnEditEndsOnWhatItWasStartedOnThoughTheListChangedMeanwhile) {
+    wav(music / "beta.wav");
+    show_files(true);
+    ControlListFiles& files = panel->get_file_list();
+    struct Case {
+        const char16_t* command;
+        const char16_t* typed;
+        fs::path made;
+    } cases[] = {
+        {u"Rename", u"Tune", music / "Tune.wav"},
+        {u"NewFolder", u"Takes", music / "Takes"},
+        {u"NewPlaylist", u"Mix", music / "Mix.m3u"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fw::narrow(c.command));
+        panel->show_folder(u(music), false);
+        select(files, {"beta.wav"});  // the only file: row 0, as new.wav's in its folder
+        ASSERT_TRUE(run(c.command));
+        recording_selected();
+        files.get_inplace_editor().set_text(c.typed);
+        files.end_inplace_edit(true);
+        pump();
+        EXPECT_TRUE(fs::exists(c.made));
+        EXPECT_EQ(listing(records), "new.wav ");
+    }
+
+    panel->show_folder(u(music), false);
+    select(files, {"Tune.wav"});
+    ASSERT_TRUE(run(u"Rename"));
+    fs::remove(music / "Tune.wav");
+    recording_selected();
+    FormAnswers answers({u"btnClose"});
+    files.get_inplace_editor().set_text(u"Other");
+    files.end_inplace_edit(true);
+    pump();
+    ASSERT_EQ(answers.shown.size(), 1u);
+    EXPECT_EQ(answers.shown[0].caption + ": " + answers.shown[0].message,
+              "Cannot move or rename: Tune.wav could not be moved or renamed.");
+    EXPECT_EQ(listing(records), "new.wav ");
+    EXPECT_FALSE(fs::exists(music / "Other.wav"));
+}
+
+// The tap-and-hold menu runs a message loop of its own: the choice made in it acts
+// on the rows held, though a recording selected its file meanwhile or the playlist's
+// rows moved.
+std::function<void()> g_while_menu_open;
+std::u16string g_menu_choice;
+
+int32_t choose_after_act(platform::Hmenu menu, uint32_t, int32_t, int32_t, platform::Hwnd) {
+    g_while_menu_open();
+    for (const platform::MenuItemInfo& item : platform::get_menu_items(menu))
+        if (item.label == g_menu_choice) return int32_t(item.id);
+    ADD_FAILURE() << "no menu item " << fw::narrow(g_menu_choice);
+    return 0;
+}
+
+TEST_F(ChoiceTest, TheHoldMenuActsOnTheRowsHeld) {
+    struct ActInMenu {
+        ActInMenu() { platform::set_popup_menu_runner(choose_after_act); }
+        ~ActInMenu() { platform::set_popup_menu_runner(nullptr); }
+    } act_in_menu;
+    // A form the choice opens unasked for fails the test and is closed.
+    const auto hold = [&](ControlListFiles& list, std::u16string choice, std::function<void()> meanwhile,
+                          std::vector<std::u16string> buttons = {}, FormAnswers::Action in_form = {}) {
+        FormAnswers answers(std::move(buttons), std::move(in_form));
+        g_menu_choice = std::move(choice);
+        g_while_menu_open = std::move(meanwhile);
+        panel->on_cell_context(&list, skinner::GridCellEvent{2, 0, {}, {30, 60}, false});
+        pump();
+    };
+    wav(music / "alpha.wav");
+    wav(music / "beta.wav");
+    show_files();
+    ControlListFiles& files = panel->get_file_list();
+    std::string shown_name;
+    struct Case {
+        const char16_t* item;
+        std::vector<std::u16string> buttons;
+        std::function<void()> check;
+    } cases[] = {
+        {u"Copy",
+         {},
+         [&] { EXPECT_EQ(panel->clipboard_paths, std::vector<std::u16string>{u(music / "beta.wav")}); }},
+        {u"Properties...", {u"btnOk"}, [&] { EXPECT_EQ(shown_name, "beta.wav"); }},
+        {u"Rename",
+         {},
+         [&] {
+             EXPECT_EQ(panel->get_folder(), u(music)) << "the edit shows where it works";
+             EXPECT_EQ(files.get_edit_row(), row_of(files, "beta.wav"));
+             files.end_inplace_edit(false);
+         }},
+        {u"Delete", {u"btnYes"}, [&] { EXPECT_EQ(listing(music), "alpha.wav "); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fw::narrow(c.item));
+        panel->show_folder(u(music), false);
+        select(files, {"beta.wav"});
+        hold(
+            files, c.item, [&] { recording_selected(); }, c.buttons,
+            [&](skinner::Form& form) { shown_name = frame_text(form, u"frmFileName"); });
+        c.check();
+        EXPECT_EQ(listing(records), "new.wav ");
+    }
+
+    // A playlist's rows: the rows held go though the list was left for the
+    // recording's folder, or though its rows moved.
+    const fs::path list = music / "list.m3u";
+    ControlListPlaylist& rows = panel->get_playlist_list();
+    test::write_file(list, m3u({music / "alpha.wav", music / "beta.wav", music / "alpha.wav"}));
+    panel->show_folder(u(list), true);
+    select(rows, {"beta.wav"});
+    hold(rows, u"Delete", [&] { recording_selected(); });
+    EXPECT_TRUE(panel->is_showing_playlist()) << "shown again";
+    EXPECT_EQ(m3u_names(list), (std::vector<std::string>{"alpha.wav", "alpha.wav"}));
+
+    test::write_file(list, m3u({music / "alpha.wav", music / "beta.wav", music / "records.wav"}));
+    panel->show_folder(u(list), true);
+    rows.select_rows(1, 2);
+    hold(rows, u"Delete", [&] {
+        std::reverse(rows.get_entries().begin(), rows.get_entries().end());
+        rows.entries_changed();
+        rows.select_only_row(0);
+    });
+    EXPECT_EQ(names(rows), std::vector<std::string>{"alpha.wav"});
+    EXPECT_EQ(m3u_names(list), std::vector<std::string>{"alpha.wav"});
+    EXPECT_EQ(listing(records), "new.wav ");
 }
 
 }  // namespace

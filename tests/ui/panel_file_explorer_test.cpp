@@ -40,15 +40,6 @@ class PanelFileExplorerTest : public ExplorerFixture {
         for (const std::string& e : entries) text += std::string("#EXTINF:-1,") + eol + e + eol;
         return text;
     }
-    static std::string listing(const fs::path& folder) {
-        std::vector<std::string> all;
-        for (const auto& e : fs::recursive_directory_iterator(folder))
-            all.push_back(fs::relative(e.path(), folder).string());
-        std::sort(all.begin(), all.end());
-        std::string out;
-        for (const auto& s : all) out += s + " ";
-        return out;
-    }
     void click(const char16_t* button) {
         panel->get_sort_button(button)->click_centre();
         pump();
