@@ -276,7 +276,12 @@ void PanelFileExplorer::command_rename(const Choice& choice) {
     const std::vector<FileEntry>& entries = lstFilelist.get_entries();
     const auto entry = std::find_if(entries.begin(), entries.end(),
                                     [&](const FileEntry& e) { return e.track.path == path; });
-    if (entry == entries.end()) return;
+    if (entry == entries.end()) {
+        // Gone meanwhile: said as a rename that failed would say it.
+        ExplorerManager manager(get_form(), settings_skin(), u"ConfirmYesNo");
+        (void)manager.on_move_error(path, path);
+        return;
+    }
     lstFilelist.start_inplace_edit(&lstFilelist.get_inplace_editor(), 2, int32_t(entry - entries.begin()));
     // The old name is selected, so that typing replaces it as in a new entry's edit.
     select_whole_text(lstFilelist.get_inplace_editor(), os::remove_extension(entry->name));

@@ -983,6 +983,19 @@ TEST_F(ChoiceTest, TheHoldMenuActsOnTheRowsHeld) {
         c.check();
         EXPECT_EQ(listing(records), "new.wav ");
     }
+    // A file gone meanwhile is no file to rename, and the user is told.
+    panel->show_folder(u(music), false);
+    select(files, {"alpha.wav"});
+    hold(
+        files, u"Rename",
+        [&] {
+            recording_selected();
+            fs::remove(music / "alpha.wav");
+        },
+        {u"btnClose"}, [&](skinner::Form& form) { shown_name = frame_text(form, u"frmMessage"); });
+    EXPECT_EQ(shown_name, "alpha.wav could not be moved or renamed.");
+    EXPECT_EQ(files.get_editor(), nullptr);
+    EXPECT_EQ(listing(records), "new.wav ");
 
     // A playlist's rows: the rows held go though the list was left for the
     // recording's folder, or though its rows moved.
