@@ -684,6 +684,8 @@ void Document::recover_insert_leftover(const std::u16string& temp) {
         log_line(u"the insert recording " + temp + u" is in use by another copy, and left alone");
         return;
     }
+    // Another copy starting at once may have kept it while this one waited for the lock.
+    if (!os::FileInfo(temp).exists()) return;
     if (os::FileInfo(temp).get_size() == 0) {
         remove_file(temp);
         recovery::forget(recovery::Note::insert, temp);
