@@ -140,7 +140,6 @@ bool held_by_recording(const std::u16string& path) {
 
 void follow_kept_chunks(const std::u16string& path) {
     if (path.empty()) return;
-    const std::u16string kept_suffix = audio::kept_chunks_path(u"");
     std::vector<std::u16string> found;
     const os::FileInfo info(path);
     if (info.is_folder()) {
@@ -150,15 +149,14 @@ void follow_kept_chunks(const std::u16string& path) {
                  root, std::filesystem::directory_options::skip_permission_denied, error);
              !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
             if (!it->is_regular_file(error)) continue;
-            const std::u16string name = liba::from_utf8(it->path().filename().string());
-            if (name.size() <= kept_suffix.size() || !name.ends_with(kept_suffix)) continue;
+            if (audio::kept_chunks_owner(liba::from_utf8(it->path().filename().string())).empty()) continue;
             // Spelled as the explorer spells the folder, so the note names the
             // file the explorer shows (taken apart as text: resolved, a kept
             // file that is a link would name the file it leads to).
             const std::u16string kept =
                 os::combine_path(path, liba::from_utf8(it->path().lexically_relative(root).string()));
             // A kept file whose WAV file is not there is no file to mend.
-            const std::u16string file = kept.substr(0, kept.size() - kept_suffix.size());
+            const std::u16string file = audio::kept_chunks_owner(kept);
             if (os::FileInfo(file).exists()) found.push_back(file);
         }
     } else if (info.exists() && os::FileInfo(audio::kept_chunks_path(path)).exists()) {

@@ -152,11 +152,9 @@ bool ExplorerManager::is_left_behind(const std::u16string& path) const {
 }
 
 bool ExplorerManager::stays_with_recording(const std::u16string& path, const std::u16string& target) const {
-    const std::u16string suffix = audio::kept_chunks_path(u"");
     for (const std::u16string& kept : {path, target}) {
-        if (kept.size() <= suffix.size() || !kept.ends_with(suffix)) continue;
-        const std::u16string file = kept.substr(0, kept.size() - suffix.size());
-        if (is_in_use(file) || recovery::held_by_recording(file)) return true;
+        const std::u16string file = audio::kept_chunks_owner(kept);
+        if (!file.empty() && (is_in_use(file) || recovery::held_by_recording(file))) return true;
     }
     return false;
 }

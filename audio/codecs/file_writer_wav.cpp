@@ -22,6 +22,7 @@ constexpr int kOldFields = 11, kFields = 13;
 constexpr size_t kKeptHeaderBytes = 4 + kOldFields * 8;
 // As much as the writer keeps of what follows a file's audio, and of its format chunk.
 constexpr int64_t kMaxKeptTail = 1 << 20;
+constexpr char16_t kKeptSuffix[] = u".chunks";
 // The bytes at each end of the old audio that old_audio_print reads.
 constexpr uint32_t kPrintBytes = 4096;
 
@@ -97,7 +98,13 @@ KeptRestore removed(std::u16string_view wav_path) {
 }  // namespace
 
 std::u16string kept_chunks_path(std::u16string_view wav_path) {
-    return std::u16string(wav_path) + u".chunks";
+    return std::u16string(wav_path) + kKeptSuffix;
+}
+
+std::u16string kept_chunks_owner(std::u16string_view path) {
+    const std::u16string_view suffix = kKeptSuffix;
+    if (path.size() <= suffix.size() || !path.ends_with(suffix)) return {};
+    return std::u16string(path.substr(0, path.size() - suffix.size()));
 }
 
 bool store_kept_chunks(std::u16string_view wav_path, const KeptChunks& kept) {

@@ -38,6 +38,8 @@ namespace audio {
 // followed the old audio until its close has written them back. Its extension
 // is no sound's, so neither the explorer nor a recording takes it.
 std::u16string kept_chunks_path(std::u16string_view wav_path);
+// The WAV file whose kept chunks lie at path; empty when path names no kept file.
+std::u16string kept_chunks_owner(std::u16string_view path);
 
 // What became of a restore of kept chunks.
 enum class KeptRestore {
