@@ -718,8 +718,8 @@ TEST_F(DocumentRecord, RecordIntoKeepsWhatTheFileHoldsBesidesItsAudio) {
         c.insert(c.end(), list.begin(), list.end());
         return c;
     }();
-    for (const auto& [kind, name] : cases) {
-        SCOPED_TRACE(name);
+    // One case; a failed ASSERT ends only it.
+    const auto check = [&](Kind kind) {
         const bool mp3 = kind == mp3_picture || kind == mp3_both_tags;
         const fs::path target = dir / (mp3 ? "target.mp3" : "target.wav");
         const int rate = mp3 ? 22050 : 11025;
@@ -848,6 +848,12 @@ TEST_F(DocumentRecord, RecordIntoKeepsWhatTheFileHoldsBesidesItsAudio) {
         }
         fs::remove(target);
         fs::remove(dir / (target.filename().string() + ".bm"));
+    };
+    for (const auto& [kind, name] : cases) {
+        SCOPED_TRACE(name);
+        check(kind);
+        fs::remove(dir / "target.mp3");
+        fs::remove(dir / "target.wav");
     }
 }
 
