@@ -18,12 +18,12 @@
 
 #include "app/app_helpers.h"
 #include "app/document.h"
+#include "app/insert_merge.h"
 #include "app/notices.h"
 #include "app/recovery_notes.h"
 #include "audio/chain_factory.h"
 #include "audio/codecs/file_writer.h"
 #include "audio/codecs/file_writer_wav.h"
-#include "audio/codecs/id3v1_tag.h"
 #include "audio/recorder_pcm.h"
 #include "base/date_time.h"
 #include "base/file.h"
@@ -533,13 +533,12 @@ void Document::merge_insert() {
     std::u16string output;
     int position = insert_position;
     int recorded_length = 0;
+    int recording_start = 0;
     int join = 0;
-    // Builds output = target[0, P) + recording + target[P, end) by copying the
-    // blocks without re-encoding; an empty text when it is complete.
+    // Builds output = target[0, P) + recording + target[P, end), with all the
+    // target holds besides its audio kept where it was; an empty text when it
+    // is complete.
     auto build = [&]() -> std::u16string {
-        // Declared first, so it goes last: the readers still name its writer
-        // until they are gone.
-        std::unique_ptr<audio::RecordChain> out;
         std::unique_ptr<audio::PlayChain> head = audio::open_play_chain_with_bookmarks(target, nullptr);
         std::unique_ptr<audio::PlayChain> middle = audio::open_play_chain_with_bookmarks(recorded, nullptr);
         if (!head || !head->get_reader()) return u"the target cannot be read";
@@ -555,46 +554,17 @@ void Document::merge_insert() {
             return u"the target is no longer a file the writer can continue";
         output = claim_numbered_file(folder, kInsertPrefix, kInsertExtension);
         if (output.empty()) return u"no temporary file can be made";
-        out = open_record_chain_for_file(recorded, output, false, nullptr);
-        if (!out) return u"the merged file cannot be created";
-        audio::FileWriter* writer = out->get_writer();
-        const int target_length = t->get_length();
-        recorded_length = r->get_length();
-        position = std::clamp(position, 0, target_length);
-        if (head->get_format_name() == u"PCM") {
-            const int frame = std::max(1, t->get_channels() * ((t->get_bits() + 7) / 8));
-            position -= position % frame;
-        }
-        bool linked = head->connect_reader_to(out.get());
-        t->seek(0);
-        if (position > 0) t->pump(position);
-        linked = linked && middle->connect_reader_to(out.get());
-        const int before = writer->get_length();
-        r->pump(recorded_length);
-        const int grown = writer->get_length() - before;
-        join = writer->get_length();
-        linked = linked && head->connect_reader_to(out.get());
-        if (target_length > t->get_position()) t->pump(target_length - t->get_position());
-        const bool target_whole = t->at_end() || t->get_position() >= target_length;
-        const int total = writer->get_length();
-        // Finished here, while the readers that name its writer still exist.
-        const bool finished = out->finish();
-        const bool written = finished && writer->is_ok();
-        if (!linked) return u"the files cannot be copied without re-encoding";
-        if (!written) return u"the merged file could not be written whole (is the disk full?)";
-        if (grown != recorded_length || !target_whole) return u"a part of the files could not be copied";
-        // MP3 lengths count tags and other bytes between frames; the blocks of
-        // the WAV codecs add up exactly.
-        if (head->get_format_name() != u"mp3" && total != target_length + recorded_length)
-            return u"the merged file's length is not the sum of its parts";
-        const audio::ID3Tag tag = audio::read_id3v1_tag(target);
-        if (tag.present && !audio::write_id3v1_tag(tag, output)) return u"the target's tag cannot be copied";
-        return {};
+        const InsertMerge merged = merge_insert_files(*head, *middle, target, recorded, output, position);
+        position = merged.split;
+        recorded_length = merged.inserted;
+        recording_start = merged.recording_start;
+        join = position + recorded_length;
+        return merged.error;
     };
     const std::u16string why = build();
     if (why.empty() && replace_file(output, target)) {
         BookmarkList list(make_bookmark_path(target));
-        list.splice(position, recorded_length, bookmarks);
+        list.splice(position, recorded_length, bookmarks_from(bookmarks, recording_start));
         list.add_and_play(position, kBookmarkName);
         list.add_and_play(join, kBookmarkName);
         (void)save_bookmarks(list, target);

@@ -78,6 +78,7 @@ class RecordChainBase : public RecordChain {
         bool refused_what_follows_audio() override { return chain.writer->refused_what_follows_audio(); }
         bool refused_as_too_large() override { return chain.writer->refused_as_too_large(); }
         bool keeps_chunks_aside() override { return chain.writer->keeps_chunks_aside(); }
+        bool existing_layout(KeptChunks& out) override { return chain.writer->existing_layout(out); }
 
       private:
         RecordChainBase& chain;

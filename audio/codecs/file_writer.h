@@ -3,6 +3,8 @@
 
 namespace audio {
 
+struct KeptChunks;
+
 class FileWriter {
   public:
     virtual ~FileWriter() = default;
@@ -20,6 +22,10 @@ class FileWriter {
     // A file opened to append to whose chunks after the audio will be kept
     // beside it while the recording runs.
     virtual bool keeps_chunks_aside() { return false; }
+    // For a WAV file opened to append to, before any block: where its audio
+    // lies (its size in whole units, its fact count) and the chunks that follow
+    // it, as a Record After keeps them. False for any other writer or state.
+    virtual bool existing_layout(KeptChunks& /*out*/) { return false; }
 };
 
 }  // namespace audio

@@ -148,6 +148,14 @@ int64_t write_back_chunks(os::File& file, uint32_t data_offset, uint32_t data_si
     return -1;
 }
 
+bool finish_chunks_and_sizes(os::File& file, const KeptChunks& layout, uint32_t data_size, const uint32_t* fact) {
+    const int64_t end = write_back_chunks(file, layout.data_offset, data_size, layout.tail, layout.tail_fact, fact);
+    bool ok = end >= 0 && write_le32_at(file, 4, uint32_t(end - 8)) &&
+              write_le32_at(file, int64_t(layout.data_offset) - 4, data_size);
+    if (ok && fact && layout.header_fact >= 0) ok = write_le32_at(file, layout.header_fact, *fact);
+    return ok;
+}
+
 KeptRestore restore_kept_chunks(std::u16string_view wav_path) {
     KeptChunks kept;
     bool present = false;
@@ -229,12 +237,8 @@ KeptRestore restore_kept_chunks(std::u16string_view wav_path) {
         kept.final_fact = fact;
         if (!store_kept_chunks(wav_path, kept)) return KeptRestore::waiting;
     }
-    const uint32_t* count = kept.samples_per_block > 0 ? &fact : nullptr;
-    const int64_t end = write_back_chunks(file, kept.data_offset, data_size, kept.tail, kept.tail_fact, count);
-    bool ok = end >= 0 && write_le32_at(file, 4, uint32_t(end - 8)) &&
-              write_le32_at(file, int64_t(kept.data_offset) - 4, data_size);
-    if (ok && count && kept.header_fact >= 0) ok = write_le32_at(file, kept.header_fact, fact);
-    if (!ok) return KeptRestore::waiting;
+    if (!finish_chunks_and_sizes(file, kept, data_size, kept.samples_per_block > 0 ? &fact : nullptr))
+        return KeptRestore::waiting;
     file.flush();
     return removed(wav_path);
 }

@@ -93,6 +93,13 @@ bool old_audio_print(os::File& file, uint32_t data_offset, uint32_t audio_size, 
 int64_t write_back_chunks(os::File& file, uint32_t data_offset, uint32_t data_size,
                           const std::vector<uint8_t>& tail, int64_t tail_fact, const uint32_t* fact);
 
+// Ends a file laid out as layout describes, its audio now data_size bytes: the
+// chunks go back after the audio (write_back_chunks), and the RIFF size, the
+// data size and a fact count before the audio are brought up to date in place
+// (fact null: the encoding has none). False when a write failed.
+[[nodiscard]] bool finish_chunks_and_sizes(os::File& file, const KeptChunks& layout, uint32_t data_size,
+                                           const uint32_t* fact);
+
 template <class Info, class Data>
 class FileWriterWAV : public Consumer<Data>, public FileWriter {
   public:
@@ -159,6 +166,15 @@ class FileWriterWAV : public Consumer<Data>, public FileWriter {
     bool keeps_chunks_aside() override {
         liba::MutexLock lock(this->mutex);
         return appending && ok && !tail.empty();
+    }
+
+    bool existing_layout(KeptChunks& out) override {
+        liba::MutexLock lock(this->mutex);
+        if (!appending || !ok || !header_valid || append_started) return false;
+        out = kept_record(false);
+        out.old_data_size = info.data_size;
+        if (const uint32_t* count = info.get_fact_count()) out.old_fact = *count;
+        return true;
     }
 
     // Writes the final header and closes the file. True when the file holds

@@ -662,6 +662,201 @@ TEST_F(DocumentInsert, AFailedMergeLeavesTheTargetAndKeepsTheRecording) {
     }
 }
 
+// A RIFF chunk: its id, its size, the body and the pad byte of an odd body.
+std::vector<uint8_t> riff_chunk(const std::string& id, const std::string& body) {
+    std::vector<uint8_t> c(id.begin(), id.end());
+    for (int i = 0; i < 4; ++i) c.push_back(uint8_t(body.size() >> (8 * i)));
+    c.insert(c.end(), body.begin(), body.end());
+    if (body.size() & 1) c.push_back(0);
+    return c;
+}
+
+std::string text(const std::vector<uint8_t>& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+uint32_t load_le32(const std::vector<uint8_t>& b, size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+void store_le32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
+}
+
+// Where a chunk's body starts in a WAV file's bytes; 0 when it has none.
+size_t chunk_body(const std::vector<uint8_t>& b, const std::string& id) {
+    for (size_t at = 12; at + 8 <= b.size(); at += 8 + load_le32(b, at + 4) + (load_le32(b, at + 4) & 1))
+        if (std::string(b.begin() + long(at), b.begin() + long(at) + 4) == id) return at + 8;
+    return 0;
+}
+
+// Record Into keeps all that the file holds besides its audio where it was: an
+// MP3 file's ID3v2 tag (a title and a 130 KB picture) and Info frame first and
+// its ID3v1 tag last, a WAV file's own chunks before its audio and its title and
+// cue points after it. Every byte before the insert keeps its place and every
+// byte after it moves by the recording's length, so the bookmarks stay on the
+// same audio (file bytes for MP3, bytes of data or blocks for WAV); outside
+// tools decode the whole file.
+TEST_F(DocumentRecord, RecordIntoKeepsWhatTheFileHoldsBesidesItsAudio) {
+    for (const char* tool : {"sox", "lame", "ffmpeg", "ffprobe", "id3v2", "mpg123"})
+        ASSERT_TRUE(test::has_tool(tool)) << tool;
+    enum Kind { mp3_picture, mp3_both_tags, wav_pcm, wav_adpcm };
+    const std::pair<Kind, const char*> cases[] = {{mp3_picture, "MP3, ID3v2 with a picture"},
+                                                  {mp3_both_tags, "MP3, ID3v1 and ID3v2"},
+                                                  {wav_pcm, "PCM WAV, chunks before and after the audio"},
+                                                  {wav_adpcm, "ADPCM WAV, chunks after the audio"}};
+    const auto sh = [](const std::vector<std::string>& argv) {
+        const auto r = test::run(argv);
+        EXPECT_EQ(r.exit_code, 0) << argv[0] << ": " << r.err;
+        return r;
+    };
+    // What follows a WAV file's audio: cue point 1 at sample 500 and its label.
+    const std::vector<uint8_t> after_audio = [] {
+        std::string cue("\x01\0\0\0\x01\0\0\0\xf4\x01\0\0data\0\0\0\0\0\0\0\0\xf4\x01\0\0", 28);
+        std::vector<uint8_t> c = riff_chunk("cue ", cue);
+        const auto list = riff_chunk("LIST", "adtl" + text(riff_chunk("labl", std::string("\x01\0\0\0Kept\0", 9))));
+        c.insert(c.end(), list.begin(), list.end());
+        return c;
+    }();
+    // One case; a failed ASSERT ends only it.
+    const auto check = [&](Kind kind) {
+        const bool mp3 = kind == mp3_picture || kind == mp3_both_tags;
+        const fs::path target = dir / (mp3 ? "target.mp3" : "target.wav");
+        const int rate = mp3 ? 22050 : 11025;
+        const fs::path source = dir / "source.wav";
+        sh({"sox", "-n", "-r", std::to_string(rate), "-c", "1", "-b", "16", source.string(), "synth", "2", "sine",
+            "300", "vol", "0.5"});
+        int unit = 1;  // bytes of a position unit
+        size_t data_at = 0;  // WAV: the first byte of the audio
+        if (kind == mp3_picture) {
+            const fs::path plain = dir / "plain.mp3", cover = dir / "cover.png";
+            sh({"lame", "--quiet", "-b", "32", source.string(), plain.string()});
+            sh({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                "color=c=gray:s=256x200,format=rgb24,noise=alls=100:allf=u:all_seed=7", "-frames:v", "1",
+                cover.string()});
+            sh({"ffmpeg", "-v", "error", "-y", "-i", plain.string(), "-i", cover.string(), "-map", "0", "-map", "1",
+                "-c", "copy", "-id3v2_version", "3", "-metadata", "title=Kept Title", target.string()});
+            fs::remove(plain);
+            fs::remove(cover);
+        } else if (kind == mp3_both_tags) {
+            sh({"lame", "--quiet", "-b", "32", source.string(), target.string()});
+            sh({"id3v2", "-t", "Kept Title", "-a", "Kept Artist", target.string()});
+        } else if (kind == wav_pcm) {
+            const auto data = tone(1, 16, rate, 20000, 350);
+            const auto info = riff_chunk("LIST", "INFO" + text(riff_chunk("INAM", "Kept title")));
+            test::write_pcm_wav(dir / "plain.wav", 1, 16, rate, data);
+            const auto plain = test::read_file(dir / "plain.wav");
+            std::vector<uint8_t> b(plain.begin(), plain.begin() + 36);
+            b.insert(b.end(), info.begin(), info.end());
+            b.insert(b.end(), plain.begin() + 36, plain.end());
+            b.insert(b.end(), after_audio.begin(), after_audio.end());
+            store_le32(b, 4, uint32_t(b.size() - 8));
+            test::write_file(target, b);
+            fs::remove(dir / "plain.wav");
+        } else {
+            sh({"sox", source.string(), "-e", "ms-adpcm", target.string()});
+            auto b = test::read_file(target);
+            b.insert(b.end(), after_audio.begin(), after_audio.end());
+            store_le32(b, 4, uint32_t(b.size() - 8));
+            test::write_file(target, b);
+            unit = 256;
+        }
+        fs::remove(source);
+        const std::vector<uint8_t> before = test::read_file(target);
+        // The audio's span in position units.
+        size_t from = 0, to = 0;
+        if (mp3) {
+            if (std::string(before.begin(), before.begin() + 3) == "ID3")
+                from = 10 + (size_t(before[6]) << 21 | size_t(before[7]) << 14 | size_t(before[8]) << 7 | before[9]);
+            to = before.size() - (kind == mp3_both_tags ? 128 : 0);
+        } else {
+            data_at = chunk_body(before, "data");
+            ASSERT_GT(data_at, 0u);
+            to = load_le32(before, data_at - 4) / size_t(unit);
+        }
+        const int early = int(from + (to - from) / 5) & ~1, late = int(from + (to - from) * 4 / 5) & ~1;
+        const int at = (int(from + (to - from) / 2) & ~1) + (mp3 ? 3 : 0);
+        BookmarkList marks;
+        marks.add(early, u"Early", true);
+        marks.add(late, u"Late", true);
+        ASSERT_TRUE(marks.save(u16(target) + u".bm"));
+        const std::string old_decoded = mp3 ? sh({"mpg123", "-q", "-s", target.string()}).out : "";
+
+        ASSERT_TRUE(doc->insert_recording(u16(target), at));
+        const auto input = tone(1, 16, rate, 11025, 600);
+        feed(input);
+        EXPECT_TRUE(doc->stop(nullptr));
+        EXPECT_FALSE(doc->take_insert_failure());
+        EXPECT_TRUE(names_in(dir, "insert").empty());
+
+        // The recording lies between the two bookmarks the insert set; the old
+        // ones keep their audio.
+        const BookmarkList got(u16(target) + u".bm");
+        std::vector<int> joins;
+        int early_now = -1, late_now = -1;
+        for (int i = 0; i < got.size(); ++i) {
+            const auto& m = got.item(i);
+            if (m.name == u"Bookmark") joins.push_back(m.position);
+            if (m.name == u"Early") early_now = m.position;
+            if (m.name == u"Late") late_now = m.position;
+        }
+        ASSERT_EQ(joins.size(), 2u);
+        const int split = joins[0], inserted = joins[1] - joins[0];
+        ASSERT_GT(inserted, 0);
+        EXPECT_EQ(early_now, early);
+        EXPECT_EQ(late_now, late + inserted);
+        const std::vector<uint8_t> after = test::read_file(target);
+        if (mp3) {
+            // At the next frame's start, byte for byte around the recording.
+            EXPECT_GE(split, at);
+            EXPECT_LT(split, at + 200);
+            ASSERT_EQ(after.size(), before.size() + size_t(inserted));
+            EXPECT_TRUE(std::equal(before.begin(), before.begin() + split, after.begin()));
+            EXPECT_TRUE(std::equal(before.begin() + split, before.end(), after.begin() + joins[1]));
+            const auto decoded = sh({"mpg123", "-q", "-s", target.string()}).out;
+            EXPECT_GE(decoded.size(), old_decoded.size() + input.size());
+            const auto title =
+                sh({"ffprobe", "-v", "error", "-show_entries", "format_tags=title", "-of", "csv=p=0", target.string()});
+            EXPECT_EQ(title.out, "Kept Title\n");
+            if (kind == mp3_both_tags) {
+                const auto listed = sh({"id3v2", "-l", target.string()}).out;
+                EXPECT_NE(listed.find("id3v1 tag info"), std::string::npos) << listed;
+            }
+        } else {
+            EXPECT_EQ(split, at);
+            // The file as it was with the recording's blocks in its audio and
+            // its sizes (and fact count) brought up to date.
+            std::vector<uint8_t> expected = before;
+            const size_t cut = data_at + size_t(split) * size_t(unit), n = size_t(inserted) * size_t(unit);
+            ASSERT_GE(after.size(), cut + n);
+            expected.insert(expected.begin() + long(cut), after.begin() + long(cut), after.begin() + long(cut + n));
+            store_le32(expected, 4, uint32_t(expected.size() - 8));
+            store_le32(expected, data_at - 4, load_le32(before, data_at - 4) + uint32_t(n));
+            if (const size_t fact = chunk_body(before, "fact"))
+                store_le32(expected, fact, load_le32(before, fact) + uint32_t(inserted) * 500);
+            EXPECT_TRUE(after == expected);
+            const fs::path raw = dir / "decoded.raw";
+            sh({"sox", target.string(), "-t", "raw", "-e", "signed", "-b", "16", raw.string()});
+            const auto decoded = test::read_file(raw);
+            fs::remove(raw);
+            if (kind == wav_pcm) {
+                EXPECT_TRUE(std::equal(input.begin(), input.end(), after.begin() + long(cut)));
+                EXPECT_TRUE(decoded == test::wav_data(target));
+            } else {
+                EXPECT_EQ(decoded.size(), size_t(2 * 500) * (to + size_t(inserted)));
+            }
+        }
+        fs::remove(target);
+        fs::remove(dir / (target.filename().string() + ".bm"));
+    };
+    for (const auto& [kind, name] : cases) {
+        SCOPED_TRACE(name);
+        check(kind);
+        fs::remove(dir / "target.mp3");
+        fs::remove(dir / "target.wav");
+    }
+}
+
 // An insert recording interrupted by a crash is a whole recording in its
 // temporary file: the next start turns it into a file under the next free
 // recording name, and says so; an empty one goes. A note as older versions

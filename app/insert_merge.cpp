@@ -1,0 +1,226 @@
+#include "app/insert_merge.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "audio/chain_factory.h"
+#include "audio/codecs/file_writer_wav.h"
+#include "audio/data.h"
+#include "audio/file_reader.h"
+#include "audio/play_chain.h"
+#include "audio/record_chain.h"
+#include "audio/stream.h"
+#include "base/file.h"
+
+namespace {
+
+constexpr int kCopyBytes = 1 << 16;
+constexpr char16_t kShortWrite[] = u"the merged file could not be written whole (is the disk full?)";
+
+// Copies n bytes of from, starting at offset at, to to's position; empty when
+// all went, else why not.
+std::u16string copy_bytes(os::File& from, int64_t at, int64_t n, os::File& to) {
+    if (n <= 0) return {};
+    std::vector<uint8_t> buffer(size_t(std::min<int64_t>(n, kCopyBytes)));
+    if (!from.seek(at)) return u"the target changed while it was merged";
+    while (n > 0) {
+        const int want = int(std::min<int64_t>(n, kCopyBytes));
+        if (from.read(buffer.data(), want) != want) return u"a file changed while it was merged";
+        if (to.write(buffer.data(), want) != want) return kShortWrite;
+        n -= want;
+    }
+    return {};
+}
+
+// WAV
+
+// Where the audio of a WAV file lies and what follows it, as the writer that
+// continues it (a Record After) reads them.
+bool wav_layout(const std::u16string& path, const std::u16string& codec, audio::KeptChunks& out) {
+    const std::unique_ptr<audio::RecordChain> chain = audio::make_record_chain(path, codec, 0, 0, 0, 0, true);
+    return chain && chain->get_writer() && chain->get_writer()->is_ok() && chain->get_writer()->existing_layout(out);
+}
+
+InsertMerge merge_wav(const std::u16string& codec, const std::u16string& target, const std::u16string& recording,
+                      const std::u16string& output, int position) {
+    InsertMerge m;
+    audio::KeptChunks into, take;
+    if (!wav_layout(target, codec, into)) {
+        m.error = u"the target is no longer a file the writer can continue";
+        return m;
+    }
+    if (!wav_layout(recording, codec, take)) {
+        m.error = u"the recording cannot be read";
+        return m;
+    }
+    if (into.block_align != take.block_align || into.samples_per_block != take.samples_per_block) {
+        m.error = u"the target's blocks are not the recording's";
+        return m;
+    }
+    // Positions count bytes of PCM and whole blocks of the codecs.
+    const uint32_t unit = codec == u"PCM" ? 1 : into.block_align;
+    const int64_t units = into.old_data_size / unit;
+    int64_t split = std::clamp<int64_t>(position, 0, units);
+    if (codec == u"PCM") split -= split % into.block_align;
+    const int64_t at = int64_t(split) * unit;
+    const int64_t size = int64_t(into.old_data_size) + take.old_data_size;
+    // RIFF counts the whole file in 32 bits.
+    if (int64_t(into.data_offset) + size + 1 + int64_t(into.tail.size()) - 8 > int64_t(UINT32_MAX) ||
+        size / unit > INT_MAX) {
+        m.error = u"the merged file would be larger than a WAV file can be";
+        return m;
+    }
+    os::File from(target, os::File::MODE_READ), taken(recording, os::File::MODE_READ);
+    os::File out(output, os::File::MODE_WRITE);
+    if (!from.is_ok() || !taken.is_ok() || !out.is_ok()) {
+        m.error = u"the files cannot be opened for the merge";
+        return m;
+    }
+    // The target's header as it stands, its audio up to the split, the
+    // recording, the rest of its audio; then the chunks and the sizes.
+    m.error = copy_bytes(from, 0, int64_t(into.data_offset) + at, out);
+    if (m.error.empty()) m.error = copy_bytes(taken, take.data_offset, take.old_data_size, out);
+    if (m.error.empty())
+        m.error = copy_bytes(from, int64_t(into.data_offset) + at, int64_t(into.old_data_size) - at, out);
+    if (!m.error.empty()) return m;
+    uint32_t fact = 0;
+    if (into.samples_per_block > 0) {
+        // The padding of a last block that stops being last is decoded as audio.
+        const uint32_t blocks = into.old_data_size / into.block_align;
+        const uint32_t taken_blocks = take.old_data_size / take.block_align;
+        fact = uint32_t(split) < blocks ? into.old_fact + taken_blocks * into.samples_per_block
+                                        : blocks * into.samples_per_block + take.old_fact;
+    }
+    if (!audio::finish_chunks_and_sizes(out, into, uint32_t(size), into.samples_per_block > 0 ? &fact : nullptr)) {
+        m.error = kShortWrite;
+        return m;
+    }
+    out.flush();
+    m.split = int(split);
+    m.inserted = int(take.old_data_size / unit);
+    return m;
+}
+
+// MP3
+
+struct FrameSpan {
+    int64_t first = -1;  // where the first audio frame starts; -1: no frame
+    int64_t split = -1;  // the end of the first frame that reaches the position, or of the last frame
+};
+
+// Walks the reader's audio frames from the file's start (it passes over the
+// bytes before them and an Info frame) up to the position.
+FrameSpan frames_up_to(audio::FileReader& reader, audio::Provider<audio::MP3Data>& source, int64_t position) {
+    FrameSpan span;
+    reader.seek(0);
+    for (;;) {
+        audio::MP3Data block;
+        source.get_data(block, 1);
+        if (block.data.size() == 0) break;
+        const int64_t end = reader.get_position();
+        if (span.first < 0) span.first = end - block.frame_bytes;
+        span.split = end;
+        if (end >= position) break;
+    }
+    if (span.first >= 0 && position <= span.first) span.split = span.first;
+    return span;
+}
+
+InsertMerge merge_mp3(audio::PlayChain& target_chain, audio::PlayChain& recording_chain,
+                      const std::u16string& target, const std::u16string& output, int position) {
+    InsertMerge m;
+    audio::FileReader* t = target_chain.get_reader();
+    audio::FileReader* r = recording_chain.get_reader();
+    auto* ts = dynamic_cast<audio::Provider<audio::MP3Data>*>(t);
+    auto* rs = dynamic_cast<audio::Provider<audio::MP3Data>*>(r);
+    if (!ts || !rs) {
+        m.error = u"the files cannot be copied without re-encoding";
+        return m;
+    }
+    const FrameSpan span = frames_up_to(*t, *ts, position);
+    const FrameSpan taken = frames_up_to(*r, *rs, 0);
+    if (span.first < 0 || taken.first < 0) {
+        m.error = u"a file to merge holds no audio frame";
+        return m;
+    }
+    const int64_t split = span.split;
+    const int64_t size = t->get_length();
+    {
+        os::File from(target, os::File::MODE_READ), out(output, os::File::MODE_WRITE);
+        m.error = from.is_ok() && out.is_ok() ? copy_bytes(from, 0, split, out) : u"the merged file cannot be created";
+        if (!m.error.empty()) return m;
+    }
+    // The recording's frames go through the writer, which continues the
+    // target's start as it continues a file for a Record After.
+    std::unique_ptr<audio::RecordChain> chain = audio::make_record_chain(
+        output, u"mp3", r->get_channels(), r->get_bits(), r->get_rate(), r->get_bitrate(), true);
+    audio::FileWriter* writer = chain ? chain->get_writer() : nullptr;
+    if (!writer || !writer->is_ok()) {
+        m.error = u"the merged file cannot be created";
+        return m;
+    }
+    // The writer takes a file's last 128 bytes for its ID3v1 tag when they
+    // start with "TAG": bytes of a picture or of audio before the split may.
+    if (writer->get_length() != split) {
+        m.error = u"the target's bytes before the insert end like a tag";
+        return m;
+    }
+    if (!recording_chain.connect_reader_to(chain.get())) {
+        m.error = u"the files cannot be copied without re-encoding";
+        return m;
+    }
+    r->seek(0);
+    (void)r->pump(r->get_length());
+    const int64_t grown = writer->get_length() - split;
+    const bool written = chain->finish() && writer->is_ok();
+    chain.reset();
+    if (!written) {
+        m.error = kShortWrite;
+        return m;
+    }
+    if (grown != r->get_length() - taken.first) {
+        m.error = u"a part of the recording could not be copied";
+        return m;
+    }
+    os::File from(target, os::File::MODE_READ), out(output, os::File::MODE_READ_WRITE);
+    if (!from.is_ok() || !out.is_ok() || out.get_size() != split + grown || !out.seek(split + grown)) {
+        m.error = u"the merged file cannot be completed";
+        return m;
+    }
+    m.error = copy_bytes(from, split, size - split, out);
+    if (!m.error.empty()) return m;
+    if (from.get_size() != size || out.get_size() != size + grown || split > INT_MAX || grown > INT_MAX) {
+        m.error = u"the target changed while it was merged";
+        return m;
+    }
+    out.flush();
+    m.split = int(split);
+    m.inserted = int(grown);
+    m.recording_start = int(taken.first);
+    return m;
+}
+
+}  // namespace
+
+InsertMerge merge_insert_files(audio::PlayChain& target_chain, audio::PlayChain& recording_chain,
+                               const std::u16string& target, const std::u16string& recording,
+                               const std::u16string& output, int position) {
+    const std::u16string codec = target_chain.get_format_name();
+    if (codec == u"mp3") return merge_mp3(target_chain, recording_chain, target, output, position);
+    if (codec == u"PCM" || codec == u"ADPCM" || codec == u"GSM")
+        return merge_wav(codec, target, recording, output, position);
+    InsertMerge m;
+    m.error = u"the target's format cannot take an insert";
+    return m;
+}
+
+BookmarkList bookmarks_from(const BookmarkList& marks, int start) {
+    if (start == 0) return marks;
+    BookmarkList moved;
+    for (int i = 0; i < marks.size(); ++i)
+        moved.add(std::max(0, marks.item(i).position - start), marks.item(i).name, marks.item(i).order != -1);
+    return moved;
+}
