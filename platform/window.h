@@ -412,8 +412,10 @@ enum class StylusAction { Down, Move, Up };
 // has ended are dropped. Beyond 4,096 events not yet read, new ones are dropped.
 void input_stylus(StylusAction action, Point screen);
 // Queues a key press or release; `character` is what the key makes (0: the layer's
-// own map for letters, digits, space and control keys). A press of a key that is
-// already down (a held key repeating) has bit 30 of lParam set.
+// own map for letters, digits, space and control keys; with Ctrl a letter makes its
+// control character and other keys none). A key with Alt held is WM_SYSKEYDOWN, unless
+// it brings a character (AltGr's). A press of a key that is already down (a held key
+// repeating) has bit 30 of lParam set.
 void input_key(uint32_t vk, bool down, char16_t character = 0);
 // A character without a key (the input panel's, or text the keyboard composed):
 // WM_CHAR alone to the focus window.

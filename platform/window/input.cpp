@@ -21,7 +21,11 @@ uint32_t modifiers_locked() {
            (s.key_down[VK_SHIFT] ? MOD_SHIFT : 0);
 }
 
-char16_t default_character(uint32_t vk, bool shift) {
+// The character a key makes when the display gave it none. With Ctrl, as the handheld's
+// keyboard made it, a letter makes its control character (Ctrl+A 1), which no editor
+// inserts, and other keys make none; with Ctrl and Alt nothing.
+char16_t default_character(uint32_t vk, bool shift, bool ctrl, bool alt) {
+    if (ctrl) return !alt && vk >= 'A' && vk <= 'Z' ? static_cast<char16_t>(vk - 'A' + 1) : 0;
     if (vk >= 'A' && vk <= 'Z') return static_cast<char16_t>(shift ? vk : vk - 'A' + 'a');
     if (vk >= '0' && vk <= '9') return static_cast<char16_t>(vk);
     switch (vk) {
@@ -160,14 +164,18 @@ Take take_input_locked(Queue& q, Hwnd filter, uint32_t min, uint32_t max, bool r
                     if (e.vk < 256) s.key_down[e.vk] = e.down;
                     continue;
                 }
-                bool sys = s.key_down[VK_MENU] && e.vk != VK_MENU;
+                // Alt makes a menu key, unless the key brings its layout's character:
+                // with Alt held that is AltGr's (the handheld's Ctrl+Alt), which types.
+                bool sys = s.key_down[VK_MENU] && e.vk != VK_MENU && !e.character;
                 m.message = e.down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
                 m.wparam = e.vk;
                 m.lparam = e.down ? 1 : static_cast<LParam>(static_cast<int32_t>(0xC0000001u));
                 // A key held down repeats: bit 30 says it was down before.
                 if (e.down && e.vk < 256 && s.key_down[e.vk]) m.lparam |= 0x40000000;
                 if (e.down)
-                    m.character = e.character ? e.character : default_character(e.vk, s.key_down[VK_SHIFT]);
+                    m.character = e.character ? e.character
+                                              : default_character(e.vk, s.key_down[VK_SHIFT],
+                                                                  s.key_down[VK_CONTROL], s.key_down[VK_MENU]);
             }
         }
         Window* target = find_locked(m.hwnd);

@@ -1,8 +1,45 @@
 #include "skinner/controls/combo_box.h"
 
+#include <algorithm>
+
 #include "skinner/canvas.h"
 
 namespace skinner {
+
+namespace {
+
+// Keeps a drop-down at `at` (form coordinates; the form's client area starts at
+// `origin` on the screen) on the screen below the taskbar strip, as menus are kept:
+// one that would leave it goes to the side of the box (`box_top`, `box_bottom`) that
+// has room for it, else to the side with more room, cut to that room (its rows
+// scroll). A drop-down wider than the screen is cut to it and moved left as needed.
+void keep_on_screen(const Point& origin, int32_t box_top, int32_t box_bottom, Point& at, Point& drop_size) {
+    Point area_position, area_size;
+    get_work_area(area_position, area_size);
+    const Point screen = get_screen_size();
+    const int32_t top = area_position.y, bottom = screen.y;
+    if (screen.x > 0) {
+        drop_size.x = std::min(drop_size.x, screen.x);
+        at.x = std::clamp(at.x, -origin.x, screen.x - origin.x - drop_size.x);
+    }
+    const int32_t drop_top = origin.y + at.y;
+    if (drop_top >= top && drop_top + drop_size.y <= bottom) return;
+    const int32_t room_below = bottom - (origin.y + box_bottom), room_above = origin.y + box_top - top;
+    if (room_below <= 0 && room_above <= 0) return;  // the box itself is off the screen
+    if (drop_size.y <= room_below) {
+        at.y = box_bottom;
+    } else if (drop_size.y <= room_above) {
+        at.y = box_top - drop_size.y;
+    } else if (room_below >= room_above) {
+        drop_size.y = room_below;
+        at.y = box_bottom;
+    } else {
+        drop_size.y = room_above;
+        at.y = box_top - drop_size.y;
+    }
+}
+
+}  // namespace
 
 // ---- the drop-down button -------------------------------------------------------------
 
@@ -57,6 +94,9 @@ void ControlComboBox::open_dropdown() {
     int32_t window_height = get_form() ? get_form()->get_window_size().y : 0;
     if (int64_t(position.y) + size.y + drop_size.y > window_height && int64_t(position.y) - drop_size.y > 0)
         at.y = position.y - drop_size.y;
+    // Measured against the form alone, a list can run off the screen below a form that
+    // fills it, unusable past the edge.
+    if (get_form()) keep_on_screen(get_form()->get_window_position(), position.y, position.y + size.y, at, drop_size);
     std::unique_ptr<CBForm> form(create_dropdown_form(at, drop_size));
     if (dropdown && dropdown != form) {
         // The earlier form's content goes first: it is a control of that form.

@@ -1,7 +1,8 @@
 // Combo boxes: one value shown in an edit area with a drop-down button beside it.
 //
 // The button (or Enter on the focused combo box) opens a drop-down form just below
-// the combo box, or above it when there is room above and none below; the form holds
+// the combo box, or above it when there is room above and none below, on the screen
+// (a list with room on neither side is cut to the larger and scrolls); the form holds
 // the focus and the pointer capture, so Escape, Enter, a tap on a choice, the button
 // or a tap anywhere outside closes it. Three layers:
 //   ControlComboBox                  the mechanics: edit area and button layout,

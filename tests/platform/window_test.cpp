@@ -363,6 +363,19 @@ TEST_F(WindowTest, KeysGoToTheFocusWindowWithTheirCharacters) {
     ASSERT_EQ(downs.size(), 3u);
     EXPECT_EQ(downs[0] & 0x40000000, 0x40000000) << "VK_LEFT was already down";
     EXPECT_EQ(downs[2] & 0x40000000, 0);
+
+    // With Ctrl a letter makes its control character and a digit none; a key that
+    // brings its character with Ctrl and Alt held (AltGr's) is text, not a menu key.
+    input_key(VK_LEFT, false);
+    input_key(VK_CONTROL, true);
+    input_key('A', true);
+    input_key('1', true);
+    input_key(VK_MENU, true);
+    input_key('Q', true, u'@');
+    input_key(VK_MENU, false);
+    input_key(VK_CONTROL, false);
+    EXPECT_EQ(pump(), (Lines{"E KEYUP 37", "E KEYDOWN 17", "E KEYDOWN 65", "E CHAR 1", "E KEYDOWN 49",
+                             "E KEYDOWN 18", "E KEYDOWN 81", "E CHAR 64", "E KEYUP 18", "E KEYUP 17"}));
 }
 
 TEST_F(WindowTest, HotKeysReplaceTheirKeyMessages) {

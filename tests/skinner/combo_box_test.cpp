@@ -87,7 +87,8 @@ TEST_F(ComboTest, APaintElsewhereDoesNotRepaintTheCombo) {
     EXPECT_EQ(top->get_button().get_position(), (Point{148, 8}));
 }
 
-TEST_F(ComboTest, TheDropDownOpensBelowUnlessItFitsOnlyAbove) {
+// The form lies at (0, 26) of a 240 x 320 screen, below the taskbar strip.
+TEST_F(ComboTest, TheDropDownOpensBelowUnlessItFitsOnlyAboveAndStaysOnTheScreen) {
     // Width 0 takes the combo's width; a given width stands.
     top->open_dropdown();
     pump();
@@ -99,21 +100,31 @@ TEST_F(ComboTest, TheDropDownOpensBelowUnlessItFitsOnlyAbove) {
     EXPECT_FALSE(top->is_dropped_down());  // the second drop-down took the capture
 
     struct Case {
-        int32_t y, height, want_y;
+        int32_t x, y, height;
+        Point want_at, want_size;
     };
     const Case cases[] = {
-        {200, 100, 100},  // no room below, room above
-        {200, 200, 220},  // y - height = 0 is no room above: below, past the bottom
-        {201, 200, 1},
-        {148, 100, 168},  // ends exactly at the bottom: still below
+        {8, 200, 100, {8, 100}, {160, 100}},  // no room below in the form, room above
+        {8, 201, 200, {8, 1}, {160, 200}},
+        {8, 148, 100, {8, 168}, {160, 100}},  // ends exactly at the form's bottom: still below
+        {8, 60, 200, {8, 80}, {160, 200}},    // past the form's bottom, on the screen: below
+        // y - height = 0 is no room above in the form, but below it would leave the
+        // screen: above, up to the taskbar strip.
+        {8, 200, 200, {8, 0}, {160, 200}},
+        // Room for it on neither side: the larger side, cut to the screen's edge.
+        {8, 100, 250, {8, 120}, {160, 174}},
+        {8, 150, 250, {8, 0}, {160, 150}},
+        // Past the screen's right edge: moved left onto it.
+        {120, 20, 100, {80, 40}, {160, 100}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.y);
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " height " << c.height);
         low->set_dropdown_height(c.height);
-        low->set_rect(Point{8, c.y}, Point{160, 20});
+        low->set_rect(Point{c.x, c.y}, Point{160, 20});
         low->open_dropdown();
         pump();
-        EXPECT_EQ(drop_position(*low), (Point{8, c.want_y}));
+        EXPECT_EQ(drop_position(*low), c.want_at);
+        EXPECT_EQ(low->get_dropdown()->get_window_size(), c.want_size);
         low->close_dropdown();
         pump();
     }

@@ -1,5 +1,5 @@
-// The edit control's copy and paste through the desktop clipboard on a real display
-// (helper run under xvfb-run).
+// The edit control on a real display (a helper run under xvfb-run): copy and paste
+// through the desktop clipboard, and keys and text through the display's event path.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,6 +17,16 @@ TEST(EditSdl, UnderXvfbCopyAndPasteGoThroughTheDesktopClipboard) {
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     for (const char* line : {"desktop ok", "round trip ok", "foreign ok"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << " missing in:\n" << r.out;
+}
+
+// Keys held with Ctrl or Alt type nothing and Ctrl's shortcuts still work; AltGr's
+// characters type.
+TEST(EditSdl, UnderXvfbCtrlAndAltKeysTypeNothingButAltGrTypes) {
+    ASSERT_TRUE(test::has_tool("xvfb-run"));
+    auto r = test::run({"env", "ASAN_OPTIONS=detect_leaks=0", "xvfb-run", "-a",
+                        std::string(TOLVANE_BIN_DIR) + "/edit_clipboard_sdl_helper", "keys"});
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("keys ok"), std::string::npos) << r.out;
 }
 
 }  // namespace

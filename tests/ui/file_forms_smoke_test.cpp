@@ -64,3 +64,57 @@ const smoke::RegisterKeys kFileFormKeys({u"form.Convert.frmCaption.Text", u"on_n
                                          u"on_convert_error", u"on_convert_error_caption"});
 
 }  // namespace
+
+namespace smoke {
+
+// The genre list, opened by its button, lies on the screen below the taskbar strip at
+// every size and on both skins that show the tag form: just below the box, or just
+// above it where the list has no room below. Its last genre comes into view by a key
+// and a tap on it chooses it.
+TEST_P(AppSmokeTest, TheGenreListOpensOnTheScreenAndItsLastGenreCanBeChosen) {
+    const Point screen = GetParam();
+    open(screen);
+    if (HasFatalFailure()) return;
+    for (Skin skin : {Skin::Main, Skin::Settings}) {
+        SCOPED_TRACE(skin == Skin::Main ? "main skin" : "settings skin");
+        Id3TagForm form(&parent(), &store(skin));
+        audio::ID3Tag tag;
+        run_modal(form, {[&] {
+                      Id3TagForm::GenreCombo& combo = form.get_genre_combo();
+                      const skinner::ControlButton& button = combo.get_button();
+                      tap(form, button.get_position() + Point{button.get_size().x / 2, button.get_size().y / 2});
+                      ASSERT_TRUE(combo.is_dropped_down());
+                      skinner::Form& drop = *combo.get_dropdown();
+                      const Point at = drop.get_window_position(), size = drop.get_window_size();
+                      const int32_t box_top = form.get_window_position().y + combo.get_position().y;
+                      const int32_t box_bottom = box_top + combo.get_size().y;
+                      Point area_at, area_size;
+                      skinner::get_work_area(area_at, area_size);
+                      EXPECT_TRUE(at.x >= 0 && at.y >= area_at.y && at.x + size.x <= screen.x &&
+                                  at.y + size.y <= screen.y)
+                          << "the list " << fw::str(at) << " " << fw::str(size) << " leaves the screen";
+                      if (at.y < box_top) {
+                          EXPECT_EQ(at.y + size.y, box_top);
+                          EXPECT_GT(box_bottom + size.y, screen.y) << "above, with room below";
+                      } else {
+                          EXPECT_EQ(at.y, box_bottom);
+                      }
+
+                      type(platform::VK_END);
+                      skinner::ControlGrid& list = *combo.get_list();
+                      const int32_t last = int32_t(combo.items.size()) - 1, first = list.get_first_row();
+                      const int32_t row_height = list.get_item_height();
+                      const skinner::GridPainter& rows = list.get_painter();
+                      ASSERT_TRUE(first <= last && (last - first + 1) * row_height <= rows.get_size().y)
+                          << "the last genre is out of view: first row " << first;
+                      tap(drop, rows.get_position() + Point{rows.get_size().x / 2,
+                                                            (last - first) * row_height + row_height / 2});
+                      EXPECT_FALSE(combo.is_dropped_down());
+                      EXPECT_EQ(combo.get_frame().get_text(), combo.items.back().name);
+                  }},
+                  [&] { (void)form.edit(tag); });
+        EXPECT_EQ(tag.genre, form.get_genre_combo().items.back().id);
+    }
+}
+
+}  // namespace smoke

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "platform/clipboard/mirror.h"
+#include "platform/lower_case.h"
 #include "platform/screen/presenter.h"
 #include "platform/screen/sdl/x11_connection.h"
 #include "platform/utf.h"
@@ -164,6 +165,19 @@ uint32_t vk_of(const SDL_Keysym& key) {
 // Whether the key types a character of the layout (its text follows as SDL_TEXTINPUT).
 bool types_text(SDL_Keycode k) {
     return k >= 32 && k != SDLK_DELETE && !(k & SDLK_SCANCODE_MASK);
+}
+
+// Whether the text a key brought is typed. Ctrl and Alt make shortcuts and menu keys,
+// so a key held with either types nothing (SDL passes on some such text: Alt+A's "a",
+// Ctrl+1's "1"), except AltGr's characters: SDL reports AltGr as the right Alt, and
+// some systems as Ctrl with Alt, the handheld's own AltGr. A right Alt that is plain Alt
+// (a layout without AltGr) brings the key's own character, which does not type either.
+bool types_with(uint16_t mod, SDL_Keycode sym, char16_t first) {
+    if (!(mod & (KMOD_CTRL | KMOD_ALT))) return true;
+    const bool alt_gr = (mod & (KMOD_RALT | KMOD_MODE)) || ((mod & KMOD_CTRL) && (mod & KMOD_ALT));
+    if (!alt_gr) return false;
+    if (sym < 0 || sym > 0xFFFF) return true;
+    return to_lower(first) != to_lower(static_cast<char16_t>(sym));
 }
 
 // Pixels of the window to the screen's, rounding down also left of and above it.
@@ -466,6 +480,7 @@ class SdlPresenter final : public Presenter {
         // keyboard layout made (shifted digits, accents).
         if (down && types_text(key.sym)) {
             pending_vk_ = vk;
+            pending_key_ = key;
             has_pending_ = true;
             return;
         }
@@ -475,9 +490,16 @@ class SdlPresenter final : public Presenter {
     void on_text(const char* utf8) {
         std::u16string text = from_utf8(utf8);
         size_t first = 0;
-        if (has_pending_ && !text.empty() && pending_vk_) {
-            input_key(pending_vk_, true, text[0]);
-            first = 1;
+        if (has_pending_ && !text.empty()) {
+            if (!types_with(pending_key_.mod, pending_key_.sym, text[0])) {
+                // A shortcut: the key goes alone, as a key without text would.
+                flush_key();
+                return;
+            }
+            if (pending_vk_) {
+                input_key(pending_vk_, true, text[0]);
+                first = 1;
+            }
         }
         has_pending_ = false;
         for (size_t i = first; i < text.size(); ++i)
@@ -500,6 +522,7 @@ class SdlPresenter final : public Presenter {
     int32_t zoom_ = 1;
     bool rotation_asked_ = false;
     uint32_t pending_vk_ = 0;
+    SDL_Keysym pending_key_{};
     bool has_pending_ = false;
     uint32_t wake_type_ = SDL_USEREVENT;
     std::atomic<bool> wake_pending_{false};
