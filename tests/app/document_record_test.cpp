@@ -1,6 +1,8 @@
 // Recording through the Document: the fake audio input is fed sox-made tones,
 // and sox, ffprobe, mpg123 and id3v2 judge the files written.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -93,6 +95,26 @@ std::vector<std::u16string> notice_keys() {
 }
 
 using DocumentRecord = test::DocumentRecordFixture;
+
+// While it lives, files of this process cannot grow past `bytes`, as on a card
+// that is full: a write past it fails (SIGXFSZ ignored meanwhile).
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) : handler(signal(SIGXFSZ, SIG_IGN)) {
+        EXPECT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+        rlimit small = old;
+        small.rlim_cur = bytes;
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old);
+        signal(SIGXFSZ, handler);
+    }
+
+  private:
+    rlimit old{};
+    sighandler_t handler;
+};
 
 TEST_F(DocumentRecord, NewPcmRecordingsAreNumberedAndHoldTheInputToTheLastByte) {
     ASSERT_TRUE(test::has_tool("sox"));
@@ -1339,3 +1361,58 @@ TEST_F(DocumentRecordConcurrency, StopDrainsEverythingWithTheFormOrTheWaitCursor
 }
 
 }  // namespace
+
+
+// The card fills as the recording stops: the end that the close cannot write is
+// lost, the Document says so once (for the main form's message), and the file
+// holds what reached it under a header that counts it: outside tools read it,
+// and a Record After on it starts.
+TEST_F(DocumentRecord, AFullCardAtStopIsToldAndLeavesAFileThatOpens) {
+    ASSERT_TRUE(test::has_tool("sox"));
+    ASSERT_TRUE(test::has_tool("mpg123"));
+    const struct {
+        const char* codec;
+        int rate;
+        bool after;  // a Record After on an existing file, else a new recording
+    } cases[] = {{"PCM", 11025, false}, {"PCM", 11025, true}, {"mp3", 22050, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.codec) + (c.after ? " after" : " new"));
+        use_format(u16(c.codec), 1, 16, c.rate);
+        const fs::path old = dir / "old.wav";
+        if (c.after) {
+            test::write_pcm_wav(old, 1, 16, c.rate, test::ramp_bytes(4000, 3));
+            ASSERT_TRUE(doc->append_recording(u16(old)));
+        } else {
+            ASSERT_TRUE(doc->start_new_recording(u16(dir)));
+        }
+        const fs::path file = fs::path(text(doc->get_record_path()));
+        // Whole device buffers reach the file; the last part goes at stop.
+        feed(tone(1, 16, c.rate, c.rate * 3 + 1234));
+        ASSERT_TRUE(test::wait_until([&] { return doc->get_record_buffer().get_queued_count() == 0; }));
+        {
+            FileSizeLimit full(fs::file_size(file));
+            EXPECT_TRUE(doc->stop(nullptr));
+        }
+        EXPECT_TRUE(doc->take_close_failure());
+        EXPECT_FALSE(doc->take_close_failure());
+        const auto bytes = test::read_file(file);
+        if (std::string(c.codec) == "PCM") {
+            auto le32 = [&](size_t at) {
+                return size_t(bytes[at]) | size_t(bytes[at + 1]) << 8 | size_t(bytes[at + 2]) << 16 |
+                       size_t(bytes[at + 3]) << 24;
+            };
+            EXPECT_EQ(le32(4), bytes.size() - 8);
+            EXPECT_EQ(le32(40), bytes.size() - 44);
+            EXPECT_EQ(test::run({"sox", "--i", "-s", file.string()}).out, std::to_string((bytes.size() - 44) / 2) + "\n");
+            ASSERT_TRUE(doc->append_recording(u16(file)));
+            EXPECT_TRUE(doc->stop(nullptr));
+            EXPECT_FALSE(doc->take_close_failure());
+        } else {
+            const auto t = test::run({"mpg123", "-q", "-t", file.string()});
+            EXPECT_EQ(t.exit_code, 0) << t.err;
+            EXPECT_GT(bytes.size(), 4000u * 2);  // the write-outs before the stop
+        }
+        fs::remove(file);
+        fs::remove(old);
+    }
+}
