@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -732,6 +734,57 @@ TEST_F(DocumentInsert, AnInsertLeftByACrashBecomesARecordingAtTheNextStart) {
     }
 }
 
+// What a start finds of inserts that crashes interrupted at any step: those
+// with audio become recordings, told in one message that names them all; those
+// stopped before their first audio (empty, a header cut short or whole) go
+// untold; the bookmark saves that a killed program left half done beside them
+// go, while a running program's stay.
+TEST_F(DocumentInsert, InterruptedInsertsAreToldOnceAndThoseWithoutAudioGoUntold) {
+    AppSettings s = doc->get_settings();
+    ASSERT_TRUE(doc->save_settings(s));  // prefix Memo
+    const auto take = tone(1, 16, 11025, 700);
+    std::vector<fs::path> left;
+    for (int i = 1; i <= 10; ++i) {
+        left.push_back(dir / ("insert" + std::to_string(i) + ".tmp"));
+        test::write_pcm_wav(left.back(), 1, 16, 11025, take);
+    }
+    const fs::path empty = dir / "insert11.tmp", cut = dir / "insert12.tmp", header = dir / "insert13.tmp";
+    test::write_file(empty, std::string());
+    test::write_pcm_wav(header, 1, 16, 11025, {});
+    auto bytes = test::read_file(header);
+    bytes.resize(36);  // killed between the header's two writes
+    test::write_file(cut, bytes);
+    for (const fs::path& f : {empty, cut, header}) left.push_back(f);
+    for (const fs::path& f : left) ASSERT_TRUE(recovery::note(recovery::Note::insert, u16(f)));
+    // A save of the target's bookmarks by a process gone, and one by this process.
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const fs::path abandoned = dir / ("target.wav.bm.~" + std::to_string(gone) + "-0");
+    const fs::path live = dir / ("target.wav.bm.~" + std::to_string(getpid()) + "-7");
+    for (const fs::path& f : {abandoned, live}) test::write_file(f, std::string("<Bookmarks"));
+    (void)take_notices();
+    doc.reset();
+    make_document();
+
+    const std::vector<Notice> notices = take_notices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].key, u"on_insert_recovered");
+    std::vector<std::string> kept;
+    for (int i = 1; i <= 10; ++i) kept.push_back("Memo" + std::to_string(i) + ".wav");
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(names_in(dir, "Memo"), kept);
+    ASSERT_EQ(notices[0].names.size(), 10u);
+    for (const std::u16string& name : notices[0].names) {
+        EXPECT_TRUE(test::wav_data(fs::path(text(name))) == take) << text(name);
+    }
+    EXPECT_EQ(names_in(dir, "insert"), std::vector<std::string>{});
+    EXPECT_EQ(noted_inserts(), std::vector<std::u16string>{});
+    EXPECT_FALSE(fs::exists(abandoned));
+    EXPECT_TRUE(fs::exists(live));
+}
+
 // An interrupted insert whose folder is away (a card out) waits, noted, told
 // once; another insert that ends meanwhile, and another copy's start, leave its
 // note alone; with the folder back it becomes a recording and the user is told.
@@ -1220,18 +1273,21 @@ TEST_F(DocumentKeptChunks, ANewRecordingSkipsANameWithKeptChunksBeside) {
 }
 
 // A file whose audio runs past its header's count is refused for what it holds,
-// not for its format, and stays as it was.
+// not for its format nor as details too large to keep, however much runs past,
+// and stays as it was.
 TEST_F(DocumentKeptChunks, AFileWhoseAudioRunsPastItsCountIsRefusedForThat) {
     const fs::path file = dir / "long.wav";
-    test::write_pcm_wav(file, 1, 16, 11025, test::ramp_bytes(20000, 5));
-    auto bytes = test::read_file(file);
-    // The data chunk counts 19000 of its 20000 bytes; the rest follows uncounted.
-    bytes[40] = 0x38;
-    bytes[41] = 0x4A;
-    test::write_file(file, bytes);
-    EXPECT_FALSE(doc->append_recording(u16(file)));
-    EXPECT_EQ(doc->get_record_start_error(), u"on_record_layout_error");
-    EXPECT_TRUE(test::read_file(file) == bytes);
+    for (const uint32_t past : {1000u, 1200000u}) {
+        SCOPED_TRACE(past);
+        test::write_pcm_wav(file, 1, 16, 11025, test::ramp_bytes(20000 + past, 5));
+        auto bytes = test::read_file(file);
+        // The data chunk counts 20000 bytes; the rest follows uncounted.
+        for (int i = 0; i < 4; ++i) bytes[size_t(40 + i)] = uint8_t(20000 >> (8 * i));
+        test::write_file(file, bytes);
+        EXPECT_FALSE(doc->append_recording(u16(file)));
+        EXPECT_EQ(doc->get_record_start_error(), u"on_record_layout_error");
+        EXPECT_TRUE(test::read_file(file) == bytes);
+    }
 }
 
 TEST_F(DocumentRecord, PlaybackAndRecordingAtOnceStopOneAfterTheOther) {

@@ -349,6 +349,23 @@ TEST_F(MainFormTest, NamesInTheTicksMessagesShowAsTheyAre) {
     EXPECT_TRUE(doc->stop(nullptr));
 }
 
+// Files that a start's recovery kept are named in one message: the first three,
+// then how many more. An insert that a crash interrupted may have been done
+// before the program stopped, so the message never says it was not.
+TEST_F(MainFormTest, FilesKeptAfterACrashAreNamedInOneMessage) {
+    MainForm& f = make_form();
+    f.show(true);
+    std::vector<std::u16string> kept;
+    for (int i = 1; i <= 5; ++i) kept.push_back(u"/m/Memo" + u16(std::to_string(i)) + u".wav");
+    add_notice_of_files(u"on_insert_recovered", kept, u"on_files_more", u"on_recording_error_caption");
+    ui_test::FormAnswers answers({u"btnClose"});
+    for (int i = 0; i < 3; ++i) tick();
+    ASSERT_EQ(answers.shown.size(), 1u);
+    const std::string text = liba::to_utf8(store(smoke::Skin::Main).translate(u"on_insert_recovered"));
+    EXPECT_EQ(answers.shown[0].message, text + " \"/m/Memo1.wav\", \"/m/Memo2.wav\", \"/m/Memo3.wav\" and 2 more");
+    EXPECT_EQ(text.find("could not be inserted"), std::string::npos) << text;
+}
+
 // A failure met by the Document's own tick (voice activation's pause mark) is said
 // after the tick, with the timer running, so the ticks go on under the message;
 // a failure meanwhile waits for that message to close.
