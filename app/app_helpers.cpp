@@ -135,6 +135,22 @@ std::u16string make_message(
     return out;
 }
 
+std::u16string list_names(const std::vector<std::u16string>& names, std::u16string_view more) {
+    std::u16string out;
+    for (size_t i = 0; i < names.size() && i < kNamesListed; ++i) {
+        if (i > 0) out += u", ";
+        out += u'"';
+        out += names[i];
+        out += u'"';
+    }
+    if (names.size() > kNamesListed) {
+        const std::u16string count = liba::from_utf8(std::to_string(names.size() - kNamesListed));
+        out += u' ';
+        out += make_message(more, {{u"%src%", count}});
+    }
+    return out;
+}
+
 std::u16string get_lower_extension(std::u16string_view path) {
     return liba::to_lower(os::get_extension(path));
 }

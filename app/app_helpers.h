@@ -80,6 +80,14 @@ std::u16string make_message(
     std::u16string_view text,
     std::initializer_list<std::pair<std::u16string_view, std::u16string_view>> names = {});
 
+// How many names one message lists; the rest it counts.
+inline constexpr size_t kNamesListed = 3;
+
+// Names told in one message: the first kNamesListed, each in quotes and
+// separated by ", ", then, for the rest, `more` (a text of the language file
+// whose "%src%" stands for their count) after a blank.
+std::u16string list_names(const std::vector<std::u16string>& names, std::u16string_view more);
+
 // The extension of the path's last component, lower case; empty when none.
 std::u16string get_lower_extension(std::u16string_view path);
 

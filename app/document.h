@@ -182,6 +182,10 @@ class Document {
     // Whether an insert's merge failed since the last call (the target is
     // unchanged and the recording kept beside it): true once, for the message.
     bool take_insert_failure() { return std::exchange(insert_failed, false); }
+    // Whether the close of a recording that stop ended could not write its end
+    // (a card that filled as it stopped) since the last call: true once, for the
+    // message. The file holds, under a header that counts it, what reached it.
+    bool take_close_failure() { return std::exchange(close_failed, false); }
     // True while stop drains a recording: operations that play, record or stop
     // then return false, so nothing touches the chain being drained.
     bool is_stopping() const { return stopping; }
@@ -264,14 +268,17 @@ class Document {
     bool stop_recording(skinner::Form* parent);
     void drain_record_buffer(skinner::Form* parent);
     void merge_insert();
-    // What a crash left of a recording: see the two below.
+    // What a crash left of a recording: see the two below. What is to be told
+    // is told once all are done, one message for all the files of a kind.
+    struct Told;
     void recover_leftovers();
     // An insert recording left by a crash (its temporary file, a whole recording)
-    // becomes a file of its own under the next free recording name.
-    void recover_insert_leftover(const std::u16string& temp);
+    // becomes a file of its own under the next free recording name; one without
+    // audio goes, untold.
+    void recover_insert_leftover(const std::u16string& temp, Told& told);
     // A file whose chunks a Record After kept beside it gets them back; chunks
     // that cannot go back stay, noted, and the user is told.
-    void recover_append_leftover(const std::u16string& path);
+    void recover_append_leftover(const std::u16string& path, Told& told);
 
     // A view is told apart by the number of its registration, not by its address:
     // a view made inside a notification may sit where a view gone meanwhile was.
@@ -289,6 +296,7 @@ class Document {
     std::u16string insert_target;
     int insert_position = 0;
     bool insert_failed = false;
+    bool close_failed = false;  // see take_close_failure
     std::u16string bookmark_failure;
     std::u16string record_start_error;
     // The running insert's lock on its temporary file, or a Record After's on

@@ -66,6 +66,11 @@ constexpr char16_t kChunksUnfit[] = u"on_chunks_unfit";
 constexpr char16_t kInsertKept[] = u"on_insert_recovered";
 constexpr char16_t kInsertWaiting[] = u"on_insert_waiting";
 constexpr char16_t kChunksCaption[] = u"on_recording_error_caption";
+// The end of a list of files too long to name them all.
+constexpr char16_t kFilesMore[] = u"on_files_more";
+// The largest header a WAV writer writes (MS ADPCM's): a file no larger that no
+// reader opens holds no audio.
+constexpr int64_t kLargestHeader = 90;
 
 void log_line(const std::u16string& text) {
     const std::u16string line = u"Document: " + text + u"\n";
@@ -74,9 +79,13 @@ void log_line(const std::u16string& text) {
 
 // Tells the user, once the main window shows, that chunks stay beside the file.
 void tell_chunks_kept(const char16_t* key, const std::u16string& path) {
-    std::u16string detail = u" ";
-    detail += path;
-    add_notice(key, detail, kChunksCaption);
+    add_notice_of_files(key, {path}, kFilesMore, kChunksCaption);
+}
+
+// Clears, in the folder of path, what saves of a program killed meanwhile left
+// half done: the bookmarks and kept chunks of the files there.
+void clear_abandoned_saves(const std::u16string& path) {
+    os::remove_abandoned_saves(os::get_folder_part(path), {u".bm", u".chunks"});
 }
 
 // Plays one of the system sounds: looked for where the handheld keeps them
@@ -106,14 +115,23 @@ bool claim_new_file(const std::u16string& path) {
 }
 
 // The first free prefixN.extension in folder, claimed; empty when no number is
-// free or the folder takes no file.
+// free or the folder takes no file. With a note, the name is noted for a
+// recovery before the file is made, so a crash at any moment leaves no file
+// that the next start does not know of; empty, with note_failed set, when it
+// cannot be noted.
 std::u16string claim_numbered_file(const std::u16string& folder, const std::u16string& prefix,
-                                   const std::u16string& extension) {
+                                   const std::u16string& extension, std::optional<recovery::Note> note = {},
+                                   bool* note_failed = nullptr) {
     // A file that appears between the choice and the claim moves on to the next number.
     for (int attempt = 0; attempt < 3; ++attempt) {
         const std::u16string path = make_unique_file_path(folder, prefix, extension);
         if (path.empty()) return {};
+        if (note && !recovery::note(*note, path)) {
+            if (note_failed) *note_failed = true;
+            return {};
+        }
         if (claim_new_file(path)) return path;
+        if (note) recovery::forget(*note, path);
         if (!os::FileInfo(path).exists()) return {};
     }
     return {};
@@ -407,9 +425,12 @@ bool Document::insert_recording(const std::u16string& target, int position) {
         log_line(u"no recording can be inserted into " + into);
         return false;
     }
-    const std::u16string temp = claim_numbered_file(os::get_folder_part(into), kInsertPrefix, kInsertExtension);
+    // A recording that a crash could not give back to the user does not start.
+    bool note_failed = false;
+    const std::u16string temp = claim_numbered_file(os::get_folder_part(into), kInsertPrefix, kInsertExtension,
+                                                    recovery::Note::insert, &note_failed);
     if (temp.empty()) {
-        record_start_error = kFileError;
+        record_start_error = note_failed ? kNoteError : kFileError;
         log_line(u"no temporary file can be made beside " + into);
         return false;
     }
@@ -417,10 +438,7 @@ bool Document::insert_recording(const std::u16string& target, int position) {
     insert_target = into;
     recording_lock = recovery::lock_file(temp);
     if (recording_lock < 0) log_line(u"the insert recording " + temp + u" cannot be locked");
-    // A recording that a crash could not give back to the user does not start.
-    const bool noted = recovery::note(recovery::Note::insert, temp);
-    if (!noted) record_start_error = kNoteError;
-    if (noted && prepare_recording(into, temp, false)) {
+    if (prepare_recording(into, temp, false)) {
         // The user records into the target; the temporary file is a detail.
         title = os::get_file_name(into);
         if (start_capture()) return true;
@@ -462,7 +480,12 @@ bool Document::stop_recording(skinner::Form* parent) {
     drain_record_buffer(parent);
     record_buffer.reset();
     audio::connect(&record_buffer, nullptr);
-    if (!record_chain->finish()) log_line(u"the recording " + record_path + u" was not written whole");
+    // Its end that did not reach the file (a card that filled as it stopped) is
+    // told as a failure while recording is.
+    if (!record_chain->finish()) {
+        log_line(u"the recording " + record_path + u" was not written whole");
+        close_failed = true;
+    }
     // A file recorded over starts its bookmarks afresh, once its audio was
     // replaced: the old ones would point past or into the new audio.
     if (record_over && record_chain->get_writer() && record_chain->get_writer()->get_length() > 0) {
@@ -563,13 +586,14 @@ void Document::merge_insert() {
     };
     const std::u16string why = build();
     if (why.empty() && replace_file(output, target)) {
+        // At once: a crash from here on keeps the recording once, in the target.
+        remove_file(recorded);
+        remove_file(make_bookmark_path(recorded));
         BookmarkList list(make_bookmark_path(target));
         list.splice(position, recorded_length, bookmarks_from(bookmarks, recording_start));
         list.add_and_play(position, kBookmarkName);
         list.add_and_play(join, kBookmarkName);
         (void)save_bookmarks(list, target);
-        remove_file(recorded);
-        remove_file(make_bookmark_path(recorded));
         recovery::forget(recovery::Note::insert, recorded);
         pending.file = target;
         return;
@@ -593,21 +617,38 @@ void Document::merge_insert() {
     }
 }
 
+// What a start's recovery tells, gathered: one message for every key.
+struct Document::Told {
+    std::vector<std::pair<const char16_t*, std::vector<std::u16string>>> files;
+    void add(const char16_t* key, const std::u16string& path) {
+        for (auto& [k, names] : files)
+            if (std::u16string_view(k) == key) {
+                names.push_back(path);
+                return;
+            }
+        files.push_back({key, {path}});
+    }
+};
+
 void Document::recover_leftovers() {
-    for (const std::u16string& temp : recovery::notes(recovery::Note::insert)) recover_insert_leftover(temp);
-    for (const std::u16string& path : recovery::notes(recovery::Note::kept_chunks)) recover_append_leftover(path);
+    Told told;
+    for (const std::u16string& temp : recovery::notes(recovery::Note::insert)) recover_insert_leftover(temp, told);
+    for (const std::u16string& path : recovery::notes(recovery::Note::kept_chunks))
+        recover_append_leftover(path, told);
+    for (const auto& [key, names] : told.files) add_notice_of_files(key, names, kFilesMore, kChunksCaption);
 }
 
-void Document::recover_append_leftover(const std::u16string& path) {
+void Document::recover_append_leftover(const std::u16string& path, Told& told) {
     const std::u16string kept_path = audio::kept_chunks_path(path);
     // A missing file (an unmounted card or share) or anything but a regular
     // file keeps its note: the chunks go back at a start that finds it.
     if (!os::FileInfo(path).exists() || !os::File(path, os::File::MODE_READ).is_ok()) {
         log_line(u"the file " + path + u" of an interrupted recording after it is missing or no regular file");
         if (os::FileInfo(kept_path).exists() || recovery::first_told_away(recovery::Note::kept_chunks, path))
-            tell_chunks_kept(kChunksWaiting, path);
+            told.add(kChunksWaiting, path);
         return;
     }
+    clear_abandoned_saves(path);
     int lock = recovery::lock_file(path);
     recovery::Release release{lock};
     if (lock < 0) {
@@ -624,21 +665,24 @@ void Document::recover_append_leftover(const std::u16string& path) {
     log_line(u"the chunks kept beside " + path + u" cannot be put back" +
              (restored == audio::KeptRestore::unfit ? u" (they do not fit the file)" : u"") + u"; they stay in " +
              kept_path);
-    tell_chunks_kept(restored == audio::KeptRestore::unfit ? kChunksUnfit : kChunksWaiting, path);
+    told.add(restored == audio::KeptRestore::unfit ? kChunksUnfit : kChunksWaiting, path);
 }
 
-void Document::recover_insert_leftover(const std::u16string& temp) {
+void Document::recover_insert_leftover(const std::u16string& temp, Told& told) {
     std::error_code error;
     const std::filesystem::path where(liba::to_utf8(os::expand_path(temp)));
     const std::filesystem::file_status status = std::filesystem::status(where, error);
+    const bool folder_there = std::filesystem::is_directory(where.parent_path(), error);
+    // What a save the crash cut short left beside the target (its bookmarks).
+    if (folder_there) clear_abandoned_saves(temp);
     if (!std::filesystem::exists(status)) {
         // In a folder that is there, the file is gone for good; a folder away
         // (an unmounted card) may come back with it.
-        if (std::filesystem::is_directory(where.parent_path(), error)) {
+        if (folder_there) {
             log_line(u"the interrupted insert recording " + temp + u" is gone");
             recovery::forget(recovery::Note::insert, temp);
         } else if (recovery::first_told_away(recovery::Note::insert, temp)) {
-            add_notice(kInsertWaiting, u" " + temp, kChunksCaption);
+            told.add(kInsertWaiting, temp);
         }
         return;
     }
@@ -656,26 +700,32 @@ void Document::recover_insert_leftover(const std::u16string& temp) {
     }
     // Another copy starting at once may have kept it while this one waited for the lock.
     if (!os::FileInfo(temp).exists()) return;
-    if (os::FileInfo(temp).get_size() == 0) {
+    std::unique_ptr<audio::PlayChain> chain = audio::open_play_chain_with_bookmarks(temp, nullptr);
+    const std::u16string extension = chain && chain->get_format_name() == u"mp3" ? u"mp3" : u"wav";
+    // Stopped before its first audio (the file empty, or a header alone, whole
+    // or cut short): nothing to keep, nothing to tell.
+    const bool no_audio = chain && chain->get_reader() ? chain->get_reader()->get_length() <= 0
+                                                       : os::FileInfo(temp).get_size() <= kLargestHeader;
+    chain.reset();
+    if (no_audio) {
+        log_line(u"the interrupted insert recording " + temp + u" holds no audio and goes");
         remove_file(temp);
+        remove_file(make_bookmark_path(temp));
         recovery::forget(recovery::Note::insert, temp);
         return;
     }
-    std::unique_ptr<audio::PlayChain> chain = audio::open_play_chain_with_bookmarks(temp, nullptr);
-    const std::u16string extension = chain && chain->get_format_name() == u"mp3" ? u"mp3" : u"wav";
-    chain.reset();
     // The name is claimed first: a recording another copy starts meanwhile is never replaced.
     const std::u16string kept = claim_numbered_file(os::get_folder_part(temp), settings.prefix, extension);
     if (kept.empty() || !replace_file(temp, kept)) {
         if (!kept.empty()) remove_file(kept);
         log_line(u"the interrupted insert recording " + temp + u" cannot be renamed");
-        add_notice(kInsertWaiting, u" " + temp, kChunksCaption);
+        told.add(kInsertWaiting, temp);
         return;
     }
     if (os::FileInfo(make_bookmark_path(temp)).exists())
         os::FileInfo(make_bookmark_path(temp)).rename(make_bookmark_path(kept));
     recovery::forget(recovery::Note::insert, temp);
     log_line(u"the interrupted insert recording is kept as " + kept);
-    add_notice(kInsertKept, u" " + kept, kChunksCaption);
+    told.add(kInsertKept, kept);
     pending.file = kept;
 }

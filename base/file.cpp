@@ -1,6 +1,8 @@
 #include "base/file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +12,9 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/path.h"
 #include "base/utf.h"
@@ -195,6 +200,49 @@ bool File::set_size(int64_t size) {
 
 void File::flush() {
     if (is_open()) fsync(fd_);
+}
+
+namespace {
+
+// The process whose save left the temporary file name (file + ".~" + process
+// id + "-" + number), when it is such a name; -1 when not.
+pid_t saving_process(std::string_view name) {
+    const size_t mark = name.rfind(".~");
+    if (mark == std::string_view::npos || mark == 0) return -1;
+    const std::string_view rest = name.substr(mark + 2);
+    const size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash + 1 == rest.size()) return -1;
+    for (size_t i = 0; i < rest.size(); ++i)
+        if (i != dash && (rest[i] < '0' || rest[i] > '9')) return -1;
+    if (dash > 9) return -1;
+    return pid_t(std::stol(std::string(rest.substr(0, dash))));
+}
+
+}  // namespace
+
+void remove_abandoned_saves(std::u16string_view folder, std::initializer_list<std::u16string_view> suffixes) {
+    const std::string native = native_path(folder);
+    DIR* dir = opendir(native.c_str());
+    if (!dir) return;
+    std::vector<std::string> abandoned;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        const pid_t pid = saving_process(name);
+        if (pid <= 0) continue;
+        const std::string_view file = name.substr(0, name.rfind(".~"));
+        bool ours = false;
+        for (std::u16string_view suffix : suffixes) ours = ours || file.ends_with(liba::to_utf8(suffix));
+        // A process that runs (this one, another copy, or one that took the
+        // number since) may be saving right now.
+        if (!ours || pid == getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        abandoned.emplace_back(name);
+    }
+    closedir(dir);
+    for (const std::string& name : abandoned) {
+        const std::string path = native + "/" + name;
+        struct stat st;
+        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(path.c_str());
+    }
 }
 
 bool write_file_atomically(std::u16string_view path_text, const std::string& bytes) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,11 @@ namespace os {
 // leaves the old file or the new one, never half of one. A rewritten file keeps
 // its permissions. False (the old file untouched) when any step fails. Any thread.
 [[nodiscard]] bool write_file_atomically(std::u16string_view path, const std::string& bytes);
+
+// Removes from folder the temporary files of write_file_atomically that a
+// process no longer running left (killed mid-save), for files whose names end
+// in one of the suffixes (".bm"). Another running process's are never touched.
+void remove_abandoned_saves(std::u16string_view folder, std::initializer_list<std::u16string_view> suffixes);
 
 // Open from construction to destruction, or failed from construction on (error
 // "can't open file"; every operation then does nothing and returns 0 or false).

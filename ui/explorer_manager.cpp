@@ -43,9 +43,6 @@ std::u16string caption_key(std::u16string_view key) {
     return std::u16string(key) + u"_caption";
 }
 
-// How many entries left one message names; the rest it counts.
-constexpr size_t NAMED_ENTRIES_LEFT = 3;
-
 // True when `path` is `folder` or lies in it. A walk spells each sub-folder as
 // its parent's path, a separator and its name, so the texts compare as they are.
 bool holds(std::u16string_view folder, std::u16string_view path) {
@@ -267,22 +264,14 @@ void ExplorerManager::tell_entries_left() {
     std::u16string common = entries_left_.front().folder;
     for (const EntryLeft& entry : entries_left_)
         while (!holds(common, entry.folder)) common = os::remove_trailing_separator(os::get_parent_folder(common));
-    std::u16string names;
-    for (size_t i = 0; i < entries_left_.size() && i < NAMED_ENTRIES_LEFT; ++i) {
-        std::u16string_view below = std::u16string_view(entries_left_[i].folder).substr(common.size());
+    std::vector<std::u16string> names;
+    for (const EntryLeft& entry : entries_left_) {
+        std::u16string_view below = std::u16string_view(entry.folder).substr(common.size());
         while (!below.empty() && os::is_separator(below.front())) below.remove_prefix(1);
-        if (i > 0) names += u", ";
-        names += u'"';
-        names += os::combine_path(below, entries_left_[i].name);
-        names += u'"';
-    }
-    if (entries_left_.size() > NAMED_ENTRIES_LEFT) {
-        const std::u16string more = liba::from_utf8(std::to_string(entries_left_.size() - NAMED_ENTRIES_LEFT));
-        names += u' ';
-        names += make_message(translate(u"on_unreachable_entry_more"), {{u"%src%", more}});
+        names.push_back(os::combine_path(below, entry.name));
     }
     entries_left_.clear();
-    show_error(u"on_unreachable_entry", names, common.empty() ? u"/" : std::u16string_view(common));
+    show_error(u"on_unreachable_entry", list_names(names, translate(u"on_unreachable_entry_more")), common.empty() ? u"/" : std::u16string_view(common));
 }
 
 bool ExplorerManager::on_progress(const std::u16string& source, const std::u16string&, double file_fraction,

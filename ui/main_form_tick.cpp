@@ -1,7 +1,8 @@
 // The main form's 50 ms tick and its view of the Document. The tick keeps the
 // display awake while something plays or records, ends a failed recording, keeps
 // the display time-out, lets the Document take its own step and claims this
-// program's due timed start. What it has to tell (a failed recording, an insert
+// program's due timed start. What it has to tell (a failed recording, the end of
+// a recording that its stop could not write, an insert
 // that could not be merged, an unplayable "wma" file, the schedule's notices,
 // bookmarks that could not be saved) is shown after its step, with the timer id
 // restored: the ticks that arrive inside that form still take their step (a
@@ -73,9 +74,13 @@ void MainForm::on_timer_broadcast(int32_t id) {
             // Ended before it is told: the file is closed at once, and no later tick
             // meets the same failure while the message is open.
             (void)d.stop(this);
+            (void)d.take_close_failure();
             d.notify_views(ViewUpdate());
             queue_message(*properties, failure, u"on_recording_error_caption");
         }
+        // A stop whose close could not write the recording's end (the card filled).
+        if (d.take_close_failure())
+            queue_message(*properties, u"on_recording_close_error", u"on_recording_close_error_caption");
         if (d.take_insert_failure()) queue_message(*properties, u"on_insert_error", u"on_recording_error_caption");
         display_time_out.on_tick(power_manager, playing, recording, d.get_settings());
         if (!recording) {
@@ -104,8 +109,12 @@ void MainForm::show_messages() {
     while (!closing_on_signal) {
         // The schedule's notices wait until the window is shown.
         if (is_visible()) {
-            for (const Notice& notice : take_notices())
-                queue_message(*properties, notice.key, notice.caption, notice.detail);
+            for (const Notice& notice : take_notices()) {
+                std::u16string detail = notice.detail;
+                if (!notice.names.empty())
+                    detail += u" " + list_names(notice.names, properties->translate(notice.more_key));
+                queue_message(*properties, notice.key, notice.caption, detail);
+            }
             // Bookmarks that could not be saved (New Bookmark, a recording's pause).
             const std::u16string audio = document().take_bookmark_failure();
             if (!audio.empty())

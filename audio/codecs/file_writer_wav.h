@@ -308,6 +308,7 @@ class FileWriterWAV : public Consumer<Data>, public FileWriter {
     // The most that may follow the audio of a file appended to: titles, cue
     // points and the like are far smaller; a larger tail is refused.
     static constexpr int64_t kMaxTailBytes = 1 << 20;
+    static constexpr int kMaxTailChunks = 10000;
 
     // With append: reads the chunks that follow the old audio, which must be
     // whole chunks within the file, and finds the fact count among them. False
@@ -318,6 +319,8 @@ class FileWriterWAV : public Consumer<Data>, public FileWriter {
         const int64_t size = file->get_size();
         // Audio that runs to the end of the file (a recording cut off) has nothing after it.
         if (!info.is_data_size_repaired() && start < size) {
+            // Audio that runs past the header's count is no chunk, however long.
+            if (!whole_chunks(start, size)) return refuse_tail();
             if (size - start > kMaxTailBytes) {
                 tail_refused = true;
                 tail_too_large = true;
@@ -328,13 +331,6 @@ class FileWriterWAV : public Consumer<Data>, public FileWriter {
             if (!file->seek(start) || file->read(tail.data(), int(tail.size())) != int(tail.size())) {
                 fail(u"the chunks after the file's audio cannot be read");
                 return false;
-            }
-            // Chunk by chunk, each padded to even length but perhaps the last.
-            for (size_t at = 0; at < tail.size();) {
-                if (tail.size() - at < 8) return refuse_tail();
-                const uint32_t bytes = liba::load_le32(tail.data() + at + 4);
-                if (bytes > tail.size() - at - 8) return refuse_tail();
-                at += 8 + size_t(bytes) + (bytes & 1);
             }
         }
         // A fact count outside the header must lie in the tail: it is never
@@ -347,6 +343,21 @@ class FileWriterWAV : public Consumer<Data>, public FileWriter {
                 return false;
             }
             tail_fact = fact - start;
+        }
+        return true;
+    }
+
+    // Whether the bytes from start to the file's end are a series of chunks,
+    // each padded to even length but perhaps the last. Read chunk head by chunk
+    // head; a series of more chunks than any file's details hold counts as one.
+    bool whole_chunks(int64_t start, int64_t size) {
+        uint8_t head[8];
+        int64_t at = start;
+        for (int n = 0; at < size && n < kMaxTailChunks; ++n) {
+            if (size - at < 8 || !file->seek(at) || file->read(head, 8) != 8) return false;
+            const int64_t bytes = liba::load_le32(head + 4);
+            if (bytes > size - at - 8) return false;
+            at += 8 + bytes + (bytes & 1);
         }
         return true;
     }

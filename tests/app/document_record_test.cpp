@@ -1,7 +1,11 @@
 // Recording through the Document: the fake audio input is fed sox-made tones,
 // and sox, ffprobe, mpg123 and id3v2 judge the files written.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -93,6 +97,26 @@ std::vector<std::u16string> notice_keys() {
 }
 
 using DocumentRecord = test::DocumentRecordFixture;
+
+// While it lives, files of this process cannot grow past `bytes`, as on a card
+// that is full: a write past it fails (SIGXFSZ ignored meanwhile).
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) : handler(signal(SIGXFSZ, SIG_IGN)) {
+        EXPECT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+        rlimit small = old;
+        small.rlim_cur = bytes;
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old);
+        signal(SIGXFSZ, handler);
+    }
+
+  private:
+    rlimit old{};
+    sighandler_t handler;
+};
 
 TEST_F(DocumentRecord, NewPcmRecordingsAreNumberedAndHoldTheInputToTheLastByte) {
     ASSERT_TRUE(test::has_tool("sox"));
@@ -905,6 +929,57 @@ TEST_F(DocumentInsert, AnInsertLeftByACrashBecomesARecordingAtTheNextStart) {
     }
 }
 
+// What a start finds of inserts that crashes interrupted at any step: those
+// with audio become recordings, told in one message that names them all; those
+// stopped before their first audio (empty, a header cut short or whole) go
+// untold; the bookmark saves that a killed program left half done beside them
+// go, while a running program's stay.
+TEST_F(DocumentInsert, InterruptedInsertsAreToldOnceAndThoseWithoutAudioGoUntold) {
+    AppSettings s = doc->get_settings();
+    ASSERT_TRUE(doc->save_settings(s));  // prefix Memo
+    const auto take = tone(1, 16, 11025, 700);
+    std::vector<fs::path> left;
+    for (int i = 1; i <= 10; ++i) {
+        left.push_back(dir / ("insert" + std::to_string(i) + ".tmp"));
+        test::write_pcm_wav(left.back(), 1, 16, 11025, take);
+    }
+    const fs::path empty = dir / "insert11.tmp", cut = dir / "insert12.tmp", header = dir / "insert13.tmp";
+    test::write_file(empty, std::string());
+    test::write_pcm_wav(header, 1, 16, 11025, {});
+    auto bytes = test::read_file(header);
+    bytes.resize(36);  // killed between the header's two writes
+    test::write_file(cut, bytes);
+    for (const fs::path& f : {empty, cut, header}) left.push_back(f);
+    for (const fs::path& f : left) ASSERT_TRUE(recovery::note(recovery::Note::insert, u16(f)));
+    // A save of the target's bookmarks by a process gone, and one by this process.
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const fs::path abandoned = dir / ("target.wav.bm.~" + std::to_string(gone) + "-0");
+    const fs::path live = dir / ("target.wav.bm.~" + std::to_string(getpid()) + "-7");
+    for (const fs::path& f : {abandoned, live}) test::write_file(f, std::string("<Bookmarks"));
+    (void)take_notices();
+    doc.reset();
+    make_document();
+
+    const std::vector<Notice> notices = take_notices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].key, u"on_insert_recovered");
+    std::vector<std::string> kept;
+    for (int i = 1; i <= 10; ++i) kept.push_back("Memo" + std::to_string(i) + ".wav");
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(names_in(dir, "Memo"), kept);
+    ASSERT_EQ(notices[0].names.size(), 10u);
+    for (const std::u16string& name : notices[0].names) {
+        EXPECT_TRUE(test::wav_data(fs::path(text(name))) == take) << text(name);
+    }
+    EXPECT_EQ(names_in(dir, "insert"), std::vector<std::string>{});
+    EXPECT_EQ(noted_inserts(), std::vector<std::u16string>{});
+    EXPECT_FALSE(fs::exists(abandoned));
+    EXPECT_TRUE(fs::exists(live));
+}
+
 // An interrupted insert whose folder is away (a card out) waits, noted, told
 // once; another insert that ends meanwhile, and another copy's start, leave its
 // note alone; with the folder back it becomes a recording and the user is told.
@@ -1393,18 +1468,21 @@ TEST_F(DocumentKeptChunks, ANewRecordingSkipsANameWithKeptChunksBeside) {
 }
 
 // A file whose audio runs past its header's count is refused for what it holds,
-// not for its format, and stays as it was.
+// not for its format nor as details too large to keep, however much runs past,
+// and stays as it was.
 TEST_F(DocumentKeptChunks, AFileWhoseAudioRunsPastItsCountIsRefusedForThat) {
     const fs::path file = dir / "long.wav";
-    test::write_pcm_wav(file, 1, 16, 11025, test::ramp_bytes(20000, 5));
-    auto bytes = test::read_file(file);
-    // The data chunk counts 19000 of its 20000 bytes; the rest follows uncounted.
-    bytes[40] = 0x38;
-    bytes[41] = 0x4A;
-    test::write_file(file, bytes);
-    EXPECT_FALSE(doc->append_recording(u16(file)));
-    EXPECT_EQ(doc->get_record_start_error(), u"on_record_layout_error");
-    EXPECT_TRUE(test::read_file(file) == bytes);
+    for (const uint32_t past : {1000u, 1200000u}) {
+        SCOPED_TRACE(past);
+        test::write_pcm_wav(file, 1, 16, 11025, test::ramp_bytes(20000 + past, 5));
+        auto bytes = test::read_file(file);
+        // The data chunk counts 20000 bytes; the rest follows uncounted.
+        for (int i = 0; i < 4; ++i) bytes[size_t(40 + i)] = uint8_t(20000 >> (8 * i));
+        test::write_file(file, bytes);
+        EXPECT_FALSE(doc->append_recording(u16(file)));
+        EXPECT_EQ(doc->get_record_start_error(), u"on_record_layout_error");
+        EXPECT_TRUE(test::read_file(file) == bytes);
+    }
 }
 
 TEST_F(DocumentRecord, PlaybackAndRecordingAtOnceStopOneAfterTheOther) {
@@ -1534,3 +1612,58 @@ TEST_F(DocumentRecordConcurrency, StopDrainsEverythingWithTheFormOrTheWaitCursor
 }
 
 }  // namespace
+
+
+// The card fills as the recording stops: the end that the close cannot write is
+// lost, the Document says so once (for the main form's message), and the file
+// holds what reached it under a header that counts it: outside tools read it,
+// and a Record After on it starts.
+TEST_F(DocumentRecord, AFullCardAtStopIsToldAndLeavesAFileThatOpens) {
+    ASSERT_TRUE(test::has_tool("sox"));
+    ASSERT_TRUE(test::has_tool("mpg123"));
+    const struct {
+        const char* codec;
+        int rate;
+        bool after;  // a Record After on an existing file, else a new recording
+    } cases[] = {{"PCM", 11025, false}, {"PCM", 11025, true}, {"mp3", 22050, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.codec) + (c.after ? " after" : " new"));
+        use_format(u16(c.codec), 1, 16, c.rate);
+        const fs::path old = dir / "old.wav";
+        if (c.after) {
+            test::write_pcm_wav(old, 1, 16, c.rate, test::ramp_bytes(4000, 3));
+            ASSERT_TRUE(doc->append_recording(u16(old)));
+        } else {
+            ASSERT_TRUE(doc->start_new_recording(u16(dir)));
+        }
+        const fs::path file = fs::path(text(doc->get_record_path()));
+        // Whole device buffers reach the file; the last part goes at stop.
+        feed(tone(1, 16, c.rate, c.rate * 3 + 1234));
+        ASSERT_TRUE(test::wait_until([&] { return doc->get_record_buffer().get_queued_count() == 0; }));
+        {
+            FileSizeLimit full(fs::file_size(file));
+            EXPECT_TRUE(doc->stop(nullptr));
+        }
+        EXPECT_TRUE(doc->take_close_failure());
+        EXPECT_FALSE(doc->take_close_failure());
+        const auto bytes = test::read_file(file);
+        if (std::string(c.codec) == "PCM") {
+            auto le32 = [&](size_t at) {
+                return size_t(bytes[at]) | size_t(bytes[at + 1]) << 8 | size_t(bytes[at + 2]) << 16 |
+                       size_t(bytes[at + 3]) << 24;
+            };
+            EXPECT_EQ(le32(4), bytes.size() - 8);
+            EXPECT_EQ(le32(40), bytes.size() - 44);
+            EXPECT_EQ(test::run({"sox", "--i", "-s", file.string()}).out, std::to_string((bytes.size() - 44) / 2) + "\n");
+            ASSERT_TRUE(doc->append_recording(u16(file)));
+            EXPECT_TRUE(doc->stop(nullptr));
+            EXPECT_FALSE(doc->take_close_failure());
+        } else {
+            const auto t = test::run({"mpg123", "-q", "-t", file.string()});
+            EXPECT_EQ(t.exit_code, 0) << t.err;
+            EXPECT_GT(bytes.size(), 4000u * 2);  // the write-outs before the stop
+        }
+        fs::remove(file);
+        fs::remove(old);
+    }
+}

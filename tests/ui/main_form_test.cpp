@@ -2,6 +2,8 @@
 // the 50 ms tick (a failed recording, files that cannot be played, the display
 // time-out) and its view, and the link commands from a second process.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <filesystem>
@@ -243,6 +245,45 @@ TEST_F(MainFormTest, AnInsertThatCannotBeMergedIsReportedOnce) {
     fs::remove_all(folder);
 }
 
+// The card fills as a recording stops, so its close cannot write the end: the
+// user is told once, as a failure while recording is.
+TEST_F(MainFormTest, AStopWhoseCloseCannotWriteTheEndIsReportedOnce) {
+    MainForm& f = make_form();
+    f.show(true);
+    const fs::path folder = test::make_temp_subdir("close_full");
+    doc->get_settings().codec = u"mp3";
+    platform::use_file_audio(sox_tone(test::temp_dir() / "close_input.wav", 22050, 1, 1.0), {},
+                             platform::Pacing::unpaced);
+    ASSERT_TRUE(doc->start_new_recording(u16(folder)));
+    const fs::path file = liba::to_utf8(doc->get_record_path());
+    for (int i = 0; i < 1000 && doc->get_length_bytes() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GT(doc->get_length_bytes(), 0);
+    ui_test::FormAnswers answers({u"btnClose"});
+    {
+        // What the encoder and the write cache still hold cannot go in.
+        const rlim_t size = fs::file_size(file);
+        const auto handler = signal(SIGXFSZ, SIG_IGN);
+        rlimit old{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+        rlimit full = old;
+        full.rlim_cur = size;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+        f.execute_command(u"Stop");
+        setrlimit(RLIMIT_FSIZE, &old);
+        signal(SIGXFSZ, handler);
+    }
+    EXPECT_FALSE(doc->is_recording());
+    for (int i = 0; i < 20; ++i) tick();
+    ASSERT_EQ(answers.shown.size(), 1u);
+    EXPECT_EQ(answers.shown[0].form, "Error");
+    EXPECT_EQ(answers.shown[0].caption,
+              liba::to_utf8(store(smoke::Skin::Main).translate(u"on_recording_close_error_caption")));
+    EXPECT_EQ(answers.shown[0].message,
+              liba::to_utf8(store(smoke::Skin::Main).translate(u"on_recording_close_error")));
+    fs::remove_all(folder);
+}
+
 // A bookmark that cannot be saved (a full disk) is said, while playing and while
 // recording, once; it stays in the list for the session.
 TEST_F(MainFormTest, ABookmarkThatCannotBeSavedIsSaid) {
@@ -306,6 +347,23 @@ TEST_F(MainFormTest, NamesInTheTicksMessagesShowAsTheyAre) {
     ASSERT_EQ(answers.shown.size(), 1u);
     EXPECT_EQ(answers.shown[0].lines, (std::vector<std::string>{"Not saved:", "%src%.wav"}));
     EXPECT_TRUE(doc->stop(nullptr));
+}
+
+// Files that a start's recovery kept are named in one message: the first three,
+// then how many more. An insert that a crash interrupted may have been done
+// before the program stopped, so the message never says it was not.
+TEST_F(MainFormTest, FilesKeptAfterACrashAreNamedInOneMessage) {
+    MainForm& f = make_form();
+    f.show(true);
+    std::vector<std::u16string> kept;
+    for (int i = 1; i <= 5; ++i) kept.push_back(u"/m/Memo" + u16(std::to_string(i)) + u".wav");
+    add_notice_of_files(u"on_insert_recovered", kept, u"on_files_more", u"on_recording_error_caption");
+    ui_test::FormAnswers answers({u"btnClose"});
+    for (int i = 0; i < 3; ++i) tick();
+    ASSERT_EQ(answers.shown.size(), 1u);
+    const std::string text = liba::to_utf8(store(smoke::Skin::Main).translate(u"on_insert_recovered"));
+    EXPECT_EQ(answers.shown[0].message, text + " \"/m/Memo1.wav\", \"/m/Memo2.wav\", \"/m/Memo3.wav\" and 2 more");
+    EXPECT_EQ(text.find("could not be inserted"), std::string::npos) << text;
 }
 
 // A failure met by the Document's own tick (voice activation's pause mark) is said
