@@ -1,7 +1,8 @@
 // Playback decoding speed as a real-time factor ("realtime" = seconds of audio
 // per second of CPU time): MP3 through the file reader and the libmad decoder
 // (files written by our own encoder), the reader alone, and Ogg Vorbis through
-// Tremor (a file made by oggenc from a sox signal).
+// Tremor (a file made by oggenc from a sox signal); and the open of a long Ogg
+// Vorbis file, which reads every page once.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -110,5 +111,31 @@ void DecodeVorbis(benchmark::State& state) {
     std::remove(ogg.c_str());
 }
 BENCHMARK(DecodeVorbis)->Unit(benchmark::kMillisecond);
+
+// The open alone of a file of the given minutes at about 128 kbit/s: the page
+// scan (every header and checksum), then Tremor's open and index. Each play, the
+// properties form and the bookmarks form open one file; "MB/s" is of the file.
+void OpenVorbis(benchmark::State& state) {
+    const std::string ogg = temp_path("long.ogg");
+    const std::string make = "sox -n -r 44100 -c 2 -b 16 -t wav - synth " +
+                             std::to_string(state.range(0) * 60) +
+                             " pinknoise gain -6 2>/dev/null | oggenc -Q -b 128 -o " + ogg + " -";
+    if (std::system(make.c_str()) != 0) {
+        state.SkipWithError("sox or oggenc failed");
+        return;
+    }
+    for (auto _ : state) {
+        audio::DecoderVorbis decoder(liba::from_utf8(ogg));
+        benchmark::DoNotOptimize(decoder.get_length());
+    }
+    FILE* f = std::fopen(ogg.c_str(), "rb");
+    long bytes = 0;
+    if (f && std::fseek(f, 0, SEEK_END) == 0) bytes = std::ftell(f);
+    if (f) std::fclose(f);
+    state.counters["MB/s"] =
+        benchmark::Counter(double(bytes) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    std::remove(ogg.c_str());
+}
+BENCHMARK(OpenVorbis)->Arg(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -13,6 +13,8 @@ macro(tolvane_find_dependencies)
   pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
   pkg_check_modules(MAD REQUIRED IMPORTED_TARGET mad)
   pkg_check_modules(VORBISIDEC REQUIRED IMPORTED_TARGET vorbisidec)
+  # The Ogg Vorbis reader reads a file's pages itself before Tremor opens it.
+  pkg_check_modules(OGG REQUIRED IMPORTED_TARGET ogg)
   # libgsm ships no pkg-config file.
   find_library(GSM_LIBRARY gsm REQUIRED)
   find_path(GSM_INCLUDE_DIR gsm.h PATH_SUFFIXES gsm REQUIRED)

@@ -1,9 +1,12 @@
 #include "audio/codecs/decoder_vorbis.h"
 
+#include <ogg/ogg.h>
 #include <tremor/ivorbisfile.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <unordered_map>
 
 #include "audio/pcm_samples.h"
 
@@ -37,6 +40,11 @@ int close_cb(void*) {
     return 0;
 }  // the stage closes its own file
 
+// A file read as a stream: the library never seeks it.
+int no_seek_cb(void*, ogg_int64_t, int) {
+    return -1;
+}
+
 long tell_cb(void* source) {
     return long(static_cast<os::File*>(source)->tell());
 }
@@ -45,9 +53,8 @@ long tell_cb(void* source) {
 // stream has a format and some frames, the lengths add up to the whole, and the
 // library stands where one of the streams starts. After an open it stands at
 // the first, or at the second when the first is held in one page; a damaged
-// file can leave it at its end. The library's seek on such an index reads
-// outside its buffers; after a seek into a stream it counts as empty, its next
-// read moves memory by a negative size.
+// file can leave it at its end. The library's seek on an index that fails this
+// reads outside its buffers.
 bool index_is_sane(OggVorbis_File* vf) {
     if (!ov_seekable(vf)) return false;
     const long links = ov_streams(vf);
@@ -65,13 +72,103 @@ bool index_is_sane(OggVorbis_File* vf) {
     return sum == ov_pcm_total(vf, -1) && at_a_start;
 }
 
+// What one pass over a file's Ogg pages (headers and checksums, no decoding)
+// tells before the library opens it.
+struct PageScan {
+    // Every byte lies in a whole page with a good checksum; each stream's pages
+    // lie between its first page and its last, within its link of the chain;
+    // granule positions never go back within a stream. The library's seek
+    // trusts all of this: on a file where it fails (a stray copy of a page, a
+    // page lost to a bad checksum) its seek moves memory by a negative size.
+    bool sound = true;
+    int64_t frames = 0;  // the granule positions' count of the whole file
+};
+
+PageScan scan_pages(os::File& file) {
+    struct Stream {
+        int64_t granule = 0;
+        int64_t link = 0;
+        bool ended = false;
+    };
+    PageScan scan;
+    std::unordered_map<uint32_t, Stream> streams;
+    int64_t link = 0;       // the link of the chain being read
+    bool starting = false;  // only first pages seen since the link began
+    int64_t in_pages = 0, read = 0;
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    for (;;) {
+        ogg_page page;
+        const long got = ogg_sync_pageseek(&sync, &page);
+        if (got < 0) {  // bytes skipped: a bad checksum or no page there
+            scan.sound = false;
+            continue;
+        }
+        if (got == 0) {
+            constexpr int kChunk = 65536;
+            // No page in the first chunk: not an Ogg file (the library looks
+            // no further either), and an MP3 file is not read through here.
+            if (in_pages == 0 && read >= kChunk) break;
+            char* buffer = ogg_sync_buffer(&sync, kChunk);
+            const int n = buffer ? file.read(buffer, kChunk) : 0;
+            if (n <= 0) break;
+            ogg_sync_wrote(&sync, n);
+            read += n;
+            continue;
+        }
+        in_pages += got;
+        const uint32_t serial = uint32_t(ogg_page_serialno(&page));
+        auto found = streams.find(serial);
+        if (ogg_page_bos(&page)) {
+            if (!starting) ++link;
+            starting = true;
+            if (found != streams.end()) scan.sound = false;  // a stream begun twice
+            found = streams.insert_or_assign(serial, Stream{0, link, false}).first;
+        } else {
+            starting = false;
+            if (found == streams.end()) {  // a stream without its first page
+                scan.sound = false;
+                found = streams.emplace(serial, Stream{0, link, false}).first;
+            }
+            if (found->second.ended || found->second.link != link) scan.sound = false;
+        }
+        Stream& stream = found->second;
+        if (ogg_page_eos(&page)) stream.ended = true;
+        const int64_t granule = ogg_page_granulepos(&page);
+        if (granule != -1) {  // -1: no packet ends on this page
+            if (granule < stream.granule) {
+                scan.sound = false;
+                stream.granule = 0;  // counted as a stream begun again
+            }
+            const int64_t more = std::max<int64_t>(granule, 0) - stream.granule;
+            scan.frames = more > INT64_MAX - scan.frames ? INT64_MAX : scan.frames + more;
+            stream.granule = std::max<int64_t>(granule, 0);
+        }
+    }
+    ogg_sync_clear(&sync);
+    if (in_pages != read) scan.sound = false;  // skipped, or a page cut short at the end
+    return scan;
+}
+
 }  // namespace
 
 DecoderVorbis::DecoderVorbis(std::u16string_view path) : file(path, os::File::MODE_READ) {
     if (!file.is_ok()) return;
+    const PageScan scan = scan_pages(file);
     auto library = std::make_unique<Library>();
-    const ov_callbacks callbacks{read_cb, seek_cb, close_cb, tell_cb};
-    if (ov_open_callbacks(&file, &library->vf, nullptr, 0, callbacks) < 0) return;
+    if (scan.sound && file.seek(0)) {
+        const ov_callbacks callbacks{read_cb, seek_cb, close_cb, tell_cb};
+        if (ov_open_callbacks(&file, &library->vf, nullptr, 0, callbacks) < 0) return;
+        seekable = index_is_sane(&library->vf);
+        if (!seekable) ov_clear(&library->vf);
+    }
+    // A file whose pages or index do not hold together is read by the library
+    // as a stream: from its first byte to its last, never seeked.
+    if (!seekable) {
+        library = std::make_unique<Library>();
+        const ov_callbacks callbacks{read_cb, no_seek_cb, close_cb, tell_cb};
+        if (!file.seek(0) || ov_open_callbacks(&file, &library->vf, nullptr, 0, callbacks) < 0) return;
+    }
     const vorbis_info* info = ov_info(&library->vf, -1);
     if (!info || info->channels <= 0 || info->rate <= 0) {
         ov_clear(&library->vf);
@@ -79,16 +176,22 @@ DecoderVorbis::DecoderVorbis(std::u16string_view path) : file(path, os::File::MO
     }
     channels = info->channels;
     rate = saturate_to_int(info->rate);
-    // The library's own average (ov_bitrate) comes out 0 or far too low here;
-    // the same average from the stream's bytes and its length in milliseconds.
-    const ogg_int64_t ms = ov_time_total(&library->vf, -1);
-    const ogg_int64_t bytes = ov_raw_total(&library->vf, -1);
-    if (ms > 0 && bytes > 0) bitrate = saturate_to_int(bytes * 8 * 1000 / ms);
-    // After opening a chained file the library may stand at the start of a later
-    // stream; playback starts at the first. A file whose index is not sane is
-    // never seeked: it plays what the library reads from where it stands.
-    seekable = index_is_sane(&library->vf);
-    if (seekable && ov_pcm_tell(&library->vf) != 0) (void)ov_pcm_seek(&library->vf, 0);
+    if (seekable) {
+        // The library's own average (ov_bitrate) comes out 0 or far too low
+        // here; the same average from the stream's bytes and its length.
+        const ogg_int64_t ms = ov_time_total(&library->vf, -1);
+        const ogg_int64_t bytes = ov_raw_total(&library->vf, -1);
+        if (ms > 0 && bytes > 0) bitrate = saturate_to_int(bytes * 8 * 1000 / ms);
+        // After opening a chained file the library may stand at the start of
+        // a later stream; playback starts at the first.
+        if (ov_pcm_tell(&library->vf) != 0) (void)ov_pcm_seek(&library->vf, 0);
+    } else {
+        // Its length and average as its pages count them.
+        guessed_length = scan.frames;
+        const int64_t bytes = file.get_size();
+        if (guessed_length > 0 && bytes > 0 && bytes <= INT64_MAX / 8 / rate)
+            bitrate = saturate_to_int(bytes * 8 * rate / guessed_length);
+    }
     vf = std::move(library);
 }
 
@@ -114,9 +217,12 @@ void DecoderVorbis::get_data(PCMData& out, int count) {
     // after it; any other error ends the stream.
     for (int tries = 0; n == OV_HOLE && tries < 16; ++tries)
         n = ov_read(&vf->vf, reinterpret_cast<char*>(buffer.get_writable()), buffer.size(), &link);
-    if (n <= 0) return;
-    const vorbis_info* info = ov_info(&vf->vf, link);
-    if (!info || info->channels <= 0) return;
+    const vorbis_info* info = n > 0 ? ov_info(&vf->vf, link) : nullptr;
+    if (!info || info->channels <= 0) {
+        ended = true;
+        return;
+    }
+    served += n / (info->channels * 2);
     out =
         PCMData(SharedBuffer(buffer, 0, int(n)), PCMFormat(info->channels, 16, saturate_to_int(info->rate)));
 }
@@ -128,7 +234,7 @@ bool DecoderVorbis::is_open() {
 
 bool DecoderVorbis::at_end() {
     liba::MutexLock lock(mutex);
-    return !vf || get_position() >= get_length();
+    return !vf || ended || get_position() >= get_length();
 }
 
 int DecoderVorbis::time_to_position(double seconds) {
@@ -141,17 +247,22 @@ double DecoderVorbis::position_to_time(int frames) {
 
 int DecoderVorbis::get_length() {
     liba::MutexLock lock(mutex);
-    return vf ? saturate_to_int(std::max<int64_t>(ov_pcm_total(&vf->vf, -1), 0)) : 0;
+    if (!vf) return 0;
+    return saturate_to_int(
+        std::max<int64_t>(seekable ? ov_pcm_total(&vf->vf, -1) : std::max(guessed_length, served), 0));
 }
 
 int DecoderVorbis::get_position() {
     liba::MutexLock lock(mutex);
-    return vf ? saturate_to_int(std::max<int64_t>(ov_pcm_tell(&vf->vf), 0)) : 0;
+    if (!vf) return 0;
+    return saturate_to_int(std::max<int64_t>(seekable ? ov_pcm_tell(&vf->vf) : served, 0));
 }
 
 void DecoderVorbis::seek(int frames) {
     liba::MutexLock lock(mutex);
-    if (vf && seekable) (void)ov_pcm_seek(&vf->vf, ogg_int64_t(frames));
+    if (!vf || !seekable) return;
+    (void)ov_pcm_seek(&vf->vf, ogg_int64_t(frames));
+    ended = false;
 }
 
 bool DecoderVorbis::pump_time(double seconds) {

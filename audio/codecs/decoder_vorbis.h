@@ -1,9 +1,13 @@
 // DecoderVorbis: an Ogg Vorbis file's reader and decoder in one, serving
 // interleaved 16-bit PCM through libvorbisidec (Tremor). Its position unit is
 // the sample frame. Every logical stream of a chained file plays, each block in
-// the format of the stream it came from.
+// the format of the stream it came from. A file is seeked only when one pass over
+// its pages at the open finds them whole and in order and the library's index
+// agrees; any other file plays from its start to the end of what decodes, its
+// length as its pages count it, and a seek on it does nothing.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -28,6 +32,8 @@ class DecoderVorbis : public Provider<PCMData>, public FileReader, private liba:
     void get_data(PCMData& out, int count) override;
 
     bool is_open() override;
+    // True when not open, at the length, or once the library has ended the
+    // stream (its end, or damage it cannot read past).
     bool at_end() override;
     // The first logical stream's channels, rate and the whole file's average bit rate.
     int get_channels() override { return channels; }
@@ -39,8 +45,8 @@ class DecoderVorbis : public Provider<PCMData>, public FileReader, private liba:
     int get_length() override;
     int get_position() override;
     // Moves to a frame (the library limits it); the result is not checked.
-    // Does nothing on a stream whose index the library reads wrongly (a damaged
-    // file), since the library's seek can crash on one.
+    // Does nothing on a file that is not seeked (see above): the library's seek
+    // can crash on a damaged one.
     void seek(int frames) override;
     // Pushes the next frames (or seconds) of PCM to the connected consumer:
     // false when the stream ended first or the stage is closed.
@@ -55,7 +61,10 @@ class DecoderVorbis : public Provider<PCMData>, public FileReader, private liba:
     int channels = 0;
     int rate = 0;
     int bitrate = 0;
-    bool seekable = false;  // the library's index of the file is sane
+    bool seekable = false;       // the file's pages and the library's index hold together
+    int64_t guessed_length = 0;  // frames, as the pages count them: a file not seeked
+    int64_t served = 0;          // frames read from the start: a file not seeked
+    bool ended = false;          // the library ended the stream (since the last seek)
     liba::Mutex mutex;
 };
 

@@ -95,6 +95,38 @@ TEST_F(DocumentPlayback, CodedFilesComeOutAsTheToolsDecodeThem) {
     }
 }
 
+// A damaged Ogg file (a page lost to its checksum, a stray copy of the first
+// stream's opening pages inside the second), started at a stored position and
+// then dragged and skipped in: the seeks do nothing, it plays its first stream
+// from the start as oggdec decodes that stream alone, and the file ends.
+TEST_F(DocumentPlayback, DamagedOggPlaysFromItsStartWhateverTheSeeks) {
+    ASSERT_TRUE(test::has_tool("oggdec"));
+    make_document();
+    doc->set_play_mode(PlayMode::SingleOnce);
+    const auto file = dir / "damaged.ogg", first = dir / "first.ogg";
+    auto bytes = test::read_file(std::filesystem::path(TOLVANE_FIXTURES_DIR) / "damaged-vorbis-seek.ogg");
+    test::write_file(file, bytes);
+    bytes.resize(3817);  // its first stream, whole
+    test::write_file(first, bytes);
+    const test::RunResult r = test::run({"oggdec", "-Q", "-R", "-o", "-", first.string()});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::vector<int16_t> theirs = samples16(std::vector<uint8_t>(r.out.begin(), r.out.end()));
+    ASSERT_FALSE(theirs.empty());
+
+    ASSERT_TRUE(doc->play_queue(test::u16(dir), {track(file)}, 0, false, 1543));  // 0.07 s
+    (void)doc->seek_to_fraction(0.5);
+    (void)doc->seek_by(0.05);
+    wait_played_out();
+    const std::vector<int16_t> ours = samples16(test::wav_data(out_wav));
+    ASSERT_EQ(ours.size(), theirs.size());
+    int worst = 0;
+    for (size_t i = 0; i < ours.size(); ++i)
+        worst = std::max(worst, std::abs(ours[i] - theirs[i]));
+    EXPECT_LE(worst, 1);
+    doc->on_tick();
+    EXPECT_FALSE(doc->is_playing());
+}
+
 // An odd and an even number of frames; each file in a Document of its own, as the
 // speed stage's read position carries on from one file into the next.
 TEST_F(DocumentPlayback, DoubleSpeedWithoutPitchLockPlaysEverySecondFrame) {

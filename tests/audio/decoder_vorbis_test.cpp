@@ -131,28 +131,47 @@ TEST(DecoderVorbisTools, ChainedFilePlaysEveryPartInItsOwnFormat) {
 }
 
 // A chained file seeks into each of its parts: the position reads back as the
-// frame asked for, and the frames from there to the end are oggdec's of the
-// parts from that frame. One chain starts with a long part; the other with a
-// part of one page, after which the library stands at the next part once the
-// file is opened.
+// frame asked for, and the samples from there to the end are oggdec's of the
+// parts from that frame. One chain starts with a long part; one with a part of
+// one page, after which the library stands at the next part once the file is
+// opened; in one the parts differ in rate and channels.
 TEST(DecoderVorbisTools, ChainedFileSeeksIntoEachPart) {
-    const std::vector<std::vector<double>> chains = {{4.0, 2.0}, {0.1, 1.0, 0.5}};
+    struct Part {
+        double seconds;
+        int rate, channels;
+    };
+    const std::vector<std::vector<Part>> chains = {{{4.0, 44100, 2}, {2.0, 44100, 2}},
+                                                   {{0.1, 44100, 2}, {1.0, 44100, 2}, {0.5, 44100, 2}},
+                                                   {{1.0, 44100, 2}, {0.8, 22050, 1}, {0.5, 32000, 2}}};
     for (size_t c = 0; c < chains.size(); ++c) {
         std::vector<uint8_t> bytes;
         std::vector<int16_t> theirs;
-        std::vector<int> starts;  // each part's first frame in the chain
+        std::vector<int> starts;           // each part's first frame in the chain
+        std::vector<size_t> first_sample;  // and its first sample in theirs
         for (size_t p = 0; p < chains[c].size(); ++p) {
-            const std::string part = ogg_file("link_" + std::to_string(c) + "_" + std::to_string(p) + ".ogg",
-                                              44100, 2, chains[c][p]);
-            starts.push_back(int(theirs.size() / 2));
-            const auto part_bytes = test::read_file(part);
+            const Part& part = chains[c][p];
+            const std::string path = ogg_file("link_" + std::to_string(c) + "_" + std::to_string(p) + ".ogg",
+                                              part.rate, part.channels, part.seconds);
+            starts.push_back(p == 0 ? 0
+                                    : starts.back() + int(theirs.size() - first_sample.back()) /
+                                                          chains[c][p - 1].channels);
+            first_sample.push_back(theirs.size());
+            const auto part_bytes = test::read_file(path);
             bytes.insert(bytes.end(), part_bytes.begin(), part_bytes.end());
-            const auto samples = oggdec_samples(part);
+            const auto samples = oggdec_samples(path);
             theirs.insert(theirs.end(), samples.begin(), samples.end());
         }
         const std::string chained = path_of("seek_chain_" + std::to_string(c) + ".ogg");
         test::write_file(chained, bytes);
-        const int length = int(theirs.size() / 2);
+        const int length =
+            starts.back() + int(theirs.size() - first_sample.back()) / chains[c].back().channels;
+        // The first sample of a frame of the chain in theirs.
+        auto sample_of = [&](int frame) {
+            size_t p = starts.size() - 1;
+            while (frame < starts[p])
+                --p;
+            return first_sample[p] + size_t(frame - starts[p]) * size_t(chains[c][p].channels);
+        };
         std::vector<int> frames = {starts[1] / 2};                       // inside the first part
         frames.insert(frames.end(), starts.begin() + 1, starts.end());   // where each part starts
         frames.push_back(starts.back() + (length - starts.back()) / 2);  // inside the last part
@@ -167,8 +186,8 @@ TEST(DecoderVorbisTools, ChainedFileSeeksIntoEachPart) {
             decoder.seek(frame);
             EXPECT_EQ(decoder.get_position(), frame);
             const Decoded ours = decode_all(decoder, 8192);
-            ASSERT_EQ(ours.samples.size(), size_t(length - frame) * 2);
-            EXPECT_LE(worst_difference(ours.samples, theirs, size_t(frame) * 2), 1);
+            ASSERT_EQ(ours.samples.size(), theirs.size() - sample_of(frame));
+            EXPECT_LE(worst_difference(ours.samples, theirs, sample_of(frame)), 1);
             EXPECT_TRUE(decoder.at_end());
         }
     }
@@ -230,25 +249,156 @@ TEST(DecoderVorbis, FilesThatAreNotVorbisLeaveItClosed) {
     }
 }
 
-// Damaged files (found by fuzzing) whose index the library reads wrongly: a
-// stream whose lengths do not add up, where the library's seek read outside
-// its buffers, and a chained one (a page's checksum wrong, the channels
-// changing) read as one stream of no frames, where a read after a seek moved
-// memory by a negative size. Each opens, is never seeked, and reads to a clean end.
-TEST(DecoderVorbis, DamagedIndexIsNeverSeeked) {
-    for (const char* name : {"damaged-vorbis.ogg", "damaged-vorbis-chained.ogg"}) {
-        SCOPED_TRACE(name);
-        const std::string path = (std::filesystem::path(TOLVANE_FIXTURES_DIR) / name).string();
-        audio::DecoderVorbis decoder(liba::from_utf8(path));
-        ASSERT_TRUE(decoder.is_open());
-        for (const int frames : {0, 100, 13230, INT_MAX}) {
-            decoder.seek(frames);
-            decoder.seek_time(0.1);
+// The Ogg pages of a file, as they lie one after the other.
+std::vector<std::vector<uint8_t>> pages_of(const std::vector<uint8_t>& bytes) {
+    std::vector<std::vector<uint8_t>> pages;
+    size_t at = 0;
+    while (at + 27 <= bytes.size()) {
+        const size_t segments = bytes[at + 26];
+        size_t size = 27 + segments;
+        for (size_t i = 0; i < segments; ++i)
+            size += bytes[at + 27 + i];
+        pages.emplace_back(bytes.begin() + long(at), bytes.begin() + long(at + size));
+        at += size;
+    }
+    EXPECT_EQ(at, bytes.size());
+    return pages;
+}
+
+std::vector<uint8_t> joined(const std::vector<std::vector<uint8_t>>& pages) {
+    std::vector<uint8_t> out;
+    for (const auto& page : pages)
+        out.insert(out.end(), page.begin(), page.end());
+    return out;
+}
+
+// A file that is not seeked: each seek, in the middle of play as the player
+// meets it, leaves the position where it is, and the file plays from its start
+// to a clean end. Its first samples are the given ones.
+void expect_plays_from_its_start_unseeked(audio::DecoderVorbis& decoder, const std::vector<int16_t>& start) {
+    ASSERT_TRUE(decoder.is_open());
+    std::vector<int16_t> ours;
+    int frames_read = 0;
+    auto append = [&](const audio::PCMData& block) {
+        frames_read += block.get_frames();
+        const size_t at = ours.size();
+        ours.resize(at + size_t(block.data.size()) / 2);
+        if (block.data.size() > 0)
+            std::memcpy(ours.data() + at, block.data.data(), size_t(block.data.size()));
+    };
+    for (const int frames : {1543, 100, 13230, INT_MAX, -5, 0}) {
+        const int at = decoder.get_position();
+        decoder.seek(frames);
+        EXPECT_EQ(decoder.get_position(), at) << frames;
+        audio::PCMData block;
+        decoder.get_data(block, 64);
+        append(block);
+    }
+    decoder.seek_time(0.07);
+    for (;;) {
+        audio::PCMData block;
+        decoder.get_data(block, 8192);
+        if (block.data.size() == 0) break;
+        append(block);
+    }
+    ASSERT_GE(ours.size(), start.size());
+    EXPECT_LE(worst_difference(start, ours), 1);
+    EXPECT_TRUE(decoder.at_end());
+    EXPECT_FALSE(decoder.pump(1000));
+    EXPECT_EQ(decoder.get_position(), frames_read);
+    EXPECT_LE(decoder.get_position(), decoder.get_length());
+}
+
+// Damaged files found by fuzzing: a stream whose lengths do not add up, where
+// the library's seek read outside its buffers; a chain (a page's checksum
+// wrong, the channels changing) that the library read as one stream of no
+// frames, where a read after a seek moved memory by a negative size; and a
+// chain of two with a page lost to its checksum and a stray copy of the first
+// stream's opening pages inside the second, where a seek to 0.07 s crashed.
+// The last one's first stream (its first 3817 bytes) is whole: those frames play.
+TEST(DecoderVorbisTools, DamagedFilesPlayFromTheirStartUnseeked) {
+    struct {
+        const char* name;
+        size_t whole_start;  // bytes of whole pages at its start that decode alone
+    } cases[] = {
+        {"damaged-vorbis.ogg", 0}, {"damaged-vorbis-chained.ogg", 0}, {"damaged-vorbis-seek.ogg", 3817}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (std::filesystem::path(TOLVANE_FIXTURES_DIR) / c.name).string();
+        std::vector<int16_t> start;
+        if (c.whole_start > 0) {
+            auto bytes = test::read_file(path);
+            bytes.resize(c.whole_start);
+            const std::string prefix = path_of(std::string("start-") + c.name);
+            test::write_file(prefix, bytes);
+            start = oggdec_samples(prefix);
+            ASSERT_FALSE(start.empty());
         }
-        const Decoded d = decode_all(decoder, 8192);
-        EXPECT_TRUE(decoder.at_end());
-        EXPECT_FALSE(decoder.pump(1000));
-        EXPECT_LE(d.samples.size(), size_t(decoder.get_length()) * 2);
+        audio::DecoderVorbis decoder(liba::from_utf8(path));
+        expect_plays_from_its_start_unseeked(decoder, start);
+    }
+}
+
+// Files whose pages do not hold together, made from oggenc files, each whole in
+// its first four pages (headers and audio): none is seeked, each plays from its
+// start. Whole files and chains keep seeking (above).
+TEST(DecoderVorbisTools, FilesWhosePagesDoNotHoldTogetherAreNeverSeeked) {
+    const std::string one = ogg_file("pages.ogg", 44100, 2, 8.0);
+    const std::string other = ogg_file("pages_b.ogg", 22050, 1, 1.0);
+    const auto a = pages_of(test::read_file(one));
+    const auto b = pages_of(test::read_file(other));
+    ASSERT_GE(a.size(), 7u);
+    ASSERT_GE(b.size(), 3u);
+    // The frames up to the end of the first audio page, as oggdec decodes them.
+    const std::vector<int16_t> theirs = oggdec_samples(one);
+    const int64_t first_page_end = [&] {
+        int64_t g = 0;
+        std::memcpy(&g, a[2].data() + 6, 8);
+        return g;
+    }();
+    ASSERT_GT(first_page_end, 0);
+    const std::vector<int16_t> start(theirs.begin(), theirs.begin() + long(first_page_end) * 2);
+
+    auto with = [&](auto change) {
+        auto pages = a;
+        change(pages);
+        return pages;
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"bytes between pages", [&] {
+                         auto bytes = joined(a);
+                         const size_t at = a[0].size() + a[1].size() + a[2].size() + a[3].size();
+                         bytes.insert(bytes.begin() + long(at), 100, uint8_t(0x5a));
+                         return bytes;
+                     }()});
+    cases.push_back({"a bad checksum", joined(with([](auto& p) { p[5][p[5].size() / 2] ^= 0x40; }))});
+    cases.push_back({"the last page cut short", [&] {
+                         auto bytes = joined(a);
+                         bytes.resize(bytes.size() - a.back().size() / 2);
+                         return bytes;
+                     }()});
+    cases.push_back({"a stream begun again", joined(with([](auto& p) { p.push_back(p[0]); }))});
+    cases.push_back({"a page after its stream's last", joined(with([](auto& p) { p.push_back(p[4]); }))});
+    cases.push_back({"a page outside its link of the chain", [&] {
+                         auto pages = a;
+                         const auto moved = pages[5];
+                         pages.erase(pages.begin() + 5);
+                         pages.insert(pages.end(), b.begin(), b.end());
+                         pages.insert(pages.end() - 1, moved);
+                         return joined(pages);
+                     }()});
+    cases.push_back({"a granule position going back", joined(with([](auto& p) { std::swap(p[4], p[5]); }))});
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const std::string path = path_of("unsound_" + std::to_string(i) + ".ogg");
+        test::write_file(path, c.bytes);
+        audio::DecoderVorbis decoder(liba::from_utf8(path));
+        expect_plays_from_its_start_unseeked(decoder, start);
     }
 }
 

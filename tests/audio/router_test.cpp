@@ -321,10 +321,11 @@ TEST(RangePlayback, MP3RangesDecodeToTheirFrames) {
 
 // Ogg Vorbis positions and counts are sample frames: the ranges come out as
 // oggdec decodes the file, whatever the pull size.
-TEST(RangePlayback, VorbisServesTheFramesOfEachRange) {
+// A 2 s stereo 22050 Hz file made by oggenc, and oggdec's decoding of it.
+void vorbis_file(const std::string& ogg, Bytes& decoded) {
     ASSERT_TRUE(test::has_tool("oggenc"));
     ASSERT_TRUE(test::has_tool("oggdec"));
-    const std::string wav = test::temp_path("ranges.ogg.wav"), ogg = test::temp_path("ranges.ogg");
+    const std::string wav = ogg + ".wav";
     auto r = test::run({"sox", "-n", "-r", "22050", "-c", "2", "-b", "16", wav, "synth", "2", "sine",
                         "200-4000", "sine", "777", "gain", "-3"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -332,8 +333,14 @@ TEST(RangePlayback, VorbisServesTheFramesOfEachRange) {
     ASSERT_EQ(r.exit_code, 0) << r.err;
     r = test::run({"oggdec", "-Q", "-R", "-o", ogg + ".raw", ogg});
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    const Bytes decoded = test::read_file(ogg + ".raw");
+    decoded = test::read_file(ogg + ".raw");
     ASSERT_EQ(decoded.size(), 44100u * 4);
+}
+
+TEST(RangePlayback, VorbisServesTheFramesOfEachRange) {
+    const std::string ogg = test::temp_path("ranges.ogg");
+    Bytes decoded;
+    ASSERT_NO_FATAL_FAILURE(vorbis_file(ogg, decoded));
 
     // Frames 20000..29999 first, then 3000..8999, then the last from 43000 on.
     const std::vector<Mark> marks = {
@@ -350,6 +357,32 @@ TEST(RangePlayback, VorbisServesTheFramesOfEachRange) {
         EXPECT_LE(worst, 1) << count;
         EXPECT_TRUE(router.at_end());
     }
+}
+
+// An Ogg file that is never seeked (here a stray copy of its first page follows
+// its end) cannot skip to a range: it plays on from where it stands to the end
+// of each range ahead of it, passes over those behind, and ends.
+TEST(RangePlayback, VorbisThatIsNotSeekedPlaysOnFromWhereItStands) {
+    const std::string ogg = test::temp_path("unseeked.ogg");
+    Bytes decoded;
+    ASSERT_NO_FATAL_FAILURE(vorbis_file(ogg, decoded));
+    Bytes bytes = test::read_file(ogg);
+    const size_t first_page = 27 + size_t(bytes[26]) + bytes[27];  // one segment: the stream's first header
+    bytes.insert(bytes.end(), bytes.begin(), bytes.begin() + long(first_page));
+    test::write_file(ogg, bytes);
+
+    // 20000..29999, then 3000..8999 (behind by then), then 43000 to the end.
+    const std::vector<Mark> marks = {
+        {20000, true}, {3000, true}, {43000, true}, {9000, false}, {30000, false}};
+    Router<audio::DecoderVorbis> router(u(ogg), list_of(marks));
+    const Bytes got = pull_all(router, 4096);
+    ASSERT_EQ(got.size(), decoded.size());
+    int worst = 0;
+    for (size_t i = 0; i + 1 < got.size(); i += 2)
+        worst = std::max(worst, std::abs(int(int16_t(got[i] | got[i + 1] << 8)) -
+                                         int(int16_t(decoded[i] | decoded[i + 1] << 8))));
+    EXPECT_LE(worst, 1);
+    EXPECT_TRUE(router.at_end());
 }
 
 // The player's thread pulls while the user-interface thread asks for the end
