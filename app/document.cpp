@@ -114,8 +114,13 @@ std::u16string Document::settings_path() {
 }
 
 void Document::notify_views(const ViewUpdate& update) {
+    // The player takes a pause or a resume on its own thread, often after the
+    // request's own notification has gone out: the first notification after it
+    // has landed (a tick's at the latest) tells the views of the new state.
+    const bool paused = is_paused();
     ViewUpdate merged(update.all || pending.all, update.position || pending.position,
-                      update.state || pending.state);
+                      update.state || pending.state || paused != told_paused);
+    told_paused = paused;
     merged.file = pending.file;
     pending = ViewUpdate();
     // A view may register or unregister inside its call: walk the views registered

@@ -74,7 +74,9 @@ class Document {
     static Document* instance();
 
     // Merges update's flags with the pending ones (its file is not used), clears
-    // them and hands the merge to every view in registration order.
+    // them and hands the merge to every view in registration order. The state
+    // flag is added when is_paused() changed since the last notification: the
+    // player's thread takes a pause or resume whenever it gets to it.
     void notify_views(const ViewUpdate& update);
 
     void set_play_allowed(bool allowed);
@@ -332,6 +334,7 @@ class Document {
 
     AppSettings settings;
     ViewUpdate pending;
+    bool told_paused = false;  // is_paused() as the views last heard of it
     os::DateTime stop_time;
     std::array<int, 3> curve{0, 0, 0};  // the level filter's curve as last set
 

@@ -138,6 +138,42 @@ bool held_by_recording(const std::u16string& path) {
     return fd < 0;
 }
 
+namespace {
+
+// A shared lock, so that two copies asking at once do not see each other's
+// question as a recording.
+bool locked_by_other(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) return false;
+    bool locked = false;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        int rc = 0;
+        while ((rc = ::flock(fd, LOCK_SH | LOCK_NB)) != 0 && errno == EINTR) {
+        }
+        locked = rc != 0 && errno == EWOULDBLOCK;
+    }
+    ::close(fd);
+    return locked;
+}
+
+}  // namespace
+
+bool recorded_into(const std::u16string& path) {
+    const std::filesystem::path root(liba::to_utf8(os::expand_path(path)));
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(root, error);
+    if (error) return false;
+    if (std::filesystem::is_regular_file(status)) return locked_by_other(root);
+    if (!std::filesystem::is_directory(status)) return false;
+    for (auto it = std::filesystem::recursive_directory_iterator(
+             root, std::filesystem::directory_options::skip_permission_denied, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        if (std::filesystem::is_regular_file(it->symlink_status(error)) && locked_by_other(it->path())) return true;
+    }
+    return false;
+}
+
 void follow_kept_chunks(const std::u16string& path) {
     if (path.empty()) return;
     std::vector<std::u16string> found;

@@ -42,6 +42,11 @@ struct Release {
 // program holds it (a Record After locks its file before its note is written),
 // or it is no regular file; false for a missing file.
 bool held_by_recording(const std::u16string& path);
+// True when a recording of some copy of the program holds the regular file at
+// path, or a regular file anywhere under the folder at path (links are not
+// followed). Unlike held_by_recording, an entry that does not open or is no
+// regular file is not held: only a lock that another holder keeps counts.
+bool recorded_into(const std::u16string& path);
 
 // After the explorer deleted, moved, renamed or copied path (a file or a folder,
 // which may no longer exist): the notes of kept chunks follow what is on disk.

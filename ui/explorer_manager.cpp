@@ -136,6 +136,10 @@ bool ExplorerManager::rename_item(const std::u16string& path, const std::u16stri
     return result;
 }
 
+bool ExplorerManager::is_in_use(const std::u16string& path) const {
+    return FileManager::is_in_use(path) || recovery::recorded_into(path);
+}
+
 // ---- Companions follow their audio file ----
 
 bool ExplorerManager::is_companion(const std::u16string& path) const {

@@ -87,6 +87,11 @@ class ExplorerManager : public FileManager {
     Paths add_bookmark_files(const Paths& paths);
 
   protected:
+    // The paths in use, and every file that a recording of any copy of the
+    // program holds (recovery::recorded_into), also within a folder: deleting,
+    // moving or renaming it would take that recording's audio away.
+    bool is_in_use(const std::u16string& path) const override;
+
     skinner::Form* owner;
     skinner::Properties* properties;
     std::u16string confirm_form_name;

@@ -109,7 +109,7 @@ class FileManager {
 
   protected:
     // True when the path, or a folder it names, holds a path in use.
-    bool is_in_use(const std::u16string& path) const;
+    virtual bool is_in_use(const std::u16string& path) const;
 
     int overwrite_answer = ConfirmForm::NO;
     int delete_read_only_answer = ConfirmForm::NO;

@@ -1,5 +1,6 @@
 #include "ui/panel_file_explorer.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "app/app_helpers.h"
@@ -480,7 +481,11 @@ std::u16string PanelFileExplorer::rename_entry(const std::u16string& old_path, c
     else if (!name.empty()) name = make_typed_name(os::remove_extension(name));
     const std::u16string folder = os::get_parent_folder(old_path);
     if (name.empty()) {
-        (void)manager.on_move_error(old_path, os::combine_path(folder, text));
+        // A separator would make the name a path: the user is told why it is refused.
+        if (std::any_of(text.begin(), text.end(), os::is_separator))
+            show_error(u"on_rename_separator_error_caption", u"on_rename_separator_error", text);
+        else
+            (void)manager.on_move_error(old_path, os::combine_path(folder, text));
         return old_path;
     }
     const std::u16string new_path = os::combine_path(folder, name);

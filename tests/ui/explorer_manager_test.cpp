@@ -569,43 +569,48 @@ TEST_F(ExplorerKeptChunks, KeptChunksAndTheirNoteGoWhereTheFileGoes) {
     }
 }
 
-// A Record After of another copy of the program holds the file while the
-// explorer renames or moves it, alone or in its folder: the file goes, its kept
-// chunks stay for that recording, whose stop puts them back into the file where
-// it now is. Taken along, they would go back into it a second time at the next
-// start.
-TEST_F(ExplorerKeptChunks, KeptChunksStayWithTheRecordingThatHoldsTheFile) {
+// A Record After of another copy of the program holds the file: the explorer
+// refuses to delete, move or rename it, alone or in its folder, with the error
+// it gives for a file that its own copy records into. The file stays where that
+// recording writes, with its kept chunks, and its stop puts them back.
+TEST_F(ExplorerKeptChunks, AFileAnotherCopyRecordsIntoIsNeitherDeletedNorMovedNorRenamed) {
     struct Case {
         std::string what;
         bool folder;
-        std::string now;
+        std::string caption, message;
     };
     const Case cases[] = {
-        {"rename", false, "src/b.wav"},
-        {"move", false, "dst/a.wav"},
-        {"move", true, "dst/F/a.wav"},
+        {"delete", false, "Cannot delete", "a.wav could not be deleted."},
+        {"rename", false, "Cannot move or rename", "a.wav could not be moved or renamed."},
+        {"move", false, "Cannot move or rename", "a.wav could not be moved or renamed."},
+        {"delete", true, "Cannot delete", "a.wav could not be deleted."},
+        {"rename", true, "Cannot move or rename", "F could not be moved or renamed."},
+        {"move", true, "Cannot move or rename", "a.wav could not be moved or renamed."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what + (c.folder ? " folder" : " file"));
         clear();
-        const fs::path file = c.folder ? src() / "F" / "a.wav" : src() / "a.wav", now = own->root / c.now;
+        const fs::path file = c.folder ? src() / "F" / "a.wav" : src() / "a.wav";
         write_titled_wav(file);
         {
             RecordAfter recording(file);
-            FormAnswers none({});
+            FormAnswers answers({u"btnClose"});
             Observed m(owner.get(), settings.get(), u"Confirm5Way");
             const Paths item{u(c.folder ? file.parent_path() : file)};
-            EXPECT_TRUE(c.what == "rename" ? m.rename_item(item[0], u"b.wav") : m.move_items(item, u(dst())));
-            EXPECT_TRUE(fs::exists(now));
+            EXPECT_FALSE(c.what == "delete"   ? m.delete_items(item)
+                         : c.what == "rename" ? m.rename_item(item[0], u"b")
+                                              : m.move_items(item, u(dst())));
+            ASSERT_EQ(answers.shown.size(), 1u);
+            EXPECT_EQ(answers.shown[0].form, "Error");
+            EXPECT_EQ(answers.shown[0].caption, c.caption);
+            EXPECT_EQ(answers.shown[0].message, c.message);
             EXPECT_EQ(kept_files(), std::vector<fs::path>{kept_of(file)});
             EXPECT_EQ(noted(), std::vector<std::u16string>{u(file)});
         }
-        expect_whole(now);
-        const auto whole = test::read_file(now);
+        expect_whole(file);
         EXPECT_EQ(kept_files(), std::vector<fs::path>{});
         EXPECT_EQ(noted(), std::vector<std::u16string>{});
         EXPECT_EQ(start(), std::vector<std::u16string>{});
-        EXPECT_TRUE(test::read_file(now) == whole);
     }
 }
 

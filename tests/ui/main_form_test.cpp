@@ -16,6 +16,7 @@
 #include "app/notices.h"
 #include "app/settings_skin.h"
 #include "base/file.h"
+#include "base/mutex.h"
 #include "base/path.h"
 #include "base/utf.h"
 #include "link/comm_clipboard.h"
@@ -700,6 +701,37 @@ TEST_F(MainFormTest, TheItemsRecordButtonRecordsANewFileInTheDocumentsFolder) {
     EXPECT_EQ(decoded.exit_code, 0) << decoded.err;
     const auto info = test::run({"sox", "--i", "-r", liba::to_utf8(file)});
     EXPECT_EQ(info.out, "22050\n");
+}
+
+// The player takes a pause or a resume on its own thread whenever it gets to it;
+// here only after the link's reply has gone, as the test holds the player's stage
+// lock (which its thread takes to handle a request) until then. The Play button
+// shows what the player does once it does it.
+TEST_F(MainFormTest, ThePlayButtonFollowsTheLinksPauseAndResumeWhenThePlayerTakesThem) {
+    MainForm& f = make_form();
+    const fs::path tone = sox_tone(test::temp_dir() / "t.wav", 8000, 1, 5.0);
+    ASSERT_TRUE(play_held({tone}, 0));
+    doc->notify_views(ViewUpdate());
+    ASSERT_EQ(f.btnPlay.get_state(), 1);
+    LinkClient client;
+    struct Step {
+        bool paused;
+        int play_state;
+    } steps[] = {{true, 0}, {false, 1}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.paused ? "pause" : "resume");
+        {
+            liba::MutexLock hold(doc->get_player().get_mutex());
+            ASSERT_EQ(client.ask("raw 5 n"), "reply 1");
+            ASSERT_NE(doc->is_paused(), step.paused);
+        }
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (doc->is_paused() != step.paused && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(doc->is_paused(), step.paused);
+        tick();
+        EXPECT_EQ(f.btnPlay.get_state(), step.play_state);
+    }
 }
 
 TEST_F(MainFormTest, RequestsWithFieldsOverTheirMaximumOrOutOfRangeAreRefused) {

@@ -213,17 +213,29 @@ TEST_F(PanelFileExplorerTest, RenameKeepsTheExtensionAndTakesTheBookmarkFileAlon
     edit(0, 0, u"Tune");
     EXPECT_EQ(listing(music), "Tune.wav Tune.wav.bm ");
 
-    // A name that is no single name renames nothing and shows the move error.
+    // A name that is no single name renames nothing and shows an error; a name
+    // holding a separator says that this is why.
     const std::string before = listing(dir);
-    const std::u16string refused[] = {u"../x", u"a/b", u"", u".", u"..", u"a\x01" u"b"};
-    for (const std::u16string& text : refused) {
-        SCOPED_TRACE(liba::to_utf8(text));
+    struct Refused {
+        std::u16string text;
+        bool separator;
+    } refused[] = {{u"../x", true}, {u"a/b", true}, {u"a\\b", true}, {u"", false},
+                   {u".", false},   {u"..", false}, {u"a\x01" u"b", false}};
+    for (const Refused& r : refused) {
+        const std::string typed = liba::to_utf8(r.text);
+        SCOPED_TRACE(typed);
         list.select_only_row(0);
         FormAnswers answers({u"btnClose"});
-        edit(0, 0, text);
+        edit(0, 0, r.text);
         ASSERT_EQ(answers.shown.size(), 1u);
         EXPECT_EQ(answers.shown[0].form, "Error");
-        EXPECT_EQ(answers.shown[0].caption, "Cannot move or rename");
+        if (r.separator) {
+            EXPECT_EQ(answers.shown[0].caption, "Cannot rename");
+            EXPECT_EQ(answers.shown[0].message,
+                      "\"" + typed + "\" is no name: a name cannot hold \"\\\" or \"/\", which separate folders.");
+        } else {
+            EXPECT_EQ(answers.shown[0].caption, "Cannot move or rename");
+        }
         EXPECT_EQ(listing(dir), before) << "nothing moved";
     }
 
