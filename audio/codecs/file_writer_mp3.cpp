@@ -125,13 +125,16 @@ void FileWriterMP3::write_out(const uint8_t* bytes, int n) {
             return;
         }
     }
-    auto failed = [&](const char16_t* why) {
-        if (info_frame.at >= 0 && info_frame.at < start) (void)write_info(before);
+    // A write-out that fails puts the file back as it was, and so the Info
+    // frame; where the file cannot go back, the frame keeps counting its frames.
+    auto failed = [&](const char16_t* why, bool put_back) {
+        if (put_back && info_frame.at >= 0 && info_frame.at < start) (void)write_info(before);
         fail(why);
     };
     const char16_t* short_write = u"a write to the file was short (is the disk full?)";
     if (tag.empty()) {
-        if (!file->seek(start) || file->write(bytes, n) != n) return failed(short_write);
+        // What part of the frames went in stays.
+        if (!file->seek(start) || file->write(bytes, n) != n) return failed(short_write, false);
         frames_end = end;
         return;
     }
@@ -144,31 +147,23 @@ void FileWriterMP3::write_out(const uint8_t* bytes, int n) {
         // file, which players pass over as they do tags: nothing after them is lost.
         std::vector<uint8_t> rest(bytes + kTagBytes, bytes + n);
         rest.insert(rest.end(), tag.begin(), tag.end());
-        if (!file->seek(start + kTagBytes) || file->write(rest.data(), int(rest.size())) != int(rest.size())) {
-            (void)file->set_size(start + kTagBytes);
-            return failed(short_write);
-        }
-        if (!file->seek(start) || file->write(bytes, kTagBytes) != kTagBytes) {
-            if (write_tag(start)) (void)file->set_size(start + kTagBytes);
-            return failed(short_write);
-        }
+        if (!file->seek(start + kTagBytes) || file->write(rest.data(), int(rest.size())) != int(rest.size()))
+            return failed(short_write, file->set_size(start + kTagBytes));
+        if (!file->seek(start) || file->write(bytes, kTagBytes) != kTagBytes)
+            return failed(short_write, write_tag(start) && file->set_size(start + kTagBytes));
         frames_end = end;
         return;
     }
     // Fewer bytes than the tag: its copy goes one tag further out first, clear
     // of the old one (the gap is shorter than a tag), then the frames and the
     // tag at its place, and the copy is cut off.
-    if (!write_tag(end + kTagBytes)) {
-        (void)file->set_size(start + kTagBytes);
-        return failed(short_write);
-    }
+    if (!write_tag(end + kTagBytes)) return failed(short_write, file->set_size(start + kTagBytes));
     if (!file->seek(start) || file->write(bytes, n) != n || !write_tag(end)) {
         // Back to the old audio and its tag, in bytes the file holds already; a
         // tag that cannot go back leaves the copy last.
-        if (write_tag(start)) (void)file->set_size(start + kTagBytes);
-        return failed(short_write);
+        return failed(short_write, write_tag(start) && file->set_size(start + kTagBytes));
     }
-    if (!file->set_size(end + kTagBytes)) return failed(u"the copy of the file's tag could not be cut off");
+    if (!file->set_size(end + kTagBytes)) return failed(u"the copy of the file's tag could not be cut off", false);
     frames_end = end;
 }
 

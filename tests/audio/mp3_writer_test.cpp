@@ -762,6 +762,38 @@ TEST(FileWriterMP3, KeepsTheInfoFrameCurrent) {
     }
 }
 
+// A write-out that does not fit on the card never leaves the Info frame
+// counting fewer frames than the file holds: with an ID3v1 tag the file goes
+// back to the write-outs that fitted, and so does the frame, exactly.
+TEST(FileWriterMP3, AFullCardLeavesTheInfoFrameTrue) {
+    ASSERT_TRUE(test::has_tool("lame"));
+    const std::vector<MP3Data> recording = recorded_frames(44100, 2, 3.0, 128);
+    for (const char* tags : {"--id3v1-only", "--id3v2-only"}) {
+        SCOPED_TRACE(tags);
+        const std::string source = test::lame_file("full.mp3", 44100, 2, 2.0, {"-b", "128", "--tt", "T", tags});
+        ASSERT_FALSE(source.empty());
+        const std::u16string name = liba::from_utf8(source);
+        // Room for the first write-out (about a second: 16000 bytes) and its tag copy only.
+        os::inject_short_write(name, 20000);
+        {
+            FileWriterMP3 writer(name, true);
+            for (const MP3Data& b : recording)
+                writer.on_data(b);
+            EXPECT_FALSE(writer.close());
+        }
+        os::clear_short_writes();
+        audio::FileReaderMP3 reader(name);
+        ASSERT_TRUE(reader.is_open());
+        const int64_t frames = int64_t(test::read_frames(reader).size());
+        EXPECT_GT(frames, int64_t(2.5 * 44100 / 1152));
+        EXPECT_LT(frames, int64_t(4 * 44100 / 1152));
+        if (std::string(tags) == "--id3v1-only")
+            EXPECT_EQ(reader.get_frame_count(), frames);
+        else
+            EXPECT_GE(reader.get_frame_count(), frames);
+    }
+}
+
 // Runs `work` in a child process and kills it (SIGKILL) right after its
 // `n`th call that writes or cuts a file, as a crash there would; false when
 // the child ended before that many.
