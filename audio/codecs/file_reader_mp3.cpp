@@ -14,6 +14,14 @@ FileReaderMP3::FileReaderMP3(std::u16string_view path) : file(path, os::File::MO
     if (!file.is_ok()) return;
     file_size = file.get_size();
     if (file_size <= 0) return;
+    // Tags at the end hold no audio: the time line stops before them.
+    uint8_t tail[160];
+    const int tail_bytes = int(std::min<int64_t>(file_size, sizeof tail));
+    if (file.seek(file_size - tail_bytes) && file.read(tail, tail_bytes) == tail_bytes)
+        audio_end = file_size - trailing_tag_bytes(tail, tail_bytes, file_size);
+    else
+        audio_end = file_size;
+    if (!file.seek(0)) return;
     // A tag at the start (an embedded picture, often) is never scanned for
     // false frames; one that claims more than the file holds is scanned as before.
     uint8_t tag[10];
@@ -44,6 +52,8 @@ FileReaderMP3::FileReaderMP3(std::u16string_view path) : file(path, os::File::MO
         }
         index = at + 1;
     }
+    if (audio_end <= position() + first.frame_bytes) audio_end = file_size;
+    audio_start = position();
     read_stream_info();
     in_step = position();
     open = true;
@@ -60,9 +70,9 @@ void FileReaderMP3::jump(int64_t to) {
 void FileReaderMP3::read_stream_info() {
     if (!parse_mp3_stream_info(buffer + index, first.frame_bytes, first, stream_info)) return;
     info_offset = position();
-    const int64_t audio_start = info_offset + first.frame_bytes;
-    // The stream's bytes as the frame gives them, unless they pass the file's end.
-    const int64_t rest = file_size - info_offset;
+    audio_start = info_offset + first.frame_bytes;
+    // The stream's bytes as the frame gives them, unless they pass the audio's end.
+    const int64_t rest = audio_end - info_offset;
     const int64_t span =
         stream_info.bytes > first.frame_bytes && stream_info.bytes <= rest ? stream_info.bytes : rest;
     // No more frames than the bytes could hold at the lowest bit rate of the
@@ -208,13 +218,18 @@ int FileReaderMP3::get_bitrate() {
 }
 
 int FileReaderMP3::time_to_position(double seconds) {
-    if (timeline.empty()) return truncate_to_int(seconds * first.bitrate * 125);
-    return truncate_to_int(interpolate(seconds, &SeekPoint::seconds, &SeekPoint::offset));
+    if (!timeline.empty()) return truncate_to_int(interpolate(seconds, &SeekPoint::seconds, &SeekPoint::offset));
+    // Time 0 (or before, or no time) is the first frame, behind any tag.
+    if (!(seconds > 0)) return truncate_to_int(double(audio_start));
+    return truncate_to_int(double(audio_start) + seconds * first.bitrate * 125);
 }
 
 double FileReaderMP3::position_to_time(int bytes) {
-    if (timeline.empty()) return first.bitrate == 0 ? 0.0 : double(bytes) * 8 / first.bitrate * 0.001;
-    return interpolate(bytes, &SeekPoint::offset, &SeekPoint::seconds);
+    if (!timeline.empty()) return interpolate(bytes, &SeekPoint::offset, &SeekPoint::seconds);
+    if (first.bitrate == 0) return 0.0;
+    // Tags before and after the frames take no time.
+    const int64_t audio = std::clamp<int64_t>(bytes, audio_start, std::max(audio_start, audio_end)) - audio_start;
+    return double(audio) * 8 / first.bitrate * 0.001;
 }
 
 int FileReaderMP3::get_length() {

@@ -6,7 +6,10 @@
 // an Info / Xing or VBRI frame it is not played, and when it holds a frame count
 // the length is that many frames, and times and positions are converted through
 // its table of contents (or at the average bit rate without one). Any other file
-// is taken as constant bit rate at its first frame's rate.
+// is taken as constant bit rate at its first frame's rate. Time is the audio's:
+// it starts at the first audio frame (time 0 is there, behind any ID3v2 tag or
+// Info frame) and ends where the tags at the end (ID3v1, APEv2) begin, while
+// positions stay bytes of the file, so bookmarks keep their place.
 #pragma once
 
 #include <cstdint>
@@ -71,6 +74,8 @@ class FileReaderMP3 : public Provider<MP3Data>, public FileReader, private liba:
     // Frames of audio the file says it holds, bounded by what its bytes can
     // hold; 0 when it does not say (the length then follows the first frame's bit rate).
     int64_t get_frame_count() const { return frame_count; }
+    // The file offset of the Info / Xing or VBRI frame; -1 when there is none.
+    int64_t get_info_offset() const { return info_offset; }
 
   private:
     int64_t position() const { return loaded - fill + index; }
@@ -104,6 +109,8 @@ class FileReaderMP3 : public Provider<MP3Data>, public FileReader, private liba:
     int64_t file_size = 0;
     MPEGAudioHeader first;
     int64_t scan_start = 0;    // first byte after an ID3v2 tag at the start
+    int64_t audio_start = 0;   // the first audio frame's offset: time 0
+    int64_t audio_end = 0;     // where the tags at the end begin (the file's size without any)
     int64_t info_offset = -1;  // the Info / Xing / VBRI frame's offset, -1 when none
     int64_t in_step = -1;      // where the frame after the last one served starts; -1 after a seek
     MP3StreamInfo stream_info;

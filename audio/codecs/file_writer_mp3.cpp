@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 
+#include "audio/codecs/file_reader_mp3.h"
 #include "audio/codecs/mpeg_header.h"
 
 namespace audio {
@@ -25,6 +26,8 @@ FileWriterMP3::FileWriterMP3(std::u16string path, bool append) : path(std::move(
         end -= kTagBytes;
     }
     frames_end = end;
+    next_header = end;
+    frames_seen = find_info_frame();
     if (!file->seek(end)) {
         fail(u"the end of the file cannot be reached");
         return;
@@ -50,7 +53,11 @@ void FileWriterMP3::on_data(const MP3Data& block) {
             return;
         }
     }
-    length.fetch_add(k, std::memory_order_relaxed);
+    const int64_t at = length.fetch_add(k, std::memory_order_relaxed);
+    if (!frames_seen)
+        take_first_frame(block.data.data(), k, at);
+    else if (info_frame.at >= 0)
+        count_frames(block.data.data(), k, at);
     if (cached + k > cache_bytes) {
         write_out(cache.data(), cached);
         cached = 0;
@@ -101,33 +108,165 @@ std::u16string FileWriterMP3::get_error() {
 
 void FileWriterMP3::write_out(const uint8_t* bytes, int n) {
     if (n <= 0) return;
+    const int64_t start = frames_end, end = start + n;
+    // The Info frame first: it counts the frames of this write-out before they
+    // are there, so no state a kill leaves has more frames than it says.
+    const std::vector<uint8_t> before = info_frame.on_disk;
+    if (info_frame.at >= 0) {
+        const std::vector<uint8_t> frame = current_info(end);
+        if (info_frame.at >= start) {
+            // It goes out with these bytes.
+            scratch.assign(bytes, bytes + n);
+            std::copy(frame.begin(), frame.end(), scratch.begin() + (info_frame.at - start));
+            bytes = scratch.data();
+            info_frame.on_disk = frame;
+        } else if (frame != info_frame.on_disk && !write_info(frame)) {
+            fail(u"a write to the file was short (is the disk full?)");
+            return;
+        }
+    }
+    // A write-out that fails puts the file back as it was, and so the Info
+    // frame; where the file cannot go back, the frame keeps counting its frames.
+    auto failed = [&](const char16_t* why, bool put_back) {
+        if (put_back && info_frame.at >= 0 && info_frame.at < start) (void)write_info(before);
+        fail(why);
+    };
+    const char16_t* short_write = u"a write to the file was short (is the disk full?)";
     if (tag.empty()) {
-        if (file->write(bytes, n) != n) fail(u"a write to the file was short (is the disk full?)");
+        // What part of the frames went in stays.
+        if (!file->seek(start) || file->write(bytes, n) != n) return failed(short_write, false);
+        frames_end = end;
         return;
     }
     // The file ends with a whole tag at every moment, so a crash keeps it and a
-    // full disk keeps it with the audio before it. Its new copy goes after where
-    // the frames will end, clear of the old one: a write-out shorter than the tag
-    // puts it further out first, then the tag's place, and cuts the copy off.
-    const int64_t start = frames_end, end = start + n;
-    const int64_t copy_at = n >= kTagBytes ? end : end + kTagBytes;
-    if (!write_tag(copy_at)) {
-        (void)file->set_size(start + kTagBytes);
-        fail(u"a write to the file was short (is the disk full?)");
+    // full disk keeps it with the audio before it.
+    if (n >= kTagBytes) {
+        // All of the frames but their first 128 bytes and a copy of the tag go
+        // after the old tag in one write; then those bytes over the old tag. A
+        // kill between leaves the old tag and a piece of a frame inside the
+        // file, which players pass over as they do tags: nothing after them is lost.
+        std::vector<uint8_t> rest(bytes + kTagBytes, bytes + n);
+        rest.insert(rest.end(), tag.begin(), tag.end());
+        if (!file->seek(start + kTagBytes) || file->write(rest.data(), int(rest.size())) != int(rest.size()))
+            return failed(short_write, file->set_size(start + kTagBytes));
+        if (!file->seek(start) || file->write(bytes, kTagBytes) != kTagBytes)
+            return failed(short_write, write_tag(start) && file->set_size(start + kTagBytes));
+        frames_end = end;
         return;
     }
-    if (!file->seek(start) || file->write(bytes, n) != n || (copy_at != end && !write_tag(end))) {
+    // Fewer bytes than the tag: its copy goes one tag further out first, clear
+    // of the old one (the gap is shorter than a tag), then the frames and the
+    // tag at its place, and the copy is cut off.
+    if (!write_tag(end + kTagBytes)) return failed(short_write, file->set_size(start + kTagBytes));
+    if (!file->seek(start) || file->write(bytes, n) != n || !write_tag(end)) {
         // Back to the old audio and its tag, in bytes the file holds already; a
         // tag that cannot go back leaves the copy last.
-        if (write_tag(start)) (void)file->set_size(start + kTagBytes);
-        fail(u"a write to the file was short (is the disk full?)");
-        return;
+        return failed(short_write, write_tag(start) && file->set_size(start + kTagBytes));
     }
-    if (!file->set_size(end + kTagBytes)) {
-        fail(u"the copy of the file's tag could not be cut off");
-        return;
-    }
+    if (!file->set_size(end + kTagBytes)) return failed(u"the copy of the file's tag could not be cut off", false);
     frames_end = end;
+}
+
+bool FileWriterMP3::find_info_frame() {
+    FileReaderMP3 reader(path);
+    if (!reader.is_open()) return false;
+    const int64_t at = reader.get_info_offset();
+    const MPEGAudioHeader& h = reader.get_first_header();
+    std::vector<uint8_t> frame(size_t(std::max(h.frame_bytes, 0)));
+    MP3StreamInfo info;
+    if (at < 0 || at + h.frame_bytes > frames_end || !file->seek(at) ||
+        file->read(frame.data(), h.frame_bytes) != h.frame_bytes ||
+        !parse_mp3_stream_info(frame.data(), h.frame_bytes, h, info))
+        return true;
+    info_frame.at = at;
+    info_frame.on_disk = std::move(frame);
+    info_frame.info = info;
+    info_frame.old_frames = reader.get_frame_count();
+    info_frame.keep = info_frame.old_frames > 0;
+    info_frame.old_end = frames_end;
+    if (info.toc_at >= 0 && !info.table.empty())
+        info_frame.old_table.assign(info_frame.on_disk.begin() + info.toc_at,
+                                    info_frame.on_disk.begin() + info.toc_at + 100);
+    return true;
+}
+
+void FileWriterMP3::take_first_frame(const uint8_t* bytes, int k, int64_t at) {
+    MPEGAudioHeader h;
+    if (k < 4 || !parse_mpeg_audio_header(bytes, h)) return;  // not a frame: an ID3v2 tag, say
+    frames_seen = true;
+    MP3StreamInfo info;
+    if (h.frame_bytes > k || !parse_mp3_stream_info(bytes, h.frame_bytes, h, info)) return;
+    info_frame.at = at;
+    info_frame.on_disk.assign(bytes, bytes + h.frame_bytes);
+    info_frame.info = info;
+    info_frame.old_end = at + h.frame_bytes;
+    next_header = info_frame.old_end;
+    count_frames(bytes + h.frame_bytes, k - h.frame_bytes, info_frame.old_end);
+}
+
+void FileWriterMP3::count_frames(const uint8_t* bytes, int k, int64_t at) {
+    // carry holds the file's bytes just before `at`.
+    const int64_t from = at - int64_t(carry.size()), end = at + k;
+    auto byte_at = [&](int64_t x) { return x >= at ? bytes[x - at] : carry[size_t(x - from)]; };
+    int64_t pos = std::max(next_header, from);
+    for (; pos + 4 <= end;) {
+        const uint8_t head[4] = {byte_at(pos), byte_at(pos + 1), byte_at(pos + 2), byte_at(pos + 3)};
+        MPEGAudioHeader h;
+        if (parse_mpeg_audio_header(head, h)) {
+            ++added_frames;
+            pos += h.frame_bytes;
+        } else {
+            ++pos;  // not a frame's start: look on
+        }
+    }
+    std::vector<uint8_t> left;
+    for (int64_t x = pos; x < end; ++x)
+        left.push_back(byte_at(x));
+    carry = std::move(left);
+    next_header = pos;
+}
+
+std::vector<uint8_t> FileWriterMP3::current_info(int64_t stream_end) const {
+    const InfoFrame& f = info_frame;
+    std::vector<uint8_t> frame = f.on_disk;
+    if (!f.keep) {
+        std::fill_n(frame.begin() + f.info.id_at, 4, uint8_t(0));
+        return frame;
+    }
+    const double frames = double(f.old_frames + added_frames);
+    const double own = double(frame.size()), old = double(f.old_end - f.at), total = double(stream_end - f.at);
+    uint8_t table[100];
+    int last = 0;
+    for (int i = 0; i < 100; ++i) {
+        // The byte where i percent of the frames begin: through the old table
+        // (or evenly) among the old frames, evenly among those added.
+        const double n = i / 100.0 * frames;
+        double byte;
+        if (n <= double(f.old_frames) && f.old_frames > 0) {
+            const double x = n / double(f.old_frames) * 100;
+            if (f.old_table.empty()) {
+                byte = own + (old - own) * x / 100;
+            } else {
+                const int j = std::min(99, int(x));
+                const double a = f.old_table[size_t(j)], b = j < 99 ? f.old_table[size_t(j + 1)] : 256.0;
+                byte = (a + (b - a) * (x - j)) / 256 * old;
+            }
+        } else {
+            const double share = added_frames > 0 ? (n - double(f.old_frames)) / double(added_frames) : 0.0;
+            byte = old + (total - old) * share;
+        }
+        last = std::clamp(int(byte / total * 256), last, 255);
+        table[i] = uint8_t(last);
+    }
+    rewrite_mp3_stream_info(frame.data(), f.info, f.old_frames + added_frames, stream_end - f.at, table);
+    return frame;
+}
+
+bool FileWriterMP3::write_info(const std::vector<uint8_t>& frame) {
+    if (!file->seek(info_frame.at) || file->write(frame.data(), int(frame.size())) != int(frame.size()))
+        return false;
+    info_frame.on_disk = frame;
+    return true;
 }
 
 bool FileWriterMP3::write_tag(int64_t at) {

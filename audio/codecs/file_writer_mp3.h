@@ -6,6 +6,27 @@
 // file is a bare sequence of frames: no tag is written here, but appending to a
 // file that ends in an ID3v1 tag puts the new frames before the tag, which stays
 // last and whole on the disk through a crash or a full disk.
+//
+// Info frames. The file's Info frame is its first MPEG frame when that is an
+// Info / Xing or VBRI frame (as FileReaderMP3 finds it): in a file opened for
+// appending, the first frame it already holds (after a leading ID3v2 tag); in a
+// new file, or one opened for appending that holds no frame yet, the first block
+// handed that starts with an MPEG frame header (blocks before it, an ID3v2 tag
+// say, go out as they are). Every write-out keeps that frame current, in place,
+// before the frames it adds reach the file:
+// - its frame count: appending, the count it had (as FileReaderMP3 believed it)
+//   plus every frame after it that the writer was handed; in a new file, the
+//   frames handed after it (the count it came with is not used);
+// - its byte count: the bytes from its first byte to where the frames end;
+// - its table of contents (Xing / Info): appending, the old table for the old
+//   frames and even steps through the new; in a new file, even steps through all;
+// - a LAME-style extension (found by its CRC): end padding 0, music length the
+//   byte count, CRC made right; the start delay is kept. A VBRI frame's counts.
+// The counts count the frames of the write-out under way, so whatever a kill
+// leaves, they are never fewer than the file holds. An appended file whose Info
+// frame gives no count that the reader believes has its frame made an ordinary
+// (silent) frame instead: its tag name is cleared. A failed write-out puts the
+// frame back as it was. Frames handed after the first are never taken as Info frames.
 #pragma once
 
 #include <atomic>
@@ -15,6 +36,7 @@
 #include <vector>
 
 #include "audio/codecs/file_writer.h"
+#include "audio/codecs/mp3_stream_info.h"
 #include "audio/data.h"
 #include "audio/stream.h"
 #include "base/file.h"
@@ -60,6 +82,26 @@ class FileWriterMP3 : public Consumer<MP3Data>, public FileWriter, private liba:
     // Writes the tag at the file offset; false when it did not all go in.
     bool write_tag(int64_t at);
     void fail(const std::u16string& why);
+    // Finds the Info frame of the file opened for appending; false when the
+    // file holds no frame yet.
+    bool find_info_frame();
+    // Takes a block that starts the file's frames as its Info frame when it is one.
+    void take_first_frame(const uint8_t* bytes, int k, int64_t at);
+    // Counts the frame headers in the bytes that follow the Info frame.
+    void count_frames(const uint8_t* bytes, int k, int64_t at);
+    // The Info frame as it must be once the frames end at stream_end.
+    std::vector<uint8_t> current_info(int64_t stream_end) const;
+    bool write_info(const std::vector<uint8_t>& frame);
+
+    struct InfoFrame {
+        int64_t at = -1;                // file offset; -1 when the file has none
+        std::vector<uint8_t> on_disk;   // the frame as the file holds it (or will)
+        MP3StreamInfo info;             // its fields
+        bool keep = true;               // false: it is made an ordinary frame
+        int64_t old_frames = 0;         // frames it counted when found (appending)
+        int64_t old_end = 0;            // where its frames ended then
+        std::vector<uint8_t> old_table; // its table then, when it had a usable one
+    };
 
     std::u16string path;
     std::unique_ptr<os::File> file;  // null until the first frame when not appending
@@ -70,6 +112,12 @@ class FileWriterMP3 : public Consumer<MP3Data>, public FileWriter, private liba:
     std::vector<uint8_t> tag;  // the appended file's ID3v1 tag; empty when none
     int64_t frames_end = 0;    // where the frames end and the tag starts, with a tag
     int cached = 0;
+    bool frames_seen = false;  // the file holds (or was handed) a frame
+    InfoFrame info_frame;
+    int64_t added_frames = 0;  // frame headers after the Info frame
+    int64_t next_header = 0;   // file offset of the next header to count
+    std::vector<uint8_t> carry;  // the start of a header cut by the end of a block
+    std::vector<uint8_t> scratch;
     int flush_bytes = 0;  // about a second of the stream, from its first frame; 0 before
     std::u16string error;
 };

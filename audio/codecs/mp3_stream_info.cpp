@@ -1,6 +1,7 @@
 #include "audio/codecs/mp3_stream_info.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace audio {
 
@@ -19,7 +20,17 @@ bool has_id(const uint8_t* p, const char* id) {
 }
 
 // Xing flags: which fields follow, in this order.
-constexpr uint32_t kXingFrames = 1, kXingBytes = 2, kXingToc = 4;
+constexpr uint32_t kXingFrames = 1, kXingBytes = 2, kXingToc = 4, kXingQuality = 8;
+
+// A LAME-style extension after the Xing fields: 36 bytes; the end padding in
+// the low 12 bits of the 3 bytes at 21, the music length at 28 and the CRC
+// of the frame's bytes before the CRC at 34.
+constexpr int kLameBytes = 36, kLamePadding = 21, kLameMusicLength = 28, kLameCrc = 34;
+
+void store_be32(uint8_t* p, int64_t v) {
+    const uint32_t u = uint32_t(std::clamp<int64_t>(v, 0, UINT32_MAX));
+    p[0] = uint8_t(u >> 24), p[1] = uint8_t(u >> 16), p[2] = uint8_t(u >> 8), p[3] = uint8_t(u);
+}
 
 bool parse_xing(const uint8_t* frame, int frame_bytes, const MPEGAudioHeader& h, MP3StreamInfo& out) {
     if (h.layer != 3) return false;
@@ -30,6 +41,7 @@ bool parse_xing(const uint8_t* frame, int frame_bytes, const MPEGAudioHeader& h,
     int at = 4 + side + (crc ? 2 : 0);
     if (at + 8 > frame_bytes) return false;
     MP3StreamInfo r;
+    r.id_at = at;
     if (has_id(frame + at, "Xing"))
         r.kind = MP3StreamInfo::Kind::xing;
     else if (has_id(frame + at, "Info"))
@@ -41,14 +53,24 @@ bool parse_xing(const uint8_t* frame, int frame_bytes, const MPEGAudioHeader& h,
     if (flags & kXingFrames) {
         if (at + 4 > frame_bytes) return false;
         r.frames = load_be32(frame + at);
+        r.frames_at = at;
         at += 4;
     }
     if (flags & kXingBytes) {
         if (at + 4 > frame_bytes) return false;
         r.bytes = load_be32(frame + at);
+        r.bytes_at = at;
         at += 4;
     }
+    const int toc_at = at;
+    if (flags & kXingToc) at += 100;
+    if (flags & kXingQuality) at += 4;
+    // The extension counts only with its CRC right: then its fields are known.
+    if (at + kLameBytes <= frame_bytes && lame_crc16(frame, at + kLameCrc) == load_be16(frame + at + kLameCrc))
+        r.lame_at = at;
+    at = toc_at;
     if ((flags & kXingToc) && at + 100 <= frame_bytes) {
+        r.toc_at = at;
         // Entry i: the byte at i percent of the time, in 256ths of the stream.
         bool rising = true;
         for (int i = 1; i < 100; ++i)
@@ -70,6 +92,9 @@ bool parse_vbri(const uint8_t* frame, int frame_bytes, MP3StreamInfo& out) {
     if (at + 26 > frame_bytes || !has_id(frame + at, "VBRI")) return false;
     MP3StreamInfo r;
     r.kind = MP3StreamInfo::Kind::vbri;
+    r.id_at = at;
+    r.bytes_at = at + 10;
+    r.frames_at = at + 14;
     r.bytes = load_be32(frame + at + 10);
     r.frames = load_be32(frame + at + 14);
     const int entries = load_be16(frame + at + 18);
@@ -109,8 +134,53 @@ int64_t id3v2_tag_bytes(const uint8_t* b) {
     return 10 + size + (footer ? 10 : 0);
 }
 
+int64_t trailing_tag_bytes(const uint8_t* tail, int n, int64_t file_size) {
+    auto holds = [&](int64_t at, const char* text, int len) {
+        return at >= 0 && at + len <= n && std::equal(text, text + len, tail + at);
+    };
+    int64_t cut = 0;
+    // "TAG" inside an APEv2 footer's "APETAGEX" is no tag.
+    if (holds(n - 128, "TAG", 3) && !holds(n - 131, "APETAGEX", 8)) cut = 128;
+    const int64_t footer = n - cut - 32;
+    if (holds(footer, "APETAGEX", 8)) {
+        auto le32 = [&](int64_t at) {
+            return int64_t(tail[at]) | int64_t(tail[at + 1]) << 8 | int64_t(tail[at + 2]) << 16 |
+                   int64_t(tail[at + 3]) << 24;
+        };
+        // The size counts the items and the footer; a header before them adds 32.
+        const int64_t block = le32(footer + 12) + ((tail[footer + 23] & 0x80) ? 32 : 0);
+        if (block >= 32 && block <= file_size - cut) cut += block;
+    }
+    return cut;
+}
+
 bool parse_mp3_stream_info(const uint8_t* frame, int frame_bytes, const MPEGAudioHeader& h, MP3StreamInfo& out) {
     return parse_xing(frame, frame_bytes, h, out) || parse_vbri(frame, frame_bytes, out);
+}
+
+uint16_t lame_crc16(const uint8_t* bytes, int n) {
+    uint16_t crc = 0;
+    for (int i = 0; i < n; ++i) {
+        crc ^= bytes[i];
+        for (int k = 0; k < 8; ++k)
+            crc = (crc & 1) ? uint16_t((crc >> 1) ^ 0xA001) : uint16_t(crc >> 1);
+    }
+    return crc;
+}
+
+void rewrite_mp3_stream_info(uint8_t* frame, const MP3StreamInfo& info, int64_t frames, int64_t bytes,
+                             const uint8_t* table) {
+    if (info.frames_at >= 0) store_be32(frame + info.frames_at, frames);
+    if (info.bytes_at >= 0) store_be32(frame + info.bytes_at, bytes);
+    if (info.toc_at >= 0 && table) std::copy(table, table + 100, frame + info.toc_at);
+    if (info.lame_at < 0) return;
+    uint8_t* lame = frame + info.lame_at;
+    lame[kLamePadding + 1] &= 0xF0;
+    lame[kLamePadding + 2] = 0;
+    store_be32(lame + kLameMusicLength, bytes);
+    const uint16_t crc = lame_crc16(frame, info.lame_at + kLameCrc);
+    lame[kLameCrc] = uint8_t(crc >> 8);
+    lame[kLameCrc + 1] = uint8_t(crc);
 }
 
 const char* mp3_stream_info_name(MP3StreamInfo::Kind kind) {

@@ -16,6 +16,11 @@ namespace audio {
 // syncsafe size; a footer adds 10), or 0 when the ten bytes are not such a header.
 int64_t id3v2_tag_bytes(const uint8_t* bytes);
 
+// Bytes at the end of a file of file_size bytes that are tags, not audio: an
+// ID3v1 tag in the last 128 and an APEv2 block (by its footer's size) before
+// it or last. tail holds the file's last n bytes; 160 are enough.
+int64_t trailing_tag_bytes(const uint8_t* tail, int n, int64_t file_size);
+
 struct MP3StreamInfo {
     enum class Kind { none, info, xing, vbri };
     Kind kind = Kind::none;
@@ -29,6 +34,9 @@ struct MP3StreamInfo {
         double bytes;
     };
     std::vector<Point> table;
+    // Where the fields lie in the frame, for keeping it current; -1 when the
+    // frame has none. lame_at: a LAME-style extension (its CRC right).
+    int id_at = -1, frames_at = -1, bytes_at = -1, toc_at = -1, lame_at = -1;
 };
 
 // Reads an Info / Xing (Layer III, after the side information) or VBRI frame
@@ -37,6 +45,17 @@ struct MP3StreamInfo {
 // backwards or lies outside the frame is left out.
 [[nodiscard]] bool parse_mp3_stream_info(const uint8_t* frame, int frame_bytes, const MPEGAudioHeader& h,
                                          MP3StreamInfo& out);
+
+// Brings the frame that info was read from up to date: its frame count, its
+// byte count and, given (100 entries), its table, in the fields it has. A
+// LAME-style extension's end padding becomes 0 (it described the old end),
+// its music length becomes the byte count and its CRC is made right again.
+void rewrite_mp3_stream_info(uint8_t* frame, const MP3StreamInfo& info, int64_t frames, int64_t bytes,
+                             const uint8_t* table);
+
+// The CRC-16 (reflected, polynomial 0xA001, from 0) that a LAME extension
+// keeps of the frame's bytes before it.
+uint16_t lame_crc16(const uint8_t* bytes, int n);
 
 // The name of the kind for people: "Info", "Xing", "VBRI" or "none".
 const char* mp3_stream_info_name(MP3StreamInfo::Kind kind);

@@ -261,7 +261,7 @@ TEST(FileReaderMP3, InfoFrameGivesLengthAndSeekTableAndIsNotPlayed) {
         const char* name;
         Bytes frame;
         const char* kind;
-        double length;  // 0: the first frame's bit rate (the whole file at 128 kbit/s)
+        double length;  // 0: the first frame's bit rate (the frames after it at 128 kbit/s)
         int middle;     // the byte at half the length
     } cases[] = {
         {"xing with table", xing_frame("Xing", 7, kFrames, stream, quadratic_toc()), "Xing", length,
@@ -276,15 +276,15 @@ TEST(FileReaderMP3, InfoFrameGivesLengthAndSeekTableAndIsNotPlayed) {
          417 + int(audio.size()) / 2},
         // More frames than the bytes could hold at 32 kbit/s: the count is not believed.
         {"lying count", xing_frame("Xing", 7, 0xFFFFFFF0, stream, quadratic_toc()), "Xing", 0,
-         int(stream) / 2},
-        {"no count", xing_frame("Xing", 4, 0, 0, quadratic_toc()), "Xing", 0, int(stream) / 2},
+         417 + int(audio.size()) / 2},
+        {"no count", xing_frame("Xing", 4, 0, 0, quadratic_toc()), "Xing", 0, 417 + int(audio.size()) / 2},
     };
     for (const Case& c : cases) {
         const Bytes file = c.frame + audio;
         audio::FileReaderMP3 reader(file_of("xing.mp3", file));
         ASSERT_TRUE(reader.is_open()) << c.name;
         EXPECT_STREQ(audio::mp3_stream_info_name(reader.get_stream_info().kind), c.kind) << c.name;
-        const double expected = c.length > 0 ? c.length : file.size() * 8 / 128000.0;
+        const double expected = c.length > 0 ? c.length : audio.size() * 8 / 128000.0;
         EXPECT_NEAR(reader.get_duration(), expected, 1e-9) << c.name;
         EXPECT_EQ(reader.get_frame_count(), c.length > 0 ? kFrames : 0) << c.name;
         EXPECT_NEAR(reader.time_to_position(expected / 2), c.middle, 1) << c.name;
@@ -370,4 +370,97 @@ TEST(FileReaderMP3, Id3v2TagIsSkippedBySize) {
         frames = test::read_frames(reader);
         EXPECT_EQ(offset_of(frames.at(0), c.file), c.first_at) << c.name;
     }
+}
+
+// Time is the audio's: it starts at the first frame, behind an ID3v2 tag, and
+// stops where the ID3v1 tag or an APEv2 block at the end begins; positions stay
+// bytes of the file. A position inside a tag is time 0 or the end, never less
+// or more.
+TEST(FileReaderMP3, TimeCountsOnlyTheFrames) {
+    auto id3v2 = [](uint32_t size) {
+        Bytes t = {'I', 'D', '3', 3, 0, 0, uint8_t(size >> 21 & 127), uint8_t(size >> 14 & 127),
+                   uint8_t(size >> 7 & 127), uint8_t(size & 127)};
+        t.resize(10 + size, 0x55);
+        return t;
+    };
+    Bytes id3v1(128, ' ');
+    id3v1[0] = 'T', id3v1[1] = 'A', id3v1[2] = 'G';
+    // An APEv2 block with a header: 32 + items + 32, its size counting the items and footer.
+    auto ape = [](uint32_t items) {
+        Bytes b(32 + items + 32, 0x20);
+        for (size_t at : {size_t(0), b.size() - 32}) {
+            std::copy_n("APETAGEX", 8, b.begin() + long(at));
+            const uint32_t size = items + 32;
+            for (int i = 0; i < 4; ++i)
+                b[at + 12 + size_t(i)] = uint8_t(size >> (8 * i));
+            b[at + 23] = 0x80;  // has a header
+        }
+        return b;
+    };
+    const Bytes audio = test::mp3_frames(kMpeg1, 96, 1, 1);  // 40032 bytes: 2.502 s at 128 kbit/s
+    const double seconds = 96 * 417 * 8 / 128000.0;
+    struct Case {
+        const char* name;
+        Bytes lead, tail;
+    } cases[] = {
+        {"bare", {}, {}},
+        {"52 KB ID3v2 tag", id3v2(52000), {}},
+        {"ID3v1 tag", {}, id3v1},
+        {"both", id3v2(52000), id3v1},
+        {"APEv2 block and ID3v1 tag", id3v2(300), ape(500) + id3v1},
+        {"APEv2 block last", {}, ape(70)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes file = c.lead + audio + c.tail;
+        audio::FileReaderMP3 reader(file_of("time.mp3", file));
+        ASSERT_TRUE(reader.is_open());
+        const int first = int(c.lead.size());
+        EXPECT_EQ(reader.get_length(), int(file.size()));
+        EXPECT_NEAR(reader.get_duration(), seconds, 1e-9);
+        EXPECT_EQ(reader.time_to_position(0), first);
+        EXPECT_EQ(reader.time_to_position(-3), first);
+        EXPECT_EQ(reader.time_to_position(1.0), first + 16000);
+        EXPECT_DOUBLE_EQ(reader.position_to_time(first + 16000), 1.0);
+        EXPECT_EQ(reader.position_to_time(0), 0.0);
+        EXPECT_NEAR(reader.position_to_time(int(file.size())), seconds, 1e-9);
+        // A seek by time lands on the frame that holds that time.
+        reader.seek_time(1.0);
+        audio::MP3Data d;
+        reader.get_data(d, 1);
+        EXPECT_EQ(offset_of(d, file), first + 417 * 39);
+        // A seek into the leading tag plays from the first frame, at time 0.
+        reader.seek(first / 2);
+        EXPECT_GE(reader.get_time(), 0.0);
+        reader.get_data(d, 1);
+        EXPECT_EQ(offset_of(d, file), first);
+        EXPECT_NEAR(reader.get_time(), 417 * 8 / 128000.0, 1e-9);
+    }
+}
+
+// A file as users have them: a CBR stream without an Info frame behind an ID3v2
+// tag with a cover picture, made by ffmpeg. Its time is what mpg123 plays.
+TEST(FileReaderMP3, TaggedFileFromFfmpegLastsAsLongAsItPlays) {
+    ASSERT_TRUE(test::has_tool("ffmpeg") && test::has_tool("mpg123") && test::has_tool("sox"));
+    std::string why;
+    const std::string mp3 = test::ffmpeg_tagged_file("pic.mp3", 8.0, {"-b:a", "64k", "-write_xing", "0"}, &why);
+    ASSERT_FALSE(mp3.empty()) << why;
+    const Bytes file = test::read_file(mp3);
+    const auto r = test::run({"mpg123", "-q", "-s", "--no-gapless", mp3});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const double plays = double(r.out.size()) / 4 / 44100;
+
+    audio::FileReaderMP3 reader(test::u16(mp3));
+    ASSERT_TRUE(reader.is_open());
+    const int first = reader.get_position();
+    ASSERT_GT(first, 50000);  // behind the picture
+    EXPECT_EQ(reader.get_stream_info().kind, audio::MP3StreamInfo::Kind::none);
+    EXPECT_NEAR(reader.get_duration(), plays, 0.03);
+    // A seek to 5 s lands 5 s of frames after the first.
+    reader.seek_time(5.0);
+    audio::MP3Data d;
+    reader.get_data(d, 1);
+    const int frame = offset_of(d, file);
+    EXPECT_NEAR((frame - first) / 8000.0, 5.0, 0.03);
+    EXPECT_NEAR(reader.position_to_time(frame), 5.0, 0.03);
 }

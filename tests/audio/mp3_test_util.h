@@ -60,4 +60,30 @@ inline std::string lame_file(const std::string& name, int rate, int channels, do
     return r.exit_code == 0 ? mp3 : std::string();
 }
 
+// A sox-made sweep of the given length encoded by ffmpeg (libmp3lame, 44.1 kHz
+// stereo) behind an ID3v2 tag with a title and a cover picture of about 52 KB,
+// with the given further arguments; returns the path, empty on failure (the
+// tools' messages in *why).
+inline std::string ffmpeg_tagged_file(const std::string& name, double seconds,
+                                      const std::vector<std::string>& args, std::string* why) {
+    const std::string wav = (temp_dir() / (name + ".wav")).string();
+    const std::string cover = (temp_dir() / (name + ".bmp")).string();
+    const std::string mp3 = (temp_dir() / name).string();
+    auto r = run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", std::to_string(seconds), "sine",
+                  "300-3000", "gain", "-3"});
+    if (r.exit_code == 0)
+        r = run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=132x132",
+                 "-frames:v", "1", "-pix_fmt", "bgr24", cover});
+    if (r.exit_code == 0) {
+        std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", wav, "-i", cover,
+                                         "-map", "0", "-map", "1", "-c:a", "libmp3lame", "-c:v", "copy",
+                                         "-id3v2_version", "3", "-metadata", "title=Kept"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        argv.push_back(mp3);
+        r = run(argv);
+    }
+    if (why) *why = r.err;
+    return r.exit_code == 0 ? mp3 : std::string();
+}
+
 }  // namespace test

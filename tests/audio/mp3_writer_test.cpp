@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/user.h>
+#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,10 +20,12 @@
 #include "audio/codecs/encoder_mp3.h"
 #include "audio/codecs/file_writer_mp3.h"
 #include "audio/codecs/id3v1_tag.h"
+#include "audio/codecs/mp3_stream_info.h"
 #include "audio/codecs/mpeg_header.h"
 #include "base/file.h"
 #include "base/utf.h"
 #include "codec_test_util.h"
+#include "mp3_test_util.h"
 #include "mp3enc_test_util.h"
 #include "support/test_support.h"
 
@@ -648,6 +654,241 @@ TEST(FileWriterMP3, AFullCardWhileAppendingLeavesTheTagWhole) {
         EXPECT_EQ(t.file.expect_tag_last(t.added, t.ends), c.kept);
         t.expect_decoded(c.kept);
     }
+}
+
+// What mpg123 plays of a file, in sample frames: gapless (the Info frame's
+// start delay and end padding trimmed) and whole.
+struct Played {
+    size_t gapless = 0, whole = 0;
+};
+Played played(const std::filesystem::path& path, int channels) {
+    const auto a = test::run({"mpg123", "-q", "-s", path.string()});
+    const auto b = test::run({"mpg123", "-q", "-s", "--no-gapless", path.string()});
+    EXPECT_EQ(a.exit_code, 0) << a.err;
+    return {a.out.size() / 2 / size_t(channels), b.out.size() / 2 / size_t(channels)};
+}
+
+// The frames the encoder makes of `seconds` of a tone: what a recording hands the writer.
+std::vector<MP3Data> recorded_frames(int rate, int channels, double seconds, int kbps) {
+    return frames_of(mp3test::encode(mp3test::make_signal(mp3test::Signal::two_tones, rate, channels, seconds), kbps));
+}
+
+// Checks a file whose Info frame the writer kept: the reader's count is the
+// frames it serves, the time theirs, mpg123 trims only the start delay (the old
+// end padding lies inside now) and ffprobe gives the same length.
+void expect_info_current(const std::filesystem::path& path, int rate, int channels) {
+    audio::FileReaderMP3 reader(liba::from_utf8(path.string()));
+    ASSERT_TRUE(reader.is_open());
+    ASSERT_NE(reader.get_stream_info().kind, audio::MP3StreamInfo::Kind::none);
+    const int64_t frames = int64_t(test::read_frames(reader).size());
+    const int samples = reader.get_first_header().samples;
+    EXPECT_EQ(reader.get_frame_count(), frames);
+    EXPECT_NEAR(reader.get_duration(), double(frames) * samples / rate, 1e-6);
+    const Bytes file = test::read_file(path);
+    const audio::MP3StreamInfo& info = reader.get_stream_info();
+    ASSERT_GE(info.lame_at, 0);
+    const uint8_t* lame = file.data() + reader.get_info_offset() + info.lame_at;
+    const size_t delay = size_t(lame[21] << 4 | lame[22] >> 4);
+    EXPECT_EQ(lame[22] & 15, 0);
+    EXPECT_EQ(lame[23], 0);
+    const Played p = played(path, channels);
+    EXPECT_EQ(p.whole, size_t(frames) * size_t(samples));
+    EXPECT_EQ(p.gapless, p.whole - delay - 529);
+    const auto probe = test::run({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
+                                  path.string()});
+    EXPECT_NEAR(std::stod(probe.out), double(p.gapless) / rate, 0.03);
+}
+
+// Record After and the Record Into merge on files that lame and ffmpeg made
+// with an Info frame (and ID3 tags, a picture among them): the Info frame says
+// how many frames the file holds after every write-out (never fewer than it
+// holds) and once closed, exactly; the old end padding no longer cuts the new
+// audio's end; the tags stay as they were.
+TEST(FileWriterMP3, KeepsTheInfoFrameCurrent) {
+    ASSERT_TRUE(test::has_tool("lame") && test::has_tool("ffmpeg") && test::has_tool("mpg123"));
+    constexpr int rate = 44100, channels = 2;
+    const std::string lame_cbr = test::lame_file("cbr.mp3", rate, channels, 3.0, {"-b", "128"});
+    const std::string lame_vbr =
+        test::lame_file("vbr.mp3", rate, channels, 3.0, {"-V", "4", "--add-id3v2", "--tt", "Kept"});
+    std::string why;
+    const std::string ffmpeg = test::ffmpeg_tagged_file("ff.mp3", 3.0, {"-b:a", "128k"}, &why);
+    ASSERT_FALSE(ffmpeg.empty()) << why;
+    ASSERT_FALSE(lame_cbr.empty() || lame_vbr.empty());
+    const std::vector<MP3Data> recording = recorded_frames(rate, channels, 2.5, 128);
+
+    for (const std::string& source : {lame_cbr, lame_vbr, ffmpeg}) {
+        const Bytes original = test::read_file(source);
+        audio::FileReaderMP3 reader(liba::from_utf8(source));
+        ASSERT_TRUE(reader.is_open()) << source;
+        const int64_t info_at = reader.get_info_offset();
+        ASSERT_GE(info_at, 0) << source;
+        const int info_bytes = reader.get_first_header().frame_bytes;
+        const std::vector<MP3Data> old_frames = test::read_frames(reader);
+        const audio::ID3Tag title = audio::read_id3v1_tag(liba::from_utf8(source));
+        for (bool append : {true, false}) {
+            SCOPED_TRACE(source + (append ? " appended to" : " merged into a new file"));
+            const std::filesystem::path path = fresh_path("info.mp3");
+            std::vector<MP3Data> blocks;
+            if (append) {
+                test::write_file(path, original);
+            } else {
+                // The merge: the ID3v2 tag, the Info frame, the old frames, the recording.
+                if (info_at > 0) blocks.push_back(MP3Data(SharedBuffer(int(info_at), original.data()), int(info_at)));
+                blocks.push_back(MP3Data(SharedBuffer(info_bytes, original.data() + info_at), info_bytes));
+                blocks.insert(blocks.end(), old_frames.begin(), old_frames.end());
+            }
+            blocks.insert(blocks.end(), recording.begin(), recording.end());
+            {
+                FileWriterMP3 writer(liba::from_utf8(path.string()), append);
+                auto size = std::filesystem::exists(path) ? std::filesystem::file_size(path) : 0;
+                for (const MP3Data& b : blocks) {
+                    writer.on_data(b);
+                    if (!std::filesystem::exists(path) || std::filesystem::file_size(path) == size) continue;
+                    size = std::filesystem::file_size(path);
+                    audio::FileReaderMP3 now(liba::from_utf8(path.string()));
+                    const int64_t count = now.get_frame_count();
+                    const size_t held = test::read_frames(now).size();
+                    ASSERT_GE(count, int64_t(held)) << "at " << size << " bytes";
+                }
+                ASSERT_TRUE(writer.close());
+            }
+            expect_info_current(path, rate, channels);
+            const Bytes file = test::read_file(path);
+            EXPECT_TRUE(std::equal(original.begin(), original.begin() + info_at, file.begin()));
+            if (append) {
+                EXPECT_EQ(audio::read_id3v1_tag(liba::from_utf8(path.string())).title, title.title);
+            }
+        }
+    }
+}
+
+// A write-out that does not fit on the card never leaves the Info frame
+// counting fewer frames than the file holds: with an ID3v1 tag the file goes
+// back to the write-outs that fitted, and so does the frame, exactly.
+TEST(FileWriterMP3, AFullCardLeavesTheInfoFrameTrue) {
+    ASSERT_TRUE(test::has_tool("lame"));
+    const std::vector<MP3Data> recording = recorded_frames(44100, 2, 3.0, 128);
+    for (const char* tags : {"--id3v1-only", "--id3v2-only"}) {
+        SCOPED_TRACE(tags);
+        const std::string source = test::lame_file("full.mp3", 44100, 2, 2.0, {"-b", "128", "--tt", "T", tags});
+        ASSERT_FALSE(source.empty());
+        const std::u16string name = liba::from_utf8(source);
+        // Room for the first write-out (about a second: 16000 bytes) and its tag copy only.
+        os::inject_short_write(name, 20000);
+        {
+            FileWriterMP3 writer(name, true);
+            for (const MP3Data& b : recording)
+                writer.on_data(b);
+            EXPECT_FALSE(writer.close());
+        }
+        os::clear_short_writes();
+        audio::FileReaderMP3 reader(name);
+        ASSERT_TRUE(reader.is_open());
+        const int64_t frames = int64_t(test::read_frames(reader).size());
+        EXPECT_GT(frames, int64_t(2.5 * 44100 / 1152));
+        EXPECT_LT(frames, int64_t(4 * 44100 / 1152));
+        if (std::string(tags) == "--id3v1-only")
+            EXPECT_EQ(reader.get_frame_count(), frames);
+        else
+            EXPECT_GE(reader.get_frame_count(), frames);
+    }
+}
+
+// Runs `work` in a child process and kills it (SIGKILL) right after its
+// `n`th call that writes or cuts a file, as a crash there would; false when
+// the child ended before that many.
+bool kill_after_write(int n, const std::function<void()>& work) {
+#if defined(__x86_64__)
+    const pid_t pid = fork();
+    if (pid == 0) {
+        ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        raise(SIGSTOP);
+        work();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    int seen = 0;
+    bool entering = true;
+    for (;;) {
+        if (ptrace(PTRACE_SYSCALL, pid, nullptr, nullptr) != 0) break;
+        if (waitpid(pid, &status, 0) != pid || WIFEXITED(status) || WIFSIGNALED(status)) return false;
+        user_regs_struct regs{};
+        ptrace(PTRACE_GETREGS, pid, nullptr, &regs);
+        const auto call = regs.orig_rax;
+        const bool changes = call == SYS_write || call == SYS_pwrite64 || call == SYS_ftruncate;
+        if (!entering && changes && ++seen == n) {
+            ::kill(pid, SIGKILL);
+            ptrace(PTRACE_CONT, pid, nullptr, nullptr);
+            waitpid(pid, &status, 0);
+            return true;
+        }
+        entering = !entering;
+    }
+    ::kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return false;
+#else
+    (void)n, (void)work;
+    return false;
+#endif
+}
+
+// Record After on a tagged lame file killed after every write it makes: each
+// state keeps the tag last and whole, an Info frame that counts no fewer frames
+// than the file holds, and a file that mpg123 plays through to its end, so
+// that a later Record After is heard whole.
+TEST(FileWriterMP3, AKillAtAnyWriteLeavesLaterFramesPlayable) {
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "stops at system calls on x86-64 only";
+#endif
+    ASSERT_TRUE(test::has_tool("lame") && test::has_tool("mpg123"));
+    constexpr int rate = 44100, channels = 2;
+    const std::string source =
+        test::lame_file("killed.mp3", rate, channels, 2.0, {"-b", "128", "--tt", "Kept Title", "--id3v1-only"});
+    ASSERT_FALSE(source.empty());
+    const Bytes original = test::read_file(source);
+    const Bytes tag(original.end() - 128, original.end());
+    ASSERT_EQ(tag[0], 'T');
+    const std::vector<MP3Data> first = recorded_frames(rate, channels, 3.0, 128);
+    const std::vector<MP3Data> later = recorded_frames(rate, channels, 1.0, 128);
+    const std::filesystem::path path = fresh_path("killed.mp3");
+    const std::u16string name = liba::from_utf8(path.string());
+    auto append = [&](const std::vector<MP3Data>& blocks) {
+        FileWriterMP3 writer(name, true);
+        for (const MP3Data& b : blocks)
+            writer.on_data(b);
+        (void)writer.close();
+    };
+    size_t old_frames = 0;
+    {
+        audio::FileReaderMP3 reader(liba::from_utf8(source));
+        old_frames = test::read_frames(reader).size();
+    }
+    int states = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        test::write_file(path, original);
+        if (!kill_after_write(n, [&] { append(first); })) break;
+        ++states;
+        Bytes file = test::read_file(path);
+        ASSERT_GE(file.size(), original.size());
+        EXPECT_TRUE(std::equal(tag.begin(), tag.end(), file.end() - 128));
+        {
+            audio::FileReaderMP3 reader(name);
+            const int64_t count = reader.get_frame_count();
+            EXPECT_GE(count, int64_t(test::read_frames(reader).size()));
+        }
+        // A later Record After is heard to its end.
+        append(later);
+        file = test::read_file(path);
+        EXPECT_TRUE(std::equal(tag.begin(), tag.end(), file.end() - 128));
+        const Played p = played(path, channels);
+        EXPECT_GE(p.whole, (old_frames + later.size()) * 1152) << "mpg123 stopped early";
+        audio::FileReaderMP3 reader(name);
+        EXPECT_GE(reader.get_frame_count(), int64_t(test::read_frames(reader).size()));
+    }
+    EXPECT_GT(states, 6);
 }
 
 }  // namespace

@@ -1,17 +1,21 @@
 // The MP3 reader and its play chain on any file: it opens or refuses, then
 // serves, seeks, converts times and pumps without reading past a buffer,
 // hanging or leaving the file, whatever a leading tag or an Info / Xing / VBRI
-// frame claims.
+// frame claims. Then the MP3 writer appends frames to the same file, and
+// writes a new file that begins with its first bytes, keeping whatever Info
+// frame it finds current, and the reader opens the result.
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "audio/codecs/decoder_mp3.h"
 #include "audio/codecs/file_reader_mp3.h"
+#include "audio/codecs/file_writer_mp3.h"
 #include "audio/play_chain.h"
 #include "base/utf.h"
 
@@ -58,6 +62,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         reader->seek(0);
         (void)reader->pump(reader->get_length());
         audio::connect<audio::MP3Data>(reader, nullptr);
+    }
+    {
+        // A 128 kbit/s frame of silence, handed as a recording would.
+        SharedBuffer frame(417);
+        frame.fill(0);
+        const uint8_t header[4] = {0xFF, 0xFB, 0x90, 0x64};
+        std::memcpy(frame.get_writable(), header, 4);
+        const int head = int(std::min<size_t>(size, 3000));
+        static const std::string copy = path + ".new";
+        for (bool append : {true, false}) {
+            audio::FileWriterMP3 writer(liba::from_utf8(append ? path : copy), append);
+            if (!append && head > 0) writer.on_data(audio::MP3Data(SharedBuffer(head, data), head));
+            for (int i = 0; i < 300; ++i)
+                writer.on_data(audio::MP3Data(frame, 417));
+            (void)writer.close();
+            audio::FileReaderMP3 reader(liba::from_utf8(append ? path : copy));
+            (void)reader.get_duration();
+        }
+        std::remove(copy.c_str());
     }
     std::remove(path.c_str());
     return 0;
