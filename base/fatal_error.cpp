@@ -25,6 +25,16 @@ void write_all(int fd, const std::string& bytes) {
     }
 }
 
+// Under a fuzzer the end must be a signal: libFuzzer saves the input that got here
+// from its crash handler, which an exit that skips every handler never reaches.
+[[noreturn]] void end_process() {
+#ifdef TOLVANE_FUZZ
+    std::abort();
+#else
+    std::_Exit(kFatalExitCode);
+#endif
+}
+
 }  // namespace
 
 void set_fatal_box(FatalBox box) {
@@ -35,7 +45,7 @@ void fatal_error(std::u16string_view where, std::u16string_view what) {
     // One report per process: a fatal error raised while reporting (by the box, say)
     // ends at once; another thread's waits here until the process ends.
     static thread_local bool reporting = false;
-    if (reporting) std::_Exit(kFatalExitCode);
+    if (reporting) end_process();
     reporting = true;
     static std::mutex one_report;
     one_report.lock();
@@ -49,7 +59,7 @@ void fatal_error(std::u16string_view where, std::u16string_view what) {
     log.flush();
 
     if (FatalBox box = g_box.load(std::memory_order_acquire)) box(where, what);
-    std::_Exit(kFatalExitCode);
+    end_process();
 }
 
 }  // namespace liba

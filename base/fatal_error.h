@@ -12,6 +12,8 @@ inline constexpr int kFatalExitCode = 70;
 // Writes "Varir: " what " @ " where to the log (flushed) and to stderr, shows the
 // fatal box (where as caption, what as text) and ends the process with
 // kFatalExitCode; no destructor runs. Any thread; a second caller waits for the end.
+// The fuzz build (TOLVANE_FUZZ) ends by abort instead, so that libFuzzer keeps the
+// input that got here.
 [[noreturn]] void fatal_error(std::u16string_view where, std::u16string_view what);
 
 // The modal box of fatal_error; the display layer installs one when a screen

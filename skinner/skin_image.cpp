@@ -1,5 +1,6 @@
 #include "skinner/skin_image.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <vector>
 
@@ -126,7 +127,7 @@ class Validator {
         }
         if (!tree(header.forms_root, Role::FORM, kHeaderFormsRoot)) return false;
         if (!tree(header.kinds_root, Role::OBJECT, kHeaderKindsRoot)) return false;
-        return bases_end();
+        return bases_end() && nodes_apart();
     }
 
   private:
@@ -188,11 +189,11 @@ class Validator {
         switch (role) {
             case Role::VALUE_INT:
             case Role::VALUE_POINT:
-            case Role::VALUE_COLOUR:
-                if (!in_image(offset, fixed_value_size(PropertyType(int32_t(role))))) {
-                    return fail("value outside the image", offset);
-                }
-                return true;
+            case Role::VALUE_COLOUR: {
+                int32_t size = fixed_value_size(PropertyType(int32_t(role)));
+                if (!in_image(offset, size)) return fail("value outside the image", offset);
+                return occupies(offset, size, role);
+            }
             case Role::VALUE_STRING:
             case Role::VALUE_PICTURE:
             case Role::VALUE_FONT: {
@@ -202,10 +203,10 @@ class Validator {
                 if (!in_image(offset, kStringUnits + 2 * int64_t(length))) {
                     return fail("text outside the image", int64_t(offset) + kValue);
                 }
-                return true;
+                return occupies(offset, kStringUnits + 2 * int64_t(length), role);
             }
             case Role::NAME:
-                return true;
+                return occupies(offset, kNodeSize, role);
             case Role::OBJECT:
             case Role::FORM:
                 return object(offset, role);
@@ -228,7 +229,7 @@ class Validator {
                 return false;
             }
         }
-        if (role != Role::FORM) return true;
+        if (role != Role::FORM) return occupies(offset, kObjectSize, role);
         if (!tree(image_.i32(int64_t(offset) + kFormControlsRoot), Role::OBJECT,
                   int64_t(offset) + kFormControlsRoot)) {
             return false;
@@ -248,7 +249,7 @@ class Validator {
             int32_t extra = image_.i32(decl + kDeclExtra);
             if (extra != 0 && !tree_member_free(extra, Role::NAME, decl + kDeclExtra)) return false;
         }
-        return true;
+        return occupies(offset, kFormDecls + int64_t(count) * kDeclSize, role);
     }
 
     // A node referred to from outside any tree (a base, a declaration's extra text):
@@ -287,10 +288,51 @@ class Validator {
         return true;
     }
 
+    // The bytes a node spans, as its role reads them.
+    bool occupies(int32_t offset, int64_t length, Role role) {
+        spans_.push_back({offset, int64_t(offset) + length, role});
+        return true;
+    }
+
+    // No two nodes share a byte, and none lies in the header: a language override
+    // writes a string node's length in place, which must change nothing but that
+    // string (not a kind's name, a link or another value). One node reached from
+    // several places is one span. A declaration's extra text may name any node,
+    // as it reads nothing but the name every node starts with.
+    bool nodes_apart() {
+        std::sort(spans_.begin(), spans_.end(), [](const Span& a, const Span& b) {
+            if (a.start != b.start) return a.start < b.start;
+            return (a.role == Role::NAME) < (b.role == Role::NAME);  // the node itself first
+        });
+        // The span that reaches furthest so far.
+        Span reach{0, kHeaderSize, Role::NAME};
+        bool reach_is_header = true;
+        for (const Span& s : spans_) {
+            if (s.start < reach.end) {
+                bool names_that_node = s.role == Role::NAME && !reach_is_header && s.start == reach.start;
+                if (!names_that_node) {
+                    return fail(reach_is_header ? "node overlaps the header" : "node overlaps another node",
+                                s.start);
+                }
+            }
+            if (s.end > reach.end) {
+                reach = s;
+                reach_is_header = false;
+            }
+        }
+        return true;
+    }
+
     struct Pending {
         int32_t offset;
         Role role;
         int64_t referrer;
+    };
+
+    struct Span {
+        int64_t start;
+        int64_t end;
+        Role role;
     };
 
     SkinImage image_;
@@ -298,6 +340,7 @@ class Validator {
     std::unordered_map<uint64_t, uint8_t> state_;
     std::vector<int32_t> objects_with_base_;
     std::vector<Pending> pending_;
+    std::vector<Span> spans_;
 };
 
 }  // namespace

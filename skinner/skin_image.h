@@ -4,8 +4,8 @@
 //
 // A skin is a file from outside: an image is validated whole once
 // (validate_skin_image) before anything searches it; after that every offset,
-// length and name inside it is known to be in bounds, trees are acyclic and base
-// chains end.
+// length and name inside it is known to be in bounds, no two nodes share a byte,
+// trees are acyclic and base chains end.
 #pragma once
 
 #include <cstddef>
@@ -123,7 +123,9 @@ struct SkinHeader {
 
 // Checks a whole image: header, every node reachable from the two roots (names
 // terminated, fields and string units inside the block, lengths not negative,
-// declarations inside the block), trees free of cycles, base chains ending.
+// declarations inside the block), nodes apart (no byte of one is another's or the
+// header's; a declaration's extra text may name any node), trees free of cycles,
+// base chains ending.
 // False with `why` naming the fault and its byte offset. Any thread.
 [[nodiscard]] bool validate_skin_image(const uint8_t* data, size_t size, std::string& why);
 

@@ -1,7 +1,9 @@
 #include "base/fatal_error.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <thread>
 
@@ -23,6 +25,15 @@ TEST(FatalErrorDeathTest, ReportsAndEndsWithANonZeroCode) {
             std::thread([] { liba::fatal_error(u"Worker::run", u"pos is invalid"); }).join();
         },
         testing::ExitedWithCode(liba::kFatalExitCode), "pos is invalid @ Worker::run\n(.|\n)*box shown");
+}
+
+// The fuzz build's routine ends by abort: libFuzzer keeps the input on that signal,
+// and loses it on an exit.
+TEST(FatalErrorDeathTest, AbortsInTheFuzzBuild) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const char* helper = TOLVANE_BIN_DIR "/fatal_error_fuzz_helper";
+    EXPECT_EXIT(::execl(helper, helper, static_cast<char*>(nullptr)), testing::KilledBySignal(SIGABRT),
+                "Varir: what @ where\n");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Detached programs: what of our environment a started program gets.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -57,17 +59,32 @@ TEST(WatchedProcess, TellsHowTheProgramEndedAndHoldsNothingOfOurs) {
         EXPECT_EQ(watch.poll(), c.code) << "the code stays";
     }
 
+    // The program runs until we open its FIFO, so it still runs when our pipe reads
+    // its end. That end comes once the watcher and the program have let go of what
+    // the fork gave them, which may be a moment after the start returns: wait for it.
+    const fs::path fifo = test::make_temp_subdir("watched") / "go";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     int held[2];
     ASSERT_EQ(::pipe(held), 0);
-    platform::WatchedProcess sleeper;
-    ASSERT_TRUE(sleeper.start("/bin/sh", {"-c", "sleep 2"}));
-    EXPECT_EQ(sleeper.poll(), -1) << "still running";
+    platform::WatchedProcess waiting;
+    ASSERT_TRUE(waiting.start("/bin/sh", {"-c", "read line < \"$0\"; exit 4", fifo.string()}));
     ::close(held[1]);
     pollfd poll_read{held[0], POLLIN, 0};
-    ASSERT_EQ(::poll(&poll_read, 1, 0), 1);
-    char byte;
-    EXPECT_EQ(::read(held[0], &byte, 1), 0) << "the watcher or the program holds one of our descriptors";
+    if (::poll(&poll_read, 1, 60000) == 1) {
+        char byte;
+        EXPECT_EQ(::read(held[0], &byte, 1), 0);
+    } else {
+        ADD_FAILURE() << "the watcher or the program holds one of our descriptors";
+    }
     ::close(held[0]);
+    EXPECT_EQ(waiting.poll(), -1) << "still running";
+    const int go = ::open(fifo.c_str(), O_WRONLY);  // the program's open is its half of the meeting
+    ASSERT_GE(go, 0);
+    ::close(go);
+    int code = -1;
+    for (int i = 0; i < 6000 && (code = waiting.poll()) < 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(code, 4);
 
     platform::WatchedProcess missing;
     std::string why;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -428,7 +429,12 @@ TEST_F(TimerService, AToolThatDoesNotAnswerHoldsUpNoCallerAndLeavesNothingBehind
     SystemTime later2 = later;
     later2.hour = uint16_t((later.hour + 1) % 24);
 
-    // The program's finish ends the tool under way at once.
+    // The program's finish ends the tool under way at once. The tool has no time
+    // limit here, so nothing but the finish can end it, however slowly it starts.
+    struct RestoreTimeout {
+        ~RestoreTimeout() { platform::set_timer_service_timeout(0); }
+    } restore_timeout;
+    platform::set_timer_service_timeout(INT_MAX);
     ASSERT_TRUE(platform::run_app_at_time(program(), &later));
     std::vector<pid_t> noted = test::wait_for_noted_pids(pids, 2);
     ASSERT_EQ(noted.size(), 2u);
@@ -437,14 +443,18 @@ TEST_F(TimerService, AToolThatDoesNotAnswerHoldsUpNoCallerAndLeavesNothingBehind
     platform::finish_timer_service(0);
     EXPECT_TRUE(test::wait_until_gone(noted));
 
-    // Each tool's time runs out: systemctl's stop, then systemd-run.
+    // Each tool's time runs out: systemctl's stop, then systemd-run, which is
+    // reported. A tool may be ended before it has noted anything (its time runs
+    // while it waits for a processor): what was noted is gone; that what a tool
+    // started goes with it is shown above, where the end waits for the noting.
     platform::set_timer_service_timeout(200);
-    ASSERT_TRUE(platform::run_app_at_time(program(), &later2));
-    EXPECT_TRUE(platform::wait_for_timer_service(60000));
-    platform::set_timer_service_timeout(0);
-    noted = test::noted_pids(pids);
-    EXPECT_EQ(noted.size(), 6u);
-    EXPECT_TRUE(test::wait_until_gone(noted));
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(platform::run_app_at_time(program(), &later2));
+    const bool done = platform::wait_for_timer_service(60000);
+    const std::string reports = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(done) << "a tool that does not answer is ended when its time runs out";
+    EXPECT_NE(reports.find("(did not end in time)"), std::string::npos) << reports;
+    EXPECT_TRUE(test::wait_until_gone(test::noted_pids(pids)));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/log.h"
@@ -35,6 +36,15 @@ void put_i32(std::vector<uint8_t>& image, int64_t at, int32_t v) {
         image[size_t(at) + i] = uint8_t(uint32_t(v) >> (8 * i));
 }
 
+// A name padded with NULs to its 32 units.
+void put_name(std::vector<uint8_t>& image, int64_t at, std::u16string_view name) {
+    for (int i = 0; i < kNameUnits; ++i) {
+        char16_t c = size_t(i) < name.size() ? name[size_t(i)] : 0;
+        image[size_t(at) + 2 * i] = uint8_t(c);
+        image[size_t(at) + 2 * i + 1] = uint8_t(c >> 8);
+    }
+}
+
 // Offsets of named nodes in the intact image.
 struct Nodes {
     explicit Nodes(const std::vector<uint8_t>& bytes) : image(bytes.data(), bytes.size()) {
@@ -45,9 +55,10 @@ struct Nodes {
         base = image.find_node(header.kinds_root, u"Base");
         main = image.find_node(header.forms_root, u"Main");
         text = image.find_node(image.root_of(base, PropertyType::STRING), u"Text");
+        depth = image.find_node(image.root_of(base, PropertyType::INT), u"Depth");
     }
     SkinImage image;
-    int32_t kinds_root, button, base, main, text;
+    int32_t kinds_root, button, base, main, text, depth;
 };
 
 TEST(SkinImage, TheCompiledTestSkinIsWellFormed) {
@@ -105,6 +116,17 @@ TEST(SkinImage, DamagedImagesAreRefused) {
                  b[size_t(i)] = 'x';
          },
          "kind"},
+        // Bytes that two nodes would read: a value read as two types, a name inside
+        // a form's declarations, a node in the header.
+        {"an int node also in a string tree",
+         [&](auto& b) { put_i32(b, n.base + kObjectRoots + 4 * int32_t(PropertyType::STRING), n.depth); },
+         "overlaps another node"},
+        {"extra text inside a form node",
+         [&](auto& b) { put_i32(b, n.main + kFormDecls + kDeclExtra, n.main + kFormDecls + kDeclName); },
+         "overlaps another node"},
+        {"extra text in the header",
+         [&](auto& b) { put_i32(b, n.main + kFormDecls + kDeclExtra, kHeaderResolutions + 16); },
+         "overlaps the header"},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> image = intact;
@@ -123,6 +145,32 @@ TEST(SkinImage, DamagedImagesAreRefused) {
             EXPECT_FALSE(valid) << length;
         }
     }
+}
+
+// A string node whose length field is the start of kind "A"'s name: an override
+// of that string would write minus an index there and leave no kind "A" for the
+// next lookup to find, which ends the program. Such an image is refused whole.
+TEST(SkinImage, AStringSharingBytesWithAKindIsRefusedBeforeAnOverrideRenamesTheKind) {
+    std::vector<uint8_t> image = lookup_image();
+    image.resize((image.size() + 3) & ~size_t(3));
+    const int32_t text = int32_t(image.size());
+    const int32_t kind = text + kValue;  // the kind's name is the text's length
+    image.resize(size_t(kind) + 4 + 2 * u'A', 0);
+    put_name(image, text, u"Text");
+    put_name(image, kind, u"A");  // read as a length: 'A' = 65 units, inside the image
+    put_i32(image, kind + kObjectRoots + 4 * int32_t(PropertyType::STRING), text);
+    put_i32(image, kHeaderKindsRoot, kind);
+    std::string why;
+    ASSERT_FALSE(skinner::validate_skin_image(image.data(), image.size(), why));
+    EXPECT_EQ(why, "node overlaps another node at byte " + std::to_string(kind));
+
+    const std::filesystem::path dir = test::make_temp_subdir("overlap");
+    test::write_file(dir / "overlap.skin", image);
+    test::write_file(dir / "overlap.lng", std::string("kind.A.Text Translated\n"));
+    skinner::Properties p(liba::from_utf8((dir / "overlap.skin").string()), {240, 320});
+    EXPECT_FALSE(p.has_skin());
+    ASSERT_TRUE(p.load_language(liba::from_utf8((dir / "overlap.lng").string())));
+    EXPECT_EQ(p.get_string(u"A", u"", u"", u"Text", u"default"), u"default");
 }
 
 TEST(SkinImage, ADamagedSkinFileLoadsAsNoSkinAndDoesNotMatch) {
