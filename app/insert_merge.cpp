@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "audio/chain_factory.h"
+#include "audio/codecs/file_reader_mp3.h"
 #include "audio/codecs/file_writer_wav.h"
+#include "audio/codecs/mp3_stream_info.h"
 #include "audio/data.h"
 #include "audio/file_reader.h"
 #include "audio/play_chain.h"
@@ -129,6 +131,41 @@ FrameSpan frames_up_to(audio::FileReader& reader, audio::Provider<audio::MP3Data
     return span;
 }
 
+// Brings the target's Info frame, at its place in the merged file, up to the
+// merged file's frames and bytes. The writer kept it for the frames it was
+// handed, those before the split and the recording's; the target's frames after
+// the split were copied after it had closed. Empty when done or there is none.
+std::u16string refresh_info_frame(audio::FileReader& target_reader, const std::u16string& target, os::File& out,
+                                  const std::u16string& output) {
+    auto* reader = dynamic_cast<audio::FileReaderMP3*>(&target_reader);
+    if (!reader || reader->get_info_offset() < 0) return {};
+    const int64_t at = reader->get_info_offset();
+    const audio::MPEGAudioHeader& h = reader->get_first_header();
+    std::vector<uint8_t> frame(size_t(std::max(h.frame_bytes, 0)));
+    audio::MP3StreamInfo info;
+    os::File from(target, os::File::MODE_READ);
+    if (!from.is_ok() || !from.seek(at) || from.read(frame.data(), h.frame_bytes) != h.frame_bytes ||
+        !audio::parse_mp3_stream_info(frame.data(), h.frame_bytes, h, info))
+        return u"the target changed while it was merged";
+    out.flush();
+    audio::FileReaderMP3 merged(output);
+    int64_t frames = 0, end = at + h.frame_bytes;
+    for (;;) {
+        audio::MP3Data block;
+        merged.get_data(block, 1);
+        if (block.data.size() == 0) break;
+        ++frames;
+        end = merged.get_position();
+    }
+    // Its table in even steps: the old one placed the target's frames only.
+    uint8_t table[100];
+    for (int i = 0; i < 100; ++i)
+        table[i] = uint8_t(i * 256 / 100);
+    audio::rewrite_mp3_stream_info(frame.data(), info, frames, end - at, table);
+    if (!out.seek(at) || out.write(frame.data(), h.frame_bytes) != h.frame_bytes) return kShortWrite;
+    return {};
+}
+
 InsertMerge merge_mp3(audio::PlayChain& target_chain, audio::PlayChain& recording_chain,
                       const std::u16string& target, const std::u16string& output, int position) {
     InsertMerge m;
@@ -191,6 +228,7 @@ InsertMerge merge_mp3(audio::PlayChain& target_chain, audio::PlayChain& recordin
         return m;
     }
     m.error = copy_bytes(from, split, size - split, out);
+    if (m.error.empty()) m.error = refresh_info_frame(*t, target, out, output);
     if (!m.error.empty()) return m;
     if (from.get_size() != size || out.get_size() != size + grown || split > INT_MAX || grown > INT_MAX) {
         m.error = u"the target changed while it was merged";

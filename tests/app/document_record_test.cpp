@@ -19,6 +19,7 @@
 #include "app/recovery_notes.h"
 #include "audio/bookmark_list.h"
 #include "audio/chain_factory.h"
+#include "audio/codecs/file_reader_mp3.h"
 #include "audio/codecs/file_writer_wav.h"
 #include "audio/play_chain.h"
 #include "base/file.h"
@@ -835,8 +836,29 @@ TEST_F(DocumentRecord, RecordIntoKeepsWhatTheFileHoldsBesidesItsAudio) {
             EXPECT_GE(split, at);
             EXPECT_LT(split, at + 200);
             ASSERT_EQ(after.size(), before.size() + size_t(inserted));
-            EXPECT_TRUE(std::equal(before.begin(), before.begin() + split, after.begin()));
+            // Byte for byte, but for the counts of an Info frame (ffmpeg writes one;
+            // lame's frames at this rate are too small for it): they are the
+            // merged file's, every frame it holds.
+            audio::FileReaderMP3 merged(u16(target));
+            if (kind == mp3_picture) ASSERT_GE(merged.get_info_offset(), 0);
+            long info_at = long(merged.get_info_offset()), info_end = info_at;
+            if (info_at < 0)
+                info_at = info_end = 0;
+            else
+                info_end += merged.get_first_header().frame_bytes;
+            ASSERT_LE(info_end, split);
+            EXPECT_TRUE(std::equal(before.begin(), before.begin() + info_at, after.begin()));
+            EXPECT_TRUE(std::equal(before.begin() + info_end, before.begin() + split, after.begin() + info_end));
             EXPECT_TRUE(std::equal(before.begin() + split, before.end(), after.begin() + joins[1]));
+            int64_t frames = 0, frames_end = 0;
+            for (audio::MP3Data block; merged.get_data(block, 1), block.data.size() > 0; block = {}) {
+                ++frames;
+                frames_end = merged.get_position();
+            }
+            if (info_end > 0) {
+                EXPECT_EQ(merged.get_frame_count(), frames);
+                EXPECT_EQ(merged.get_stream_info().bytes, frames_end - info_at);
+            }
             const auto decoded = sh({"mpg123", "-q", "-s", target.string()}).out;
             EXPECT_GE(decoded.size(), old_decoded.size() + input.size());
             const auto title =
