@@ -641,7 +641,8 @@ void Document::merge_insert() {
     log_line(u"the recording cannot be inserted into " + target + u": " +
              (why.empty() ? u"the merged file cannot replace it" : why));
     insert_failed = true;
-    if (!output.empty()) {
+    // Unheld, the output was taken by the start of another copy, which removes it.
+    if (output_lock >= 0) {
         remove_file(output);
         recovery::forget(recovery::Note::merge, output);
     }
