@@ -135,6 +135,20 @@ class RecordAfterCrash : public ProgramTest {
         return code;
     }
 
+    // After a start that kept a Record Into's recording: it is the one file beside
+    // the target, byte for byte as the kill left it, and the target is as it was.
+    // Its path; empty when it is not so.
+    fs::path kept_alone(const fs::path& target, const Bytes& target_before, const Bytes& left) {
+        std::vector<fs::path> kept;
+        for (const fs::path& r : recordings())
+            if (r != target) kept.push_back(r);
+        EXPECT_TRUE(test::read_file(target) == target_before);
+        EXPECT_EQ(kept.size(), 1u);
+        if (kept.size() != 1) return {};
+        EXPECT_TRUE(test::read_file(kept[0]) == left);
+        return kept[0];
+    }
+
     int starts_ = 0;
 };
 
@@ -439,14 +453,9 @@ TEST_F(RecordAfterCrash, AKillDuringRecordIntoLosesNoRecording) {
 
     EXPECT_EQ(start(told), 0);
     EXPECT_FALSE(fs::exists(temp));
-    std::vector<fs::path> kept;
-    for (const fs::path& r : recordings())
-        if (r != target) kept.push_back(r);
-    ASSERT_EQ(kept.size(), 1u);
-    EXPECT_TRUE(test::read_file(kept[0]) == left);
-    EXPECT_TRUE(test::read_file(target) == target_before);
+    const fs::path kept = kept_alone(target, target_before, left);
     EXPECT_EQ(start(untold), 0);
-    EXPECT_TRUE(fs::exists(kept[0]));
+    EXPECT_TRUE(fs::exists(kept));
     platform::remove_unheld_shared_memory();
     EXPECT_EQ(platform::shared_memory_files(), std::vector<std::string>{});
 }
@@ -481,12 +490,7 @@ TEST_F(RecordAfterCrash, AKillDuringTheMergeOfRecordIntoLeavesOnlyTheRecording) 
     EXPECT_EQ(start("wait 0.5\ntap btnClose\nwait 0.5\nclose\n"), 0);
     EXPECT_FALSE(fs::exists(recording));
     EXPECT_FALSE(fs::exists(output));
-    std::vector<fs::path> kept;
-    for (const fs::path& r : recordings())
-        if (r != target) kept.push_back(r);
-    ASSERT_EQ(kept.size(), 1u);
-    EXPECT_TRUE(test::read_file(kept[0]) == left);
-    EXPECT_TRUE(test::read_file(target) == target_before);
+    EXPECT_FALSE(kept_alone(target, target_before, left).empty());
     EXPECT_EQ(start("wait 0.5\nclose\n"), 0);
     platform::remove_unheld_shared_memory();
     EXPECT_EQ(platform::shared_memory_files(), std::vector<std::string>{});
