@@ -195,10 +195,24 @@ bool replace_file(const std::u16string& source, const std::u16string& target) {
     return !error;
 }
 
+// Whether name is one that a merge gives its merged file, insert<N>.tmp.
+bool is_merge_name(const std::u16string& name) {
+    const std::u16string prefix = kInsertPrefix, suffix = u"." + std::u16string(kInsertExtension);
+    if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix))
+        return false;
+    return std::all_of(name.begin() + long(prefix.size()), name.end() - long(suffix.size()),
+                       [](char16_t c) { return c >= u'0' && c <= u'9'; });
+}
+
 // What a merge that a crash cut short left: a part of a merged file, which the
 // recording (kept by its own note) can make again. It goes untold, unless a
 // running copy holds it: that copy is merging into it right now.
 void clear_merge_leftover(const std::u16string& output) {
+    // A note changed by hand never removes a file that no merge names so.
+    if (!is_merge_name(os::get_file_name(output))) {
+        recovery::forget(recovery::Note::merge, output);
+        return;
+    }
     std::error_code error;
     const std::filesystem::path where(liba::to_utf8(os::expand_path(output)));
     const std::filesystem::file_status status = std::filesystem::symlink_status(where, error);

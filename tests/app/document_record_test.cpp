@@ -1080,6 +1080,24 @@ TEST_F(DocumentInsert, AKillDuringTheMergeLeavesOnlyTheRecording) {
     EXPECT_TRUE(test::read_file(target) == target_before);
 }
 
+// A start removes only what a merged file's note names as a merge names it, a
+// regular file insert<N>.tmp: a note changed by hand to name the user's file,
+// or one with a link in its place, leaves the file alone. Every note goes.
+TEST_F(DocumentInsert, AStartRemovesOnlyMergedFilesByTheirNotes) {
+    const fs::path leftover = dir / "insert7.tmp", link = dir / "insert8.tmp";
+    test::write_file(leftover, std::string(5000, 'x'));
+    fs::create_symlink(target, link);
+    const auto target_before = test::read_file(target);
+    for (const fs::path& f : {target, leftover, link}) ASSERT_TRUE(recovery::note(recovery::Note::merge, u16(f)));
+    doc.reset();
+    make_document();
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_TRUE(test::read_file(target) == target_before);
+    EXPECT_EQ(recovery::notes(recovery::Note::merge), std::vector<std::u16string>{});
+    EXPECT_EQ(notice_keys(), std::vector<std::u16string>{});
+}
+
 // A copy killed right after its Record Into made the temporary file, before any
 // audio: the next start removes that file untold and makes no recording of it.
 TEST_F(DocumentInsert, AKillBeforeTheFirstAudioLeavesNothingAtTheNextStart) {
