@@ -195,6 +195,53 @@ bool replace_file(const std::u16string& source, const std::u16string& target) {
     return !error;
 }
 
+// Whether name is one that a merge gives its merged file, insert<N>.tmp.
+bool is_merge_name(const std::u16string& name) {
+    const std::u16string prefix = kInsertPrefix, suffix = u"." + std::u16string(kInsertExtension);
+    if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix))
+        return false;
+    return std::all_of(name.begin() + long(prefix.size()), name.end() - long(suffix.size()),
+                       [](char16_t c) { return c >= u'0' && c <= u'9'; });
+}
+
+// What a merge that a crash cut short left: a part of a merged file, which the
+// recording (kept by its own note) can make again. It goes untold, unless a
+// running copy holds it: that copy is merging into it right now.
+void clear_merge_leftover(const std::u16string& output) {
+    // A note changed by hand never removes a file that no merge names so.
+    if (!is_merge_name(os::get_file_name(output))) {
+        recovery::forget(recovery::Note::merge, output);
+        return;
+    }
+    std::error_code error;
+    const std::filesystem::path where(liba::to_utf8(os::expand_path(output)));
+    const std::filesystem::file_status status = std::filesystem::symlink_status(where, error);
+    if (!std::filesystem::exists(status)) {
+        // A folder away (an unmounted card) may come back with it.
+        if (std::filesystem::is_directory(where.parent_path(), error)) recovery::forget(recovery::Note::merge, output);
+        return;
+    }
+    // Anything but a regular file was never written by a merge.
+    if (std::filesystem::is_regular_file(status)) {
+        int lock = recovery::lock_file(output);
+        recovery::Release release{lock};
+        if (lock < 0) {
+            log_line(u"the merged file " + output + u" is in use by another copy, and left alone");
+            return;
+        }
+        // The file locked must still be the one the name gives: a merge that
+        // ended meanwhile renamed it over its target, and another may have
+        // claimed the name since.
+        struct stat held, named;
+        if (::fstat(lock, &held) != 0 || ::stat(where.c_str(), &named) != 0 || held.st_dev != named.st_dev ||
+            held.st_ino != named.st_ino)
+            return;
+        log_line(u"the merged file " + output + u" that a crash cut short goes");
+        remove_file(output);
+    }
+    recovery::forget(recovery::Note::merge, output);
+}
+
 }  // namespace
 
 // Opening recordings
@@ -554,6 +601,10 @@ void Document::merge_insert() {
     recovery::Release target_held{target_lock};
 
     std::u16string output;
+    // Held while the merged file is written: a start of another copy meanwhile
+    // leaves it alone, and one after a crash removes it.
+    int output_lock = -1;
+    recovery::Release output_held{output_lock};
     int position = insert_position;
     int recorded_length = 0;
     int recording_start = 0;
@@ -575,8 +626,10 @@ void Document::merge_insert() {
         // The same check as before the recording: the writer writes this layout.
         if (!open_record_chain_for_file(target, target, true, nullptr))
             return u"the target is no longer a file the writer can continue";
-        output = claim_numbered_file(folder, kInsertPrefix, kInsertExtension);
+        output = claim_numbered_file(folder, kInsertPrefix, kInsertExtension, recovery::Note::merge);
         if (output.empty()) return u"no temporary file can be made";
+        output_lock = recovery::lock_file(output);
+        if (output_lock < 0) return u"the temporary file was taken meanwhile";
         const InsertMerge merged = merge_insert_files(*head, *middle, target, recorded, output, position);
         position = merged.split;
         recorded_length = merged.inserted;
@@ -586,6 +639,7 @@ void Document::merge_insert() {
     };
     const std::u16string why = build();
     if (why.empty() && replace_file(output, target)) {
+        recovery::forget(recovery::Note::merge, output);
         // At once: a crash from here on keeps the recording once, in the target.
         remove_file(recorded);
         remove_file(make_bookmark_path(recorded));
@@ -601,7 +655,11 @@ void Document::merge_insert() {
     log_line(u"the recording cannot be inserted into " + target + u": " +
              (why.empty() ? u"the merged file cannot replace it" : why));
     insert_failed = true;
-    if (!output.empty()) remove_file(output);
+    // Unheld, the output was taken by the start of another copy, which removes it.
+    if (output_lock >= 0) {
+        remove_file(output);
+        recovery::forget(recovery::Note::merge, output);
+    }
     // The recording stays beside the target, under a name that plays.
     const std::u16string kept = make_unique_file_path(folder, kInsertPrefix, os::get_extension(target));
     if (!kept.empty() && os::FileInfo(recorded).rename(kept)) {
@@ -632,6 +690,7 @@ struct Document::Told {
 
 void Document::recover_leftovers() {
     Told told;
+    for (const std::u16string& output : recovery::notes(recovery::Note::merge)) clear_merge_leftover(output);
     for (const std::u16string& temp : recovery::notes(recovery::Note::insert)) recover_insert_leftover(temp, told);
     for (const std::u16string& path : recovery::notes(recovery::Note::kept_chunks))
         recover_append_leftover(path, told);

@@ -27,13 +27,15 @@ constexpr char16_t kRecoveryKey[] = u"HKEY_CURRENT_USER\\Software\\Brask\\Tolvan
 
 struct Kind {
     const char16_t* key;       // under HKEY_CURRENT_USER, one value per file
-    const char16_t* old_value;  // the single value of older versions under kRecoveryKey
+    const char16_t* old_value;  // the single value of older versions under kRecoveryKey; null: none
 };
 
 Kind kind_of(Note note) {
     switch (note) {
         case Note::kept_chunks:
             return {u"Software\\Brask\\Tolvane\\Recovery\\AppendRecordings", u"AppendRecording"};
+        case Note::merge:
+            return {u"Software\\Brask\\Tolvane\\Recovery\\MergeOutputs", nullptr};
         case Note::insert:
             break;
     }
@@ -96,7 +98,7 @@ bool first_told_away(Note kind, const std::u16string& path) {
 std::vector<std::u16string> notes(Note kind) {
     std::u16string old;
     const char16_t* old_value = kind_of(kind).old_value;
-    if (os::read_registry_string(kRecoveryKey, old_value, old) && !old.empty() && note(kind, old)) {
+    if (old_value && os::read_registry_string(kRecoveryKey, old_value, old) && !old.empty() && note(kind, old)) {
         const os::RegistryPath recovery = os::split_registry_path(kRecoveryKey);
         if (const auto key = platform::registry_open_key(*recovery.root, recovery.sub_key))
             (void)platform::registry_delete_string_if(*key, old_value, old);

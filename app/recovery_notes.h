@@ -2,7 +2,8 @@
 // in a state to be mended at the next start. A Record After notes the WAV file
 // whose chunks it keeps beside it (kept_chunks_path) until they are back; a
 // Record Into notes its temporary file until that file is merged or kept as a
-// numbered sound file. Values are named by a hash of the path (value names
+// numbered sound file, and the merged file that ends it (written beside the
+// target, then renamed over it) until it is renamed or removed. Values are named by a hash of the path (value names
 // ignore case, paths do not) and hold the path; each is removed only while it
 // still names its own file, so one copy of the program never clears another's.
 // Interface thread; the registry file is shared by every copy.
@@ -16,6 +17,7 @@ namespace recovery {
 enum class Note {
     kept_chunks,  // a WAV file whose chunks are (or are about to be) kept beside it
     insert,       // the temporary file of a Record Into
+    merge,        // the merged file a Record Into's end writes before it replaces the target
 };
 
 // False (logged) when the note cannot be written.

@@ -1063,6 +1063,80 @@ TEST_F(DocumentInsert, ASecondCopyLeavesARunningInsertAlone) {
     EXPECT_TRUE(names_in(dir, "insert").empty());
 }
 
+// A copy killed as its Record Into ends, while it writes the merged file beside
+// the target (stopped there by its file size limit, then killed): while it still
+// runs, a start leaves both of its files alone; after the kill, a start removes
+// the part of a merged file untold and keeps the recording as a file of its
+// own, told once, the target as it was.
+TEST_F(DocumentInsert, AKillDuringTheMergeLeavesOnlyTheRecording) {
+    AppSettings s = doc->get_settings();
+    ASSERT_TRUE(doc->save_settings(s));  // prefix Memo
+    test::write_pcm_wav(target, 1, 16, 11025, test::ramp_bytes(400000, 3));
+    const auto target_before = test::read_file(target);
+    const auto input = tone(1, 16, 11025, 10000);
+    test::write_file(dir / "input.raw", input);
+    const fs::path output = dir / "insert2.tmp";  // the recording is insert1.tmp
+    test::ChildProcess copy({std::string(TOLVANE_BIN_DIR) + "/document_insert_helper", (dir / "registry.xml").string(),
+                             target.string(), "300000", (dir / "input.raw").string(), "200000"});
+    ASSERT_EQ(copy.read_line(120000), "merging");
+    EXPECT_EQ(recovery::notes(recovery::Note::merge), std::vector<std::u16string>{u16(output)});
+    EXPECT_EQ(fs::file_size(output), 200000u);
+    (void)take_notices();
+    doc.reset();
+    make_document();
+    EXPECT_EQ(notice_keys(), std::vector<std::u16string>{});
+    EXPECT_EQ(names_in(dir, "insert"), (std::vector<std::string>{"insert1.tmp", "insert2.tmp"}));
+
+    ASSERT_TRUE(copy.signal(SIGKILL));
+    EXPECT_EQ(copy.wait(60000), -1);
+    doc.reset();
+    make_document();
+    const std::vector<Notice> notices = take_notices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].key, u"on_insert_recovered");
+    EXPECT_EQ(notices[0].names, std::vector<std::u16string>{u16(dir / "Memo1.wav")});
+    EXPECT_TRUE(test::wav_data(dir / "Memo1.wav") == input);
+    EXPECT_EQ(names_in(dir, "insert"), std::vector<std::string>{});
+    EXPECT_EQ(recovery::notes(recovery::Note::merge), std::vector<std::u16string>{});
+    EXPECT_EQ(noted_inserts(), std::vector<std::u16string>{});
+    EXPECT_TRUE(test::read_file(target) == target_before);
+}
+
+// A start removes only what a merged file's note names as a merge names it, a
+// regular file insert<N>.tmp: a note changed by hand to name the user's file,
+// or one with a link in its place, leaves the file alone. Every note goes.
+TEST_F(DocumentInsert, AStartRemovesOnlyMergedFilesByTheirNotes) {
+    const fs::path leftover = dir / "insert7.tmp", link = dir / "insert8.tmp";
+    test::write_file(leftover, std::string(5000, 'x'));
+    fs::create_symlink(target, link);
+    const auto target_before = test::read_file(target);
+    for (const fs::path& f : {target, leftover, link}) ASSERT_TRUE(recovery::note(recovery::Note::merge, u16(f)));
+    doc.reset();
+    make_document();
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_TRUE(test::read_file(target) == target_before);
+    EXPECT_EQ(recovery::notes(recovery::Note::merge), std::vector<std::u16string>{});
+    EXPECT_EQ(notice_keys(), std::vector<std::u16string>{});
+}
+
+// A copy killed right after its Record Into made the temporary file, before any
+// audio: the next start removes that file untold and makes no recording of it.
+TEST_F(DocumentInsert, AKillBeforeTheFirstAudioLeavesNothingAtTheNextStart) {
+    test::ChildProcess copy({std::string(TOLVANE_BIN_DIR) + "/document_insert_helper", (dir / "registry.xml").string(),
+                             target.string(), "100"});
+    EXPECT_EQ(copy.wait(60000), -1);
+    EXPECT_EQ(names_in(dir, "insert"), std::vector<std::string>{"insert1.tmp"});
+    EXPECT_EQ(noted_inserts(), std::vector<std::u16string>{u16(dir / "insert1.tmp")});
+    (void)take_notices();
+    doc.reset();
+    make_document();
+    EXPECT_EQ(notice_keys(), std::vector<std::u16string>{});
+    EXPECT_EQ(names_in(dir, "insert"), std::vector<std::string>{});
+    EXPECT_EQ(names_in(dir, "Memo"), std::vector<std::string>{});
+    EXPECT_EQ(noted_inserts(), std::vector<std::u16string>{});
+}
+
 // Record After on a file with a title after its audio: while it runs the title
 // is kept beside the file and the file is noted, so a second copy of the
 // program leaves it alone, and a start after a crash (a copy of the file and

@@ -87,10 +87,17 @@ class RecordAfterCrash : public ProgramTest {
     }
 
     // The same with the recording that `send` asks for through the link.
+    // `limits` are prlimit's options the program runs under.
     std::unique_ptr<test::ChildProcess> record_by(const std::function<bool()>& send, const fs::path& microphone,
-                                                  int ms) {
-        auto program = std::make_unique<test::ChildProcess>(
-            command({"TOLVANE_AUDIO=file:" + microphone.string() + ","}, {"-hide"}));
+                                                  int ms, const std::vector<std::string>& limits = {}) {
+        std::vector<std::string> argv = command({"TOLVANE_AUDIO=file:" + microphone.string() + ","}, {"-hide"});
+        if (!limits.empty()) {
+            std::vector<std::string> prlimit = {"prlimit"};
+            prlimit.insert(prlimit.end(), limits.begin(), limits.end());
+            prlimit.push_back("--");
+            argv.insert(argv.end() - 2, prlimit.begin(), prlimit.end());
+        }
+        auto program = std::make_unique<test::ChildProcess>(argv);
         EXPECT_TRUE(wait_for_program_window());
         EXPECT_TRUE(comm_start_default());
         EXPECT_TRUE(wait_for_state(1));  // stopped: the program takes commands
@@ -126,6 +133,20 @@ class RecordAfterCrash : public ProgramTest {
         const int code = program.wait(120000);
         if (code == -1 && program.is_running()) kill(program);
         return code;
+    }
+
+    // After a start that kept a Record Into's recording: it is the one file beside
+    // the target, byte for byte as the kill left it, and the target is as it was.
+    // Its path; empty when it is not so.
+    fs::path kept_alone(const fs::path& target, const Bytes& target_before, const Bytes& left) {
+        std::vector<fs::path> kept;
+        for (const fs::path& r : recordings())
+            if (r != target) kept.push_back(r);
+        EXPECT_TRUE(test::read_file(target) == target_before);
+        EXPECT_EQ(kept.size(), 1u);
+        if (kept.size() != 1) return {};
+        EXPECT_TRUE(test::read_file(kept[0]) == left);
+        return kept[0];
     }
 
     int starts_ = 0;
@@ -432,14 +453,45 @@ TEST_F(RecordAfterCrash, AKillDuringRecordIntoLosesNoRecording) {
 
     EXPECT_EQ(start(told), 0);
     EXPECT_FALSE(fs::exists(temp));
-    std::vector<fs::path> kept;
-    for (const fs::path& r : recordings())
-        if (r != target) kept.push_back(r);
-    ASSERT_EQ(kept.size(), 1u);
-    EXPECT_TRUE(test::read_file(kept[0]) == left);
-    EXPECT_TRUE(test::read_file(target) == target_before);
+    const fs::path kept = kept_alone(target, target_before, left);
     EXPECT_EQ(start(untold), 0);
-    EXPECT_TRUE(fs::exists(kept[0]));
+    EXPECT_TRUE(fs::exists(kept));
+    platform::remove_unheld_shared_memory();
+    EXPECT_EQ(platform::shared_memory_files(), std::vector<std::string>{});
+}
+
+// A kill as a Record Into ends, during its merge: the program runs with files
+// that cannot grow past a size the merged file passes (the recording does not),
+// and the kernel kills it at that write (SIGXFSZ). The next start removes the
+// part of the merged file untold and keeps the recording as a file of its own,
+// told once; the target stays as it was.
+TEST_F(RecordAfterCrash, AKillDuringTheMergeOfRecordIntoLeavesOnlyTheRecording) {
+    ASSERT_TRUE(test::has_tool("sox") && test::has_tool("prlimit"));
+    const fs::path microphone = sox_sound("microphone.wav", 11025, 60);
+    const fs::path target = documents_ / "target.wav";
+    const auto made = test::run({"sox", "-n", "-r", "11025", "-c", "1", "-b", "16", target.string(), "synth", "20",
+                                 "sine", "500", "gain", "-6"});
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    const Bytes target_before = test::read_file(target);
+    {
+        auto program = record_by([&] { return comm_send_record_insert(liba::from_utf8(target.string()), 1000, false); },
+                                 microphone, 1000, {"--fsize=300000", "--core=0"});
+        comm_stop();
+        close_program_window(wait_for_program_window());
+        EXPECT_EQ(program->wait(60000), -1);
+    }
+    const fs::path recording = documents_ / "insert1.tmp", output = documents_ / "insert2.tmp";
+    ASSERT_TRUE(fs::exists(recording));
+    ASSERT_TRUE(fs::exists(output));
+    EXPECT_EQ(fs::file_size(output), 300000u);
+    const Bytes left = test::read_file(recording);
+    EXPECT_TRUE(test::read_file(target) == target_before);
+
+    EXPECT_EQ(start("wait 0.5\ntap btnClose\nwait 0.5\nclose\n"), 0);
+    EXPECT_FALSE(fs::exists(recording));
+    EXPECT_FALSE(fs::exists(output));
+    EXPECT_FALSE(kept_alone(target, target_before, left).empty());
+    EXPECT_EQ(start("wait 0.5\nclose\n"), 0);
     platform::remove_unheld_shared_memory();
     EXPECT_EQ(platform::shared_memory_files(), std::vector<std::string>{});
 }
