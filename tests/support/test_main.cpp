@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <string>
 
-#include "base/path.h"
 #include "platform/audio.h"
 #include "platform/ipc.h"
 #include "test_support.h"
@@ -73,11 +72,6 @@ int main(int argc, char** argv) {
     // The sound library's client (loaded by SDL and sox) makes its runtime folder here,
     // not in the system's temporary folder, where nothing would remove it.
     setenv("PULSE_RUNTIME_PATH", (dir / "pulse").c_str(), 1);
-
-    // The special folders are looked up once a process, as the program does: looked
-    // up here, they are the test's own whichever test runs first, and a test that
-    // moves them for the programs it starts never moves them for the tests after it.
-    (void)os::get_special_folder(os::CSIDL_PERSONAL);
 
     int rc = RUN_ALL_TESTS();
 
