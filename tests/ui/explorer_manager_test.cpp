@@ -19,6 +19,7 @@
 #include "app/notices.h"
 #include "app/recovery_notes.h"
 #include "audio/codecs/file_writer_wav.h"
+#include "base/path.h"
 #include "form_answers.h"
 #include "scripted_manager.h"
 
@@ -458,6 +459,10 @@ class ExplorerKeptChunks : public FormsTest {
   protected:
     void SetUp() override {
         FormsTest::SetUp();
+        // The documents folder is looked up once a process: looked up before the
+        // test's own folders move it, it stays the program's for the tests after
+        // this one, whose folder this test removes.
+        (void)os::get_special_folder(os::CSIDL_PERSONAL);
         own = std::make_unique<test::OwnFolders>(::testing::UnitTest::GetInstance()->current_test_info()->name());
         (void)take_notices();
     }
