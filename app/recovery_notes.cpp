@@ -112,20 +112,31 @@ std::vector<std::u16string> notes(Note kind) {
     return paths;
 }
 
-int lock_file(const std::u16string& path) {
-    const int fd = ::open(liba::to_utf8(os::expand_path(path)).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+namespace {
+
+// Opens the regular file at path (open_flags added to a read-only open) and
+// takes the lock without waiting: the descriptor, or -1 with `held` telling
+// whether another holder keeps the lock (false: no regular file, or no lock).
+int take_lock(const std::string& path, int open_flags, int operation, bool* held = nullptr) {
+    if (held) *held = false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | open_flags);
     if (fd < 0) return -1;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
-    int rc = 0;
-    while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    int rc = -1;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        while ((rc = ::flock(fd, operation | LOCK_NB)) != 0 && errno == EINTR) {
+        }
+        if (rc != 0 && held) *held = errno == EWOULDBLOCK;
     }
     if (rc == 0) return fd;
     ::close(fd);
     return -1;
+}
+
+}  // namespace
+
+int lock_file(const std::u16string& path) {
+    return take_lock(liba::to_utf8(os::expand_path(path)), 0, LOCK_EX);
 }
 
 void unlock_file(int& fd) {
@@ -145,18 +156,10 @@ namespace {
 // A shared lock, so that two copies asking at once do not see each other's
 // question as a recording.
 bool locked_by_other(const std::filesystem::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-    if (fd < 0) return false;
-    bool locked = false;
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        int rc = 0;
-        while ((rc = ::flock(fd, LOCK_SH | LOCK_NB)) != 0 && errno == EINTR) {
-        }
-        locked = rc != 0 && errno == EWOULDBLOCK;
-    }
-    ::close(fd);
-    return locked;
+    bool held = false;
+    int fd = take_lock(file.string(), O_NOFOLLOW, LOCK_SH, &held);
+    unlock_file(fd);
+    return held;
 }
 
 }  // namespace
