@@ -9,6 +9,7 @@
 #include "audio/chain_factory.h"
 #include "audio/codecs/encoder.h"
 #include "audio/codecs/file_writer.h"
+#include "audio/time_fraction.h"
 #include "base/fatal_error.h"
 #include "base/file_info.h"
 #include "base/log.h"
@@ -237,8 +238,12 @@ double Document::get_position() {
 double Document::get_position_fraction() {
     if (!is_playing() || !play_chain->get_reader()) return 0.0;
     audio::FileReader* reader = play_chain->get_reader();
-    const int length = reader->get_length();
-    return length != 0 ? double(reader->get_position()) / double(length) : 0.0;
+    return audio::time_fraction(*reader, reader->get_position());
+}
+
+double Document::get_fraction_of(int position) {
+    if (!is_playing() || !play_chain->get_reader()) return 0.0;
+    return audio::time_fraction(*play_chain->get_reader(), position);
 }
 
 int Document::get_length_bytes() {
@@ -402,7 +407,8 @@ bool Document::seek_to_fraction(double fraction) {
     pending.position = true;
     if (!is_playing() || !play_chain->get_reader() || !std::isfinite(fraction)) return false;
     audio::FileReader* reader = play_chain->get_reader();
-    reader->seek(int(reader->get_length() * std::clamp(fraction, 0.0, 1.0)));
+    // By time: a tag before the audio (an MP3 file's picture) takes none of the bar.
+    reader->seek_time(std::clamp(fraction, 0.0, 1.0) * reader->get_duration());
     return true;
 }
 

@@ -106,7 +106,10 @@ class Document {
     bool is_stereo();
     int get_kbps();
     double get_position();
+    // The play position on the position bar, which shows the audio's time (0..1).
     double get_position_fraction();
+    // Where a position of the playing file (a bookmark's) stands on that bar.
+    double get_fraction_of(int position);
     int get_length_bytes();
     int get_position_bytes();
     double get_remaining_time();
@@ -141,6 +144,7 @@ class Document {
     bool pause();
     bool resume();
     bool seek_by(double seconds);
+    // To that fraction of the audio's time (a tap or drag on the position bar).
     bool seek_to_fraction(double fraction);
     void set_volume(double volume);
     // speed clamped to 0.5..2.0 (non-finite: the stored speed). With pitch lock

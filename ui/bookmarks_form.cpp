@@ -7,6 +7,7 @@
 
 #include "audio/bookmark_list.h"
 #include "audio/file_reader.h"
+#include "audio/time_fraction.h"
 #include "platform/window.h"
 #include "skinner/properties.h"
 
@@ -21,7 +22,8 @@ BookmarksForm::BookmarksForm(skinner::Form* parent, skinner::Properties* propert
       edit_button(this, u"btnEdit"),
       go_button(this, u"btnGo"),
       name_frame(this, u"frmName"),
-      range_view(this, u"Range", skinner::MODE_SKIN_KIND, &grid, reader_->get_length()),
+      range_view(this, u"Range", skinner::MODE_SKIN_KIND, &grid, reader_->get_length(),
+                 [reader_](int position) { return audio::time_fraction(*reader_, position); }),
       reader(reader_) {
     name_frame.set_text(std::u16string(path));
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -25,17 +26,23 @@ class ControlProgressBookmarks : public skinner::ControlProgress {
     // "Bookmark", then the progress bar's properties.
     void reload_skin() override;
 
+    // Where a position stands on the bar, as a fraction of it.
+    using Place = std::function<double(int position)>;
+
     // The file's length in the bookmarks' position units and its list (not owned;
-    // null when no file plays: no marks). The list must outlive the next call; repaints
-    // when the length, the list or a bookmark's position changed.
-    void set_bookmarks(int length, const BookmarkList* list);
+    // null when no file plays: no marks). Each mark stands at place(position), or at
+    // position / length without a place; the marks are taken now, so the list is not
+    // read again. Repaints when the length, the list or a mark's place changed.
+    void set_bookmarks(int length, const BookmarkList* list, const Place& place = {});
 
     int get_length() const { return length; }
     const BookmarkList* get_bookmarks() const { return bookmarks; }
+    // The marks' places, in list order (a bookmark at position 0 has none).
+    const std::vector<double>& get_marks() const { return marks; }
 
   protected:
     skinner::Picture Bookmark;
     const BookmarkList* bookmarks = nullptr;
     int length = 0;
-    std::vector<int> marked;  // the list's positions when last repainted
+    std::vector<double> marks;
 };

@@ -1,12 +1,14 @@
 #include "ui/control_range.h"
 
 #include <algorithm>
+#include <climits>
+#include <utility>
 
 #include "ui/range_grid.h"
 
 ControlRange::ControlRange(skinner::Container* parent, std::u16string_view name_or_kind, int32_t mode,
-                           RangeGrid* grid_, int total_)
-    : Control(parent, name_or_kind, mode), grid(grid_), total(total_) {}
+                           RangeGrid* grid_, int total_, Place place_)
+    : Control(parent, name_or_kind, mode), grid(grid_), total(total_), place(std::move(place_)) {}
 
 ControlRange::~ControlRange() = default;
 
@@ -14,6 +16,11 @@ void ControlRange::reload_skin() {
     Range = get_picture(u"Range", skinner::Picture());
     Background = get_picture(u"Background", skinner::Picture());
     Control::reload_skin();
+}
+
+double ControlRange::at(int position) const {
+    const double f = place ? place(position) : double(position) / total;
+    return f > 0 ? std::min(f, 1.0) : 0.0;
 }
 
 void ControlRange::paint(skinner::Canvas& canvas, const skinner::Point& dirty_position,
@@ -26,8 +33,8 @@ void ControlRange::paint(skinner::Canvas& canvas, const skinner::Point& dirty_po
         for (int32_t row : grid->get_selected_rows()) {
             if (row < 0 || row >= int32_t(rows.size())) continue;
             const RangeMark& mark = rows[size_t(row)];
-            const double s = std::clamp(double(mark.start) / total, 0.0, 1.0);
-            const double e = std::clamp((double(mark.start) + mark.length) / total, 0.0, 1.0);
+            const double s = at(mark.start);
+            const double e = at(int(std::clamp<int64_t>(int64_t(mark.start) + mark.length, 0, INT_MAX)));
             // Both ends are measured from the left edge across the width; the end
             // reaches one pixel further so that a short range still shows.
             const int32_t x1 = left + int32_t(size.x * s);

@@ -185,7 +185,9 @@ void MainForm::on_document_changed(const ViewUpdate& u) {
         frmInfo.set_text(d.get_sample_rate() != 0
                              ? d.format_sample_rate() + u" " + d.format_bits() + u" " + d.format_bitrate()
                              : std::u16string());
-        pbPosition.set_bookmarks(d.get_length_bytes(), playing ? &d.get_bookmarks() : nullptr);
+        // The bar shows the audio's time; the marks stand at their bookmarks' times.
+        pbPosition.set_bookmarks(d.get_length_bytes(), playing ? &d.get_bookmarks() : nullptr,
+                                 [&d](int position) { return d.get_fraction_of(position); });
         pbPosition.set_value(d.get_position_fraction());
         Clock.set_time(d.get_position(), d.get_remaining_time());
     }

@@ -12,6 +12,7 @@
 #include "audio/bookmark_list.h"
 #include "document_fixture.h"
 #include "platform/audio/fake/fake_audio.h"
+#include "support/tagged_mp3.h"
 
 namespace {
 
@@ -250,6 +251,46 @@ TEST_F(DocumentPlayback, SeekToFractionAndPlayNextPastTheEnd) {
     EXPECT_FALSE(doc->play_next());
     EXPECT_TRUE(doc->is_playing());
     EXPECT_TRUE(doc->get_title().empty());
+}
+
+// An MP3 file whose picture tag is much of the file (129 KB of 210 KB): the position
+// bar is the audio's time, from its first frame to where the ID3v1 tag begins. It
+// stands at 0 at 0:00, its places are the clock's times, and a tap on its middle
+// plays the second half of the audio, as many samples as the reference decodes.
+TEST_F(DocumentPlayback, ThePositionBarOfATaggedMp3IsTheAudiosTime) {
+    for (const char* tool : {"sox", "lame", "ffmpeg", "mpg123"}) ASSERT_TRUE(test::has_tool(tool)) << tool;
+    for (test::TaggedMp3 how : {test::TaggedMp3::lame, test::TaggedMp3::ffmpeg}) {
+        SCOPED_TRACE(how == test::TaggedMp3::lame ? "lame" : "ffmpeg");
+        const auto file = dir / "tagged.mp3";
+        ASSERT_TRUE(test::make_tagged_mp3(file, how, 10.0));
+        const test::RunResult r = test::run({"mpg123", "-q", "--no-gapless", "-s", file.string()});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        const double samples = double(r.out.size() / 2);
+
+        play_held(file);
+        // At the start, but for the frames of the player's one pull.
+        const double duration = doc->get_position() + doc->get_remaining_time();
+        EXPECT_NEAR(duration, samples / 22050, 0.1);
+        EXPECT_LT(doc->get_position(), 0.2);
+        EXPECT_NEAR(doc->get_position_fraction(), doc->get_position() / duration, 1e-9);
+        for (double f : {0.25, 0.5, 1.0, 0.0}) {
+            SCOPED_TRACE(f);
+            ASSERT_TRUE(doc->seek_to_fraction(f));
+            EXPECT_NEAR(doc->get_position(), f * duration, 0.01);
+            EXPECT_NEAR(doc->get_position_fraction(), f, 0.001);
+        }
+        ASSERT_TRUE(doc->seek_to_fraction(0.5));
+        const int middle = doc->get_position_bytes();
+
+        // What plays from there: the file's second half.
+        doc.reset();
+        platform::use_file_audio({}, out_wav, platform::Pacing::unpaced);
+        make_document();
+        ASSERT_TRUE(doc->play_queue(test::u16(dir), {track(file)}, 0, false, middle));
+        wait_played_out();
+        EXPECT_NEAR(double(test::wav_data(out_wav).size() / 2), samples / 2, 3 * 576);  // 576 samples a frame
+        doc.reset();
+    }
 }
 
 // A bookmark made while playing lands at the reader position in "<path>.bm",

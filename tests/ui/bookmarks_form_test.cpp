@@ -12,6 +12,7 @@
 #include "audio/bookmark_list.h"
 #include "audio/chain_factory.h"
 #include "skinner/default_skin_fixture.h"
+#include "support/tagged_mp3.h"
 #include "support/test_support.h"
 #include "ui/bookmarks_form.h"
 
@@ -279,6 +280,52 @@ TEST_F(BookmarksFormTest, RenamingEditsTheNameInPlaceAndTheFileKeepsIt) {
     auto lint = test::run({"xmllint", "--noout", bm});
     EXPECT_EQ(lint.exit_code, 0) << lint.err;
     EXPECT_EQ(BookmarkList(liba::from_utf8(bm)).item(2).name, u"<Verse & \"2\">");
+}
+
+// Over an MP3 file whose picture tag is much of the file, the range bar shows the
+// audio's time as the rows' times do: a bookmark at the middle of the audio splits
+// the bar in halves.
+TEST_F(BookmarksFormTest, TheRangeBarOfATaggedMp3ShowsTheRowsTimes) {
+    for (const char* tool : {"lame", "ffmpeg"}) ASSERT_TRUE(test::has_tool(tool)) << tool;
+    const std::filesystem::path file = test::temp_dir() / "tagged_ranges.mp3";
+    ASSERT_TRUE(test::make_tagged_mp3(file, test::TaggedMp3::lame, 10.0));
+    chain = audio::open_play_chain(liba::from_utf8(file.string()));
+    ASSERT_TRUE(chain);
+    audio::FileReader& reader = *chain->get_reader();
+    BookmarkList list;
+    (void)list.add(reader.time_to_position(reader.get_duration() / 2), u"Half", false);
+    // The first and last x of the selected range's colour along the bar's middle line.
+    struct Span {
+        int32_t first = -1, last = -1;
+    };
+    const auto span = [&] {
+        const ControlRange& bar = form->get_range_view();
+        const int32_t y = bar.get_position().y + bar.get_size().y / 2;
+        const platform::Colour range = pixel(*form, {form->get_grid().get_selected_rows().count(0) != 0
+                                                         ? bar.get_position().x + 1
+                                                         : bar.get_position().x + bar.get_size().x - 2,
+                                                     y});
+        Span s;
+        for (int32_t x = bar.get_position().x; x < bar.get_position().x + bar.get_size().x; ++x) {
+            if (pixel(*form, {x, y}) != range) continue;
+            if (s.first < 0) s.first = x;
+            s.last = x;
+        }
+        return s;
+    };
+    Span start, half;
+    exec(list, {[&] { select({0}); }, [&] { start = span(); }, [&] { select({1}); }, [&] { half = span(); }},
+         liba::from_utf8(file.string()));
+    ASSERT_EQ(form->get_grid().get_rows()[1].name, u"Half");
+    const ControlRange& bar = form->get_range_view();
+    const int32_t left = bar.get_position().x, middle = left + bar.get_size().x / 2,
+                  right = left + bar.get_size().x - 1;
+    EXPECT_EQ(start.first, left);
+    EXPECT_NEAR(start.last, middle, 2);
+    EXPECT_NEAR(half.first, middle, 2);
+    EXPECT_EQ(half.last, right);
+    chain.reset();
+    std::filesystem::remove(file);
 }
 
 TEST_F(BookmarksFormTest, TheFormMatchesItsReviewedPictures) {

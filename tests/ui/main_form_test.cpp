@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -31,6 +32,7 @@
 #include "skinner/pocketpc/menu_entry.h"
 #include "support/child_process.h"
 #include "support/local_time.h"
+#include "support/tagged_mp3.h"
 #include "support/test_support.h"
 #include "ui/app_smoke.h"
 #include "ui/file_manager.h"
@@ -473,6 +475,46 @@ TEST_F(MainFormTest, TheViewRefreshesByTheFlagsOfTheUpdate) {
     EXPECT_FALSE(f.btnStop.is_enabled());
     EXPECT_EQ(f.btnPlay.get_state(), 0);
     EXPECT_EQ(f.pbPosition.get_bookmarks(), nullptr);
+}
+
+// Over an MP3 file whose picture tag is much of the file, the position bar shows
+// the audio's time as the clock does: the knob stands at the clock's share of the
+// duration, a tap on the bar's middle goes to the middle of the audio, and each
+// bookmark is marked where the knob stood when it was made.
+TEST_F(MainFormTest, ThePositionBarOfATaggedMp3ShowsTheClocksTime) {
+    for (const char* tool : {"sox", "lame", "ffmpeg"}) ASSERT_TRUE(test::has_tool(tool)) << tool;
+    MainForm& f = make_form();
+    f.show(true);
+    const fs::path folder = test::make_temp_subdir("tagged_bar"), file = folder / "tagged.mp3";
+    ASSERT_TRUE(test::make_tagged_mp3(file, test::TaggedMp3::lame, 10.0));
+    ASSERT_TRUE(play_held({file}, 0));
+    const auto update = [&] { f.on_document_changed(ViewUpdate(false, true, false)); };
+    update();
+    const double duration = doc->get_position() + doc->get_remaining_time();
+    ASSERT_NEAR(duration, 10.0, 0.1);
+    // Near 0:00 (the player's one pull read a few frames).
+    EXPECT_LT(doc->get_position(), 0.2);
+    EXPECT_NEAR(f.pbPosition.get_value(), doc->get_position() / duration, 1e-9);
+
+    const skinner::ProgressRect middle = f.pbPosition.get_track_rect(0.5, f.pbPosition.get_orientation());
+    tap(f, middle.position + middle.size / 2);
+    EXPECT_NEAR(doc->get_position(), duration / 2, duration * 0.01);
+    EXPECT_NEAR(f.pbPosition.get_value(), doc->get_position() / duration, 1e-9);
+
+    std::vector<double> made;  // the clock's share when each bookmark was made
+    for (double by : {0.0, -2.5, 4.0}) {
+        ASSERT_TRUE(doc->seek_by(by));
+        ASSERT_TRUE(doc->add_bookmark());
+        made.push_back(doc->get_position() / duration);
+    }
+    update();
+    std::vector<double> marks = f.pbPosition.get_marks();
+    std::sort(made.begin(), made.end());
+    std::sort(marks.begin(), marks.end());
+    ASSERT_EQ(marks.size(), made.size());
+    for (size_t i = 0; i < made.size(); ++i) EXPECT_NEAR(marks[i], made[i], 1e-9) << i;
+    ASSERT_TRUE(doc->stop(nullptr));
+    fs::remove_all(folder);
 }
 
 TEST_F(MainFormTest, TicksKeepTheDisplayAwakeOnlyWhileSomethingPlays) {
