@@ -147,7 +147,8 @@ bool ExplorerManager::refuse_held(const std::u16string& path, bool within) {
 }
 
 bool ExplorerManager::refuse_held(const Paths& paths) {
-    return std::any_of(paths.begin(), paths.end(), [this](const std::u16string& path) { return refuse_held(path, true); });
+    return std::any_of(paths.begin(), paths.end(),
+                       [this](const std::u16string& path) { return refuse_held(path, true); });
 }
 
 bool ExplorerManager::delete_items(const Paths& paths) {

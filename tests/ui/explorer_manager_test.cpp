@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -455,6 +456,20 @@ class RecordAfter {
     audio::FileWriterWAVPCM writer_;
 };
 
+// The forms shown, each as "form caption: message".
+std::vector<std::string> shown(const FormAnswers& answers) {
+    std::vector<std::string> texts;
+    for (const FormAnswers::Shown& form : answers.shown)
+        texts.push_back(form.form + " " + form.caption + ": " + form.message);
+    return texts;
+}
+
+// The error that a recording holds a file, which the error names `name`.
+std::string held_error(const std::string& name) {
+    return "Error Being recorded: A recording holds " + name +
+           ": it, and every folder that holds it, cannot be deleted, moved or renamed while that recording runs.";
+}
+
 // src and dst in the test's own folders and registry, where a Document starts.
 class ExplorerKeptChunks : public FormsTest {
   protected:
@@ -533,12 +548,7 @@ class ExplorerKeptChunks : public FormsTest {
         EXPECT_FALSE(what == "delete"   ? m.delete_items(items)
                      : what == "rename" ? m.rename_item(items[0], u"b")
                                         : m.move_items(items, u(dst())));
-        std::vector<std::string> shown;
-        for (const FormAnswers::Shown& form : answers.shown)
-            shown.push_back(form.form + " " + form.caption + ": " + form.message);
-        EXPECT_EQ(shown, std::vector<std::string>{"Error Being recorded: A recording holds " + held +
-                                                  ": it, and every folder that holds it, cannot be deleted, moved "
-                                                  "or renamed while that recording runs."});
+        EXPECT_EQ(shown(answers), std::vector<std::string>{held_error(held)});
         return m.files();
     }
 
@@ -623,6 +633,43 @@ TEST_F(ExplorerKeptChunks, AFileAnotherCopyRecordsIntoIsNeitherDeletedNorMovedNo
         EXPECT_EQ(kept_files(), std::vector<fs::path>{});
         EXPECT_EQ(noted(), std::vector<std::u16string>{});
         EXPECT_EQ(start(), std::vector<std::u16string>{});
+    }
+}
+
+// A file that a recording holds is not replaced by a copy or move of another
+// file of its name, nor deleted when its recording started after the delete
+// did: each is refused with the error that the recording holds it, and the
+// bookmarks of the file not taken along stay.
+TEST_F(ExplorerKeptChunks, AFileARecordingHoldsIsNeitherReplacedNorDeletedOnceTheOperationRuns) {
+    for (const std::string what : {"copy onto", "move onto", "delete"}) {
+        SCOPED_TRACE(what);
+        clear();
+        const fs::path held = dst() / "a.wav", other = src() / "a.wav";
+        write_titled_wav(held);
+        make_file(other, 3000, 'o');
+        make_file(other.string() + ".bm", 48, 'm');
+        make_file(src() / "first.wav", 100, 'f');
+        std::optional<RecordAfter> recording;
+        FormAnswers answers({u"btnClose"});
+        Observed m(owner.get(), settings.get(), u"Confirm5Way");
+        if (what == "delete") {
+            // The recording starts while the delete runs, after its first file.
+            m.before_step = [&](const std::u16string& source, double) {
+                if (name_of(source) == "first.wav" && !recording) recording.emplace(held);
+            };
+            EXPECT_FALSE(m.delete_items({u(src() / "first.wav"), u(held)}));
+            EXPECT_FALSE(fs::exists(src() / "first.wav"));
+        } else {
+            recording.emplace(held);
+            const Paths items{u(other)};
+            EXPECT_FALSE(what == "copy onto" ? m.copy_items(items, u(dst())) : m.move_items(items, u(dst())));
+            EXPECT_EQ(fs::file_size(other), 3000u);
+            EXPECT_TRUE(fs::exists(other.string() + ".bm"));
+            EXPECT_FALSE(fs::exists(held.string() + ".bm"));
+        }
+        EXPECT_EQ(shown(answers), std::vector<std::string>{held_error("a.wav")});
+        recording.reset();
+        expect_whole(held);
     }
 }
 
