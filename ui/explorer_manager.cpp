@@ -9,6 +9,7 @@
 #include "app/recovery_notes.h"
 #include "audio/codecs/file_writer_wav.h"
 #include "base/file_info.h"
+#include "base/finder.h"
 #include "base/path.h"
 #include "base/utf.h"
 #include "skinner/form_impl.h"
@@ -37,6 +38,35 @@ void follow_kept_chunks(const FileManager::Paths& paths, const std::u16string& d
         recovery::follow_kept_chunks(path);
         if (!destination.empty()) recovery::follow_kept_chunks(os::combine_path(destination, os::get_file_name(path)));
     }
+}
+
+// Looks for a file that a recording of any copy of the program holds. Links are
+// entries of their own and never followed: a delete or move takes the link, not
+// what it leads to.
+class HeldFinder : public os::Finder {
+  public:
+    bool on_file(const std::u16string& path) override {
+        if (recovery::recorded_into(path)) found = path;
+        return found.empty();
+    }
+    bool on_folder(const std::u16string& path) override {
+        if (found.empty() && !os::FileInfo(path).is_symbolic_link()) find(path, u"*", u"*", false);
+        return found.empty();
+    }
+
+    std::u16string found;
+};
+
+// The file at `path`, or with `within` anywhere under the folder at `path`, that
+// a recording holds, spelled from `path`; empty when none.
+std::u16string held_file(const std::u16string& path, bool within) {
+    HeldFinder finder;
+    const os::FileInfo info(path);
+    if (within && info.is_folder())
+        (void)finder.on_folder(path);
+    else if (info.exists() && !info.is_folder())
+        (void)finder.on_file(path);
+    return finder.found;
 }
 
 std::u16string caption_key(std::u16string_view key) {
@@ -105,7 +135,24 @@ bool ExplorerManager::with_companions(const Paths& paths, const std::u16string& 
     return result;
 }
 
+bool ExplorerManager::refuse_held(const std::u16string& path, bool within) {
+    const std::u16string held = held_file(path, within);
+    if (held.empty()) return false;
+    // Named as seen from the folder the item is in: "a.wav", or "Old03/a.wav".
+    std::u16string_view name(held);
+    name.remove_prefix(std::min(name.size(), os::get_folder_part(path).size()));
+    while (!name.empty() && os::is_separator(name.front())) name.remove_prefix(1);
+    show_error(u"on_held_by_recording", name, std::nullopt);
+    return true;
+}
+
+bool ExplorerManager::refuse_held(const Paths& paths) {
+    return std::any_of(paths.begin(), paths.end(),
+                       [this](const std::u16string& path) { return refuse_held(path, true); });
+}
+
 bool ExplorerManager::delete_items(const Paths& paths) {
+    if (refuse_held(paths)) return false;
     return with_companions(paths, u"", u"on_progress_delete_caption", u"on_progress_delete",
                            [this](const Paths& all) { return FileManager::delete_items(all); });
 }
@@ -116,6 +163,7 @@ bool ExplorerManager::copy_items(const Paths& paths, const std::u16string& desti
 }
 
 bool ExplorerManager::move_items(const Paths& paths, const std::u16string& destination) {
+    if (refuse_held(paths)) return false;
     return with_companions(paths, destination, u"on_progress_move_caption", u"on_progress_move",
                            [&](const Paths& all) { return FileManager::move_items(all, destination); });
 }
@@ -238,18 +286,23 @@ void ExplorerManager::on_self_operation_error(const std::u16string& source, cons
     show_error(u"on_self_operation_error", source, target);
 }
 
+// A refusal because a recording holds the file (or, for a rename, a file in the
+// folder) says so; any other failure gives the error of its operation.
 bool ExplorerManager::on_delete_error(const std::u16string& path) {
-    show_error(u"on_delete_error", os::get_file_name(path), std::nullopt);
+    if (!refuse_held(path, false)) show_error(u"on_delete_error", os::get_file_name(path), std::nullopt);
     return false;
 }
 
-bool ExplorerManager::on_copy_error(const std::u16string& source, const std::u16string&) {
-    show_error(u"on_copy_error", os::get_file_name(source), std::nullopt);
+bool ExplorerManager::on_copy_error(const std::u16string& source, const std::u16string& target) {
+    const bool held = !os::FileInfo(source).is_folder() && refuse_held(target, false);
+    if (!held) show_error(u"on_copy_error", os::get_file_name(source), std::nullopt);
     return false;
 }
 
-bool ExplorerManager::on_move_error(const std::u16string& source, const std::u16string&) {
-    show_error(u"on_move_error", os::get_file_name(source), std::nullopt);
+bool ExplorerManager::on_move_error(const std::u16string& source, const std::u16string& target) {
+    const bool held =
+        refuse_held(source, true) || (!os::FileInfo(source).is_folder() && refuse_held(target, false));
+    if (!held) show_error(u"on_move_error", os::get_file_name(source), std::nullopt);
     return false;
 }
 

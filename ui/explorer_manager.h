@@ -46,6 +46,11 @@ class ExplorerManager : public FileManager {
     ExplorerManager(skinner::Form* owner, skinner::Properties* properties, std::u16string confirm_form_name);
     ~ExplorerManager() override;
 
+    // A delete or move of a list that holds a file a recording of any copy of
+    // the program holds (the file itself, or a folder with it anywhere inside) is
+    // refused before anything is touched, with the error "on_held_by_recording";
+    // the recording keeps its bookmarks and kept chunks beside it. A copy is not
+    // refused: it takes nothing away.
     bool delete_items(const Paths& paths) override;
     bool copy_items(const Paths& paths, const std::u16string& destination) override;
     bool move_items(const Paths& paths, const std::u16string& destination) override;
@@ -65,7 +70,9 @@ class ExplorerManager : public FileManager {
     int on_overwrite_read_only(const std::u16string& source, const std::u16string& target) override;
     int on_move_read_only(const std::u16string& source, const std::u16string& target) override;
     // The errors: an ErrorForm with the texts of the error's key; each stops the
-    // operation.
+    // operation. A delete, copy or move refused because a recording of any copy
+    // of the program holds the file (a rename: a file in the folder too) gives
+    // the error "on_held_by_recording", naming that file, instead.
     void on_recursive_operation_error(const std::u16string& source, const std::u16string& target) override;
     void on_self_operation_error(const std::u16string& source, const std::u16string& target) override;
     bool on_delete_error(const std::u16string& path) override;
@@ -98,6 +105,13 @@ class ExplorerManager : public FileManager {
     FileProgressForm progress_form;
 
   private:
+    // Shows the error that a recording holds the file at `path` (with `within`,
+    // or a file anywhere in the folder at `path`) and returns true; false, with
+    // nothing shown, when none is held.
+    bool refuse_held(const std::u16string& path, bool within);
+    // The same for each path of a list, up to the first refused: a delete or
+    // move of a list is refused before anything in it is touched.
+    bool refuse_held(const Paths& paths);
     bool is_companion(const std::u16string& path) const;
     // True when `path` is a companion whose audio file did not go through just
     // before it (skipped, refused, failed or cancelled).

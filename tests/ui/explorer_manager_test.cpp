@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "base/path.h"
 #include "form_answers.h"
 #include "scripted_manager.h"
+#include "support/child_process.h"
 
 namespace {
 
@@ -454,6 +456,20 @@ class RecordAfter {
     audio::FileWriterWAVPCM writer_;
 };
 
+// The forms shown, each as "form caption: message".
+std::vector<std::string> shown(const FormAnswers& answers) {
+    std::vector<std::string> texts;
+    for (const FormAnswers::Shown& form : answers.shown)
+        texts.push_back(form.form + " " + form.caption + ": " + form.message);
+    return texts;
+}
+
+// The error that a recording holds a file, which the error names `name`.
+std::string held_error(const std::string& name) {
+    return "Error Being recorded: A recording holds " + name +
+           ": it, and every folder that holds it, cannot be deleted, moved or renamed while that recording runs.";
+}
+
 // src and dst in the test's own folders and registry, where a Document starts.
 class ExplorerKeptChunks : public FormsTest {
   protected:
@@ -522,6 +538,20 @@ class ExplorerKeptChunks : public FormsTest {
         return keys;
     }
 
+    // Deletes `item`, moves it into dst or renames it to "b", by `what`; expects
+    // that refused with the one error that a recording holds the file the error
+    // names `held`. The files the progress form showed.
+    std::vector<std::string> refused(const std::string& what, const fs::path& item, const std::string& held) {
+        FormAnswers answers({u"btnClose"});
+        Observed m(owner.get(), settings.get(), u"Confirm5Way");
+        const Paths items{u(item)};
+        EXPECT_FALSE(what == "delete"   ? m.delete_items(items)
+                     : what == "rename" ? m.rename_item(items[0], u"b")
+                                        : m.move_items(items, u(dst())));
+        EXPECT_EQ(shown(answers), std::vector<std::string>{held_error(held)});
+        return m.files();
+    }
+
     std::unique_ptr<test::OwnFolders> own;
 };
 
@@ -576,21 +606,17 @@ TEST_F(ExplorerKeptChunks, KeptChunksAndTheirNoteGoWhereTheFileGoes) {
 
 // A Record After of another copy of the program holds the file: the explorer
 // refuses to delete, move or rename it, alone or in its folder, with the error
-// it gives for a file that its own copy records into. The file stays where that
-// recording writes, with its kept chunks, and its stop puts them back.
+// that a recording holds it. The file stays where that recording writes, with
+// its kept chunks, and its stop puts them back.
 TEST_F(ExplorerKeptChunks, AFileAnotherCopyRecordsIntoIsNeitherDeletedNorMovedNorRenamed) {
     struct Case {
         std::string what;
         bool folder;
-        std::string caption, message;
+        std::string held;  // the name the error gives
     };
     const Case cases[] = {
-        {"delete", false, "Cannot delete", "a.wav could not be deleted."},
-        {"rename", false, "Cannot move or rename", "a.wav could not be moved or renamed."},
-        {"move", false, "Cannot move or rename", "a.wav could not be moved or renamed."},
-        {"delete", true, "Cannot delete", "a.wav could not be deleted."},
-        {"rename", true, "Cannot move or rename", "F could not be moved or renamed."},
-        {"move", true, "Cannot move or rename", "a.wav could not be moved or renamed."},
+        {"delete", false, "a.wav"}, {"rename", false, "a.wav"}, {"move", false, "a.wav"},
+        {"delete", true, "F/a.wav"}, {"rename", true, "F/a.wav"}, {"move", true, "F/a.wav"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what + (c.folder ? " folder" : " file"));
@@ -599,16 +625,7 @@ TEST_F(ExplorerKeptChunks, AFileAnotherCopyRecordsIntoIsNeitherDeletedNorMovedNo
         write_titled_wav(file);
         {
             RecordAfter recording(file);
-            FormAnswers answers({u"btnClose"});
-            Observed m(owner.get(), settings.get(), u"Confirm5Way");
-            const Paths item{u(c.folder ? file.parent_path() : file)};
-            EXPECT_FALSE(c.what == "delete"   ? m.delete_items(item)
-                         : c.what == "rename" ? m.rename_item(item[0], u"b")
-                                              : m.move_items(item, u(dst())));
-            ASSERT_EQ(answers.shown.size(), 1u);
-            EXPECT_EQ(answers.shown[0].form, "Error");
-            EXPECT_EQ(answers.shown[0].caption, c.caption);
-            EXPECT_EQ(answers.shown[0].message, c.message);
+            (void)refused(c.what, c.folder ? file.parent_path() : file, c.held);
             EXPECT_EQ(kept_files(), std::vector<fs::path>{kept_of(file)});
             EXPECT_EQ(noted(), std::vector<std::u16string>{u(file)});
         }
@@ -617,6 +634,93 @@ TEST_F(ExplorerKeptChunks, AFileAnotherCopyRecordsIntoIsNeitherDeletedNorMovedNo
         EXPECT_EQ(noted(), std::vector<std::u16string>{});
         EXPECT_EQ(start(), std::vector<std::u16string>{});
     }
+}
+
+// A file that a recording holds is not replaced by a copy or move of another
+// file of its name, nor deleted when its recording started after the delete
+// did: each is refused with the error that the recording holds it, and the
+// bookmarks of the file not taken along stay.
+TEST_F(ExplorerKeptChunks, AFileARecordingHoldsIsNeitherReplacedNorDeletedOnceTheOperationRuns) {
+    for (const std::string what : {"copy onto", "move onto", "delete"}) {
+        SCOPED_TRACE(what);
+        clear();
+        const fs::path held = dst() / "a.wav", other = src() / "a.wav";
+        write_titled_wav(held);
+        make_file(other, 3000, 'o');
+        make_file(other.string() + ".bm", 48, 'm');
+        make_file(src() / "first.wav", 100, 'f');
+        std::optional<RecordAfter> recording;
+        FormAnswers answers({u"btnClose"});
+        Observed m(owner.get(), settings.get(), u"Confirm5Way");
+        if (what == "delete") {
+            // The recording starts while the delete runs, after its first file.
+            m.before_step = [&](const std::u16string& source, double) {
+                if (name_of(source) == "first.wav" && !recording) recording.emplace(held);
+            };
+            EXPECT_FALSE(m.delete_items({u(src() / "first.wav"), u(held)}));
+            EXPECT_FALSE(fs::exists(src() / "first.wav"));
+        } else {
+            recording.emplace(held);
+            const Paths items{u(other)};
+            EXPECT_FALSE(what == "copy onto" ? m.copy_items(items, u(dst())) : m.move_items(items, u(dst())));
+            EXPECT_EQ(fs::file_size(other), 3000u);
+            EXPECT_TRUE(fs::exists(other.string() + ".bm"));
+            EXPECT_FALSE(fs::exists(held.string() + ".bm"));
+        }
+        EXPECT_EQ(shown(answers), std::vector<std::string>{held_error("a.wav")});
+        recording.reset();
+        expect_whole(held);
+    }
+}
+
+// Another copy of the program records after Old03/a.wav, among 19 other files: a
+// delete, move or rename of the folder, or of the file, is refused before anything
+// is touched, with one message naming the file the recording holds. The recording
+// keeps its bookmarks and kept chunks beside it and its stop puts the chunks back.
+TEST_F(ExplorerKeptChunks, WhatARecordingOfAnotherCopyHoldsIsRefusedBeforeAnythingIsTouched) {
+    clear();
+    const fs::path folder = src() / "Old03", file = folder / "a.wav";
+    write_titled_wav(file);
+    for (int i = 1; i <= 19; ++i) make_file(folder / ("n" + std::to_string(i) + ".wav"), 100, char('a' + i));
+    test::ChildProcess copy({std::string(TOLVANE_BIN_DIR) + "/record_after_helper", file.string()});
+    ASSERT_EQ(copy.read_line(120000), "recording");
+    const fs::path bookmarks = file.string() + ".bm";
+    ASSERT_TRUE(fs::exists(bookmarks));
+    ASSERT_TRUE(fs::exists(kept_of(file)));
+    const auto entries = [&] {
+        std::vector<fs::path> all;
+        for (const fs::path& top : {src(), dst()})
+            for (const auto& e : fs::recursive_directory_iterator(top)) all.push_back(e.path());
+        std::sort(all.begin(), all.end());
+        return all;
+    };
+    const std::vector<fs::path> before = entries();
+    ASSERT_EQ(before.size(), 23u);  // Old03 and its 22 entries
+
+    struct Case {
+        std::string what;
+        fs::path item;
+        std::string held;  // the name the error gives
+    };
+    const Case cases[] = {
+        {"delete", folder, "Old03/a.wav"}, {"move", folder, "Old03/a.wav"}, {"rename", folder, "Old03/a.wav"},
+        {"delete", file, "a.wav"},         {"move", file, "a.wav"},         {"rename", file, "a.wav"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what + " " + c.item.filename().string());
+        // Refused up front: not a step of the operation was taken.
+        EXPECT_EQ(refused(c.what, c.item, c.held), std::vector<std::string>{});
+        EXPECT_EQ(entries(), before);
+    }
+
+    copy.close_input();
+    EXPECT_EQ(copy.wait(60000), 0);
+    EXPECT_TRUE(fs::exists(bookmarks));
+    EXPECT_EQ(kept_files(), std::vector<fs::path>{});
+    const auto bytes = test::read_file(file);
+    EXPECT_TRUE(std::equal(kTitle.begin(), kTitle.end(), bytes.end() - long(kTitle.size())));
+    EXPECT_GT(test::wav_data(file).size(), kOldAudio.size());
+    EXPECT_EQ(noted(), std::vector<std::u16string>{});
 }
 
 }  // namespace

@@ -74,6 +74,8 @@ const smoke::RegisterKeys kKeys({
     u"on_copy_error",
     u"on_move_error_caption",
     u"on_move_error",
+    u"on_held_by_recording_caption",
+    u"on_held_by_recording",
     u"on_unreachable_entry_caption",
     u"on_unreachable_entry",
     u"on_unreachable_entry_more",

@@ -782,6 +782,58 @@ TEST_F(ExplorerCommandsTest, TheFileThatPlaysIsNeitherDeletedNorMoved) {
     (void)doc->stop(nullptr);
 }
 
+// This copy records after Old/a.wav: Delete, Cut and Paste, and Rename of the
+// folder or of the file are refused before anything in the folder is touched,
+// with the error that the recording holds the file. The recording's bookmarks
+// stay beside it.
+TEST_F(ExplorerCommandsTest, WhatThisCopyRecordsIsRefusedBeforeAnythingIsTouched) {
+    const fs::path other = dir / "other", old = music / "Old";
+    fs::create_directories(other);
+    fs::create_directories(old);
+    for (const char* name : {"a.wav", "b.wav", "c.wav", "d.wav"}) wav(old / name);
+    show_files(true);
+    doc->set_input_enabled(true);
+    ASSERT_TRUE(doc->append_recording(u(old / "a.wav")));
+    ASSERT_TRUE(fs::exists(old / "a.wav.bm"));
+    const std::string before = listing(music);
+    struct Case {
+        const char16_t* command;
+        std::string item, held;  // the entry chosen in music or Old; the name the error gives
+    };
+    const Case cases[] = {
+        {u"Delete", "Old", "Old/a.wav"}, {u"Paste", "Old", "Old/a.wav"}, {u"Rename", "Old", "Old/a.wav"},
+        {u"Delete", "a.wav", "a.wav"},   {u"Paste", "a.wav", "a.wav"},   {u"Rename", "a.wav", "a.wav"},
+    };
+    ControlListFiles& files = panel->get_file_list();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fw::narrow(c.command) + " " + c.item);
+        panel->show_folder(u(c.item == "Old" ? music : old), false);
+        select(files, {c.item});
+        std::vector<FormAnswers::Shown> shown;
+        if (std::u16string_view(c.command) == u"Delete") {
+            shown = run_answered(u"Delete", {u"btnYes", u"btnClose"}, true);
+            ASSERT_EQ(shown.size(), 2u);
+            shown.erase(shown.begin());
+        } else if (std::u16string_view(c.command) == u"Paste") {
+            ASSERT_TRUE(run(u"Cut"));
+            panel->show_folder(u(other), false);
+            shown = run_answered(u"Paste", {u"btnClose"}, true);
+        } else {
+            FormAnswers answers({u"btnClose"});
+            edit(0, row_of(files, c.item), u"renamed");
+            shown = answers.shown;
+        }
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].caption + ": " + shown[0].message,
+                  "Being recorded: A recording holds " + c.held +
+                      ": it, and every folder that holds it, cannot be deleted, moved or renamed while that "
+                      "recording runs.");
+        EXPECT_EQ(listing(music), before);
+        EXPECT_EQ(listing(other), "");
+    }
+    EXPECT_TRUE(doc->stop(nullptr));
+}
+
 // ---- what a command acts on ---------------------------------------------------------
 // A timed recording starts on a timer tick, and the timer goes on inside the
 // questions, forms and menus the commands open; the main window then selects the
