@@ -100,9 +100,14 @@ bool FileWriterMP3::close() {
         if (ok && file && !file->is_ok()) fail(u"the file reported an error");
         // Whatever went in: the length the tag tells is that of the file as it
         // is. The Info frame counts its frames exactly unless a write failed.
-        if (tells_length)
-            (void)set_id3v2_length(*file,
-                                   mp3_audio_milliseconds(path, ok ? FrameCount::told : FrameCount::counted));
+        // The audio is read by the name, which must still be this file's: one
+        // put in its place meanwhile leaves the length unknown.
+        if (tells_length) {
+            const os::File::Stamp held = file->stamp(), named = os::File(path, os::File::MODE_READ).stamp();
+            if (held.device == named.device && held.inode == named.inode)
+                (void)set_id3v2_length(
+                    *file, mp3_audio_milliseconds(path, ok ? FrameCount::told : FrameCount::counted));
+        }
         file.reset();
     }
     return ok;

@@ -1000,6 +1000,25 @@ TEST(FileWriterMP3, TheLengthTheTagTellsIsTheAudios) {
         audio::FileReaderMP3 reader(name);
         EXPECT_GE(test::sox_decoded_frames(source, channels), test::read_frames(reader).size() * 1152);
     }
+
+    // A file put in the recording's place before it closes is not read for the
+    // length: the recording's tells none, and the other is left as it was.
+    const std::string source =
+        test::lame_file("replaced.mp3", rate, channels, 2.0, {"-b", "128", "--tt", "Kept"});
+    ASSERT_FALSE(source.empty());
+    const Bytes original = test::read_file(source);
+    const std::string moved = source + ".moved.mp3";
+    {
+        FileWriterMP3 writer(liba::from_utf8(source), true);
+        for (const MP3Data& b : recording)
+            writer.on_data(b);
+        std::filesystem::rename(source, moved);
+        test::write_file(source, original);
+        EXPECT_TRUE(writer.close());
+    }
+    EXPECT_TRUE(test::read_file(source) == original);
+    EXPECT_EQ(test::tag_length(test::read_file(moved)).text, "0000");
+    expect_length_told(moved, original, Told::no_less_or_unknown);
 }
 
 // Record After on a file that lame tagged, killed after every write it
