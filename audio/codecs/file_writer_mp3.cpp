@@ -122,11 +122,14 @@ void FileWriterMP3::write_out(const uint8_t* bytes, int n) {
     if (n <= 0) return;
     if (appending && !length_checked) {
         length_checked = true;
-        tells_length = !find_id3v2_length_frames(*file).empty();
-        if (tells_length && set_id3v2_length(*file, kUnknownLength) == TagLength::failed) {
+        // A file whose length could not be made unknown gets no audio, and
+        // keeps the length it has.
+        const bool has_length = !find_id3v2_length_frames(*file).empty();
+        if (has_length && set_id3v2_length(*file, kUnknownLength) == TagLength::failed) {
             fail(u"the length in the file's tag could not be changed");
             return;
         }
+        tells_length = has_length;
     }
     const int64_t start = frames_end, end = start + n;
     // The Info frame first: it counts the frames of this write-out before they

@@ -116,7 +116,7 @@ class FileWriterMP3 : public Consumer<MP3Data>, public FileWriter, private liba:
     bool closed = false;
     bool appending = false;
     bool length_checked = false;  // the tag's TLEN frames were looked for (at the first write-out)
-    bool tells_length = false;    // the file's tag has TLEN frames, set to the unknown length
+    bool tells_length = false;    // the tag has TLEN frames, set to the unknown length before the first write-out
     std::atomic<int64_t> length{0};
     std::vector<uint8_t> cache;
     std::vector<uint8_t> tag;  // the appended file's ID3v1 tag; empty when none

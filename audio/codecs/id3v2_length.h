@@ -8,7 +8,8 @@
 // whose text is no plain number, is renamed to an experimental frame id
 // ("XLEN") that readers pass over, so that nothing takes a wrong length from
 // it. Tags of versions 2.3 and 2.4 are read; a tag or frame that is
-// unsynchronised, compressed, encrypted or grouped is left as it is, and so is
+// unsynchronised, compressed, encrypted, grouped or given a data length is
+// left as it is, and so is a frame of more than 64 bytes (no length) and
 // anything whose sizes do not fit the tag or the file.
 #pragma once
 
@@ -33,7 +34,7 @@ enum class TagLength {
 // is written leaves no length that cuts the audio short.
 constexpr int64_t kUnknownLength = 0;
 
-// A TLEN frame that can be rewritten: its header's offset in the file and its body's bytes.
+// A TLEN frame that can be rewritten: its header's offset in the file and the size of its body.
 struct Id3v2LengthFrame {
     int64_t at = 0;
     int size = 0;
