@@ -22,6 +22,7 @@
 #include "app/notices.h"
 #include "app/recovery_notes.h"
 #include "audio/chain_factory.h"
+#include "audio/codecs/file_reader_mp3.h"
 #include "audio/codecs/file_writer.h"
 #include "audio/codecs/file_writer_wav.h"
 #include "audio/recorder_pcm.h"
@@ -52,6 +53,7 @@ constexpr int kWaitCursorId = 32514;  // IDC_WAIT
 constexpr char16_t kNoFileError[] = u"on_record_start_error";
 constexpr char16_t kFileError[] = u"on_record_file_error";
 constexpr char16_t kFormatError[] = u"on_record_format_error";
+constexpr char16_t kVariableRateError[] = u"on_record_variable_rate_error";
 constexpr char16_t kIntoOggError[] = u"on_record_into_ogg_error";
 constexpr char16_t kInputError[] = u"on_recording_input_error";
 constexpr char16_t kLayoutError[] = u"on_record_layout_error";
@@ -155,6 +157,14 @@ std::u16string target_error(const std::u16string& path, bool insert) {
     std::unique_ptr<audio::PlayChain> chain = audio::open_play_chain_with_bookmarks(path, nullptr);
     if (!chain || !chain->get_reader()) return kFormatError;
     if (chain->get_format_name() == u"Vorbis") return insert ? kIntoOggError : kFormatError;
+    // An MP3 file whose frames average another rate than the first one's has
+    // no one rate to record at when that average is no MPEG bit rate.
+    audio::FileReader* reader = chain->get_reader();
+    auto* mp3 = dynamic_cast<audio::FileReaderMP3*>(reader);
+    if (mp3 && reader->get_bitrate() != mp3->get_first_header().bitrate * 1000 &&
+        !audio::is_record_format_valid(u"mp3", reader->get_channels(), reader->get_bits(), reader->get_rate(),
+                                       reader->get_bitrate()))
+        return kVariableRateError;
     chain.reset();
     return file_takes_writes(path) ? std::u16string() : kFileError;
 }

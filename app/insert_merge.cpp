@@ -9,6 +9,7 @@
 #include "audio/chain_factory.h"
 #include "audio/codecs/file_reader_mp3.h"
 #include "audio/codecs/file_writer_wav.h"
+#include "audio/codecs/id3v2_length.h"
 #include "audio/codecs/mp3_stream_info.h"
 #include "audio/data.h"
 #include "audio/file_reader.h"
@@ -154,8 +155,10 @@ std::u16string refresh_info_frame(audio::FileReader& target_reader, const std::u
         audio::MP3Data block;
         merged.get_data(block, 1);
         if (block.data.size() == 0) break;
-        ++frames;
         end = merged.get_position();
+        // The writer, which saw only the target's start, may have made the
+        // Info frame an ordinary one (no count it believed): it is no audio.
+        if (end - block.frame_bytes != at) ++frames;
     }
     // Its table in even steps: the old one placed the target's frames only.
     uint8_t table[100];
@@ -229,6 +232,10 @@ InsertMerge merge_mp3(audio::PlayChain& target_chain, audio::PlayChain& recordin
     }
     m.error = copy_bytes(from, split, size - split, out);
     if (m.error.empty()) m.error = refresh_info_frame(*t, target, out, output);
+    // The length the target's ID3v2 tag tells becomes the merged file's.
+    if (m.error.empty() &&
+        audio::set_id3v2_length(out, audio::mp3_audio_milliseconds(output)) == audio::TagLength::failed)
+        m.error = kShortWrite;
     if (!m.error.empty()) return m;
     if (from.get_size() != size || out.get_size() != size + grown || split > INT_MAX || grown > INT_MAX) {
         m.error = u"the target changed while it was merged";

@@ -1,8 +1,8 @@
 // The merge that ends a Record Into: a new file holding the target's audio
 // before the split, the recording, and the target's audio after it, with all
 // the target holds besides its audio where it was. An MP3 file keeps its bytes
-// before the first audio frame (an ID3v2 tag; an Info frame, its counts brought up
-// to the merged file's) first and the
+// before the first audio frame (an ID3v2 tag, the length it tells brought up to the
+// merged file's; an Info frame, its counts brought up to the merged file's) first and the
 // bytes after the split (the later frames, then an APEv2 block, a Lyrics3 block
 // or an ID3v1 tag) byte for byte; a WAV file keeps its own header and the
 // chunks that follow its audio (a title list, cue points) as a Record After

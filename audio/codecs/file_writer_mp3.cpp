@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "audio/codecs/file_reader_mp3.h"
+#include "audio/codecs/id3v2_length.h"
 #include "audio/codecs/mpeg_header.h"
 
 namespace audio {
@@ -13,6 +14,7 @@ FileWriterMP3::FileWriterMP3(std::u16string path, bool append) : path(std::move(
     // A new file is made with the first frame, so a recording over a file that
     // never receives audio leaves that file as it was.
     if (!append) return;
+    appending = true;
     file = std::make_unique<os::File>(this->path, os::File::MODE_READ_WRITE);
     if (!file->is_ok()) {
         fail(u"the file cannot be opened for writing");
@@ -96,6 +98,16 @@ bool FileWriterMP3::close() {
         if (ok && cached > 0) write_out(cache.data(), cached);
         cached = 0;
         if (ok && file && !file->is_ok()) fail(u"the file reported an error");
+        // Whatever went in: the length the tag tells is that of the file as it
+        // is. The Info frame counts its frames exactly unless a write failed.
+        // The audio is read by the name, which must still be this file's: one
+        // put in its place meanwhile leaves the length unknown.
+        if (tells_length) {
+            const os::File::Stamp held = file->stamp(), named = os::File(path, os::File::MODE_READ).stamp();
+            if (held.device == named.device && held.inode == named.inode)
+                (void)set_id3v2_length(
+                    *file, mp3_audio_milliseconds(path, ok ? FrameCount::told : FrameCount::counted));
+        }
         file.reset();
     }
     return ok;
@@ -108,6 +120,17 @@ std::u16string FileWriterMP3::get_error() {
 
 void FileWriterMP3::write_out(const uint8_t* bytes, int n) {
     if (n <= 0) return;
+    if (appending && !length_checked) {
+        length_checked = true;
+        // A file whose length could not be made unknown gets no audio, and
+        // keeps the length it has.
+        const bool has_length = !find_id3v2_length_frames(*file).empty();
+        if (has_length && set_id3v2_length(*file, kUnknownLength) == TagLength::failed) {
+            fail(u"the length in the file's tag could not be changed");
+            return;
+        }
+        tells_length = has_length;
+    }
     const int64_t start = frames_end, end = start + n;
     // The Info frame first: it counts the frames of this write-out before they
     // are there, so no state a kill leaves has more frames than it says.

@@ -27,6 +27,11 @@
 // frame gives no count that the reader believes has its frame made an ordinary
 // (silent) frame instead: its tag name is cleared. A failed write-out puts the
 // frame back as it was. Frames handed after the first are never taken as Info frames.
+//
+// The length an ID3v2 tag at the start of a file opened for appending tells
+// (its TLEN frames) is set to "unknown" before the first write-out, so that a
+// crash never leaves a length that cuts the new audio off, and to the audio's
+// length when the writer closes (see id3v2_length.h).
 #pragma once
 
 #include <atomic>
@@ -68,8 +73,10 @@ class FileWriterMP3 : public Consumer<MP3Data>, public FileWriter, private liba:
     // tag not included). Any thread.
     int get_length() override;
 
-    // Writes the cached bytes and closes the file; true when every byte given
-    // reached the file. The owner's thread, after the pushing has stopped.
+    // Writes the cached bytes, brings the length in the file's ID3v2 tag up to
+    // its audio and closes the file; true when every byte given reached the
+    // file (a length that could not be written stays "unknown", which readers
+    // take from the audio). The owner's thread, after the pushing has stopped.
     [[nodiscard]] bool close();
 
     // Why the writer stopped taking data; empty while is_ok(). Any thread.
@@ -107,6 +114,9 @@ class FileWriterMP3 : public Consumer<MP3Data>, public FileWriter, private liba:
     std::unique_ptr<os::File> file;  // null until the first frame when not appending
     bool ok = true;
     bool closed = false;
+    bool appending = false;
+    bool length_checked = false;  // the tag's TLEN frames were looked for (at the first write-out)
+    bool tells_length = false;    // the tag has TLEN frames, set to the unknown length before the first write-out
     std::atomic<int64_t> length{0};
     std::vector<uint8_t> cache;
     std::vector<uint8_t> tag;  // the appended file's ID3v1 tag; empty when none

@@ -21,6 +21,7 @@
 #include "audio/chain_factory.h"
 #include "audio/codecs/file_reader_mp3.h"
 #include "audio/codecs/file_writer_wav.h"
+#include "audio/mp3_test_util.h"
 #include "audio/play_chain.h"
 #include "base/file.h"
 #include "base/registry.h"
@@ -270,16 +271,20 @@ TEST_F(DocumentRecord, AStartWithNoFolderThatTakesAFileSaysWhy) {
 // A file that cannot take the recording is refused before anything starts, with
 // its reason, and stays byte-identical with its bookmarks; a playback goes on.
 TEST_F(DocumentRecord, RecordingIntoAFileThatCannotTakeItIsRefusedFirst) {
-    ASSERT_TRUE(test::has_tool("oggenc"));
+    ASSERT_TRUE(test::has_tool("oggenc") && test::has_tool("lame"));
     const fs::path wav = dir / "locked.wav", ogg = dir / "song.ogg";
     test::write_pcm_wav(wav, 1, 16, 11025, test::ramp_bytes(30000, 5));
     const auto made = test::run({"oggenc", "-Q", "-o", ogg.string(), wav.string()});
     ASSERT_EQ(made.exit_code, 0) << made.err;
+    // Frames of many bit rates, about 135 kbit/s on average: no rate to record at.
+    const fs::path vbr = test::lame_file("vbr.mp3", 44100, 2, 2.0, {"--abr", "144"});
+    ASSERT_FALSE(vbr.empty());
     fs::permissions(wav, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
     BookmarkList marks;
     marks.add(100, u"Mine", true);
-    for (const fs::path& f : {wav, ogg}) ASSERT_TRUE(marks.save(u16(f) + u".bm"));
+    for (const fs::path& f : {wav, ogg, vbr})
+        ASSERT_TRUE(marks.save(u16(f) + u".bm"));
     enum Op { over, after, into };
     struct Case {
         const char* what;
@@ -292,6 +297,9 @@ TEST_F(DocumentRecord, RecordingIntoAFileThatCannotTakeItIsRefusedFirst) {
         {"into read-only", wav, into, u"on_record_file_error"},
         {"over Ogg", ogg, over, u"on_record_format_error"},
         {"into Ogg", ogg, into, u"on_record_into_ogg_error"},
+        {"over VBR", vbr, over, u"on_record_variable_rate_error"},
+        {"after VBR", vbr, after, u"on_record_variable_rate_error"},
+        {"into VBR", vbr, into, u"on_record_variable_rate_error"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -561,6 +569,57 @@ TEST_F(DocumentRecordMp3, InsertIntoATaggedMp3KeepsTheTag) {
     EXPECT_TRUE(doc->stop(nullptr));
     expect_whole(file, 22050 + 11025);
     EXPECT_TRUE(names_in(dir, "insert").empty());
+}
+
+// Record After and Record Into on a file that lame made with a title: lame
+// writes the length in the ID3v2 tag, which sox takes and stops at. After the
+// recording the tag tells the new length, sox decodes the file to the end of
+// its audio, and the Info frame counts the frames the file holds, wherever
+// the insert falls.
+TEST_F(DocumentRecordMp3, AfterAndIntoALameFileSoxDecodesTheWholeAudio) {
+    for (const char* tool : {"sox", "lame", "mpg123"})
+        ASSERT_TRUE(test::has_tool(tool)) << tool;
+    constexpr int rate = 44100, channels = 2;
+    const std::string made = test::lame_file("lame.mp3", rate, channels, 3.0, {"-b", "128", "--tt", "Kept"});
+    ASSERT_FALSE(made.empty());
+    const std::vector<uint8_t> original = test::read_file(made);
+    int64_t first = 0;
+    {
+        audio::FileReaderMP3 reader(u16(made));
+        ASSERT_GE(reader.get_info_offset(), 0);
+        first = reader.get_info_offset() + reader.get_first_header().frame_bytes;
+    }
+    const std::string old_length = test::tag_length(original).text;
+    ASSERT_FALSE(old_length.empty());
+    const double end = 1.0 - 128.0 / double(original.size());  // before the ID3v1 tag
+    struct Case {
+        const char* name;
+        double where;  // Record Into at this share of the audio; -1: Record After
+    } cases[] = {
+        {"Record After", -1}, {"Record Into near the start", 0.03}, {"Record Into in the middle", 0.5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir / "lame.mp3";
+        test::write_file(file, original);
+        const int at = int(first + c.where * (end * double(original.size()) - double(first)));
+        ASSERT_TRUE(c.where < 0 ? doc->append_recording(u16(file)) : doc->insert_recording(u16(file), at));
+        feed(tone(channels, 16, rate, rate, 600));
+        EXPECT_TRUE(doc->stop(nullptr));
+        EXPECT_FALSE(doc->take_insert_failure());
+
+        audio::FileReaderMP3 reader(u16(file));
+        const size_t frames = test::read_frames(reader).size();
+        EXPECT_EQ(reader.get_frame_count(), int64_t(frames));
+        EXPECT_EQ(test::mpg123_whole_frames(file.string(), channels), frames * 1152);
+        const std::string length = test::tag_length(test::read_file(file)).text;
+        ASSERT_EQ(length.size(), old_length.size());
+        const int64_t ms = std::stoll(length);
+        EXPECT_EQ(ms, (int64_t(frames) * 1152 * 1000 + rate - 1) / rate);
+        const auto samples = test::run({"soxi", "-s", file.string()});
+        EXPECT_EQ(samples.out, std::to_string(ms * rate / 1000) + "\n") << samples.err;
+        EXPECT_GE(test::sox_decoded_frames(file.string(), channels), frames * 1152);
+        fs::remove(dir / "lame.mp3.bm");
+    }
 }
 
 // Record Over that never gets audio to the writer (stopped at once, or the input
@@ -1724,7 +1783,7 @@ TEST_F(DocumentRecord, AFullCardAtStopIsToldAndLeavesAFileThatOpens) {
     } cases[] = {{"PCM", 11025, false}, {"PCM", 11025, true}, {"mp3", 22050, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.codec) + (c.after ? " after" : " new"));
-        use_format(u16(c.codec), 1, 16, c.rate);
+        use_format(liba::from_utf8(c.codec), 1, 16, c.rate);
         const fs::path old = dir / "old.wav";
         if (c.after) {
             test::write_pcm_wav(old, 1, 16, c.rate, test::ramp_bytes(4000, 3));

@@ -2,6 +2,7 @@
 // the decoder, and playing a file through the reader and decoder.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -84,6 +85,48 @@ inline std::string ffmpeg_tagged_file(const std::string& name, double seconds,
     }
     if (why) *why = r.err;
     return r.exit_code == 0 ? mp3 : std::string();
+}
+
+// The length the ID3v2 tag (version 2.3 or 2.4) at the start of an MP3 file
+// tells: the text of its TLEN frame after the encoding byte, and the offset
+// of that text; text empty when the tag has no TLEN frame.
+struct TagLength {
+    std::string text;
+    size_t at = 0;
+};
+inline TagLength tag_length(const std::vector<uint8_t>& file) {
+    TagLength found;
+    if (file.size() < 10 || file[0] != 'I' || file[1] != 'D' || file[2] != '3') return found;
+    auto number = [&](size_t at, int bits) {
+        size_t v = 0;
+        for (size_t i = 0; i < 4; ++i)
+            v = v << bits | file[at + i];
+        return v;
+    };
+    const size_t end = std::min(file.size(), 10 + number(6, 7));
+    for (size_t at = 10; at + 10 <= end && file[at] != 0;) {
+        const size_t size = number(at + 4, file[3] == 4 ? 7 : 8);
+        if (std::string(file.begin() + long(at), file.begin() + long(at) + 4) == "TLEN" &&
+            at + 10 + size <= end) {
+            found.at = at + 11;
+            found.text.assign(file.begin() + long(at) + 11, file.begin() + long(at + 10 + size));
+            return found;
+        }
+        at += 10 + size;
+    }
+    return found;
+}
+
+// The sample frames sox decodes of an MP3 file: a TLEN frame's length cuts its decoding.
+inline size_t sox_decoded_frames(const std::string& path, int channels) {
+    const auto r = run({"sox", "-t", "mp3", path, "-t", "raw", "-e", "signed", "-b", "16", "-"});
+    return r.exit_code == 0 ? r.out.size() / 2 / size_t(channels) : 0;
+}
+
+// What mpg123 decodes of a file, in sample frames, every frame whole (no gapless trimming).
+inline size_t mpg123_whole_frames(const std::string& path, int channels) {
+    const auto r = run({"mpg123", "-q", "-s", "--no-gapless", path});
+    return r.exit_code == 0 ? r.out.size() / 2 / size_t(channels) : 0;
 }
 
 }  // namespace test

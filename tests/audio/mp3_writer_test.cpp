@@ -754,7 +754,12 @@ TEST(FileWriterMP3, KeepsTheInfoFrameCurrent) {
             }
             expect_info_current(path, rate, channels);
             const Bytes file = test::read_file(path);
-            EXPECT_TRUE(std::equal(original.begin(), original.begin() + info_at, file.begin()));
+            // The tags as they were, but for the length an appended file's tells.
+            Bytes head(original.begin(), original.begin() + info_at);
+            const test::TagLength length = test::tag_length(file);
+            if (append && !length.text.empty())
+                std::copy(length.text.begin(), length.text.end(), head.begin() + long(length.at));
+            EXPECT_TRUE(std::equal(head.begin(), head.end(), file.begin()));
             if (append) {
                 EXPECT_EQ(audio::read_id3v1_tag(liba::from_utf8(path.string())).title, title.title);
             }
@@ -834,6 +839,36 @@ bool kill_after_write(int n, const std::function<void()>& work) {
 #endif
 }
 
+// Record After of 3 s on a copy of the file at source, killed after its n-th
+// write for n = 1, 2, ... until it ends before: killed(path) checks each state
+// a kill leaves, later(path) the file after a later Record After of 1 s
+// closed whole. Returns how many states there were.
+int for_each_killed_append(const std::string& source,
+                           const std::function<void(const std::filesystem::path&)>& killed,
+                           const std::function<void(const std::filesystem::path&)>& later) {
+    const Bytes original = test::read_file(source);
+    const std::vector<MP3Data> first = recorded_frames(44100, 2, 3.0, 128);
+    const std::vector<MP3Data> then = recorded_frames(44100, 2, 1.0, 128);
+    const std::filesystem::path path = fresh_path("killed.mp3");
+    auto append = [&](const std::vector<MP3Data>& blocks) {
+        FileWriterMP3 writer(liba::from_utf8(path.string()), true);
+        for (const MP3Data& b : blocks)
+            writer.on_data(b);
+        (void)writer.close();
+    };
+    int states = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        test::write_file(path, original);
+        if (!kill_after_write(n, [&] { append(first); })) break;
+        ++states;
+        killed(path);
+        append(then);
+        later(path);
+    }
+    return states;
+}
+
 // Record After on a tagged lame file killed after every write it makes: each
 // state keeps the tag last and whole, an Info frame that counts no fewer frames
 // than the file holds, and a file that mpg123 plays through to its end, so
@@ -850,44 +885,159 @@ TEST(FileWriterMP3, AKillAtAnyWriteLeavesLaterFramesPlayable) {
     const Bytes original = test::read_file(source);
     const Bytes tag(original.end() - 128, original.end());
     ASSERT_EQ(tag[0], 'T');
-    const std::vector<MP3Data> first = recorded_frames(rate, channels, 3.0, 128);
-    const std::vector<MP3Data> later = recorded_frames(rate, channels, 1.0, 128);
-    const std::filesystem::path path = fresh_path("killed.mp3");
-    const std::u16string name = liba::from_utf8(path.string());
-    auto append = [&](const std::vector<MP3Data>& blocks) {
-        FileWriterMP3 writer(name, true);
-        for (const MP3Data& b : blocks)
-            writer.on_data(b);
-        (void)writer.close();
-    };
+    const size_t later_frames = recorded_frames(rate, channels, 1.0, 128).size();
     size_t old_frames = 0;
     {
         audio::FileReaderMP3 reader(liba::from_utf8(source));
         old_frames = test::read_frames(reader).size();
     }
-    int states = 0;
-    for (int n = 1;; ++n) {
-        SCOPED_TRACE(n);
-        test::write_file(path, original);
-        if (!kill_after_write(n, [&] { append(first); })) break;
-        ++states;
-        Bytes file = test::read_file(path);
-        ASSERT_GE(file.size(), original.size());
-        EXPECT_TRUE(std::equal(tag.begin(), tag.end(), file.end() - 128));
-        {
-            audio::FileReaderMP3 reader(name);
+    const int states = for_each_killed_append(
+        source,
+        [&](const std::filesystem::path& path) {
+            const Bytes file = test::read_file(path);
+            ASSERT_GE(file.size(), original.size());
+            EXPECT_TRUE(std::equal(tag.begin(), tag.end(), file.end() - 128));
+            audio::FileReaderMP3 reader(liba::from_utf8(path.string()));
             const int64_t count = reader.get_frame_count();
             EXPECT_GE(count, int64_t(test::read_frames(reader).size()));
-        }
-        // A later Record After is heard to its end.
-        append(later);
-        file = test::read_file(path);
-        EXPECT_TRUE(std::equal(tag.begin(), tag.end(), file.end() - 128));
-        const Played p = played(path, channels);
-        EXPECT_GE(p.whole, (old_frames + later.size()) * 1152) << "mpg123 stopped early";
-        audio::FileReaderMP3 reader(name);
-        EXPECT_GE(reader.get_frame_count(), int64_t(test::read_frames(reader).size()));
+        },
+        [&](const std::filesystem::path& path) {
+            // A later Record After is heard to its end.
+            const Bytes file = test::read_file(path);
+            EXPECT_TRUE(std::equal(tag.begin(), tag.end(), file.end() - 128));
+            const Played p = played(path, channels);
+            EXPECT_GE(p.whole, (old_frames + later_frames) * 1152) << "mpg123 stopped early";
+            audio::FileReaderMP3 reader(liba::from_utf8(path.string()));
+            EXPECT_GE(reader.get_frame_count(), int64_t(test::read_frames(reader).size()));
+        });
+    EXPECT_GT(states, 6);
+}
+
+// The length in ms that frames of `samples` give at `rate`, rounded up.
+int64_t length_ms(size_t frames, int samples, int rate) {
+    return (int64_t(frames) * samples * 1000 + rate - 1) / rate;
+}
+
+// What the length in a tag may be: the audio's, no less (an Info frame that
+// a kill left counting more frames than the file holds gives more), or that
+// or unknown (0: sox finds the length from the audio).
+enum class Told { exactly, no_less, no_less_or_unknown };
+
+// Checks what lame's ID3v2 tag (TLEN) tells of a file after an append, and
+// that the tag is otherwise as it was. Told exactly, sox decodes the audio to
+// its end; unknown, sox decodes as much as it does with no length at all.
+void expect_length_told(const std::filesystem::path& path, const Bytes& original, Told told = Told::exactly) {
+    audio::FileReaderMP3 reader(liba::from_utf8(path.string()));
+    ASSERT_TRUE(reader.is_open());
+    const size_t frames = test::read_frames(reader).size();
+    const Bytes file = test::read_file(path);
+    const test::TagLength was = test::tag_length(original), is = test::tag_length(file);
+    ASSERT_FALSE(was.text.empty());
+    ASSERT_EQ(is.at, was.at);
+    Bytes expected(original.begin(), original.begin() + long(reader.get_info_offset()));
+    std::copy(is.text.begin(), is.text.end(), expected.begin() + long(is.at));
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), file.begin()));
+    const int64_t ms = std::stoll(is.text), audio = length_ms(frames, 1152, 44100);
+    const size_t decoded = test::sox_decoded_frames(path.string(), 2);
+    if (told == Told::exactly) {
+        EXPECT_EQ(ms, audio) << is.text;
+        EXPECT_GE(decoded, frames * 1152);
+    } else if (told == Told::no_less || ms != 0) {
+        EXPECT_GE(ms, audio) << is.text;
+    } else {
+        Bytes unnamed = file;
+        std::copy_n("XLEN", 4, unnamed.begin() + long(is.at) - 11);
+        const std::filesystem::path copy = path.string() + ".unnamed.mp3";
+        test::write_file(copy, unnamed);
+        EXPECT_EQ(decoded, test::sox_decoded_frames(copy.string(), 2));
+        std::filesystem::remove(copy);
     }
+}
+
+// Record After on files that lame tagged (it writes the length in their ID3v2
+// tag): the length the tag tells is the audio's once the writer closes, also
+// when the card filled up on the way.
+TEST(FileWriterMP3, TheLengthTheTagTellsIsTheAudios) {
+    ASSERT_TRUE(test::has_tool("lame") && test::has_tool("sox"));
+    constexpr int rate = 44100, channels = 2;
+    const std::vector<MP3Data> recording = recorded_frames(rate, channels, 2.5, 128);
+    struct Case {
+        const char* name;
+        std::vector<std::string> lame;
+        int64_t room;  // bytes the card takes; -1: enough
+    } cases[] = {
+        {"ID3v1 and ID3v2", {"-b", "128", "--tt", "Kept"}, -1},
+        {"ID3v2 only", {"-b", "128", "--tt", "Kept", "--id3v2-only"}, -1},
+        {"a length that needs another digit", {"-b", "128", "--tt", "Kept", "--id3v2-only"}, -1},
+        {"ID3v1 and ID3v2, the card full", {"-b", "128", "--tt", "Kept"}, 20000},
+        {"ID3v2 only, the card full", {"-b", "128", "--tt", "Kept", "--id3v2-only"}, 20000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool longer = std::string(c.name).find("digit") != std::string::npos;
+        const std::string source = test::lame_file("tagged.mp3", rate, channels, longer ? 8.5 : 2.0, c.lame);
+        ASSERT_FALSE(source.empty());
+        const Bytes original = test::read_file(source);
+        const std::u16string name = liba::from_utf8(source);
+        if (c.room >= 0) os::inject_short_write(name, c.room);
+        {
+            FileWriterMP3 writer(name, true);
+            for (const MP3Data& b : recording)
+                writer.on_data(b);
+            EXPECT_EQ(writer.close(), c.room < 0);
+        }
+        os::clear_short_writes();
+        if (!longer) {
+            expect_length_told(source, original);
+            continue;
+        }
+        // 8.5 s and 2.5 s more pass 9999 ms: the frame is renamed, and sox
+        // finds the length from the audio.
+        const Bytes file = test::read_file(source);
+        const size_t at = test::tag_length(original).at - 11;
+        EXPECT_EQ(std::string(file.begin() + long(at), file.begin() + long(at) + 4), "XLEN");
+        EXPECT_TRUE(test::tag_length(file).text.empty());
+        audio::FileReaderMP3 reader(name);
+        EXPECT_GE(test::sox_decoded_frames(source, channels), test::read_frames(reader).size() * 1152);
+    }
+
+    // A file put in the recording's place before it closes is not read for the
+    // length: the recording's tells none, and the other is left as it was.
+    const std::string source =
+        test::lame_file("replaced.mp3", rate, channels, 2.0, {"-b", "128", "--tt", "Kept"});
+    ASSERT_FALSE(source.empty());
+    const Bytes original = test::read_file(source);
+    const std::string moved = source + ".moved.mp3";
+    {
+        FileWriterMP3 writer(liba::from_utf8(source), true);
+        for (const MP3Data& b : recording)
+            writer.on_data(b);
+        std::filesystem::rename(source, moved);
+        test::write_file(source, original);
+        EXPECT_TRUE(writer.close());
+    }
+    EXPECT_TRUE(test::read_file(source) == original);
+    EXPECT_EQ(test::tag_length(test::read_file(moved)).text, "0000");
+    expect_length_told(moved, original, Told::no_less_or_unknown);
+}
+
+// Record After on a file that lame tagged, killed after every write it
+// makes: no state has a length in the tag that cuts the audio the file holds
+// (it tells none while frames are added), and a later Record After closed
+// whole tells the length again.
+TEST(FileWriterMP3, AKillWhileAppendingLeavesNoLengthThatCutsTheAudio) {
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "stops at system calls on x86-64 only";
+#endif
+    ASSERT_TRUE(test::has_tool("lame") && test::has_tool("sox"));
+    constexpr int rate = 44100, channels = 2;
+    const std::string source =
+        test::lame_file("killed.mp3", rate, channels, 2.0, {"-b", "128", "--tt", "Kept"});
+    ASSERT_FALSE(source.empty());
+    const Bytes original = test::read_file(source);
+    const int states = for_each_killed_append(
+        source, [&](const auto& path) { expect_length_told(path, original, Told::no_less_or_unknown); },
+        [&](const auto& path) { expect_length_told(path, original, Told::no_less); });
     EXPECT_GT(states, 6);
 }
 

@@ -3,7 +3,8 @@
 // hanging or leaving the file, whatever a leading tag or an Info / Xing / VBRI
 // frame claims. Then the MP3 writer appends frames to the same file, and
 // writes a new file that begins with its first bytes, keeping whatever Info
-// frame it finds current, and the reader opens the result.
+// frame it finds current (and the length an ID3v2 tag tells), and the reader
+// opens the result.
 #include <unistd.h>
 
 #include <cstddef>
@@ -16,6 +17,7 @@
 #include "audio/codecs/decoder_mp3.h"
 #include "audio/codecs/file_reader_mp3.h"
 #include "audio/codecs/file_writer_mp3.h"
+#include "audio/codecs/id3v2_length.h"
 #include "audio/play_chain.h"
 #include "base/utf.h"
 
@@ -82,6 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         std::remove(copy.c_str());
     }
+    // The length an ID3v2 tag at the start tells, brought up to the frames counted.
+    (void)audio::update_id3v2_length(name);
     std::remove(path.c_str());
     return 0;
 }
