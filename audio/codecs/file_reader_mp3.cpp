@@ -210,7 +210,9 @@ bool FileReaderMP3::is_open() {
 
 bool FileReaderMP3::at_end() {
     liba::MutexLock lock(mutex);
-    return !open || position() >= file_size;
+    // A file cut short since the open ends where its bytes end, not at the size
+    // it had: the player would otherwise wait for frames that never come.
+    return !open || position() >= file_size || exhausted();
 }
 
 int FileReaderMP3::get_bitrate() {

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cmath>
+#include <filesystem>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -185,6 +186,32 @@ TEST(FileReaderMP3, SeekFindsTheNextFrameAndPumpPushesWholeFrames) {
     EXPECT_FALSE(reader.pump(100000));  // the file ends first
     EXPECT_EQ(sink.values.size(), 20u);
     audio::connect<audio::MP3Data>(&reader, nullptr);
+}
+
+TEST(FileReaderMP3, AFileCutShortWhileItPlaysEndsWhereItsBytesEnd) {
+    const Bytes file = test::mp3_frames(kMpeg1, 60, 2);
+    const std::u16string path = file_of("cut.mp3", file);
+    audio::FileReaderMP3 reader(path);
+    ASSERT_TRUE(reader.is_open());
+    audio::MP3Data d;
+    reader.get_data(d, 1);
+    ASSERT_EQ(d.frame_bytes, 417);
+    // Cut inside frame 40, past what the reader holds in its buffer.
+    std::filesystem::resize_file(test::temp_dir() / "cut.mp3", 417 * 40 + 100);
+    int frames = 1;
+    for (int i = 0; i < 100 && !reader.at_end(); ++i) {
+        reader.get_data(d, 1);
+        if (d.frame_bytes > 0) ++frames;
+    }
+    EXPECT_TRUE(reader.at_end());
+    EXPECT_LE(frames, 40);
+    reader.get_data(d, 1);
+    EXPECT_EQ(d.frame_bytes, 0);
+    // A seek back plays again.
+    reader.seek(0);
+    EXPECT_FALSE(reader.at_end());
+    reader.get_data(d, 1);
+    EXPECT_EQ(d.frame_bytes, 417);
 }
 
 // After a seek the next header counts only when the frame after it follows
