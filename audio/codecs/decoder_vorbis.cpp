@@ -162,8 +162,10 @@ PageScan scan_pages(os::File& file) {
             }
             starting = true;
             // A stream begun twice; but a file joined to itself begins its
-            // streams again in a later link, once they have ended.
-            if (found != streams.end() && (found->second.link == link || !found->second.ended))
+            // streams again in the next link, once they have ended. The library
+            // reads the two links as one; from a link further on it would index
+            // the streams between as part of the first, and never play them.
+            if (found != streams.end() && (found->second.link != link - 1 || !found->second.ended))
                 scan.sound = false;
             found = streams.insert_or_assign(serial, Stream{0, link, false}).first;
         } else {

@@ -396,6 +396,12 @@ TEST(DecoderVorbisTools, FilesWhosePagesDoNotHoldTogetherAreNeverSeeked) {
                          pages.insert(pages.end() - 1, moved);
                          return joined(pages);
                      }()});
+    cases.push_back({"a stream begun again after another", [&] {
+                         auto pages = a;
+                         pages.insert(pages.end(), b.begin(), b.end());
+                         pages.insert(pages.end(), a.begin(), a.end());
+                         return joined(pages);
+                     }()});
     cases.push_back({"a granule position going back", joined(with([](auto& p) { std::swap(p[4], p[5]); }))});
     for (size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
