@@ -2,9 +2,10 @@
 // interleaved 16-bit PCM through libvorbisidec (Tremor). Its position unit is
 // the sample frame. Every logical stream of a chained file plays, each block in
 // the format of the stream it came from. A file is seeked only when one pass over
-// its pages at the open finds them whole and in order and the library's index
-// agrees; any other file plays from its start to the end of what decodes, its
-// length as its pages count it, and a seek on it does nothing.
+// its pages at the open finds them whole and in order (bytes before the first
+// page and a last page cut short aside) and the library's index agrees; any
+// other file plays from its start to the end of what decodes, its length as its
+// pages count it, and a seek on it does nothing.
 #pragma once
 
 #include <cstdint>

@@ -128,6 +128,42 @@ TEST_F(DocumentPlayback, DamagedOggPlaysFromItsStartWhateverTheSeeks) {
     EXPECT_FALSE(doc->is_playing());
 }
 
+// An Ogg file cut short by one byte (an interrupted copy) is moved in like a
+// whole one: a start at a stored position plays oggdec's samples of it from
+// there to its end; held after its first pull, the progress bar and a skip move it.
+TEST_F(DocumentPlayback, OggCutShortStartsWhereToldAndSeeks) {
+    for (const char* tool : {"sox", "oggenc", "oggdec"}) ASSERT_TRUE(test::has_tool(tool)) << tool;
+    make_document();
+    doc->set_play_mode(PlayMode::SingleOnce);
+    const auto source = dir / "cut.src.wav", whole = dir / "whole.ogg", file = dir / "cut.ogg";
+    sox_synth(source, 22050, 1, {"4", "sine", "300-3000", "sine", "1234", "gain", "-3"});
+    test::RunResult r = test::run({"oggenc", "-Q", "-o", whole.string(), source.string()});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    auto bytes = test::read_file(whole);
+    bytes.pop_back();
+    test::write_file(file, bytes);
+    r = test::run({"oggdec", "-Q", "-R", "-o", "-", file.string()});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::vector<int16_t> theirs = samples16(std::vector<uint8_t>(r.out.begin(), r.out.end()));
+    ASSERT_GT(theirs.size(), 3u * 22050);
+
+    ASSERT_TRUE(doc->play_queue(test::u16(dir), {track(file)}, 0, false, 22050));  // 1 s
+    wait_played_out();
+    const std::vector<int16_t> ours = samples16(test::wav_data(out_wav));
+    ASSERT_EQ(ours.size(), theirs.size() - 22050);
+    int worst = 0;
+    for (size_t i = 0; i < ours.size(); ++i)
+        worst = std::max(worst, std::abs(ours[i] - theirs[22050 + i]));
+    EXPECT_LE(worst, 1);
+
+    doc.reset();
+    play_held(file);
+    ASSERT_TRUE(doc->seek_to_fraction(0.5));
+    EXPECT_EQ(doc->get_position(), double(theirs.size() / 2) / 22050);
+    ASSERT_TRUE(doc->seek_by(1.0));
+    EXPECT_EQ(doc->get_position(), double(theirs.size() / 2 + 22050) / 22050);
+}
+
 // An odd and an even number of frames; each file in a Document of its own, as the
 // speed stage's read position carries on from one file into the next.
 TEST_F(DocumentPlayback, DoubleSpeedWithoutPitchLockPlaysEverySecondFrame) {

@@ -376,12 +376,17 @@ TEST(DecoderVorbisTools, FilesWhosePagesDoNotHoldTogetherAreNeverSeeked) {
                          return bytes;
                      }()});
     cases.push_back({"a bad checksum", joined(with([](auto& p) { p[5][p[5].size() / 2] ^= 0x40; }))});
-    cases.push_back({"the last page cut short", [&] {
+    cases.push_back({"a page cut short before the last", [&] {
                          auto bytes = joined(a);
-                         bytes.resize(bytes.size() - a.back().size() / 2);
+                         const size_t at = a[0].size() + a[1].size() + a[2].size() + a[3].size();
+                         bytes.erase(bytes.begin() + long(at) + 40, bytes.begin() + long(at + a[4].size()));
                          return bytes;
                      }()});
-    cases.push_back({"a stream begun again", joined(with([](auto& p) { p.push_back(p[0]); }))});
+    cases.push_back({"a stream begun again before its end", joined(with([](auto& p) {
+                         p.pop_back();
+                         const auto again = p;
+                         p.insert(p.end(), again.begin(), again.begin() + 4);
+                     }))});
     cases.push_back({"a page after its stream's last", joined(with([](auto& p) { p.push_back(p[4]); }))});
     cases.push_back({"a page outside its link of the chain", [&] {
                          auto pages = a;
@@ -389,6 +394,12 @@ TEST(DecoderVorbisTools, FilesWhosePagesDoNotHoldTogetherAreNeverSeeked) {
                          pages.erase(pages.begin() + 5);
                          pages.insert(pages.end(), b.begin(), b.end());
                          pages.insert(pages.end() - 1, moved);
+                         return joined(pages);
+                     }()});
+    cases.push_back({"a stream begun again after another", [&] {
+                         auto pages = a;
+                         pages.insert(pages.end(), b.begin(), b.end());
+                         pages.insert(pages.end(), a.begin(), a.end());
                          return joined(pages);
                      }()});
     cases.push_back({"a granule position going back", joined(with([](auto& p) { std::swap(p[4], p[5]); }))});
@@ -399,6 +410,168 @@ TEST(DecoderVorbisTools, FilesWhosePagesDoNotHoldTogetherAreNeverSeeked) {
         test::write_file(path, c.bytes);
         audio::DecoderVorbis decoder(liba::from_utf8(path));
         expect_plays_from_its_start_unseeked(decoder, start);
+    }
+}
+
+
+// The frames a file holds as oggdec decodes it.
+int oggdec_frames(const std::vector<uint8_t>& bytes, const std::string& name, int channels) {
+    const std::string path = path_of(name);
+    test::write_file(path, bytes);
+    return int(oggdec_samples(path).size()) / channels;
+}
+
+// Files whose pages hold together up to where they end seek within the audio
+// they hold: a last page cut short (an interrupted copy), by one byte or in its
+// header; bytes before the first page; a file joined to itself with cat, as far
+// as its first copy (cut short too); a chain cut short in its second stream (in its headers: as
+// far as its first). Each seek reads
+// back as the frame asked for and plays oggdec's samples of the whole file from
+// there; a seek into the part cut off stays within the length.
+TEST(DecoderVorbisTools, FilesCutShortOrWithBytesBeforeTheirPagesSeek) {
+    const std::string one = ogg_file("held.ogg", 44100, 2, 8.0);
+    const std::string other = ogg_file("held_b.ogg", 44100, 2, 3.0);
+    const auto a_bytes = test::read_file(one), b_bytes = test::read_file(other);
+    const auto a = pages_of(a_bytes), b = pages_of(b_bytes);
+    ASSERT_GE(a.size(), 7u);
+    ASSERT_GE(b.size(), 4u);
+    const std::vector<int16_t> a_samples = oggdec_samples(one), b_samples = oggdec_samples(other);
+    const int a_frames = int(a_samples.size()) / 2;
+    std::vector<int16_t> chain_samples = a_samples;
+    chain_samples.insert(chain_samples.end(), b_samples.begin(), b_samples.end());
+
+    auto cut = [](std::vector<uint8_t> bytes, size_t at) {
+        bytes.resize(at);
+        return bytes;
+    };
+    const size_t last_page_at = a_bytes.size() - a.back().size();
+    // In the second stream's headers, and in its second audio page.
+    const size_t b_headers = b[0].size() + b[1].size() / 2;
+    const size_t b_audio = b[0].size() + b[1].size() + b[2].size() + b[3].size() / 2;
+    std::vector<uint8_t> chain = a_bytes;
+    chain.insert(chain.end(), b_bytes.begin(), b_bytes.end());
+    std::vector<uint8_t> junk(300);
+    for (size_t i = 0; i < junk.size(); ++i)
+        junk[i] = uint8_t(i * 7 + 3);
+    junk.insert(junk.end(), a_bytes.begin(), a_bytes.end());
+    std::vector<uint8_t> twice = a_bytes;
+    twice.insert(twice.end(), a_bytes.begin(), a_bytes.end());
+
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const std::vector<int16_t>& theirs;  // the whole file's samples
+        int length;                          // frames
+    };
+    const Case cases[] = {
+        {"cut by one byte", cut(a_bytes, a_bytes.size() - 1), a_samples,
+         oggdec_frames(cut(a_bytes, a_bytes.size() - 1), "one_byte.ogg", 2)},
+        {"cut in the last page's header", cut(a_bytes, last_page_at + 11), a_samples,
+         oggdec_frames(cut(a_bytes, last_page_at + 11), "in_header.ogg", 2)},
+        {"cut in the capture pattern", cut(a_bytes, last_page_at + 2), a_samples,
+         oggdec_frames(cut(a_bytes, last_page_at + 2), "in_capture.ogg", 2)},
+        {"cut in the middle", cut(a_bytes, a_bytes.size() / 2), a_samples,
+         oggdec_frames(cut(a_bytes, a_bytes.size() / 2), "in_middle.ogg", 2)},
+        {"bytes before the first page", junk, a_samples, a_frames},
+        {"joined to itself", twice, a_samples, a_frames},
+        {"joined to itself, cut after its second copy's first page", cut(twice, a_bytes.size() + a[0].size()),
+         a_samples, a_frames},
+        {"a chain cut in its second stream", cut(chain, a_bytes.size() + b_audio), chain_samples,
+         a_frames + oggdec_frames(cut(b_bytes, b_audio), "b_audio.ogg", 2)},
+        {"a chain cut in its second stream's headers", cut(chain, a_bytes.size() + b_headers), chain_samples,
+         a_frames},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(c.length, 44100);
+        ASSERT_LT(c.length * 2, int(c.theirs.size()) + 1);
+        const std::string path = path_of("held_" + std::to_string(i) + ".ogg");
+        test::write_file(path, c.bytes);
+        audio::DecoderVorbis decoder(liba::from_utf8(path));
+        ASSERT_TRUE(decoder.is_open());
+        EXPECT_EQ(decoder.get_length(), c.length);
+        EXPECT_EQ(decoder.get_position(), 0);
+        for (const int frame : {c.length / 3, 1543, c.length * 2 / 3, c.length - 5000}) {
+            SCOPED_TRACE(frame);
+            decoder.seek(frame);
+            EXPECT_EQ(decoder.get_position(), frame);
+            std::vector<int16_t> ours;
+            while (ours.size() < 2 * 4096) {
+                audio::PCMData block;
+                decoder.get_data(block, 4096);
+                if (block.data.size() == 0) break;
+                const size_t at = ours.size();
+                ours.resize(at + size_t(block.data.size()) / 2);
+                std::memcpy(ours.data() + at, block.data.data(), size_t(block.data.size()));
+            }
+            ASSERT_GE(ours.size(), 2u * 4096);
+            EXPECT_LE(worst_difference(ours, c.theirs, size_t(frame) * 2), 1);
+        }
+        // Into the part cut off, and past the end: the position stays within
+        // the length, and the file ends there.
+        for (const int frame : {c.length + 3000, int(c.theirs.size() / 2) - 10, INT_MAX}) {
+            decoder.seek(frame);
+            EXPECT_LE(decoder.get_position(), c.length) << frame;
+            (void)decode_all(decoder, 8192);
+            EXPECT_LE(decoder.get_position(), c.length) << frame;
+        }
+        decoder.seek(c.length - 700);
+        EXPECT_EQ(decoder.get_position(), c.length - 700);
+        const Decoded tail = decode_all(decoder, 8192);
+        if (std::string(c.name) != "joined to itself") {  // its second copy follows
+            EXPECT_EQ(tail.samples.size(), 2u * 700);
+            EXPECT_LE(worst_difference(tail.samples, c.theirs, size_t(c.length - 700) * 2), 1);
+        }
+        EXPECT_TRUE(decoder.at_end());
+    }
+}
+
+// A chain cut short anywhere, and a file joined to itself, seeked to 201
+// places from before the start to past the end of all they were: the position
+// always lies within the length and every block holds whole frames (under the
+// sanitizers: nothing is read outside a buffer). A file cut after its first
+// audio page seeks.
+TEST(DecoderVorbisTools, SeeksInFilesCutAnywhereStayWithinWhatTheyHold) {
+    const auto a_bytes = test::read_file(ogg_file("anywhere_a.ogg", 44100, 2, 2.0));
+    const auto b_bytes = test::read_file(ogg_file("anywhere_b.ogg", 22050, 1, 1.0));
+    const auto a = pages_of(a_bytes);
+    ASSERT_GE(a.size(), 4u);
+    std::vector<uint8_t> chain = a_bytes;
+    chain.insert(chain.end(), b_bytes.begin(), b_bytes.end());
+    std::vector<uint8_t> twice = a_bytes;
+    twice.insert(twice.end(), a_bytes.begin(), a_bytes.end());
+    const size_t first_audio_end = a[0].size() + a[1].size() + a[2].size();
+    const int whole = 2 * 44100 + 22050;  // frames of the whole chain, and more
+    std::vector<size_t> cuts = {chain.size() - 1, chain.size() - 20};
+    for (int k = 1; k <= 11; ++k)
+        cuts.push_back(chain.size() * size_t(k) / 12);
+    for (size_t i = 0; i <= cuts.size(); ++i) {
+        std::vector<uint8_t> bytes = i < cuts.size() ? chain : twice;
+        if (i < cuts.size()) bytes.resize(cuts[i]);
+        SCOPED_TRACE(i < cuts.size() ? "cut at " + std::to_string(cuts[i]) : std::string("joined to itself"));
+        const std::string path = path_of("anywhere_" + std::to_string(i) + ".ogg");
+        test::write_file(path, bytes);
+        audio::DecoderVorbis decoder(liba::from_utf8(path));
+        const int length = decoder.get_length();
+        if (bytes.size() >= first_audio_end) {
+            ASSERT_TRUE(decoder.is_open());
+            decoder.seek(length / 2);
+            EXPECT_EQ(decoder.get_position(), length / 2);
+        }
+        for (int s = 0; s <= 200; ++s) {
+            decoder.seek(-100 + int(int64_t(whole + 2000) * s / 200));
+            EXPECT_GE(decoder.get_position(), 0);
+            EXPECT_LE(decoder.get_position(), length);
+            audio::PCMData block;
+            decoder.get_data(block, 1000);
+            EXPECT_EQ(block.data.size() % std::max(block.format.bytes_per_frame(), 1), 0);
+            EXPECT_LE(decoder.get_position(), length);
+        }
+        decoder.seek(0);
+        const Decoded all = decode_all(decoder, 8192);
+        EXPECT_LE(decoder.get_position(), length);
+        EXPECT_TRUE(decoder.at_end());
     }
 }
 

@@ -359,16 +359,15 @@ TEST(RangePlayback, VorbisServesTheFramesOfEachRange) {
     }
 }
 
-// An Ogg file that is never seeked (here a stray copy of its first page follows
-// its end) cannot skip to a range: it plays on from where it stands to the end
-// of each range ahead of it, passes over those behind, and ends.
+// An Ogg file that is never seeked (here stray bytes, no page, follow its end)
+// cannot skip to a range: it plays on from where it stands to the end of each
+// range ahead of it, passes over those behind, and ends.
 TEST(RangePlayback, VorbisThatIsNotSeekedPlaysOnFromWhereItStands) {
     const std::string ogg = test::temp_path("unseeked.ogg");
     Bytes decoded;
     ASSERT_NO_FATAL_FAILURE(vorbis_file(ogg, decoded));
     Bytes bytes = test::read_file(ogg);
-    const size_t first_page = 27 + size_t(bytes[26]) + bytes[27];  // one segment: the stream's first header
-    bytes.insert(bytes.end(), bytes.begin(), bytes.begin() + long(first_page));
+    bytes.insert(bytes.end(), 64, uint8_t(0x5a));
     test::write_file(ogg, bytes);
 
     // 20000..29999, then 3000..8999 (behind by then), then 43000 to the end.

@@ -5,13 +5,11 @@
 // writes a new file that begins with its first bytes, keeping whatever Info
 // frame it finds current (and the length an ID3v2 tag tells), and the reader
 // opens the result.
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "audio/codecs/decoder_mp3.h"
@@ -20,6 +18,7 @@
 #include "audio/codecs/id3v2_length.h"
 #include "audio/play_chain.h"
 #include "base/utf.h"
+#include "tests/fuzz/fuzz_files.h"
 
 namespace {
 
@@ -29,12 +28,9 @@ class Drop : public audio::Consumer<audio::MP3Data> {};
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path = "/tmp/tolvane_fuzz_mp3_reader_" + std::to_string(getpid()) + ".mp3";
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return 0;
-    if (size > 0) std::fwrite(data, 1, size, f);
-    std::fclose(f);
-    const std::u16string name = liba::from_utf8(path);
+    const std::filesystem::path path = fuzz::temp_folder() / "sound.mp3";
+    fuzz::write_file(path, data, size);
+    const std::u16string name = liba::from_utf8(path.string());
     {
         auto reader = new audio::FileReaderMP3(name);
         audio::PlayChainReaderDecoder<audio::FileReaderMP3, audio::DecoderMP3> chain(reader, name, u"mp3");
@@ -72,20 +68,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint8_t header[4] = {0xFF, 0xFB, 0x90, 0x64};
         std::memcpy(frame.get_writable(), header, 4);
         const int head = int(std::min<size_t>(size, 3000));
-        static const std::string copy = path + ".new";
+        const std::filesystem::path copy = fuzz::temp_folder() / "sound.mp3.new";
         for (bool append : {true, false}) {
-            audio::FileWriterMP3 writer(liba::from_utf8(append ? path : copy), append);
+            const std::u16string written = liba::from_utf8((append ? path : copy).string());
+            audio::FileWriterMP3 writer(written, append);
             if (!append && head > 0) writer.on_data(audio::MP3Data(SharedBuffer(head, data), head));
             for (int i = 0; i < 300; ++i)
                 writer.on_data(audio::MP3Data(frame, 417));
             (void)writer.close();
-            audio::FileReaderMP3 reader(liba::from_utf8(append ? path : copy));
+            audio::FileReaderMP3 reader(written);
             (void)reader.get_duration();
         }
-        std::remove(copy.c_str());
+        std::filesystem::remove(copy);
     }
     // The length an ID3v2 tag at the start tells, brought up to the frames counted.
     (void)audio::update_id3v2_length(name);
-    std::remove(path.c_str());
+    std::filesystem::remove(path);
     return 0;
 }
