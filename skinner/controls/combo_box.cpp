@@ -12,7 +12,9 @@ namespace {
 // `origin` on the screen) on the screen below the taskbar strip, as menus are kept:
 // one that would leave it goes to the side of the box (`box_top`, `box_bottom`) that
 // has room for it, else to the side with more room, cut to that room (its rows
-// scroll). A drop-down wider than the screen is cut to it and moved left as needed.
+// scroll). A drop-down wider than the screen is cut to it and moved left as needed;
+// the list of a box that is itself off the screen (in a form taller than the
+// screen) goes onto the screen's nearest part.
 void keep_on_screen(const Point& origin, int32_t box_top, int32_t box_bottom, Point& at, Point& drop_size) {
     Point area_position, area_size;
     get_work_area(area_position, area_size);
@@ -24,19 +26,21 @@ void keep_on_screen(const Point& origin, int32_t box_top, int32_t box_bottom, Po
     }
     const int32_t drop_top = origin.y + at.y;
     if (drop_top >= top && drop_top + drop_size.y <= bottom) return;
+    if (bottom <= top) return;  // no screen to keep it on
     const int32_t room_below = bottom - (origin.y + box_bottom), room_above = origin.y + box_top - top;
-    if (room_below <= 0 && room_above <= 0) return;  // the box itself is off the screen
     if (drop_size.y <= room_below) {
         at.y = box_bottom;
     } else if (drop_size.y <= room_above) {
         at.y = box_top - drop_size.y;
-    } else if (room_below >= room_above) {
+    } else if (room_below >= room_above && room_below > 0) {
         drop_size.y = room_below;
         at.y = box_bottom;
-    } else {
+    } else if (room_above > 0) {
         drop_size.y = room_above;
         at.y = box_top - drop_size.y;
     }
+    drop_size.y = std::min(drop_size.y, bottom - top);
+    at.y = std::clamp(at.y, top - origin.y, bottom - origin.y - drop_size.y);
 }
 
 }  // namespace
@@ -86,17 +90,22 @@ void ControlComboBox::reload_skin() {
     read_sizes();
 }
 
-void ControlComboBox::open_dropdown() {
-    Point drop_size = dropdown_size;
+void ControlComboBox::place_dropdown(Point& at, Point& drop_size) {
+    drop_size = dropdown_size;
     if (drop_size.x == 0) drop_size.x = size.x;
     // Above only when it does not fit below and fits above with room to spare.
-    Point at{position.x, position.y + size.y};
+    at = Point{position.x, position.y + size.y};
     int32_t window_height = get_form() ? get_form()->get_window_size().y : 0;
     if (int64_t(position.y) + size.y + drop_size.y > window_height && int64_t(position.y) - drop_size.y > 0)
         at.y = position.y - drop_size.y;
     // Measured against the form alone, a list can run off the screen below a form that
     // fills it, unusable past the edge.
     if (get_form()) keep_on_screen(get_form()->get_window_position(), position.y, position.y + size.y, at, drop_size);
+}
+
+void ControlComboBox::open_dropdown() {
+    Point at, drop_size;
+    place_dropdown(at, drop_size);
     std::unique_ptr<CBForm> form(create_dropdown_form(at, drop_size));
     if (dropdown && dropdown != form) {
         // The earlier form's content goes first: it is a control of that form.
@@ -135,6 +144,17 @@ bool ControlComboBox::set_rect(const Point& new_position, const Point& new_size)
     bool changed = store_rect(new_position, new_size);
     if (Control* edit = get_edit_control()) edit->set_rect(new_position, Point{new_size.x - button_width, new_size.y});
     button.set_rect(Point{new_position.x + new_size.x - button_width, new_position.y}, Point{button_width, new_size.y});
+    // An open list follows its box: the form that lays it out may have moved, or the
+    // screen turned under it, and the list left where it was would run off the screen.
+    if (is_dropped_down() && get_form()) {
+        Point at, drop_size;
+        place_dropdown(at, drop_size);
+        at = get_form()->get_window_position() + at;
+        if (at != dropdown->get_window_position() || drop_size != dropdown->get_window_size()) {
+            dropdown->move_window(at, drop_size);
+            dropdown->set_rect(Point{}, drop_size);
+        }
+    }
     return changed;
 }
 

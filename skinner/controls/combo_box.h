@@ -2,7 +2,8 @@
 //
 // The button (or Enter on the focused combo box) opens a drop-down form just below
 // the combo box, or above it when there is room above and none below, on the screen
-// (a list with room on neither side is cut to the larger and scrolls); the form holds
+// (a list with room on neither side is cut to the larger and scrolls; an open list
+// follows its box when the form moves or the screen turns); the form holds
 // the focus and the pointer capture, so Escape, Enter, a tap on a choice, the button
 // or a tap anywhere outside closes it. Three layers:
 //   ControlComboBox                  the mechanics: edit area and button layout,
@@ -80,7 +81,7 @@ class ControlComboBox : public ControlPanel {
     // The panel's first; Enter that nothing inside wanted clicks the button.
     bool on_key_down(Key key) override;
     // The panel's layout; then the edit area gets the width left of the button and the
-    // button the rest, both the full height.
+    // button the rest, both the full height. An open drop-down moves with the box.
     bool set_rect(const Point& position, const Point& size) override;
     // The panel's reload; the combo box's own sizes follow the skin's new scale.
     void reload_skin() override;
@@ -111,6 +112,9 @@ class ControlComboBox : public ControlPanel {
 
   private:
     void read_sizes();
+    // The drop-down's place for the box where it is now: its position in the form's
+    // client coordinates and its size.
+    void place_dropdown(Point& at, Point& drop_size);
 };
 
 // A combo box over a vector of items (V::size() and indexing are used) with one

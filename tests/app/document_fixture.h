@@ -55,16 +55,6 @@ inline std::u16string u16(const std::filesystem::path& path) {
     return std::u16string(s.begin(), s.end());  // the test folders are ASCII
 }
 
-// Waits until pred holds; false after a generous bound (a hang fails the test
-// instead of stalling it).
-inline bool wait_until(const std::function<bool()>& pred) {
-    for (int i = 0; i < 60000; ++i) {
-        if (pred()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return pred();
-}
-
 // A PCM WAV file of the given samples (8-bit: unsigned bytes; 16-bit: little endian).
 inline void write_pcm_wav(const std::filesystem::path& path, int channels, int bits, int rate,
                           const std::vector<uint8_t>& data) {

@@ -183,6 +183,26 @@ TEST(FileWriterWAV, NoBlockNoFile) {
     EXPECT_FALSE(nowhere.close());
 }
 
+// While it records, the header on disk is brought up to date about once per second
+// of audio, and counts only audio already in the file: a crash leaves all but about
+// the last second for the tools that trust the header.
+TEST(FileWriterWAV, TheHeaderOnDiskFollowsTheAudioAboutEverySecond) {
+    const std::string path = fresh_path("synced.wav");
+    audio::FileWriterWAVPCM writer(liba::from_utf8(path), false);
+    constexpr uint32_t kSecond = 16000;  // 8000 Hz mono, 16 bits
+    uint32_t written = 0;
+    for (int i = 0; i < 45; ++i) {  // blocks of a tenth of a second
+        writer.on_data(test::pcm16(std::vector<int16_t>(800, int16_t(i)), 1, 8000));
+        written += kSecond / 10;
+        const Bytes file = test::read_file(path);
+        const uint32_t counted = u32_at(file, 40);
+        SCOPED_TRACE(i);
+        EXPECT_LE(44 + counted, file.size());
+        EXPECT_LT(written - counted, kSecond);
+    }
+    EXPECT_TRUE(writer.close());
+}
+
 // Writes a PCM file of `frames` 16-bit mono frames at 8000 Hz with our writer.
 std::string pcm_file(int frames, int first_sample) {
     std::string path = fresh_path("old.wav");

@@ -172,8 +172,7 @@ TEST_F(LinkRequests, WithoutAServerTheInstalledProgramStartsHidden) {
     EXPECT_FALSE(comm_send_play(u"", false)) << "the stub never answers";
     close(leak);
     EXPECT_EQ(used(), 2u);
-    for (int i = 0; i < 500 && !fs::exists(folder / "ran"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(test::wait_until([&] { return fs::exists(folder / "ran"); }));
     EXPECT_EQ(test::read_file(folder / "ran"), std::vector<uint8_t>({'1', ' ', '-', 'h', 'i', 'd', 'e', '\n'}));
     int status = 0;
     EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1) << "no child of ours is left, not even a zombie";

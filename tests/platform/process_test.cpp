@@ -31,7 +31,7 @@ TEST(DetachedProcess, GetsOurEnvironmentButTheScriptThatDrivesUs) {
     unsetenv("TOLVANE_SCRIPT");
     unsetenv("TOLVANE_PROCESS_TEST_MARK");
     ASSERT_TRUE(started) << why;
-    for (int i = 0; i < 400 && !fs::exists(noted); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    EXPECT_TRUE(test::wait_until([&] { return fs::exists(noted); }));
     const std::vector<uint8_t> bytes = test::read_file(noted);
     std::string environment(1, '\n');  // so that the first variable is found by its "\nNAME=" too
     environment.append(bytes.begin(), bytes.end());

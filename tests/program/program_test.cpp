@@ -41,11 +41,10 @@ namespace {
 
 using namespace program_test;
 
-bool wait_for_file(const fs::path& file) {
-    for (int i = 0; i < 3000 && !fs::exists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    // A dump is written whole before the script goes on; give the write its moment.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    return fs::exists(file);
+// Waits until the program's dump is there whole: it may still be writing it when
+// the file appears.
+bool wait_for_png(const fs::path& file) {
+    return test::wait_until([&] { return fs::exists(file) && test::decode_png(test::read_file(file)).width > 0; });
 }
 
 size_t count_of(const std::string& text, const std::string& part) {
@@ -112,7 +111,7 @@ TEST_F(Program, HiddenItAnswersTheLinkAndALaterLaunchHandsItsFileOver) {
     ASSERT_TRUE(window);
     ASSERT_TRUE(comm_start_default());
     EXPECT_TRUE(wait_for_state(1));  // stopped
-    ASSERT_TRUE(wait_for_file(hidden));
+    ASSERT_TRUE(wait_for_png(hidden));
     EXPECT_TRUE(is_blank(test::decode_png(test::read_file(hidden))));
 
     // The later launch ends at once with success; the running copy takes its file.

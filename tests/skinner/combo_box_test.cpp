@@ -7,6 +7,7 @@
 
 #include "panel_fixture.h"
 #include "platform/messages.h"
+#include "platform/screen.h"
 #include "skinner/controls/combo_box.h"
 
 namespace {
@@ -21,6 +22,12 @@ class TestCombo : public skinner::ControlComboBoxStringReadonly {
         items = {u"Alpha", u"Beta", u"Gamma", u"Delta"};
     }
     void set_dropdown_height(int32_t h) { dropdown_size.y = h; }
+    // Moves the box where every later layout of its form keeps it.
+    void place(Point at, Point box) {
+        skin_position = at;
+        skin_size = box;
+        set_rect(at, box);
+    }
     void paint(skinner::Canvas& canvas, const Point& dirty_position, const Point& dirty_size) override {
         ++paints;
         ControlComboBoxStringReadonly::paint(canvas, dirty_position, dirty_size);
@@ -37,18 +44,24 @@ class ComboTest : public fw::FrameworkTest {
     // drop-down list has rows 20 high inside a margin of 2. The form is 240 x 268.
     void SetUp() override {
         FrameworkTest::SetUp();
+        make_form();
+    }
+    void TearDown() override {
+        drop_form();
+        FrameworkTest::TearDown();
+    }
+    void make_form() {
         form = std::make_unique<TestForm>(nullptr, props.get(), u"Combos", &journal, &listener);
         top = std::make_unique<TestCombo>(form.get(), u"cmbTop");
         wide = std::make_unique<TestCombo>(form.get(), u"cmbWide");
         low = std::make_unique<TestCombo>(form.get(), u"cmbLow");
         show(*form);
     }
-    void TearDown() override {
+    void drop_form() {
         low.reset();
         wide.reset();
         top.reset();
         form.reset();
-        FrameworkTest::TearDown();
     }
 
     // The open drop-down's rectangle in the form's client coordinates.
@@ -120,13 +133,52 @@ TEST_F(ComboTest, TheDropDownOpensBelowUnlessItFitsOnlyAboveAndStaysOnTheScreen)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " height " << c.height);
         low->set_dropdown_height(c.height);
-        low->set_rect(Point{c.x, c.y}, Point{160, 20});
+        low->place(Point{c.x, c.y}, Point{160, 20});
         low->open_dropdown();
         pump();
         EXPECT_EQ(drop_position(*low), c.want_at);
         EXPECT_EQ(low->get_dropdown()->get_window_size(), c.want_size);
         low->close_dropdown();
         pump();
+    }
+}
+
+// At every screen size, in a form over the work area, a drop-down opens wholly on the
+// screen below the taskbar strip: just below its box, or just above it where it does
+// not fit below, or cut to the larger side's room. It stays so when the screen turns
+// while it is open: beside its box, or on the screen's nearest part where the form,
+// taller than the turned screen, holds the box off it.
+TEST_F(ComboTest, ADropDownLiesWhollyOnTheScreenAtEverySizeAndAfterATurn) {
+    struct Place {
+        const char* name;
+        double at;       // the box's top, as a share of the room the work area leaves it
+        int32_t height;  // the drop-down's, scale-1 pixels
+    };
+    const Place places[] = {{"top", 0, 100},           {"middle", 0.5, 100},     {"bottom", 1, 100},
+                            {"top, tall", 0, 400},     {"middle, tall", 0.5, 400}, {"bottom, tall", 1, 400}};
+    for (const Point screen : {Point{240, 320}, Point{480, 640}, Point{320, 240}, Point{640, 480}}) {
+        for (const Place& p : places) {
+            SCOPED_TRACE(testing::Message() << fw::str(screen) << " " << p.name);
+            drop_form();
+            open_screen(screen.x, screen.y);
+            make_form();
+            form->set_start_position(3);  // over the work area, at every placement
+            form->place_window();
+            pump();
+            const int32_t scale = int32_t(props->get_scale());
+            Point area_at, area_size;
+            skinner::get_work_area(area_at, area_size);
+            const Point box{160 * scale, 20 * scale};
+            low->set_dropdown_height(p.height * scale);
+            low->place(Point{area_size.x - box.x, int32_t(p.at * (area_size.y - box.y))}, box);
+            low->open_dropdown();
+            pump();
+            fw::expect_dropdown_on_screen(*form, *low);
+            ASSERT_TRUE(platform::set_screen_size(screen.y, screen.x));
+            pump();
+            SCOPED_TRACE("turned");
+            fw::expect_dropdown_on_screen(*form, *low);
+        }
     }
 }
 

@@ -27,6 +27,7 @@
 #include "skinner/canvas.h"
 #include "skinner/container.h"
 #include "skinner/control.h"
+#include "skinner/controls/combo_box.h"
 #include "skinner/form.h"
 #include "skinner/form_impl.h"
 #include "skinner/form_registry.h"
@@ -43,6 +44,29 @@ inline std::string narrow(std::u16string_view s) {
 }
 inline std::string str(const Point& p) {
     return std::to_string(p.x) + "," + std::to_string(p.y);
+}
+
+// Expects a combo box's open drop-down wholly on the screen below the taskbar strip,
+// its list filling it, and just below or just above the box while the box itself is
+// on the screen.
+inline void expect_dropdown_on_screen(const skinner::Form& form, const skinner::ControlComboBox& combo) {
+    ASSERT_TRUE(combo.is_dropped_down());
+    const Point screen = skinner::get_screen_size();
+    Point area_at, area_size;
+    skinner::get_work_area(area_at, area_size);
+    const skinner::Form& drop = *combo.get_dropdown();
+    const Point at = drop.get_window_position(), size = drop.get_window_size();
+    const int32_t box_top = form.get_window_position().y + combo.get_position().y;
+    const int32_t box_bottom = box_top + combo.get_size().y;
+    EXPECT_TRUE(at.x >= 0 && at.y >= area_at.y && at.x + size.x <= screen.x && at.y + size.y <= screen.y)
+        << "the drop-down at " << str(at) << " of " << str(size) << " leaves the screen of " << str(screen);
+    if (box_top >= area_at.y && box_bottom <= screen.y) {
+        EXPECT_TRUE(at.y == box_bottom || at.y + size.y == box_top)
+            << "the drop-down at " << str(at) << " of " << str(size) << " is not beside its box, from " << box_top
+            << " to " << box_bottom;
+    }
+    for (const skinner::Control* list : drop.get_controls())
+        EXPECT_EQ(list->get_position() + list->get_size(), size) << "the list fills the drop-down";
 }
 
 // One line per call, in the order received, shared by every recording object of a test.

@@ -2,8 +2,10 @@
 // bytes, and outside tools run without a shell.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -103,6 +105,11 @@ struct RunResult {
 
 // Runs a program with an argument list (no shell), waits and collects its output.
 RunResult run(const std::vector<std::string>& argv, const std::string& stdin_text = {});
+
+// Waits until `done` holds, for what threads or programs do at their own pace: a busy
+// machine only makes the wait longer. False once `limit` has passed, a bound that only
+// guards against a hang.
+bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(120));
 
 // True when the program is on PATH. Tests that need a tool call
 // ASSERT_TRUE(test::has_tool("sox")): scripts/setup installs it, so a missing one fails.

@@ -254,9 +254,13 @@ TEST_F(TodayHost, StartsDueProgramsOnceWithTheirArgument) {
 
     test::RunResult r = run_script("wait 4.5\nclose\n", (dir_ / "no-such-item.so").string());
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    // Detached programs end on their own; give them a moment.
-    for (int i = 0; i < 100 && !(fs::exists(dir_ / "missed.out") && fs::exists(dir_ / "later.out")); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Detached programs end on their own: wait for each one's whole line; a second
+    // start of either would add another soon after.
+    auto line_written = [&](const char* name) {
+        const std::string text = read_text(dir_ / name);
+        return !text.empty() && text.back() == '\n';
+    };
+    EXPECT_TRUE(test::wait_until([&] { return line_written("missed.out") && line_written("later.out"); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(read_text(dir_ / "missed.out"), "AppRunAtTime\n");
     EXPECT_EQ(read_text(dir_ / "later.out"), "AppRunAtTime\n");

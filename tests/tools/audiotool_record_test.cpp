@@ -3,10 +3,10 @@
 // the files it writes.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <chrono>
 #include <cmath>
-#include <thread>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -134,39 +134,52 @@ INSTANTIATE_TEST_SUITE_P(
     Codecs, AudioToolRecordCodec,
     testing::ValuesIn(kCodecs), codec_name);
 
+// How much audio a reader finds in the file as it is now, in seconds: sox by the WAV
+// header's sizes, mpg123 by the MP3 frames on disk; 0 while it finds none.
+double seconds_readable(const std::string& path, bool mp3, int rate) {
+    const std::string wav = path + ".now.wav";
+    if (mp3 && test::run({"mpg123", "-q", "-w", wav, path}).exit_code != 0) return 0;
+    const test::RunResult r = test::run({"sox", "--i", "-s", mp3 ? wav : path});
+    return r.exit_code == 0 ? std::atof(r.out.c_str()) / rate : 0;
+}
+
 // A recording killed mid-way (a flat battery in the middle of a dictation)
-// keeps all it was fed but about the last second: the MP3 writer writes its
-// cache out every second and the WAV writers bring the header's sizes up to
-// date as often, so the tools that trust the header (sox) read it too.
+// keeps what it had written: the MP3 writer writes its cache out every second
+// and the WAV writers bring the header's sizes up to date as often (their own
+// tests count that), so the tools that trust the header (sox) read it while the
+// recording runs and after the kill.
 class AudioToolRecordCrash : public testing::TestWithParam<RecordCase> {};
 
 TEST_P(AudioToolRecordCrash, KeepsAllButAboutTheLastSecond) {
     ASSERT_TRUE(test::has_tool("sox"));
     ASSERT_TRUE(test::has_tool("mpg123"));
     const RecordCase& c = GetParam();
-    const std::string input = make_input(std::string("crash_") + c.codec + "_in.wav", c.rate, c.channels, 10);
+    const bool mp3 = std::string(c.codec) == "mp3";
+    // Far longer than the wait below: the tool still records at the kill, however slowly it runs.
+    const std::string input = make_input(std::string("crash_") + c.codec + "_in.wav", c.rate, c.channels, 30);
     const std::string out = path_of(std::string("crash_") + c.out);
     std::filesystem::remove(out);
+    // The input is paced: it cannot have fed more than the time since the tool started.
+    const auto start = std::chrono::steady_clock::now();
     test::ChildProcess child({kTool, "record", "--in=file:" + input, std::string("--codec=") + c.codec, out});
     ASSERT_TRUE(child.is_running());
-    // The clock starts when the tool has opened its output: a loaded machine may take seconds to start a
-    // sanitized program, and that time is not recording time.
-    for (int i = 0; i < 1000 && !std::filesystem::exists(out); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(std::filesystem::exists(out));
-    const auto start = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    // Killed once a reader finds 3.5 s in the file, however long a loaded machine takes to get there.
+    double seen = 0;
+    ASSERT_TRUE(test::wait_until([&] {
+        seen = seconds_readable(out, mp3, c.rate);
+        return seen >= 3.5;
+    }));
     ASSERT_TRUE(child.signal(SIGKILL));
     const double killed_at = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_EQ(child.wait(), -1);
+    EXPECT_EQ(child.wait(), -1) << "the tool had ended: the file was not readable while it recorded";
 
-    const bool mp3 = std::string(c.codec) == "mp3";
     const std::vector<int16_t> in = decode(input, false);
     const std::vector<int16_t> got = decode(out, mp3);
     const double kept = double(got.size()) / c.channels / c.rate;
-    // What was fed is at most the time since the output opened.
-    EXPECT_GE(kept, killed_at - 2.2) << killed_at;
-    EXPECT_LE(kept, killed_at) << killed_at;
+    // Nothing a reader found before the kill is lost; nothing is there that was not fed
+    // (a fiftieth of a second of input comes at once, MP3 adds its delay and frame padding).
+    EXPECT_GE(kept, seen);
+    EXPECT_LE(kept, killed_at + 0.1) << killed_at;
     const size_t delay = mp3 ? size_t(kMP3Delay + 200) * c.channels : 0;
     ASSERT_GT(got.size(), delay);
     const std::vector<int16_t> head(in.begin(), in.begin() + long(std::min(in.size(), got.size() - delay)));

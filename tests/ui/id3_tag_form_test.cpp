@@ -12,6 +12,7 @@
 #include "audio/codecs/id3v1_tag.h"
 #include "base/utf.h"
 #include "form_answers.h"
+#include "platform/screen.h"
 #include "skinner/controls/control_edit_skinned.h"
 #include "support/id3v2_tool.h"
 #include "support/test_support.h"
@@ -146,6 +147,32 @@ TEST_F(Id3TagFormTest, TheRecordsGenreIsSelected) {
         }));
         EXPECT_EQ(audio::read_id3v1_tag(liba::from_utf8(path.string())).genre, genre == 200 ? 255 : genre);
     }
+}
+
+// The genre list, open as the screen turns (F9), lies wholly on the turned screen
+// beside its box, which its form's new place moved: turned to 320 x 240, where the
+// list, left where it was, ran past the bottom, and back.
+TEST_F(Id3TagFormTest, TheOpenGenreListStaysOnTheScreenWhenItTurns) {
+    Id3TagForm form(owner.get(), settings.get());
+    Id3TagForm::GenreCombo& combo = form.get_genre_combo();
+    audio::ID3Tag tag;
+    run_modal(form,
+              {[&] {
+                   const skinner::ControlButton& button = combo.get_button();
+                   tap(form, button.get_position() + skinner::Point{button.get_size().x / 2, button.get_size().y / 2});
+                   fw::expect_dropdown_on_screen(form, combo);
+                   ASSERT_TRUE(platform::set_screen_size(320, 240));
+               },
+               [&] {
+                   SCOPED_TRACE("320 x 240");
+                   fw::expect_dropdown_on_screen(form, combo);
+                   ASSERT_TRUE(platform::set_screen_size(240, 320));
+               },
+               [&] {
+                   SCOPED_TRACE("240 x 320 again");
+                   fw::expect_dropdown_on_screen(form, combo);
+               }},
+              [&] { (void)form.edit(tag); });
 }
 
 // The values typed in reach the file as the tool lists them; the same edits in a

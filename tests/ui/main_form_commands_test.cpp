@@ -106,11 +106,8 @@ class MainFormCommandsTest : public MainFormTest {
             ASSERT_TRUE(doc->stop(nullptr));
     }
 
-    // Gives the player's thread up to five seconds to make `done` true.
-    static void settle(const std::function<bool()>& done) {
-        for (int ms = 0; ms < 5000 && !done(); ++ms)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    // Waits for the player's thread to make `done` true, however busy the machine.
+    static void settle(const std::function<bool()>& done) { (void)test::wait_until(done); }
 
     // "idle", "playing", "paused", "recording", "recording paused", or both joined by "+".
     std::string state() {

@@ -233,9 +233,7 @@ TEST_F(MainFormTest, AnInsertThatCannotBeMergedIsReportedOnce) {
     platform::use_file_audio(sox_tone(test::temp_dir() / "insert_input.wav", 22050, 1, 1.0), {},
                              platform::Pacing::unpaced);
     ASSERT_TRUE(doc->insert_recording(u16(target), 1000));
-    for (int i = 0; i < 1000 && doc->get_length_bytes() == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_GT(doc->get_length_bytes(), 0);
+    ASSERT_TRUE(test::wait_until([&] { return doc->get_length_bytes() > 0; }));
     const std::string garbage = "no longer a sound file";
     test::write_file(target, garbage);
     ui_test::FormAnswers answers({u"btnClose"});
@@ -259,9 +257,7 @@ TEST_F(MainFormTest, AStopWhoseCloseCannotWriteTheEndIsReportedOnce) {
                              platform::Pacing::unpaced);
     ASSERT_TRUE(doc->start_new_recording(u16(folder)));
     const fs::path file = liba::to_utf8(doc->get_record_path());
-    for (int i = 0; i < 1000 && doc->get_length_bytes() == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_GT(doc->get_length_bytes(), 0);
+    ASSERT_TRUE(test::wait_until([&] { return doc->get_length_bytes() > 0; }));
     ui_test::FormAnswers answers({u"btnClose"});
     {
         // What the encoder and the write cache still hold cannot go in.
@@ -648,6 +644,11 @@ TEST_F(MainFormTest, DeleteAnsweredAfterATimedRecordingStartedDeletesTheFileChos
             // The form's timer ticks inside the question.
             for (int i = 0; i < 400; ++i) {
                 f.on_timer_broadcast(f.get_timer_id());
+                if (doc->is_recording() && recorded.empty()) {
+                    // The paced input reaches the recording on a thread of its own; a
+                    // stop before that leaves no file to select. The test's clock waits.
+                    EXPECT_TRUE(test::wait_until([&] { return doc->get_position() > 0; }));
+                }
                 if (doc->is_recording()) recorded = doc->get_record_path();
                 if (!recorded.empty() && (!ended || !doc->is_recording())) break;
                 g_local_time += 50 * kMs;
@@ -694,12 +695,13 @@ class LinkClient {
 
   private:
     std::string next() {
-        for (int i = 0; i < 1000; ++i) {
+        std::string line;
+        const bool replied = test::wait_until([&] {
             MainFormTest::pump();
-            std::string line = child_.read_line(10);
-            if (!line.empty()) return line;
-        }
-        return "<no reply>";
+            line = child_.read_line(10);
+            return !line.empty();
+        });
+        return replied ? line : "<no reply>";
     }
     test::ChildProcess child_;
 };
@@ -733,9 +735,7 @@ TEST_F(MainFormTest, TheItemsRecordButtonRecordsANewFileInTheDocumentsFolder) {
     EXPECT_EQ(status[10], liba::to_utf8(file));
     // The input runs on a thread of its own: stopped before any audio had passed
     // the recorder, the recording would leave no file. A busy machine only waits longer.
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (doc->get_position() <= 0 && std::chrono::steady_clock::now() < give_up)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_TRUE(test::wait_until([&] { return doc->get_position() > 0; }));
     EXPECT_EQ(client.ask("stop"), "reply 1");
     EXPECT_FALSE(doc->is_recording());
     // The default settings: MP3, mono, 22050 Hz.
@@ -767,10 +767,7 @@ TEST_F(MainFormTest, ThePlayButtonFollowsTheLinksPauseAndResumeWhenThePlayerTake
             ASSERT_EQ(client.ask("raw 5 n"), "reply 1");
             ASSERT_NE(doc->is_paused(), step.paused);
         }
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (doc->is_paused() != step.paused && std::chrono::steady_clock::now() < give_up)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_EQ(doc->is_paused(), step.paused);
+        ASSERT_TRUE(test::wait_until([&] { return doc->is_paused() == step.paused; }));
         tick();
         EXPECT_EQ(f.btnPlay.get_state(), step.play_state);
     }
