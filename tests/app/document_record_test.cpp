@@ -1781,7 +1781,9 @@ class DocumentCrash : public test::DocumentRecordFixture {
                                  std::to_string(limit)});
         const fs::path file = copy.read_line(120000);
         EXPECT_FALSE(file.empty()) << "the copy did not start to record";
-        if (!file.empty()) EXPECT_EQ(copy.read_line(120000), "full");
+        if (!file.empty()) {
+            EXPECT_EQ(copy.read_line(120000), "full");
+        }
         EXPECT_TRUE(copy.signal(SIGKILL));
         EXPECT_EQ(copy.wait(60000), -1);
         return file;
@@ -1817,7 +1819,9 @@ WavCounts wav_counts(const std::vector<uint8_t>& b) {
 // walker meets garbage, the last block cut short. The next
 // start makes the header count every whole block on disk, and a Record After
 // then adds to the file. For each encoding: a new recording, a Record After on
-// a file sox made, and Record Into's recording, kept as a file of its own.
+// a file sox made, one on such a file with a title after its audio (kept beside
+// it meanwhile, and put back after all the audio), and Record Into's
+// recording, kept as a file of its own.
 TEST_F(DocumentCrash, AWavRecordingAKillCutOffCountsAllItsAudioAfterTheNextStart) {
     ASSERT_TRUE(test::has_tool("sox"));
     const struct {
@@ -1829,7 +1833,7 @@ TEST_F(DocumentCrash, AWavRecordingAKillCutOffCountsAllItsAudioAfterTheNextStart
                   {u"ADPCM", {"-e", "ms-adpcm"}, 11025, 5644},
                   {u"GSM", {"-e", "gsm-full-rate"}, 8000, 1625}};
     for (const auto& c : codecs) {
-        for (const std::string kind : {"new", "after", "into"}) {
+        for (const std::string kind : {"new", "after", "titled", "into"}) {
             SCOPED_TRACE(text(c.codec) + " " + kind);
             const fs::path folder = dir / (text(c.codec) + "-" + kind), target = folder / "target.wav";
             fs::create_directories(folder);
@@ -1843,12 +1847,20 @@ TEST_F(DocumentCrash, AWavRecordingAKillCutOffCountsAllItsAudioAfterTheNextStart
                 for (const char* arg : {"synth", "1", "sine", "300", "vol", "0.5"}) argv.push_back(arg);
                 argv.insert(argv.end() - 6, target.string());
                 sh(argv);
-                if (kind == "after") before = fs::file_size(target);
+                if (kind == "titled") {
+                    auto b = test::read_file(target);
+                    b.insert(b.end(), kTitle.begin(), kTitle.end());
+                    store_le32(b, 4, uint32_t(b.size() - 8));
+                    test::write_file(target, b);
+                }
+                if (kind != "into") before = fs::file_size(target);
             }
+            const size_t title = kind == "titled" ? kTitle.size() : 0;
             // Cut off half a second after the writer's first update of the header.
             const size_t limit = before + 60 + size_t(c.bytes_per_second) * 3 / 2;
             const fs::path file =
-                record_and_kill(kind, kind == "new" ? folder : target, tone(1, 16, c.rate, c.rate * 5 / 2), limit);
+                record_and_kill(kind == "titled" ? "after" : kind, kind == "new" ? folder : target,
+                                tone(1, 16, c.rate, c.rate * 5 / 2), limit);
             const auto killed = test::read_file(file);
             const WavCounts k = wav_counts(killed);
             ASSERT_GT(k.data_at, 0u);
@@ -1861,8 +1873,10 @@ TEST_F(DocumentCrash, AWavRecordingAKillCutOffCountsAllItsAudioAfterTheNextStart
             const auto mended = test::read_file(kept);
             const WavCounts m = wav_counts(mended);
             EXPECT_EQ(m.counted, (killed.size() - k.data_at) / k.align * k.align);
-            EXPECT_EQ(m.data_at + m.counted, mended.size());
+            // A title follows the audio's pad byte.
+            EXPECT_EQ(m.data_at + m.counted + (title ? (m.counted & 1) + title : 0), mended.size());
             EXPECT_EQ(m.riff, mended.size() - 8);
+            EXPECT_TRUE(title == 0 || ends_with_title(kept));
             EXPECT_EQ(recovery::notes(recovery::Note::recording), std::vector<std::u16string>{});
             // sox decodes it all: as many samples as the blocks hold, the last perhaps padded.
             const fs::path raw = folder / "decoded.raw";
@@ -1878,7 +1892,7 @@ TEST_F(DocumentCrash, AWavRecordingAKillCutOffCountsAllItsAudioAfterTheNextStart
             const auto added = test::read_file(kept);
             const WavCounts a = wav_counts(added);
             EXPECT_GT(a.counted, m.counted + m.align);
-            EXPECT_EQ(a.data_at + a.counted, added.size());
+            EXPECT_EQ(a.data_at + a.counted + (title ? (a.counted & 1) + title : 0), added.size());
             fs::remove_all(folder);
         }
     }
@@ -1936,7 +1950,9 @@ TEST_F(DocumentCrash, AnMp3RecordingAKillCutOffTellsItsTrueLengthAfterTheNextSta
         }
         const fs::path file = record_and_kill(c.after ? "after" : "new", c.after ? target : folder,
                                               tone(1, 16, 22050, 22050 * 5 / 2), before + c.limit);
-        if (!c.after) ASSERT_FALSE(whole_frames(test::read_file(file), 0, fs::file_size(file)));
+        if (!c.after) {
+            ASSERT_FALSE(whole_frames(test::read_file(file), 0, fs::file_size(file)));
+        }
 
         doc.reset();
         make_document();
@@ -2032,10 +2048,14 @@ TEST_F(DocumentCrash, AStaleMergeNoteNeverTakesARecordIntosRecording) {
     const auto target_before = test::read_file(target);
     for (const bool noted_first : {true, false}) {
         SCOPED_TRACE(noted_first ? "noted before the recording" : "noted after it");
-        if (noted_first) ASSERT_TRUE(recovery::note(recovery::Note::merge, u16(temp)));
+        if (noted_first) {
+            ASSERT_TRUE(recovery::note(recovery::Note::merge, u16(temp)));
+        }
         const fs::path file = record_and_kill("into", target, tone(1, 16, 11025, 30000), 60 + 22050 * 3 / 2);
         ASSERT_EQ(file, temp);
-        if (!noted_first) ASSERT_TRUE(recovery::note(recovery::Note::merge, u16(temp)));
+        if (!noted_first) {
+            ASSERT_TRUE(recovery::note(recovery::Note::merge, u16(temp)));
+        }
         (void)take_notices();
         doc.reset();
         make_document();
