@@ -188,6 +188,9 @@ class Document {
     // Whether an insert's merge failed since the last call (the target is
     // unchanged and the recording kept beside it): true once, for the message.
     bool take_insert_failure() { return std::exchange(insert_failed, false); }
+    // Where the recording of the last insert that could not be merged is kept
+    // (beside its target); empty before any.
+    const std::u16string& get_kept_insert() const { return kept_insert; }
     // Whether the close of a recording that stop ended could not write its end
     // (a card that filled as it stopped) since the last call: true once, for the
     // message. The file holds, under a header that counts it, what reached it.
@@ -285,6 +288,10 @@ class Document {
     // A file whose chunks a Record After kept beside it gets them back; chunks
     // that cannot go back stay, noted, and the user is told.
     void recover_append_leftover(const std::u16string& path, Told& told);
+    // A recording into a file that a crash cut off is mended (its header, or
+    // its Info frame and tag, tell what the file holds); one that cannot be
+    // mended now stays noted, and the user is told once.
+    void recover_recording(const std::u16string& path, Told& told);
 
     // A view is told apart by the number of its registration, not by its address:
     // a view made inside a notification may sit where a view gone meanwhile was.
@@ -302,15 +309,18 @@ class Document {
     std::u16string insert_target;
     int insert_position = 0;
     bool insert_failed = false;
+    std::u16string kept_insert;  // see get_kept_insert
     bool close_failed = false;  // see take_close_failure
     std::u16string bookmark_failure;
     std::u16string record_start_error;
-    // The running insert's lock on its temporary file, or a Record After's on
-    // its file: another copy of the program never takes a live recording for a
+    // The running recording's lock on its file (an insert's on its temporary
+    // file): another copy of the program never takes a live recording for a
     // crash's leftover. -1 when none is held.
     int recording_lock = -1;
     // The running recording is a Record After noted for a recovery.
     bool append_noted = false;
+    // The running recording's file is noted to be mended after a crash.
+    bool recording_noted = false;
     // The running recording replaces an existing file's audio (Record Over).
     bool record_over = false;
     int current_index = 0;

@@ -25,6 +25,7 @@
 #include "audio/codecs/file_reader_mp3.h"
 #include "audio/codecs/file_writer.h"
 #include "audio/codecs/file_writer_wav.h"
+#include "audio/codecs/recording_mend.h"
 #include "audio/recorder_pcm.h"
 #include "base/date_time.h"
 #include "base/file.h"
@@ -67,6 +68,8 @@ constexpr char16_t kChunksUnfit[] = u"on_chunks_unfit";
 // The notices of an insert recording that a crash interrupted.
 constexpr char16_t kInsertKept[] = u"on_insert_recovered";
 constexpr char16_t kInsertWaiting[] = u"on_insert_waiting";
+// The notice of recordings a crash cut off that cannot be mended yet.
+constexpr char16_t kRecordingWaiting[] = u"on_recording_waiting";
 constexpr char16_t kChunksCaption[] = u"on_recording_error_caption";
 // The end of a list of files too long to name them all.
 constexpr char16_t kFilesMore[] = u"on_files_more";
@@ -108,12 +111,14 @@ std::u16string decimal(int value) {
 }
 
 // Creates path as an empty file for a new recording, only when nothing is there:
-// a file that appeared since the name was chosen is never truncated. True when
-// path now names the empty file made here.
+// a file that appeared since the name was chosen is never truncated, and of two
+// copies of the program claiming one name only one has it. True when path now
+// names the empty file made here.
 bool claim_new_file(const std::u16string& path) {
-    if (os::FileInfo(path).exists()) return false;
-    os::File file(path, os::File::MODE_READ_WRITE);
-    return file.is_ok() && file.get_size() == 0;
+    const int fd = ::open(liba::to_utf8(os::expand_path(path)).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
 }
 
 // The first free prefixN.extension in folder, claimed; empty when no number is
@@ -132,7 +137,14 @@ std::u16string claim_numbered_file(const std::u16string& folder, const std::u16s
             if (note_failed) *note_failed = true;
             return {};
         }
-        if (claim_new_file(path)) return path;
+        if (claim_new_file(path)) {
+            // A Record Into's recording and its merged file are both named
+            // insert<N>.tmp: a note of the other kind naming this name was left
+            // by a crash, as the file it named was gone before this claim.
+            if (note == recovery::Note::insert) recovery::forget(recovery::Note::merge, path);
+            if (note == recovery::Note::merge) recovery::forget(recovery::Note::insert, path);
+            return path;
+        }
         if (note) recovery::forget(*note, path);
         if (!os::FileInfo(path).exists()) return {};
     }
@@ -141,6 +153,22 @@ std::u16string claim_numbered_file(const std::u16string& folder, const std::u16s
 
 void remove_file(const std::u16string& path) {
     os::FileInfo(path).remove();
+}
+
+// Whether the file at path holds nothing a recording would keep: it is empty,
+// or holds at most a WAV header of this program's writers, whole or cut short
+// (a kill before the first audio). No other file is taken for one.
+bool holds_header_alone(const std::u16string& path) {
+    os::File file(path, os::File::MODE_READ);
+    const int64_t size = file.get_size();
+    if (!file.is_ok() || size > kLargestHeader) return false;
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    if (size > 0 && file.read(bytes.data(), int(size)) != int(size)) return false;
+    // "RIFF", its size, then "WAVEfmt ", as far as the file goes.
+    const std::string start = "RIFF????WAVEfmt ";
+    for (size_t i = 0; i < bytes.size() && i < start.size(); ++i)
+        if (start[i] != '?' && bytes[i] != uint8_t(start[i])) return false;
+    return true;
 }
 
 // Whether the existing regular file at path opens for writing (nothing is
@@ -185,6 +213,17 @@ bool put_back_kept_chunks(const std::u16string& path) {
     return false;
 }
 
+// A file that a recording cut off by a crash left unmended (it was away at the
+// start) is mended before it is recorded into again: a Record After would meet
+// audio past its count, or append after a frame cut short. Its caller holds it.
+void mend_if_noted(const std::u16string& path) {
+    if (!recovery::is_noted(recovery::Note::recording, path)) return;
+    const audio::Mend mend = audio::mend_recording(path);
+    if (mend == audio::Mend::failed) return;
+    if (mend == audio::Mend::mended) log_line(u"the recording " + path + u" that a crash cut off is whole again");
+    recovery::forget(recovery::Note::recording, path);
+}
+
 // The lock a recording over, after or into path holds while it runs; -1, with
 // the reason, when another copy of the program records into the file (it holds
 // the lock) or the file is no regular file.
@@ -205,8 +244,9 @@ bool replace_file(const std::u16string& source, const std::u16string& target) {
     return !error;
 }
 
-// Whether name is one that a merge gives its merged file, insert<N>.tmp.
-bool is_merge_name(const std::u16string& name) {
+// Whether name is one that a Record Into gives its recording and its merged
+// file, insert<N>.tmp.
+bool is_insert_name(const std::u16string& name) {
     const std::u16string prefix = kInsertPrefix, suffix = u"." + std::u16string(kInsertExtension);
     if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix))
         return false;
@@ -214,41 +254,57 @@ bool is_merge_name(const std::u16string& name) {
                        [](char16_t c) { return c >= u'0' && c <= u'9'; });
 }
 
+// Whether the file locked through fd is still the one the name gives: another
+// copy may have renamed it meanwhile, and another file taken the name.
+bool still_named(int fd, const std::u16string& path) {
+    struct stat held, named;
+    const std::string where = liba::to_utf8(os::expand_path(path));
+    return ::fstat(fd, &held) == 0 && ::stat(where.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+}
+
+// The lock of the file a note of the kind names, for its recovery; -1 when
+// there is nothing to do now. A file missing from a folder that is there, or
+// anything but a regular file (never one a recording wrote), has its note
+// forgotten; a folder away (an unmounted card) may come back with the file, and
+// a file that another copy holds is that copy's: both keep their notes.
+int lock_noted_file(recovery::Note kind, const std::u16string& path) {
+    std::error_code error;
+    const std::filesystem::path where(liba::to_utf8(os::expand_path(path)));
+    const std::filesystem::file_status status = std::filesystem::symlink_status(where, error);
+    if (!std::filesystem::is_regular_file(status)) {
+        if (std::filesystem::exists(status) || std::filesystem::is_directory(where.parent_path(), error))
+            recovery::forget(kind, path);
+        return -1;
+    }
+    int lock = recovery::lock_file(path);
+    if (lock < 0) {
+        log_line(u"the file " + path + u" is in use by another copy, and left alone");
+        return -1;
+    }
+    // The file locked must still be the one the name gives: another copy may
+    // have renamed it meanwhile (a merge over its target), and another file
+    // taken the name.
+    if (!still_named(lock, path)) recovery::unlock_file(lock);
+    return lock;
+}
+
 // What a merge that a crash cut short left: a part of a merged file, which the
 // recording (kept by its own note) can make again. It goes untold, unless a
 // running copy holds it: that copy is merging into it right now.
 void clear_merge_leftover(const std::u16string& output) {
-    // A note changed by hand never removes a file that no merge names so.
-    if (!is_merge_name(os::get_file_name(output))) {
+    // A note changed by hand never removes a file that no merge names so; and
+    // a file that a Record Into's note names too is a recording, whose note
+    // this one outlived: it is left to its own note.
+    if (!is_insert_name(os::get_file_name(output)) || recovery::is_noted(recovery::Note::insert, output)) {
         recovery::forget(recovery::Note::merge, output);
         return;
     }
-    std::error_code error;
-    const std::filesystem::path where(liba::to_utf8(os::expand_path(output)));
-    const std::filesystem::file_status status = std::filesystem::symlink_status(where, error);
-    if (!std::filesystem::exists(status)) {
-        // A folder away (an unmounted card) may come back with it.
-        if (std::filesystem::is_directory(where.parent_path(), error)) recovery::forget(recovery::Note::merge, output);
-        return;
-    }
-    // Anything but a regular file was never written by a merge.
-    if (std::filesystem::is_regular_file(status)) {
-        int lock = recovery::lock_file(output);
-        recovery::Release release{lock};
-        if (lock < 0) {
-            log_line(u"the merged file " + output + u" is in use by another copy, and left alone");
-            return;
-        }
-        // The file locked must still be the one the name gives: a merge that
-        // ended meanwhile renamed it over its target, and another may have
-        // claimed the name since.
-        struct stat held, named;
-        if (::fstat(lock, &held) != 0 || ::stat(where.c_str(), &named) != 0 || held.st_dev != named.st_dev ||
-            held.st_ino != named.st_ino)
-            return;
-        log_line(u"the merged file " + output + u" that a crash cut short goes");
-        remove_file(output);
-    }
+    int lock = lock_noted_file(recovery::Note::merge, output);
+    recovery::Release release{lock};
+    if (lock < 0) return;
+    log_line(u"the merged file " + output + u" that a crash cut short goes");
+    remove_file(output);
     recovery::forget(recovery::Note::merge, output);
 }
 
@@ -345,6 +401,20 @@ bool Document::start_recording(std::unique_ptr<audio::RecordChain> chain, const 
         record_start_error = kInputError;
         return false;
     }
+    // Held while it runs, and noted: another copy's start leaves the file alone,
+    // and a start after a crash mends it. A file the writer would make is made
+    // now, to be held; one that cannot be made fails the writer instead.
+    if (!os::FileInfo(path).exists()) record_file_made = claim_new_file(path);
+    if (os::FileInfo(path).exists()) {
+        recording_lock = lock_target(path, record_start_error);
+        if (recording_lock < 0) {
+            if (record_file_made) remove_file(path);
+            record_file_made = false;
+            record_chain.reset();
+            return false;
+        }
+        recording_noted = recovery::note(recovery::Note::recording, path);
+    }
     record_path = path;
     title = os::get_file_name(path);
     bookmarks = BookmarkList();
@@ -389,7 +459,10 @@ bool Document::start_new_recording(const std::u16string& folder) {
         return false;
     }
     const bool started = start_recording(std::move(chain), path);
-    record_file_made = true;
+    if (is_recording())
+        record_file_made = true;
+    else
+        remove_file(path);  // the empty file claimed, which nothing holds
     return started;
 }
 
@@ -416,6 +489,7 @@ bool Document::record_in_file(const std::u16string& path, bool append) {
     if (record_start_error.empty()) lock = lock_target(path, record_start_error);
     recovery::Release release{lock};
     if (record_start_error.empty() && !put_back_kept_chunks(path)) record_start_error = kChunksError;
+    if (record_start_error.empty()) mend_if_noted(path);
     // Noted before the writer may send the file's later chunks beside it: a
     // Record After that a crash could not mend afterwards does not start. A file
     // with nothing after its audio keeps nothing aside and needs no note.
@@ -439,6 +513,9 @@ bool Document::record_in_file(const std::u16string& path, bool append) {
     // The file changed between the look and the start.
     if (append_noted && !noted) (void)recovery::note(recovery::Note::kept_chunks, path);
     if (noted && !append_noted) recovery::forget(recovery::Note::kept_chunks, path);
+    // Every other recording into the file is noted as a new one is; chunks kept
+    // aside go back by their own note, which mends the file's sizes too.
+    if (!append_noted) recording_noted = recovery::note(recovery::Note::recording, path);
     std::swap(recording_lock, lock);
     record_over = !append;
     title = os::get_file_name(path);
@@ -473,6 +550,11 @@ bool Document::insert_recording(const std::u16string& target, int position) {
     if (!put_back_kept_chunks(into)) {
         record_start_error = kChunksError;
         return false;
+    }
+    {
+        int lock = recovery::lock_file(into);
+        recovery::Release release{lock};
+        if (lock >= 0) mend_if_noted(into);
     }
     // A target the writer could not continue would give a recording that cannot
     // be merged.
@@ -539,7 +621,8 @@ bool Document::stop_recording(skinner::Form* parent) {
     audio::connect(&record_buffer, nullptr);
     // Its end that did not reach the file (a card that filled as it stopped) is
     // told as a failure while recording is.
-    if (!record_chain->finish()) {
+    const bool finished = record_chain->finish();
+    if (!finished) {
         log_line(u"the recording " + record_path + u" was not written whole");
         close_failed = true;
     }
@@ -570,6 +653,13 @@ bool Document::stop_recording(skinner::Form* parent) {
     if (record_file_made && os::FileInfo(record_path).exists() && os::FileInfo(record_path).get_size() == 0)
         remove_file(record_path);
     record_file_made = false;
+    // Closed whole, the file has nothing left to mend. A close that could not
+    // write its end (a full card) may have left a part of a frame or a header
+    // short of it: mended now, or else by the next start (before the lock goes).
+    if (recording_noted && (finished || !os::FileInfo(record_path).exists() ||
+                            audio::mend_recording(record_path) != audio::Mend::failed))
+        recovery::forget(recovery::Note::recording, record_path);
+    recording_noted = false;
     play_sound(kEndSound);
     if (!insert_target.empty()) merge_insert();
     recovery::unlock_file(recording_lock);
@@ -683,6 +773,7 @@ void Document::merge_insert() {
         log_line(u"the recording is kept as " + recorded);
         pending.file = recorded;
     }
+    kept_insert = pending.file;
 }
 
 // What a start's recovery tells, gathered: one message for every key.
@@ -704,6 +795,8 @@ void Document::recover_leftovers() {
     for (const std::u16string& temp : recovery::notes(recovery::Note::insert)) recover_insert_leftover(temp, told);
     for (const std::u16string& path : recovery::notes(recovery::Note::kept_chunks))
         recover_append_leftover(path, told);
+    // After the kept chunks: a file whose chunks went back has its sizes right.
+    for (const std::u16string& path : recovery::notes(recovery::Note::recording)) recover_recording(path, told);
     for (const auto& [key, names] : told.files) add_notice_of_files(key, names, kFilesMore, kChunksCaption);
 }
 
@@ -737,7 +830,37 @@ void Document::recover_append_leftover(const std::u16string& path, Told& told) {
     told.add(restored == audio::KeptRestore::unfit ? kChunksUnfit : kChunksWaiting, path);
 }
 
+void Document::recover_recording(const std::u16string& path, Told& told) {
+    // Chunks kept beside the file go back by their own note first.
+    if (os::FileInfo(audio::kept_chunks_path(path)).exists()) return;
+    int lock = lock_noted_file(recovery::Note::recording, path);
+    recovery::Release release{lock};
+    if (lock < 0) return;
+    switch (audio::mend_recording(path)) {
+        case audio::Mend::mended:
+            log_line(u"the recording " + path + u" that a crash cut off is whole again");
+            break;
+        case audio::Mend::whole:
+            break;
+        case audio::Mend::not_ours:
+            log_line(u"the file " + path + u" noted as a recording is none of ours, and left alone");
+            break;
+        case audio::Mend::failed:
+            // Noted still: a start that can write it mends it.
+            log_line(u"the recording " + path + u" that a crash cut off cannot be mended now");
+            if (recovery::first_told_away(recovery::Note::recording, path)) told.add(kRecordingWaiting, path);
+            return;
+    }
+    recovery::forget(recovery::Note::recording, path);
+}
+
 void Document::recover_insert_leftover(const std::u16string& temp, Told& told) {
+    // A note changed by hand never touches a file that no Record Into names so.
+    if (!is_insert_name(os::get_file_name(temp))) {
+        log_line(u"the note of an insert recording names " + temp + u", which no insert recording is named");
+        recovery::forget(recovery::Note::insert, temp);
+        return;
+    }
     std::error_code error;
     const std::filesystem::path where(liba::to_utf8(os::expand_path(temp)));
     const std::filesystem::file_status status = std::filesystem::status(where, error);
@@ -770,19 +893,25 @@ void Document::recover_insert_leftover(const std::u16string& temp, Told& told) {
     // Another copy starting at once may have kept it while this one waited for the lock.
     if (!os::FileInfo(temp).exists()) return;
     std::unique_ptr<audio::PlayChain> chain = audio::open_play_chain_with_bookmarks(temp, nullptr);
-    const std::u16string extension = chain && chain->get_format_name() == u"mp3" ? u"mp3" : u"wav";
-    // Stopped before its first audio (the file empty, or a header alone, whole
-    // or cut short): nothing to keep, nothing to tell.
-    const bool no_audio = chain && chain->get_reader() ? chain->get_reader()->get_length() <= 0
-                                                       : os::FileInfo(temp).get_size() <= kLargestHeader;
-    chain.reset();
-    if (no_audio) {
-        log_line(u"the interrupted insert recording " + temp + u" holds no audio and goes");
-        remove_file(temp);
-        remove_file(make_bookmark_path(temp));
+    if (!chain || !chain->get_reader() || chain->get_reader()->get_length() <= 0) {
+        chain.reset();
+        // Stopped before its first audio (the file empty, or a header alone,
+        // whole or cut short): nothing to keep, nothing to tell. Any other file
+        // holds no recording of ours, and stays as it is.
+        if (holds_header_alone(temp)) {
+            log_line(u"the interrupted insert recording " + temp + u" holds no audio and goes");
+            remove_file(temp);
+            remove_file(make_bookmark_path(temp));
+        } else {
+            log_line(u"the interrupted insert recording " + temp + u" holds no recording, and is left alone");
+        }
         recovery::forget(recovery::Note::insert, temp);
         return;
     }
+    const std::u16string extension = chain->get_format_name() == u"mp3" ? u"mp3" : u"wav";
+    chain.reset();
+    // Its header counts what was written by the last second before the crash.
+    const bool mended = audio::mend_recording(temp) != audio::Mend::failed;
     // The name is claimed first: a recording another copy starts meanwhile is never replaced.
     const std::u16string kept = claim_numbered_file(os::get_folder_part(temp), settings.prefix, extension);
     if (kept.empty() || !replace_file(temp, kept)) {
@@ -793,6 +922,8 @@ void Document::recover_insert_leftover(const std::u16string& temp, Told& told) {
     }
     if (os::FileInfo(make_bookmark_path(temp)).exists())
         os::FileInfo(make_bookmark_path(temp)).rename(make_bookmark_path(kept));
+    // One that could not be mended now is, at a later start.
+    if (!mended) (void)recovery::note(recovery::Note::recording, kept);
     recovery::forget(recovery::Note::insert, temp);
     log_line(u"the interrupted insert recording is kept as " + kept);
     told.add(kInsertKept, kept);

@@ -36,6 +36,8 @@ Kind kind_of(Note note) {
             return {u"Software\\Brask\\Tolvane\\Recovery\\AppendRecordings", u"AppendRecording"};
         case Note::merge:
             return {u"Software\\Brask\\Tolvane\\Recovery\\MergeOutputs", nullptr};
+        case Note::recording:
+            return {u"Software\\Brask\\Tolvane\\Recovery\\Recordings", nullptr};
         case Note::insert:
             break;
     }
@@ -86,6 +88,13 @@ void forget(Note kind, const std::u16string& path) {
         if (platform::registry_delete_string_if(*key, note_name(path), path))
             (void)platform::registry_delete_value(*key, told_name(path));
     }
+}
+
+bool is_noted(Note kind, const std::u16string& path) {
+    const std::optional<platform::RegistryKey> key = notes_key(kind);
+    if (!key) return false;
+    const auto value = platform::registry_query_value(*key, note_name(path));
+    return value && value->type == platform::RegistryType::sz && value->text == path;
 }
 
 bool first_told_away(Note kind, const std::u16string& path) {

@@ -1,11 +1,14 @@
 // Notes that outlive a crash: one registry value per file that a recording left
 // in a state to be mended at the next start. A Record After notes the WAV file
-// whose chunks it keeps beside it (kept_chunks_path) until they are back; a
-// Record Into notes its temporary file until that file is merged or kept as a
-// numbered sound file, and the merged file that ends it (written beside the
-// target, then renamed over it) until it is renamed or removed. Values are named by a hash of the path (value names
-// ignore case, paths do not) and hold the path; each is removed only while it
-// still names its own file, so one copy of the program never clears another's.
+// whose chunks it keeps beside it (kept_chunks_path) until they are back; every
+// other recording into a file (a new one, Record Over, Record After) notes its
+// file until it is closed whole, as its header or Info frame may count less or
+// more than a kill leaves in it; a Record Into notes its temporary file until
+// that file is merged or kept as a numbered sound file, and the merged file that
+// ends it (written beside the target, then renamed over it) until it is renamed
+// or removed. Values are named by a hash of the path (value names ignore case,
+// paths do not) and hold the path; each is removed only while it still names its
+// own file, so one copy of the program never clears another's.
 // Interface thread; the registry file is shared by every copy.
 #pragma once
 
@@ -18,12 +21,15 @@ enum class Note {
     kept_chunks,  // a WAV file whose chunks are (or are about to be) kept beside it
     insert,       // the temporary file of a Record Into
     merge,        // the merged file a Record Into's end writes before it replaces the target
+    recording,    // a file a recording writes into, mended (audio/codecs/recording_mend.h)
 };
 
 // False (logged) when the note cannot be written.
 [[nodiscard]] bool note(Note kind, const std::u16string& path);
 // Removes the note of path, only while it still names path.
 void forget(Note kind, const std::u16string& path);
+// Whether a note of the kind names path.
+bool is_noted(Note kind, const std::u16string& path);
 // Every path noted, in the order of the registry file. The single values of
 // older versions join them first.
 std::vector<std::u16string> notes(Note kind);

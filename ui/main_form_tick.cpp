@@ -3,7 +3,7 @@
 // the display time-out, lets the Document take its own step and claims this
 // program's due timed start. What it has to tell (a failed recording, the end of
 // a recording that its stop could not write, an insert
-// that could not be merged, an unplayable "wma" file, the schedule's notices,
+// that could not be merged (with the failure that stopped it, in one message), an unplayable "wma" file, the schedule's notices,
 // bookmarks that could not be saved) is shown after its step, with the timer id
 // restored: the ticks that arrive inside that form still take their step (a
 // scheduled recording starts and ends on time while a message waits for the
@@ -76,7 +76,14 @@ void MainForm::on_timer_broadcast(int32_t id) {
             (void)d.stop(this);
             (void)d.take_close_failure();
             d.notify_views(ViewUpdate());
-            queue_message(*properties, failure, u"on_recording_error_caption");
+            // A Record Into that the card stopped was not inserted either: one
+            // message says so, and where the recording is kept.
+            if (std::u16string_view(failure) == u"on_recording_error" && d.take_insert_failure())
+                messages.push_back({properties->translate(u"on_recording_error_caption"),
+                                    make_message(properties->translate(u"on_insert_stopped_error"),
+                                                 {{u"%src%", os::get_file_name(d.get_kept_insert())}})});
+            else
+                queue_message(*properties, failure, u"on_recording_error_caption");
         }
         // A stop whose close could not write the recording's end (the card filled).
         if (d.take_close_failure())

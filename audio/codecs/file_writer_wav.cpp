@@ -1,6 +1,7 @@
 #include "audio/codecs/file_writer_wav.h"
 
 #include <cstring>
+#include <optional>
 
 #include "audio/codecs/encoder_gsm.h"
 #include "audio/codecs/msadpcm.h"
@@ -373,12 +374,20 @@ bool FileWriterWAVADPCM::write_block(const ADPCMData& block) {
     return complete;
 }
 
-WAVInfoADPCM FileWriterWAVADPCM::fresh_header(const WAVInfoADPCM& read) const {
+namespace {
+
+WAVInfoADPCM adpcm_fresh_header(const WAVInfoADPCM& read) {
     // The encoder makes blocks of any size up to its largest, so the file's own
     // size is kept.
     const int align = read.block_align <= msadpcm_max_block_align ? read.block_align
                                                                    : msadpcm_block_align(read.rate, read.channels);
     return adpcm_header(read.channels, read.rate, align);
+}
+
+}  // namespace
+
+WAVInfoADPCM FileWriterWAVADPCM::fresh_header(const WAVInfoADPCM& read) const {
+    return adpcm_fresh_header(read);
 }
 
 void FileWriterWAVADPCM::count_existing() {
@@ -437,6 +446,105 @@ void FileWriterWAVGSM::count_existing() {
     length.store(blocks, std::memory_order_relaxed);
     shortfall = padding_of(info.fact_samples, blocks, gsm_block_samples);
     info.fact_samples = blocks * gsm_block_samples - shortfall;
+}
+
+// Mending a recording cut off
+
+namespace {
+
+// Whether the bytes from start to the end of the file are whole chunks named in
+// printable text, as other programs lay out what follows their audio. Audio
+// that runs past its count is no such series: silence names no chunk.
+bool named_chunks(os::File& file, int64_t start, int64_t size) {
+    constexpr int kMostChunks = 10000;
+    uint8_t head[8];
+    int64_t at = start;
+    for (int n = 0; at < size; ++n) {
+        if (n == kMostChunks || size - at < 8 || !file.seek(at) || file.read(head, 8) != 8) return false;
+        if (!std::all_of(head, head + 4, [](uint8_t c) { return c >= 0x20 && c < 0x7F; })) return false;
+        const int64_t bytes = liba::load_le32(head + 4);
+        if (bytes > size - at - 8) return false;
+        at += 8 + bytes + (bytes & 1);
+    }
+    return at == size && at > start;
+}
+
+int64_t le32_at(os::File& file, int64_t at) {
+    uint8_t b[4];
+    return file.seek(at) && file.read(b, 4) == 4 ? int64_t(liba::load_le32(b)) : -1;
+}
+
+// The mend of a file of one encoding; fresh gives the header this program's
+// writer writes for the format read, or nothing for a format it never writes.
+template <class Info, class Fresh>
+Mend mend_as(std::u16string_view path, os::File& file, Fresh fresh, const std::vector<int>& ignored) {
+    Info info;
+    if (!file.seek(0) || !info.read_header(file)) return Mend::not_ours;
+    const std::optional<Info> mine = fresh(info);
+    if (!mine || info.block_align == 0 || !has_codec_of(info, *mine, ignored)) return Mend::not_ours;
+    // A fact count after the audio lies in chunks that a Record After keeps
+    // beside the file, which its own restore puts back.
+    const int64_t data_offset = info.data_offset, fact_at = info.get_fact_offset();
+    if (fact_at > data_offset) return Mend::not_ours;
+    const int64_t size = file.get_size(), on_disk = size - data_offset;
+    const int64_t counted = le32_at(file, data_offset - 4);
+    if (counted < 0 || on_disk < 0) return Mend::failed;
+    int64_t whole = std::min<int64_t>(on_disk, int64_t(UINT32_MAX) + 8 - data_offset);
+    whole -= whole % info.block_align;
+    const int64_t blocks = whole / info.block_align;
+    int64_t samples = 0;
+    bool fact_right = true;
+    if constexpr (requires { info.fact_samples; }) {
+        samples = std::min<int64_t>(blocks * info.samples_per_block, UINT32_MAX);
+        // The last block may be padded: its silence is not counted.
+        const int64_t fact = fact_at >= 0 ? le32_at(file, fact_at) : samples;
+        fact_right = fact <= samples && fact + info.samples_per_block > samples;
+    }
+    // Counted whole, or with the pad byte some programs count after an odd number of blocks.
+    if (on_disk == counted && (counted == whole || (counted == whole + 1 && counted % 2 == 0)) && fact_right)
+        return Mend::whole;
+    if (counted < on_disk && !info.is_data_size_repaired()) {
+        // What follows the count must be audio: chunks there are the file's own.
+        const int64_t after = data_offset + counted;
+        if (named_chunks(file, after, size) || named_chunks(file, after + (counted & 1), size))
+            return Mend::not_ours;
+    }
+    // Opened for writing only now: a file that needs nothing may be read-only.
+    os::File out(path, os::File::MODE_READ_WRITE);
+    // The part of a unit that a write cut short goes first: a kill between
+    // the steps leaves a file that this mend finishes.
+    if (!out.is_ok() || (on_disk > whole && !out.set_size(data_offset + whole))) return Mend::failed;
+    info.data_size = uint32_t(whole);
+    info.riff_size = uint32_t(data_offset + whole - 8);
+    if constexpr (requires { info.fact_samples; }) info.fact_samples = uint32_t(samples);
+    if (!info.write_sizes(out)) return Mend::failed;
+    out.flush();
+    return Mend::mended;
+}
+
+}  // namespace
+
+Mend mend_wav_header(std::u16string_view path, os::File& file) {
+    const int64_t tag = le32_at(file, 20);
+    if (tag < 0) return Mend::not_ours;
+    switch (tag & 0xFFFF) {
+        case 1:
+            return mend_as<WAVInfoPCM>(
+                path, file,
+                [](const WAVInfoPCM& read) -> std::optional<WAVInfoPCM> {
+                    if (read.channels < 1 || read.channels > 2 || (read.bits != 8 && read.bits != 16)) return {};
+                    return pcm_header(read.channels, read.bits, read.rate);
+                },
+                {});
+        case 2:
+            return mend_as<WAVInfoADPCM>(
+                path, file, [](const WAVInfoADPCM& read) { return std::optional(adpcm_fresh_header(read)); }, {78});
+        case 49:
+            return mend_as<WAVInfoGSM>(path, file, [](const WAVInfoGSM&) { return std::optional(gsm_header()); }, {48});
+        default:
+            break;
+    }
+    return Mend::not_ours;
 }
 
 }  // namespace audio

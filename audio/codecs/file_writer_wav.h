@@ -25,6 +25,7 @@
 
 #include "audio/codecs/encoder.h"
 #include "audio/codecs/file_writer.h"
+#include "audio/codecs/recording_mend.h"
 #include "audio/codecs/wav_info.h"
 #include "audio/data.h"
 #include "audio/stream.h"
@@ -99,6 +100,29 @@ int64_t write_back_chunks(os::File& file, uint32_t data_offset, uint32_t data_si
 // (fact null: the encoding has none). False when a write failed.
 [[nodiscard]] bool finish_chunks_and_sizes(os::File& file, const KeptChunks& layout, uint32_t data_size,
                                            const uint32_t* fact);
+
+// Whether a header read from a file has the codec parameters of mine, the
+// header this program's writer writes for the file's format: the sizes, the
+// average byte rate, the bits field and the fields at the offsets given aside.
+template <class Info>
+bool has_codec_of(const Info& read, const Info& mine, const std::vector<int>& ignored) {
+    Info theirs = read;
+    theirs.riff_size = mine.riff_size;
+    theirs.fmt_size = mine.fmt_size;
+    theirs.avg_bytes_per_sec = mine.avg_bytes_per_sec;
+    theirs.data_size = mine.data_size;
+    theirs.bits = mine.bits;  // checked by the reader where it matters
+    std::vector<uint8_t> expected = mine.header_bytes(), actual = theirs.header_bytes();
+    for (int at : ignored)
+        std::copy(expected.begin() + at, expected.begin() + at + 4, actual.begin() + at);
+    return actual == expected;
+}
+
+// Mends the WAV file at path, open for reading in file, that a recording of
+// this program left when it was cut off (see recording_mend.h): its encoding and
+// codec parameters must be ones the writers below write, and nothing but audio
+// may follow its counted audio. The file is opened for writing only to change it.
+[[nodiscard]] Mend mend_wav_header(std::u16string_view path, os::File& file);
 
 template <class Info, class Data>
 class FileWriterWAV : public Consumer<Data>, public FileWriter {
@@ -251,17 +275,7 @@ class FileWriterWAV : public Consumer<Data>, public FileWriter {
         }
         // The codec parameters must be the ones this writer writes; the sizes, the
         // average byte rate and the file's other chunks may be anything.
-        const Info mine = fresh_header(info);
-        Info theirs = info;
-        theirs.riff_size = mine.riff_size;
-        theirs.fmt_size = mine.fmt_size;
-        theirs.avg_bytes_per_sec = mine.avg_bytes_per_sec;
-        theirs.data_size = mine.data_size;
-        theirs.bits = mine.bits;  // checked by the reader where it matters
-        std::vector<uint8_t> expected = mine.header_bytes(), actual = theirs.header_bytes();
-        for (int at : extra_size_fields())
-            std::copy(expected.begin() + at, expected.begin() + at + 4, actual.begin() + at);
-        if (actual != expected) {
+        if (!has_codec_of(info, fresh_header(info), extra_size_fields())) {
             fail(u"the file's codec parameters differ from what this writer writes");
             return;
         }

@@ -11,15 +11,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <thread>
-#include <vector>
 
 #include "app/document.h"
+#include "helper_input.h"
 #include "platform/audio/fake/fake_audio.h"
 #include "platform/registry.h"
 
@@ -48,17 +43,7 @@ int main(int argc, char** argv) {
     if (!document.insert_recording(u16(argv[2]), std::atoi(argv[3]))) return 3;
     if (argc == 4) ::raise(SIGKILL);
 
-    std::ifstream in(argv[4], std::ios::binary);
-    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    // The last free byte of the queued buffers waits for the recorder to give one
-    // back, so a late recorder thread never finds them all full at once.
-    for (size_t done = 0; done < bytes.size();) {
-        const size_t room = fake->input_room();
-        if (room > 1)
-            done += fake->feed_input(bytes.data() + done, std::min({bytes.size() - done, room - 1, size_t(4096)}));
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    test::feed_file_to_input(*fake, argv[4]);
     signal(SIGXFSZ, stop_in_merge);
     const rlimit limit{rlim_t(std::atoll(argv[5])), rlim_t(std::atoll(argv[5]))};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 4;

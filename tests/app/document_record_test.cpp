@@ -20,6 +20,7 @@
 #include "audio/bookmark_list.h"
 #include "audio/chain_factory.h"
 #include "audio/codecs/file_reader_mp3.h"
+#include "audio/codecs/mpeg_header.h"
 #include "audio/codecs/file_writer_wav.h"
 #include "audio/mp3_test_util.h"
 #include "audio/play_chain.h"
@@ -1822,3 +1823,350 @@ TEST_F(DocumentRecord, AFullCardAtStopIsToldAndLeavesAFileThatOpens) {
         fs::remove(old);
     }
 }
+
+namespace {
+
+// Recordings of a copy of the program that a kill stops, mended at the next start.
+class DocumentCrash : public test::DocumentRecordFixture {
+  protected:
+    // A copy of the program records the input (kind and path as the helper takes
+    // them) and is killed once a write of its file would grow it past limit
+    // bytes: the write stops there, cut short, as at a power cut. Returns the file.
+    fs::path record_and_kill(const std::string& kind, const fs::path& path, const std::vector<uint8_t>& input,
+                             size_t limit) {
+        test::write_file(dir / "input.raw", input);
+        test::ChildProcess copy({std::string(TOLVANE_BIN_DIR) + "/document_record_helper",
+                                 (dir / "registry.xml").string(), kind, path.string(), (dir / "input.raw").string(),
+                                 std::to_string(limit)});
+        const fs::path file = copy.read_line(120000);
+        EXPECT_FALSE(file.empty()) << "the copy did not start to record";
+        if (!file.empty()) {
+            EXPECT_EQ(copy.read_line(120000), "full");
+        }
+        EXPECT_TRUE(copy.signal(SIGKILL));
+        EXPECT_EQ(copy.wait(60000), -1);
+        return file;
+    }
+
+    void sh(const std::vector<std::string>& argv) {
+        const auto r = test::run(argv);
+        EXPECT_EQ(r.exit_code, 0) << argv[0] << ": " << r.err;
+    }
+};
+
+// What a WAV file's header says, found by walking its chunks as a reader does.
+struct WavCounts {
+    size_t data_at = 0;  // the first byte of the audio; 0 when no data chunk is found
+    size_t counted = 0;  // its data chunk's size
+    size_t riff = 0;
+    size_t align = 0;
+};
+
+WavCounts wav_counts(const std::vector<uint8_t>& b) {
+    WavCounts w;
+    if (b.size() < 44) return w;
+    w.data_at = chunk_body(b, "data");
+    if (w.data_at > 0) w.counted = load_le32(b, w.data_at - 4);
+    w.riff = load_le32(b, 4);
+    w.align = size_t(b[32] | b[33] << 8);
+    return w;
+}
+
+// A recording into a WAV file cut off between two updates of its header (a
+// power cut inside a write, then a kill): the header counts the audio up to the
+// last update, the rest lies past it, where no player reads it and a chunk
+// walker meets garbage, the last block cut short. The next
+// start makes the header count every whole block on disk, and a Record After
+// then adds to the file. For each encoding: a new recording, a Record After on
+// a file sox made, one on such a file with a title after its audio (kept beside
+// it meanwhile, and put back after all the audio), and Record Into's
+// recording, kept as a file of its own.
+TEST_F(DocumentCrash, AWavRecordingAKillCutOffCountsAllItsAudioAfterTheNextStart) {
+    ASSERT_TRUE(test::has_tool("sox"));
+    const struct {
+        const char16_t* codec;
+        std::vector<std::string> encoding;  // sox's
+        int rate;
+        int bytes_per_second;
+    } codecs[] = {{u"PCM", {"-e", "signed-integer", "-b", "16"}, 11025, 22050},
+                  {u"ADPCM", {"-e", "ms-adpcm"}, 11025, 5644},
+                  {u"GSM", {"-e", "gsm-full-rate"}, 8000, 1625}};
+    for (const auto& c : codecs) {
+        for (const std::string kind : {"new", "after", "titled", "into"}) {
+            SCOPED_TRACE(text(c.codec) + " " + kind);
+            const fs::path folder = dir / (text(c.codec) + "-" + kind), target = folder / "target.wav";
+            fs::create_directories(folder);
+            use_format(c.codec, 1, 16, c.rate);
+            AppSettings s = doc->get_settings();
+            ASSERT_TRUE(doc->save_settings(s));  // for the copy: prefix Memo, the codec
+            size_t before = 0;
+            if (kind != "new") {
+                std::vector<std::string> argv = {"sox", "-n", "-r", std::to_string(c.rate), "-c", "1"};
+                argv.insert(argv.end(), c.encoding.begin(), c.encoding.end());
+                for (const char* arg : {"synth", "1", "sine", "300", "vol", "0.5"}) argv.push_back(arg);
+                argv.insert(argv.end() - 6, target.string());
+                sh(argv);
+                if (kind == "titled") {
+                    auto b = test::read_file(target);
+                    b.insert(b.end(), kTitle.begin(), kTitle.end());
+                    store_le32(b, 4, uint32_t(b.size() - 8));
+                    test::write_file(target, b);
+                }
+                if (kind != "into") before = fs::file_size(target);
+            }
+            const size_t title = kind == "titled" ? kTitle.size() : 0;
+            // Cut off half a second after the writer's first update of the header.
+            const size_t limit = before + 60 + size_t(c.bytes_per_second) * 3 / 2;
+            const fs::path file =
+                record_and_kill(kind == "titled" ? "after" : kind, kind == "new" ? folder : target,
+                                tone(1, 16, c.rate, c.rate * 5 / 2), limit);
+            const auto killed = test::read_file(file);
+            const WavCounts k = wav_counts(killed);
+            ASSERT_GT(k.data_at, 0u);
+            ASSERT_GT(k.align, 0u);
+            ASSERT_LT(k.data_at + k.counted + k.align, killed.size());  // audio past the count
+
+            doc.reset();
+            make_document();
+            const fs::path kept = kind == "into" ? folder / "Memo1.wav" : file;
+            const auto mended = test::read_file(kept);
+            const WavCounts m = wav_counts(mended);
+            EXPECT_EQ(m.counted, (killed.size() - k.data_at) / k.align * k.align);
+            // A title follows the audio's pad byte.
+            EXPECT_EQ(m.data_at + m.counted + (title ? (m.counted & 1) + title : 0), mended.size());
+            EXPECT_EQ(m.riff, mended.size() - 8);
+            EXPECT_TRUE(title == 0 || ends_with_title(kept));
+            EXPECT_EQ(recovery::notes(recovery::Note::recording), std::vector<std::u16string>{});
+            // sox decodes it all: as many samples as the blocks hold, the last perhaps padded.
+            const fs::path raw = folder / "decoded.raw";
+            sh({"sox", kept.string(), "-t", "raw", "-e", "signed", "-b", "16", raw.string()});
+            const size_t blocks = m.counted / m.align;
+            const size_t per_block = text(c.codec) == "PCM" ? 1 : text(c.codec) == "GSM" ? 320 : 500;
+            EXPECT_GT(fs::file_size(raw) / 2, (blocks - 1) * per_block);
+            EXPECT_LE(fs::file_size(raw) / 2, blocks * per_block);
+
+            ASSERT_TRUE(doc->append_recording(u16(kept)));
+            feed(tone(1, 16, c.rate, c.rate / 2));
+            EXPECT_TRUE(doc->stop(nullptr));
+            const auto added = test::read_file(kept);
+            const WavCounts a = wav_counts(added);
+            EXPECT_GT(a.counted, m.counted + m.align);
+            EXPECT_EQ(a.data_at + a.counted + (title ? (a.counted & 1) + title : 0), added.size());
+            fs::remove_all(folder);
+        }
+    }
+}
+
+// Whether the bytes from from to end are MPEG audio frames one after another, the
+// last one whole; their bit rates (kbit/s) go to rates.
+bool whole_frames(const std::vector<uint8_t>& b, size_t from, size_t end, std::vector<int>* rates = nullptr) {
+    size_t at = from;
+    audio::MPEGAudioHeader h;
+    while (at + 4 <= end && audio::parse_mpeg_audio_header(b.data() + at, h)) {
+        if (rates) rates->push_back(h.bitrate);
+        at += size_t(h.frame_bytes);
+    }
+    return at == end;
+}
+
+// A Record After on a 64 kbit/s MP3 file from lame with an ID3v1 tag, cut off in
+// a write-out: right after its first write (the Info frame, which counts the
+// frames of the write-out before they are there), or inside the write of its
+// frames (the tag then lies only inside the file). After the next start the
+// Info frame counts the frames that play, ffprobe gives the length that plays,
+// the tag is last, and a Record After adds 64 kbit/s frames. A new recording
+// whose last write was cut short loses the part of a frame it ends in, and a
+// Record After then joins whole frames to it.
+TEST_F(DocumentCrash, AnMp3RecordingAKillCutOffTellsItsTrueLengthAfterTheNextStart) {
+    for (const char* tool : {"sox", "lame", "ffprobe", "mpg123"}) ASSERT_TRUE(test::has_tool(tool)) << tool;
+    use_format(u"mp3", 1, 16, 22050);
+    AppSettings s = doc->get_settings();
+    s.bitrate = 64000;
+    ASSERT_TRUE(doc->save_settings(s));  // for the copy
+    const fs::path source = dir / "source.wav";
+    sh({"sox", "-n", "-r", "22050", "-c", "1", "-b", "16", source.string(), "synth", "3", "sine", "300", "vol", "0.5"});
+    const struct {
+        const char* what;
+        bool after;    // a Record After, else a new recording
+        size_t limit;  // bytes past the file's old end
+    } cases[] = {{"Record After killed after the Info frame's write", true, 0},
+                 {"Record After cut inside the frames' write", true, 3000},
+                 {"a new recording cut inside a write", false, 10000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = dir / (c.after ? "after" + std::to_string(c.limit) : std::string("new"));
+        const fs::path target = folder / "target.mp3";
+        fs::create_directories(folder);
+        std::vector<uint8_t> tag;
+        size_t before = 0;
+        if (c.after) {
+            sh({"lame", "--quiet", "-b", "64", "--tt", "Kept Title", "--id3v1-only", source.string(), target.string()});
+            const auto made = test::read_file(target);
+            tag.assign(made.end() - 128, made.end());
+            ASSERT_EQ(text(std::vector<uint8_t>(tag.begin(), tag.begin() + 3)), "TAG");
+            ASSERT_GE(audio::FileReaderMP3(u16(target)).get_info_offset(), 0);
+            before = made.size();
+        }
+        const fs::path file = record_and_kill(c.after ? "after" : "new", c.after ? target : folder,
+                                              tone(1, 16, 22050, 22050 * 5 / 2), before + c.limit);
+        if (!c.after) {
+            ASSERT_FALSE(whole_frames(test::read_file(file), 0, fs::file_size(file)));
+        }
+
+        doc.reset();
+        make_document();
+        EXPECT_EQ(recovery::notes(recovery::Note::recording), std::vector<std::u16string>{});
+        if (c.after) {
+            const auto mended = test::read_file(file);
+            EXPECT_TRUE(std::equal(tag.begin(), tag.end(), mended.end() - 128));
+            audio::FileReaderMP3 reader(u16(file));
+            int64_t played = 0;
+            for (audio::MP3Data block; reader.get_data(block, 1), block.data.size() > 0; block = {}) ++played;
+            EXPECT_EQ(reader.get_frame_count(), played);
+            EXPECT_EQ(reader.get_bitrate(), 64000);
+            const auto probe = test::run(
+                {"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file.string()});
+            EXPECT_NEAR(std::atof(probe.out.c_str()), double(played) * 576 / 22050, 0.1) << probe.out;
+        } else {
+            EXPECT_TRUE(whole_frames(test::read_file(file), 0, fs::file_size(file)));
+        }
+
+        ASSERT_TRUE(doc->append_recording(u16(file)));
+        feed(tone(1, 16, 22050, 22050));
+        EXPECT_TRUE(doc->stop(nullptr));
+        const auto added = test::read_file(file);
+        if (c.after) {
+            EXPECT_TRUE(std::equal(tag.begin(), tag.end(), added.end() - 128));
+            audio::FileReaderMP3 reader(u16(file));
+            EXPECT_EQ(reader.get_bitrate(), 64000);
+            int64_t played = 0;
+            for (audio::MP3Data block; reader.get_data(block, 1), block.data.size() > 0; block = {}) {
+                audio::MPEGAudioHeader h;
+                ASSERT_TRUE(audio::parse_mpeg_audio_header(block.data.data(), h));
+                EXPECT_EQ(h.bitrate, 64);
+                ++played;
+            }
+            EXPECT_EQ(reader.get_frame_count(), played);
+        } else {
+            std::vector<int> rates;
+            EXPECT_TRUE(whole_frames(added, 0, added.size(), &rates));
+            EXPECT_TRUE(std::all_of(rates.begin(), rates.end(), [](int r) { return r == 64; }));
+        }
+        const auto decoded = test::run({"mpg123", "-q", "-t", file.string()});
+        EXPECT_EQ(decoded.exit_code, 0) << decoded.err;
+        fs::remove_all(folder);
+    }
+}
+
+// Notes edited by hand may name any file: a start changes only a recording of
+// ours that a crash cut off, and removes or renames only a Record Into's file
+// that holds nothing to keep. Recording notes naming a WAV file whose audio a
+// title follows, a whole MP3 file from lame with its tag and a text file leave
+// them byte for byte; insert notes naming the user's sound files and small text
+// files, one of them named as Record Into names its files, neither rename nor
+// remove them. Nothing is told, and every note goes.
+TEST_F(DocumentCrash, NotesChangedByHandLeaveTheUsersFilesAlone) {
+    for (const char* tool : {"sox", "lame"}) ASSERT_TRUE(test::has_tool(tool)) << tool;
+    AppSettings s = doc->get_settings();
+    ASSERT_TRUE(doc->save_settings(s));  // prefix Memo
+    const fs::path titled = dir / "titled.wav", song = dir / "song.mp3", plain = dir / "1.wav",
+                   text_file = dir / "notes.txt", small = dir / "insert5.tmp";
+    (void)write_titled_wav(titled, test::ramp_bytes(30000, 4));
+    sh({"sox", "-n", "-r", "22050", "-c", "1", "-b", "16", plain.string(), "synth", "2", "sine", "300", "vol", "0.5"});
+    sh({"lame", "--quiet", "-b", "64", "--tt", "Kept Title", "--id3v1-only", plain.string(), song.string()});
+    test::write_file(text_file, std::string("no audio here\n"));
+    test::write_file(small, std::string("a small text\n"));
+    for (const fs::path& f : {titled, song, text_file})
+        ASSERT_TRUE(recovery::note(recovery::Note::recording, u16(f)));
+    for (const fs::path& f : {plain, titled, text_file, small}) ASSERT_TRUE(recovery::note(recovery::Note::insert, u16(f)));
+    const std::vector<std::string> names = names_in(dir);
+    std::vector<std::vector<uint8_t>> before;
+    for (const fs::path& f : {titled, song, plain, text_file, small}) before.push_back(test::read_file(f));
+    (void)take_notices();
+    doc.reset();
+    make_document();
+    EXPECT_EQ(names_in(dir), names);
+    size_t i = 0;
+    for (const fs::path& f : {titled, song, plain, text_file, small})
+        EXPECT_TRUE(test::read_file(f) == before[i++]) << f.filename();
+    EXPECT_EQ(notice_keys(), std::vector<std::u16string>{});
+    EXPECT_EQ(recovery::notes(recovery::Note::recording), std::vector<std::u16string>{});
+    EXPECT_EQ(noted_inserts(), std::vector<std::u16string>{});
+}
+
+// A merged file's note that a crash left (a kill between the merged file's
+// rename and the note's removal, or its folder away at the start) names
+// insert1.tmp, the name a later Record Into gives its recording; a kill cuts
+// that recording off. The next start keeps the recording, told, as a file of
+// its own; so too when the stale note comes after the recording took the name.
+TEST_F(DocumentCrash, AStaleMergeNoteNeverTakesARecordIntosRecording) {
+    AppSettings s = doc->get_settings();
+    ASSERT_TRUE(doc->save_settings(s));  // prefix Memo, PCM
+    const fs::path target = dir / "target.wav", temp = dir / "insert1.tmp";
+    test::write_pcm_wav(target, 1, 16, 11025, test::ramp_bytes(20000, 6));
+    const auto target_before = test::read_file(target);
+    for (const bool noted_first : {true, false}) {
+        SCOPED_TRACE(noted_first ? "noted before the recording" : "noted after it");
+        if (noted_first) {
+            ASSERT_TRUE(recovery::note(recovery::Note::merge, u16(temp)));
+        }
+        const fs::path file = record_and_kill("into", target, tone(1, 16, 11025, 30000), 60 + 22050 * 3 / 2);
+        ASSERT_EQ(file, temp);
+        if (!noted_first) {
+            ASSERT_TRUE(recovery::note(recovery::Note::merge, u16(temp)));
+        }
+        (void)take_notices();
+        doc.reset();
+        make_document();
+        const std::vector<Notice> notices = take_notices();
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0].key, u"on_insert_recovered");
+        EXPECT_EQ(notices[0].names, std::vector<std::u16string>{u16(dir / "Memo1.wav")});
+        EXPECT_GE(test::wav_data(dir / "Memo1.wav").size(), 22050u);
+        EXPECT_EQ(names_in(dir, "insert"), std::vector<std::string>{});
+        EXPECT_EQ(recovery::notes(recovery::Note::merge), std::vector<std::u16string>{});
+        EXPECT_TRUE(test::read_file(target) == target_before);
+        fs::remove(dir / "Memo1.wav");
+    }
+}
+
+// A new recording and a Record After, each held and noted while it runs: a
+// second copy's start (another session folder lets two run) leaves the live
+// file alone, though its header does not yet count the audio on disk; once
+// stopped, the file is whole and its note gone.
+TEST_F(DocumentCrash, ASecondCopysStartLeavesALiveRecordingAlone) {
+    const fs::path old = dir / "old.wav";
+    for (const bool after : {false, true}) {
+        SCOPED_TRACE(after ? "Record After" : "new recording");
+        size_t before = 0;
+        if (after) {
+            test::write_pcm_wav(old, 1, 16, 11025, test::ramp_bytes(30000, 8));
+            before = fs::file_size(old);
+            ASSERT_TRUE(doc->append_recording(u16(old)));
+        } else {
+            ASSERT_TRUE(doc->start_new_recording(u16(dir)));
+        }
+        const fs::path file = fs::path(text(doc->get_record_path()));
+        // Two whole device buffers reach the file, short of the header's first
+        // update a second in; the rest waits for the stop.
+        feed(tone(1, 16, 11025, 13000));
+        ASSERT_TRUE(test::wait_until([&] {
+            return fs::file_size(file) >= before + 20000 && doc->get_record_buffer().get_queued_count() == 0;
+        }));
+        const auto live = test::read_file(file);
+        ASSERT_LT(wav_counts(live).counted + 44, live.size());  // a start that took it would mend it
+        EXPECT_EQ(recovery::notes(recovery::Note::recording), std::vector<std::u16string>{u16(file)});
+        const auto r =
+            test::run({std::string(TOLVANE_BIN_DIR) + "/document_recovery_helper", (dir / "registry.xml").string()});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_TRUE(test::read_file(file) == live);
+        EXPECT_EQ(recovery::notes(recovery::Note::recording), std::vector<std::u16string>{u16(file)});
+        EXPECT_TRUE(doc->stop(nullptr));
+        const auto stopped = test::read_file(file);
+        EXPECT_EQ(wav_counts(stopped).counted + 44, stopped.size());
+        EXPECT_EQ(recovery::notes(recovery::Note::recording), std::vector<std::u16string>{});
+        fs::remove(file);
+    }
+}
+
+}  // namespace

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/app_helpers.h"
 #include "app/document.h"
 #include "app/notices.h"
 #include "app/settings_skin.h"
@@ -243,6 +244,44 @@ TEST_F(MainFormTest, AnInsertThatCannotBeMergedIsReportedOnce) {
     EXPECT_EQ(answers.shown[0].message, liba::to_utf8(store(smoke::Skin::Main).translate(u"on_insert_error")));
     EXPECT_EQ(test::read_file(target), std::vector<uint8_t>(garbage.begin(), garbage.end()));
     EXPECT_TRUE(fs::exists(folder / "insert1.wav"));
+    fs::remove_all(folder);
+}
+
+// Record Into on a card that fills: the recording stops, the insert is not
+// made, and one message says both and names the file that keeps the recording.
+TEST_F(MainFormTest, ARecordIntoStoppedByAFullCardSaysWhereTheRecordingIsKept) {
+    MainForm& f = make_form();
+    f.show(true);
+    const fs::path folder = test::make_temp_subdir("insert_full");
+    const fs::path target = folder / "target.mp3";
+    const auto made = test::run({"sox", "-n", "-r", "22050", "-c", "1", "-C", "64", target.string(), "synth", "1.0",
+                                 "sine", "440", "vol", "0.5"});
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    const auto target_before = test::read_file(target);
+    // In real time: the encoder never falls behind an input that comes at once.
+    platform::use_file_audio(sox_tone(test::temp_dir() / "insert_full_input.wav", 22050, 1, 20.0), {},
+                             platform::Pacing::paced);
+    // The card takes no more of the recording, nor of the merged file its stop makes.
+    for (const char* name : {"insert1.tmp", "insert2.tmp"}) os::inject_short_write(u16(folder / name), 4000);
+    ASSERT_TRUE(doc->insert_recording(u16(target), 1000));
+    ui_test::FormAnswers answers({u"btnClose"});
+    // The recorder and the writer run on threads of their own: wait for the failure by
+    // the wall clock, generously, so that a busy machine only makes the test slower.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (doc->is_recording() && std::chrono::steady_clock::now() < give_up) {
+        tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    for (int i = 0; i < 20; ++i) tick();
+    EXPECT_FALSE(doc->is_recording());
+    EXPECT_TRUE(test::read_file(target) == target_before);
+    EXPECT_TRUE(fs::exists(folder / "insert1.mp3"));
+    ASSERT_EQ(answers.shown.size(), 1u);
+    EXPECT_EQ(answers.shown[0].caption,
+              liba::to_utf8(store(smoke::Skin::Main).translate(u"on_recording_error_caption")));
+    EXPECT_EQ(answers.shown[0].message,
+              liba::to_utf8(make_message(store(smoke::Skin::Main).translate(u"on_insert_stopped_error"),
+                                         {{u"%src%", u"insert1.mp3"}})));
     fs::remove_all(folder);
 }
 

@@ -1,0 +1,56 @@
+// A copy of the program killed while it records, as far as the Document goes:
+//   document_record_helper REGISTRY_FILE KIND PATH INPUT LIMIT
+// KIND "new" records a new numbered file into the folder PATH in the settings'
+// format, "after" records after the end of the file PATH, "into" into the file
+// PATH at its start. It says the path of the file it writes and records the raw
+// bytes of the file INPUT (in the recorder's format), with files that cannot
+// grow past LIMIT bytes once the recording runs: the first write past it stops
+// the process (the part of it below LIMIT written), which says "full" first,
+// for the test to kill it there.
+// The folders come from the environment the test hands on; the input is the
+// fake back end's.
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "app/document.h"
+#include "base/utf.h"
+#include "helper_input.h"
+#include "platform/audio/fake/fake_audio.h"
+#include "platform/registry.h"
+
+namespace {
+
+void stop_when_full(int) {
+    static const char line[] = "full\n";
+    (void)!::write(STDOUT_FILENO, line, sizeof line - 1);
+    ::raise(SIGSTOP);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 6) return 2;
+    platform::set_registry_file(argv[1]);
+    const std::shared_ptr<platform::FakeAudio> fake = platform::use_fake_audio();
+    Document document;
+    document.set_input_enabled(true);
+    document.set_input(0.5);
+    const std::string kind = argv[2];
+    const std::u16string path = liba::from_utf8(argv[3]);
+    const bool started = kind == "new"     ? document.start_new_recording(path)
+                         : kind == "after" ? document.append_recording(path)
+                         : kind == "into"  ? document.insert_recording(path, 0)
+                                           : false;
+    if (!started) return 3;
+    std::cout << liba::to_utf8(document.get_record_path()) << std::endl;
+    signal(SIGXFSZ, stop_when_full);
+    const rlimit limit{rlim_t(std::atoll(argv[5])), rlim_t(std::atoll(argv[5]))};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 4;
+    test::feed_file_to_input(*fake, argv[4]);
+    for (;;) ::pause();  // the limit was not reached: the test's wait fails
+}
