@@ -500,8 +500,11 @@ Mend mend_as(std::u16string_view path, os::File& file, Fresh fresh, const std::v
         const int64_t fact = fact_at >= 0 ? le32_at(file, fact_at) : samples;
         fact_right = fact <= samples && fact + info.samples_per_block > samples;
     }
-    // Counted whole, or with the pad byte some programs count after an odd number of blocks.
-    if (on_disk == counted && (counted == whole || (counted == whole + 1 && counted % 2 == 0)) && fact_right)
+    // Counted whole, or with the pad byte some programs count after an odd
+    // number of blocks, in a RIFF chunk that ends with the file (or its pad).
+    const int64_t riff = le32_at(file, 4) + 8;
+    if (on_disk == counted && (counted == whole || (counted == whole + 1 && counted % 2 == 0)) && fact_right &&
+        (riff == size || riff == size + (size & 1)))
         return Mend::whole;
     if (counted < on_disk && !info.is_data_size_repaired()) {
         // What follows the count must be audio: chunks there are the file's own.

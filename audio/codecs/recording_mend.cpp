@@ -19,6 +19,9 @@ constexpr int kTagBytes = 128;  // an ID3v1 tag
 constexpr int64_t kMostTrailingBytes = 1 << 16;
 // Frame starts kept for the seek table: past this many, every other one goes.
 constexpr size_t kMostMarks = 1 << 16;
+// Frames after bytes that are no frame inside the stream are moved over them
+// only when no more than this follows the first such byte (a write-out is far less).
+constexpr int64_t kMostMovedBytes = 1 << 20;
 
 // Sequential reads of a file through a window: the n bytes at a position, or
 // null when they run past the end of the file or cannot be read.
@@ -67,12 +70,13 @@ bool frame_at(Window& w, int64_t at, int64_t end, const MPEGAudioHeader& first, 
     return b && parse_mpeg_audio_header(b, h) && same_stream(h, first) && at + h.frame_bytes <= end;
 }
 
-// Where a frame agrees with a following one, or with the end of the frames or
-// an ID3v1 tag after it: not a false sync inside bytes that are no frame.
+// Where a frame agrees with a following one (or the start of one cut off by the
+// end), or with an ID3v1 tag after it: not a false sync inside bytes that are
+// no frame, nor a frame cut short whose place the tag or later bytes took.
 bool confirmed(Window& w, int64_t next, int64_t end, const MPEGAudioHeader& first) {
     MPEGAudioHeader h;
     const uint8_t* b = next + 4 <= end ? w.get(next, 4) : nullptr;
-    return next == end || (b && parse_mpeg_audio_header(b, h) && same_stream(h, first)) ||
+    return next + 4 > end || (b && parse_mpeg_audio_header(b, h) && same_stream(h, first)) ||
            (next + kTagBytes <= end && has_tag_at(w, next));
 }
 
@@ -80,43 +84,49 @@ bool confirmed(Window& w, int64_t next, int64_t end, const MPEGAudioHeader& firs
 struct Stream {
     int64_t frames = 0;        // audio frames after the Info frame (or from the first, without one)
     int64_t end = 0;           // where the last whole frame ends
-    std::vector<uint8_t> tag;  // an ID3v1 tag met at a frame's end inside the file
+    std::vector<uint8_t> tag;  // an ID3v1 tag met among the frames
+    // Where frames are first followed by bytes that are no frame (or a tag)
+    // before more frames come; -1: nowhere. The runs of frames after it.
+    int64_t gap = -1;
+    std::vector<std::pair<int64_t, int64_t>> runs;
     // The starts of every stride-th audio frame after the Info frame.
     std::vector<int64_t> marks;
     int64_t stride = 1;
 };
 
-// Walks the frames from `from` to end: frames follow one another, and where
-// bytes that are no frame come (the start of a write a kill cut off), the walk
-// goes on at the next frame that the one after it confirms. An ID3v1 tag right
-// after a frame is passed over and kept: a write-out cut short leaves the
-// file's tag there.
+// Walks the frames from `from` to end, each confirmed by what follows it: where
+// bytes that are no frame come (the part of a frame a write-out ended with, the
+// start of a write a kill cut off), the walk goes on at the next such frame.
+// An ID3v1 tag among them is passed over and kept: a write-out cut short leaves
+// the file's tag there, after the frames before it.
 Stream walk(Window& w, int64_t from, int64_t end, const MPEGAudioHeader& first) {
     Stream s;
     s.end = from;
-    bool in_step = true;
     for (int64_t at = from; at < end;) {
         MPEGAudioHeader h;
-        if (frame_at(w, at, end, first, h) && (in_step || confirmed(w, at + h.frame_bytes, end, first))) {
+        if (frame_at(w, at, end, first, h) && confirmed(w, at + h.frame_bytes, end, first)) {
             if (s.frames % s.stride == 0) s.marks.push_back(at);
             if (s.marks.size() > kMostMarks) {
                 for (size_t i = 0; 2 * i < s.marks.size(); ++i) s.marks[i] = s.marks[2 * i];
                 s.marks.resize((s.marks.size() + 1) / 2);
                 s.stride *= 2;
             }
+            if (at != s.end && s.gap < 0) s.gap = s.end;
+            if (s.gap >= 0) {
+                if (s.runs.empty() || s.runs.back().second != at) s.runs.push_back({at, at});
+                s.runs.back().second = at + h.frame_bytes;
+            }
             ++s.frames;
             at += h.frame_bytes;
             s.end = at;
-            in_step = true;
             continue;
         }
-        if (in_step && at + kTagBytes <= end && has_tag_at(w, at)) {
+        if (at + kTagBytes <= end && has_tag_at(w, at)) {
             const uint8_t* tag = w.get(at, kTagBytes);
             if (tag) s.tag.assign(tag, tag + kTagBytes);
             at += kTagBytes;
             continue;
         }
-        in_step = false;
         ++at;
     }
     return s;
@@ -163,55 +173,105 @@ bool current_info(std::vector<uint8_t>& frame, const MP3StreamInfo& info, const 
     return true;
 }
 
-Mend mend_mp3(std::u16string_view path, os::File& file) {
-    const int64_t size = file.get_size();
-    if (size <= 0) return size == 0 ? Mend::whole : Mend::failed;
-    Window w(file, size);
+// What a look at an MP3 file found: its first frame, the frames walked and
+// where its stream ends.
+struct Look {
     MPEGAudioHeader first;
-    const int64_t first_at = first_frame(w, size, first);
-    if (first_at < 0) return w.failed ? Mend::failed : Mend::not_ours;
+    int64_t first_at = -1;
+    std::vector<uint8_t> info_frame;  // the first frame, when it is an Info frame
+    MP3StreamInfo info;
+    int64_t audio_end = 0;  // where the tags at the end start
+    Stream stream;
+    std::vector<uint8_t> ending;  // what is to end the file: its tags, or a tag met inside
+};
+
+// Looks at the file: false when it cannot be read; first_at -1 when it holds
+// no MPEG audio stream.
+bool look(os::File& file, Look& l) {
+    const int64_t size = file.get_size();
+    Window w(file, size);
+    l = Look();
+    l.first_at = first_frame(w, size, l.first);
+    if (l.first_at < 0) return !w.failed;
     // The tags at the end stay there; the frames end before them.
     const int tail_bytes = int(std::min<int64_t>(size, 160));
     const uint8_t* tail = w.get(size - tail_bytes, tail_bytes);
-    if (!tail) return Mend::failed;
+    if (!tail) return false;
     int64_t trailing = trailing_tag_bytes(tail, tail_bytes, size);
-    if (trailing > kMostTrailingBytes || first_at + first.frame_bytes > size - trailing) trailing = 0;
-    const int64_t audio_end = size - trailing;
-
-    std::vector<uint8_t> info_frame;
-    if (const uint8_t* b = w.get(first_at, first.frame_bytes)) info_frame.assign(b, b + first.frame_bytes);
-    MP3StreamInfo info;
-    const bool has_info =
-        !info_frame.empty() && parse_mp3_stream_info(info_frame.data(), first.frame_bytes, first, info);
-    const int64_t from = has_info ? first_at + first.frame_bytes : first_at;
-    const Stream s = walk(w, from, audio_end, first);
-    if (w.failed) return Mend::failed;
-
-    // The file's end: its frames, then the tags that were last, or else the
-    // tag that a cut write left after a frame inside it.
-    std::vector<uint8_t> ending;
+    if (trailing > kMostTrailingBytes || l.first_at + l.first.frame_bytes > size - trailing) trailing = 0;
+    l.audio_end = size - trailing;
+    if (const uint8_t* b = w.get(l.first_at, l.first.frame_bytes)) l.info_frame.assign(b, b + l.first.frame_bytes);
+    if (!l.info_frame.empty() && !parse_mp3_stream_info(l.info_frame.data(), l.first.frame_bytes, l.first, l.info))
+        l.info_frame.clear();
+    const int64_t from = l.info_frame.empty() ? l.first_at : l.first_at + l.first.frame_bytes;
+    l.stream = walk(w, from, l.audio_end, l.first);
     if (trailing > 0) {
-        const uint8_t* b = w.get(audio_end, int(trailing));
-        if (!b) return Mend::failed;
-        ending.assign(b, b + trailing);
+        const uint8_t* b = w.get(l.audio_end, int(trailing));
+        if (!b) return false;
+        l.ending.assign(b, b + trailing);
     } else {
-        ending = s.tag;
+        l.ending = l.stream.tag;
     }
-    const bool cut = s.end < audio_end || (trailing == 0 && !ending.empty());
-    const bool counts = has_info && current_info(info_frame, info, s, first_at);
-    if (!cut && !counts) return Mend::whole;
+    return !w.failed;
+}
+
+// Moves the frames that follow bytes inside the stream that are no frame (a
+// write-out that a kill cut between its writes: the file's old tag and a part
+// of a frame) down over them, then the file's end after them. A tag met among
+// them goes to the end of the file first, where a mend cut short finds it;
+// then one write, filled with zeros to the end, and the cut: a kill between
+// leaves bytes that a mend takes for no frame. (A write that stops part way, at
+// a power cut, may leave a few frames twice.)
+bool close_gap(std::u16string_view path, os::File& file, const Look& l) {
+    std::vector<uint8_t> bytes;
+    for (const auto& [from, to] : l.stream.runs) {
+        const size_t at = bytes.size();
+        bytes.resize(at + size_t(to - from));
+        if (!file.seek(from) || file.read(bytes.data() + at, int(to - from)) != int(to - from)) return false;
+    }
+    bytes.insert(bytes.end(), l.ending.begin(), l.ending.end());
+    const int64_t end = l.stream.gap + int64_t(bytes.size());
+    os::File out(path, os::File::MODE_READ_WRITE);
+    int64_t size = out.get_size();
+    if (l.audio_end == size && !l.ending.empty()) {
+        const int n = int(l.ending.size());
+        if (!out.seek(size) || out.write(l.ending.data(), n) != n) return false;
+        size += n;
+    }
+    bytes.resize(size_t(size - l.stream.gap), 0);
+    const int n = int(bytes.size());
+    if (!out.seek(l.stream.gap) || out.write(bytes.data(), n) != n || !out.set_size(end)) return false;
+    out.flush();
+    return true;
+}
+
+Mend mend_mp3(std::u16string_view path, os::File& file) {
+    if (file.get_size() == 0) return Mend::whole;
+    Look l;
+    if (!look(file, l)) return Mend::failed;
+    if (l.first_at < 0) return Mend::not_ours;
+    bool moved = false;
+    if (l.stream.gap >= 0 && file.get_size() - l.stream.gap <= kMostMovedBytes) {
+        if (!close_gap(path, file, l)) return Mend::failed;
+        moved = true;
+        if (!look(file, l) || l.first_at < 0) return Mend::failed;
+    }
+    const Stream& s = l.stream;
+    const bool cut = s.end < l.audio_end || (l.audio_end == file.get_size() && !l.ending.empty());
+    const bool counts = !l.info_frame.empty() && current_info(l.info_frame, l.info, s, l.first_at);
+    if (!cut && !counts) return moved ? Mend::mended : Mend::whole;
     // Opened for writing only now: a file that needs nothing may be read-only.
     os::File out(path, os::File::MODE_READ_WRITE);
     if (cut) {
         // The tag goes over what follows the last whole frame, then the rest is
         // cut off: a kill between leaves a file that this mend finishes.
-        const int n = int(ending.size());
-        if (!out.seek(s.end) || (n > 0 && out.write(ending.data(), n) != n) || !out.set_size(s.end + n))
+        const int n = int(l.ending.size());
+        if (!out.seek(s.end) || (n > 0 && out.write(l.ending.data(), n) != n) || !out.set_size(s.end + n))
             return Mend::failed;
     }
     if (counts) {
-        const int n = int(info_frame.size());
-        if (!out.seek(first_at) || out.write(info_frame.data(), n) != n) return Mend::failed;
+        const int n = int(l.info_frame.size());
+        if (!out.seek(l.first_at) || out.write(l.info_frame.data(), n) != n) return Mend::failed;
     }
     out.flush();
     return Mend::mended;

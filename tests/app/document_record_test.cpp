@@ -1972,7 +1972,8 @@ bool whole_frames(const std::vector<uint8_t>& b, size_t from, size_t end, std::v
 // A Record After on a 64 kbit/s MP3 file from lame with an ID3v1 tag, cut off in
 // a write-out: right after its first write (the Info frame, which counts the
 // frames of the write-out before they are there), or inside the write of its
-// frames (the tag then lies only inside the file). After the next start the
+// frames (the tag then lies only inside the file, after the first write-out's
+// last frame, whole or not). After the next start the
 // Info frame counts the frames that play, ffprobe gives the length that plays,
 // the tag is last, and a Record After adds 64 kbit/s frames. A new recording
 // whose last write was cut short loses the part of a frame it ends in, and a
@@ -1991,6 +1992,8 @@ TEST_F(DocumentCrash, AnMp3RecordingAKillCutOffTellsItsTrueLengthAfterTheNextSta
         size_t limit;  // bytes past the file's old end
     } cases[] = {{"Record After killed after the Info frame's write", true, 0},
                  {"Record After cut inside the frames' write", true, 3000},
+                 // The first write-out ended inside a frame, which the tag followed.
+                 {"Record After cut inside the second write-out's frames", true, 11000},
                  {"a new recording cut inside a write", false, 10000}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
