@@ -136,8 +136,9 @@ class RecordAfterCrash : public ProgramTest {
     }
 
     // After a start that kept a Record Into's recording: it is the one file beside
-    // the target, byte for byte as the kill left it, and the target is as it was.
-    // Its path; empty when it is not so.
+    // the target, its audio byte for byte as the kill left it, with a header (the
+    // 44 bytes of a PCM file) mended to count all of that audio, and the target is
+    // as it was. Its path; empty when it is not so.
     fs::path kept_alone(const fs::path& target, const Bytes& target_before, const Bytes& left) {
         std::vector<fs::path> kept;
         for (const fs::path& r : recordings())
@@ -145,7 +146,17 @@ class RecordAfterCrash : public ProgramTest {
         EXPECT_TRUE(test::read_file(target) == target_before);
         EXPECT_EQ(kept.size(), 1u);
         if (kept.size() != 1) return {};
-        EXPECT_TRUE(test::read_file(kept[0]) == left);
+        const Bytes now = test::read_file(kept[0]);
+        const size_t header = 44;
+        EXPECT_GT(left.size(), header);
+        if (left.size() <= header) return {};
+        // A sample cut in half by the kill is no audio (16-bit mono).
+        const size_t whole = header + (left.size() - header) / 2 * 2;
+        EXPECT_EQ(now.size(), whole);
+        if (now.size() != whole) return {};
+        EXPECT_TRUE(std::equal(now.begin() + long(header), now.end(), left.begin() + long(header)));
+        const uint32_t data_size = uint32_t(now[40]) | uint32_t(now[41]) << 8 | uint32_t(now[42]) << 16 | uint32_t(now[43]) << 24;
+        EXPECT_EQ(data_size, uint32_t(whole - header));
         return kept[0];
     }
 
