@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "audio/codecs/file_writer_wav.h"
+#include "audio/codecs/id3v2_length.h"
 #include "audio/codecs/mp3_stream_info.h"
 #include "audio/codecs/mpeg_header.h"
 #include "base/file.h"
@@ -284,7 +285,19 @@ Mend mend_recording(std::u16string_view path) {
     if (!file.is_ok()) return Mend::failed;
     uint8_t head[4] = {};
     if (file.read(head, 4) == 4 && std::memcmp(head, "RIFF", 4) == 0) return mend_wav_header(path, file);
-    return mend_mp3(path, file);
+    const Mend mended = mend_mp3(path, file);
+    if (mended == Mend::failed || mended == Mend::not_ours) return mended;
+    // The length its ID3v2 tag tells was left unknown (or old) by the cut
+    // recording: it is now the frames' time.
+    switch (update_id3v2_length(path)) {
+        case TagLength::failed:
+            return Mend::failed;
+        case TagLength::updated:
+            return Mend::mended;
+        case TagLength::unchanged:
+            break;
+    }
+    return mended;
 }
 
 }  // namespace audio

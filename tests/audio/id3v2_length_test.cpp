@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "audio/codecs/id3v2_length.h"
+#include "audio/codecs/recording_mend.h"
 #include "base/file.h"
 #include "mp3_test_util.h"
 
@@ -201,6 +202,14 @@ TEST(Id3v2Length, AFileIsBroughtUpToItsAudioOrLeftAlone) {
     EXPECT_EQ(std::stoll(test::tag_length(test::read_file(path)).text), ms);
     EXPECT_GE(test::sox_decoded_frames(path.string(), 2), frames * 1152);
     EXPECT_EQ(audio::update_id3v2_length(test::u16(path.string())), audio::TagLength::unchanged);
+    // A Record After cut off by a crash left the length unknown: the mend at
+    // the next start gives it the frames' time again.
+    {
+        os::File open(test::u16(path.string()), os::File::MODE_READ_WRITE);
+        ASSERT_EQ(audio::set_id3v2_length(open, audio::kUnknownLength), audio::TagLength::updated);
+    }
+    EXPECT_EQ(audio::mend_recording(test::u16(path.string())), audio::Mend::mended);
+    EXPECT_EQ(std::stoll(test::tag_length(test::read_file(path)).text), ms);
 
     const fs::path missing = dir / "missing.mp3", fifo = dir / "fifo.mp3", locked = dir / "locked.mp3",
                    no_audio = dir / "no_audio.mp3";
