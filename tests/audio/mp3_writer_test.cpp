@@ -1036,7 +1036,14 @@ TEST(FileWriterMP3, AKillWhileAppendingLeavesNoLengthThatCutsTheAudio) {
     ASSERT_FALSE(source.empty());
     const Bytes original = test::read_file(source);
     const int states = for_each_killed_append(
-        source, [&](const auto& path) { expect_length_told(path, original, Told::no_less_or_unknown); },
+        source,
+        [&](const auto& path) {
+            // Killed before its first write reached the file (a build whose run
+            // time writes too counts more writes): the file is the user's as it was,
+            // with the length lame gave it.
+            if (test::read_file(path) == original) return;
+            expect_length_told(path, original, Told::no_less_or_unknown);
+        },
         [&](const auto& path) { expect_length_told(path, original, Told::no_less); });
     EXPECT_GT(states, 6);
 }
