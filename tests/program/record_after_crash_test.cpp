@@ -135,9 +135,10 @@ class RecordAfterCrash : public ProgramTest {
         return code;
     }
 
-    // After a start that kept a Record Into's recording: it is the one file beside
-    // the target, byte for byte as the kill left it, and the target is as it was.
-    // Its path; empty when it is not so.
+    // After a start that kept a Record Into's recording (a PCM file): it is the
+    // one file beside the target, byte for byte as the kill left it but for its
+    // header's sizes, which count every whole frame on disk now, and the target
+    // is as it was. Its path; empty when it is not so.
     fs::path kept_alone(const fs::path& target, const Bytes& target_before, const Bytes& left) {
         std::vector<fs::path> kept;
         for (const fs::path& r : recordings())
@@ -145,7 +146,14 @@ class RecordAfterCrash : public ProgramTest {
         EXPECT_TRUE(test::read_file(target) == target_before);
         EXPECT_EQ(kept.size(), 1u);
         if (kept.size() != 1) return {};
-        EXPECT_TRUE(test::read_file(kept[0]) == left);
+        Bytes expected = left;
+        if (expected.size() >= 44) {
+            const size_t align = std::max<size_t>(1, size_t(expected[32] | expected[33] << 8));
+            expected.resize(44 + (expected.size() - 44) / align * align);
+            for (const auto& [at, value] : {std::pair<size_t, size_t>{4, expected.size() - 8}, {40, expected.size() - 44}})
+                for (size_t i = 0; i < 4; ++i) expected[at + i] = uint8_t(value >> (8 * i));
+        }
+        EXPECT_TRUE(test::read_file(kept[0]) == expected);
         return kept[0];
     }
 
