@@ -250,7 +250,10 @@ Mend mend_mp3(std::u16string_view path, os::File& file) {
     if (file.get_size() == 0) return Mend::whole;
     Look l;
     if (!look(file, l)) return Mend::failed;
-    if (l.first_at < 0) return Mend::not_ours;
+    // A stream with no frame that its next confirms, or one that more bytes
+    // end than a write-out cut off leaves, is none a recording of ours left.
+    if (l.first_at < 0 || l.stream.frames == 0 || l.audio_end - l.stream.end > kMostMovedBytes)
+        return Mend::not_ours;
     bool moved = false;
     if (l.stream.gap >= 0 && file.get_size() - l.stream.gap <= kMostMovedBytes) {
         if (!close_gap(path, file, l)) return Mend::failed;

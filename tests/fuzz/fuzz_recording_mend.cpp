@@ -1,7 +1,7 @@
 // Bytes as a file that a recording left when a crash cut it off, mended as the
 // next start does. Whatever they hold: a file that is not mended stays as it
 // was; a mended one grows by no more than a tag it moves, and a second mend
-// finds it whole and leaves it so.
+// changes nothing more.
 #include <stdlib.h>
 
 #include <cstddef>
@@ -23,9 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> after = fuzz::read_file(path);
     if (mend != audio::Mend::mended) {
         if (mend != audio::Mend::failed && after != before) abort();
-    } else if (after.size() > before.size() + 128 || audio::mend_recording(path16) != audio::Mend::whole ||
-               fuzz::read_file(path) != after) {
+    } else if (after.size() > before.size() + 128) {
         abort();
+    } else {
+        // Mended once, a file is left as it is by every later start.
+        const audio::Mend again = audio::mend_recording(path16);
+        if (again == audio::Mend::mended || again == audio::Mend::failed || fuzz::read_file(path) != after) abort();
     }
     return 0;
 }

@@ -135,10 +135,10 @@ class RecordAfterCrash : public ProgramTest {
         return code;
     }
 
-    // After a start that kept a Record Into's recording: it is the one file beside
-    // the target, its audio byte for byte as the kill left it, with a header (the
-    // 44 bytes of a PCM file) mended to count all of that audio, and the target is
-    // as it was. Its path; empty when it is not so.
+    // After a start that kept a Record Into's recording (a PCM file): it is the
+    // one file beside the target, byte for byte as the kill left it but for its
+    // header's sizes, which count every whole frame on disk now, and the target
+    // is as it was. Its path; empty when it is not so.
     fs::path kept_alone(const fs::path& target, const Bytes& target_before, const Bytes& left) {
         std::vector<fs::path> kept;
         for (const fs::path& r : recordings())
@@ -146,17 +146,14 @@ class RecordAfterCrash : public ProgramTest {
         EXPECT_TRUE(test::read_file(target) == target_before);
         EXPECT_EQ(kept.size(), 1u);
         if (kept.size() != 1) return {};
-        const Bytes now = test::read_file(kept[0]);
-        const size_t header = 44;
-        EXPECT_GT(left.size(), header);
-        if (left.size() <= header) return {};
-        // A sample cut in half by the kill is no audio (16-bit mono).
-        const size_t whole = header + (left.size() - header) / 2 * 2;
-        EXPECT_EQ(now.size(), whole);
-        if (now.size() != whole) return {};
-        EXPECT_TRUE(std::equal(now.begin() + long(header), now.end(), left.begin() + long(header)));
-        const uint32_t data_size = uint32_t(now[40]) | uint32_t(now[41]) << 8 | uint32_t(now[42]) << 16 | uint32_t(now[43]) << 24;
-        EXPECT_EQ(data_size, uint32_t(whole - header));
+        Bytes expected = left;
+        if (expected.size() >= 44) {
+            const size_t align = std::max<size_t>(1, size_t(expected[32] | expected[33] << 8));
+            expected.resize(44 + (expected.size() - 44) / align * align);
+            for (const auto& [at, value] : {std::pair<size_t, size_t>{4, expected.size() - 8}, {40, expected.size() - 44}})
+                for (size_t i = 0; i < 4; ++i) expected[at + i] = uint8_t(value >> (8 * i));
+        }
+        EXPECT_TRUE(test::read_file(kept[0]) == expected);
         return kept[0];
     }
 
