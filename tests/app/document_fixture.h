@@ -164,10 +164,16 @@ class DocumentFixture : public ::testing::Test {
     // Document's own calls move the reader.
     void play_held(const std::filesystem::path& file) {
         held_audio = platform::use_fake_audio();
-        held_audio->set_format_filter([](const platform::WaveFormat&) { return false; });
+        // The device is asked for once the first block was pulled: until then
+        // the player may not have started, and a pull after a seek would move it.
+        device_asked = false;
+        held_audio->set_format_filter([this](const platform::WaveFormat&) {
+            device_asked = true;
+            return false;
+        });
         make_document();
         ASSERT_TRUE(play({file}));
-        ASSERT_TRUE(wait_until([this] { return !doc->get_player().is_active(); }));
+        ASSERT_TRUE(wait_until([this] { return device_asked && !doc->get_player().is_active(); }));
     }
 
     // Waits until the player has played everything and closed its device.
@@ -182,6 +188,7 @@ class DocumentFixture : public ::testing::Test {
         return wav_data(out_wav);
     }
 
+    std::atomic<bool> device_asked{false};
     std::filesystem::path dir;
     std::filesystem::path app_dir;  // "%app_path%"
     std::filesystem::path out_wav;
