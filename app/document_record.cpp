@@ -843,6 +843,7 @@ void Document::recover_recording(const std::u16string& path, Told& told) {
         case audio::Mend::whole:
             break;
         case audio::Mend::not_ours:
+        case audio::Mend::other_file:
             log_line(u"the file " + path + u" noted as a recording is none of ours, and left alone");
             break;
         case audio::Mend::failed:

@@ -283,7 +283,7 @@ Mend mend_mp3(std::u16string_view path, os::File& file) {
 
 }  // namespace
 
-Mend mend_recording(std::u16string_view path) {
+Mend mend_recording(std::u16string_view path, const RecordingMark& /*mark*/) {
     os::File file(path, os::File::MODE_READ);
     if (!file.is_ok()) return Mend::failed;
     uint8_t head[4] = {};
