@@ -7,7 +7,21 @@
 // readers lock their own state.
 #pragma once
 
+#include <cmath>
+
+#include "base/int_range.h"
+
 namespace audio {
+
+// The position nearest a time, given in position units (seconds times units per
+// second), for time_to_position. Rounded, not truncated: a time that
+// position_to_time gave, or a sum of such times, comes out a hair short of a whole
+// position as often as not (34368 frames at 22050 Hz and 1 s more are
+// 56417.99999999999 frames), and a seek to it must land where it was asked. Holds
+// at the ends of the int range; NaN gives 0.
+inline int nearest_position(double units) {
+    return liba::truncate_to_int(std::round(units));
+}
 
 class FileReader {
   public:

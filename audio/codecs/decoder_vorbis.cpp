@@ -295,7 +295,7 @@ bool DecoderVorbis::at_end() {
 }
 
 int DecoderVorbis::time_to_position(double seconds) {
-    return truncate_to_int(seconds * rate);
+    return nearest_position(seconds * rate);
 }
 
 double DecoderVorbis::position_to_time(int frames) {

@@ -220,10 +220,10 @@ int FileReaderMP3::get_bitrate() {
 }
 
 int FileReaderMP3::time_to_position(double seconds) {
-    if (!timeline.empty()) return truncate_to_int(interpolate(seconds, &SeekPoint::seconds, &SeekPoint::offset));
+    if (!timeline.empty()) return nearest_position(interpolate(seconds, &SeekPoint::seconds, &SeekPoint::offset));
     // Time 0 (or before, or no time) is the first frame, behind any tag.
-    if (!(seconds > 0)) return truncate_to_int(double(audio_start));
-    return truncate_to_int(double(audio_start) + seconds * first.bitrate * 125);
+    if (!(seconds > 0)) return nearest_position(double(audio_start));
+    return nearest_position(double(audio_start) + seconds * first.bitrate * 125);
 }
 
 double FileReaderMP3::position_to_time(int bytes) {

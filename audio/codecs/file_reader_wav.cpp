@@ -63,7 +63,7 @@ int FileReaderWAVPCM::get_bits() {
 
 int FileReaderWAVPCM::time_to_position(double seconds) {
     liba::MutexLock lock(mutex);
-    const int frames = truncate_to_int(seconds * info.rate);
+    const int frames = nearest_position(seconds * info.rate);
     return saturate_to_int(int64_t(frames) * info.block_align);
 }
 
@@ -157,7 +157,7 @@ template <class Data, class Info, int kPumpBlocks>
 int FileReaderWAVBlocks<Data, Info, kPumpBlocks>::time_to_position(double seconds) {
     liba::MutexLock lock(mutex);
     if (info.samples_per_block == 0) return 0;
-    return truncate_to_int(seconds * info.rate / info.samples_per_block);
+    return nearest_position(seconds * info.rate / info.samples_per_block);
 }
 
 template <class Data, class Info, int kPumpBlocks>

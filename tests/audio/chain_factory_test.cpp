@@ -298,6 +298,50 @@ TEST(OpenPlayChain, ChosenByContent) {
     }
 }
 
+// In every reader a position's time seeks back to that position, and a seek by
+// whole seconds lands that many seconds on: seconds become the nearest position,
+// as a sum of times comes out a hair off a whole frame as often as not (34368
+// frames at 22050 Hz and 1 s more are 56417.99999999999 frames).
+TEST(OpenPlayChain, TimesLandOnTheirPositionsInEveryReader) {
+    ASSERT_TRUE(test::has_tool("sox"));
+    const mp3test::Pcm in = tone(22050, 1, 3.0);
+    const fs::path pcm = recorded_file("PCM", in, "times.wav");
+    const fs::path ogg = fresh_path("times.ogg");
+    ASSERT_EQ(test::run({"sox", pcm.string(), ogg.string()}).exit_code, 0);
+    const struct {
+        fs::path path;
+        int step;        // position units of one frame or block
+        int per_second;  // position units of a second; 0 when not whole
+        int stride;      // between the positions the seeks start from
+    } cases[] = {
+        {pcm, 2, 44100, 2 * 97},
+        {recorded_file("ADPCM", tone(22050, 2, 3.0), "times_adpcm.wav"), 1, 0, 0},
+        {recorded_file("GSM", tone(8000, 1, 3.0), "times_gsm.wav"), 1, 25, 1},
+        {ogg, 1, 22050, 97},
+        {recorded_file("mp3", in, "times.mp3"), 1, 16000, 97},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.filename().string());
+        auto chain = audio::open_play_chain(u16(c.path));
+        ASSERT_TRUE(chain);
+        audio::FileReader& reader = *chain->get_reader();
+        const int length = reader.get_length();
+        ASSERT_GT(length, 2 * c.per_second);
+        int missed = 0;
+        for (int p = 0; p <= length; p += c.step) missed += reader.time_to_position(reader.position_to_time(p)) != p;
+        EXPECT_EQ(missed, 0) << "of " << length / c.step << " positions";
+        if (c.per_second == 0) continue;
+        missed = 0;
+        int tried = 0;
+        for (int p = 0; p + c.per_second <= length; p += c.stride, ++tried) {
+            reader.seek(p);
+            reader.seek_time(reader.get_time() + 1.0);
+            missed += reader.get_position() != p + c.per_second;
+        }
+        EXPECT_EQ(missed, 0) << "of " << tried << " seeks by 1 s";
+    }
+}
+
 // With a list the chain serves only the played ranges; without one, the same
 // chain as open_play_chain.
 TEST(OpenPlayChain, BookmarksLimitWhatPlays) {
