@@ -134,8 +134,8 @@ TEST(MP3DecodeToolsLong, TaggedFilesHaveTheirLengthPlayWholeAndSeekByTheirTable)
     for (const auto& argv : std::vector<std::vector<std::string>>{
              {"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", quiet, "synth", "15", "sine", "440", "gain",
               "-40"},
-             // New noise every run: noise that holds a false frame header where the
-             // seek lands must not land it off the frames.
+             // Noise full of false frame headers: one where the seek lands must not
+             // land it off the frames. The same noise every run (sox's repeatable mode).
              {"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", loud, "synth", "15", "pinknoise",
               "gain", "-6"},
              {"sox", quiet, loud, wav}}) {

@@ -36,6 +36,12 @@ int main(int argc, char** argv) {
     setenv("TOLVANE_TIMER_SERVICE", "off", 1);
     // Dates as the "C" locale writes them ("12/31/06"), whatever the machine's is.
     setenv("LC_ALL", "C", 1);
+    // sox dithers whenever it writes fewer bits than it works in (a synth to 16 bits,
+    // ADPCM, a rate change) and seeds its dither and noise from the clock: every
+    // fixture it made would differ from run to run, and so would an expectation
+    // that rests on its exact samples or on how an encoder packs them. Its
+    // repeatable mode seeds them the same every time.
+    setenv("SOX_OPTS", "-R", 1);
 
     const char* inherited = std::getenv("TOLVANE_TEST_TEMP_DIR");
     std::filesystem::path dir;
