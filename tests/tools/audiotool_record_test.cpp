@@ -3,9 +3,9 @@
 // the files it writes.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -134,20 +134,13 @@ INSTANTIATE_TEST_SUITE_P(
     Codecs, AudioToolRecordCodec,
     testing::ValuesIn(kCodecs), codec_name);
 
-// How much audio a reader finds in the file as it is now, in seconds: sox by the WAV
-// header's sizes, mpg123 by the MP3 frames on disk; 0 while it finds none.
-double seconds_readable(const std::string& path, bool mp3, int rate) {
-    const std::string wav = path + ".now.wav";
-    if (mp3 && test::run({"mpg123", "-q", "-w", wav, path}).exit_code != 0) return 0;
-    const test::RunResult r = test::run({"sox", "--i", "-s", mp3 ? wav : path});
-    return r.exit_code == 0 ? std::atof(r.out.c_str()) / rate : 0;
-}
-
 // A recording killed mid-way (a flat battery in the middle of a dictation)
 // keeps what it had written: the MP3 writer writes its cache out every second
-// and the WAV writers bring the header's sizes up to date as often (their own
-// tests count that), so the tools that trust the header (sox) read it while the
-// recording runs and after the kill.
+// of audio and the WAV writers bring the header's sizes up to date as often
+// (their own tests count that), so the tools that trust the header (sox) read
+// all but about the last second the writer was given. The tool tells how much
+// that was, so the kill falls anywhere between two writes, whatever the
+// machine's load: a writer that reached the disk only every few seconds fails.
 class AudioToolRecordCrash : public testing::TestWithParam<RecordCase> {};
 
 TEST_P(AudioToolRecordCrash, KeepsAllButAboutTheLastSecond) {
@@ -155,31 +148,33 @@ TEST_P(AudioToolRecordCrash, KeepsAllButAboutTheLastSecond) {
     ASSERT_TRUE(test::has_tool("mpg123"));
     const RecordCase& c = GetParam();
     const bool mp3 = std::string(c.codec) == "mp3";
-    // Far longer than the wait below: the tool still records at the kill, however slowly it runs.
+    // Far longer than the kill's point: the tool still records then.
     const std::string input = make_input(std::string("crash_") + c.codec + "_in.wav", c.rate, c.channels, 30);
     const std::string out = path_of(std::string("crash_") + c.out);
     std::filesystem::remove(out);
-    // The input is paced: it cannot have fed more than the time since the tool started.
-    const auto start = std::chrono::steady_clock::now();
-    test::ChildProcess child({kTool, "record", "--in=file:" + input, std::string("--codec=") + c.codec, out});
+    test::ChildProcess child(
+        {kTool, "record", "--in=file:" + input, std::string("--codec=") + c.codec, "--progress", out});
     ASSERT_TRUE(child.is_running());
-    // Killed once a reader finds 3.5 s in the file, however long a loaded machine takes to get there.
-    double seen = 0;
-    ASSERT_TRUE(test::wait_until([&] {
-        seen = seconds_readable(out, mp3, c.rate);
-        return seen >= 3.5;
-    }));
+    // Killed once the writer has been given 5.5 s, however long a loaded machine takes.
+    int64_t taken = 0;
+    while (taken < int64_t(5.5 * c.rate)) {
+        const std::string line = child.read_line(120000);
+        ASSERT_FALSE(line.empty()) << "the tool told nothing more at " << taken << " frames";
+        taken = std::stoll(line);
+    }
     ASSERT_TRUE(child.signal(SIGKILL));
-    const double killed_at = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_EQ(child.wait(), -1) << "the tool had ended: the file was not readable while it recorded";
+    EXPECT_EQ(child.wait(), -1) << "the tool had ended before the kill";
+    // What it told up to its death: the file holds what its writer made of that.
+    for (std::string line; !(line = child.read_line()).empty();) taken = std::stoll(line);
 
     const std::vector<int16_t> in = decode(input, false);
     const std::vector<int16_t> got = decode(out, mp3);
-    const double kept = double(got.size()) / c.channels / c.rate;
-    // Nothing a reader found before the kill is lost; nothing is there that was not fed
-    // (a fiftieth of a second of input comes at once, MP3 adds its delay and frame padding).
-    EXPECT_GE(kept, seen);
-    EXPECT_LE(kept, killed_at + 0.1) << killed_at;
+    const int64_t kept = int64_t(got.size()) / c.channels;
+    // A second of audio, and what an encoder holds back of a block or frame
+    // (MP3 adds its delay and frame padding to what it keeps).
+    const int64_t slack = c.rate / 10;
+    EXPECT_GE(kept, taken - c.rate - slack) << "of " << taken << " frames given to the writer";
+    EXPECT_LE(kept, taken + slack) << "of " << taken << " frames given to the writer";
     const size_t delay = mp3 ? size_t(kMP3Delay + 200) * c.channels : 0;
     ASSERT_GT(got.size(), delay);
     const std::vector<int16_t> head(in.begin(), in.begin() + long(std::min(in.size(), got.size() - delay)));

@@ -3,18 +3,22 @@
 // a playable file to MP3.
 //
 //   record --in=file:IN.wav|sdl --codec=pcm|adpcm|gsm|mp3 [--bitrate=BIT/S]
-//          [--rate=HZ] [--channels=1|2] [--seconds=SEC] OUT
+//          [--rate=HZ] [--channels=1|2] [--seconds=SEC] [--progress] OUT
 //   convert IN OUT.mp3 [--bitrate=BIT/S]
 //
 // record with a file input captures the whole file (its format is the
 // recording's) in its own time, as from a microphone; with sdl it captures from the
 // default device (--rate and --channels, 44100 Hz stereo unless the codec is
 // GSM, which records 8000 Hz mono) for --seconds, or until a line is read from
-// the standard input. The default bit rate is 128000 bit/s (MP3 only).
+// the standard input. The default bit rate is 128000 bit/s (MP3 only). With
+// --progress it prints, each time the record chain has taken a block, the frames
+// it has taken in all, one number a line: what a file killed mid-way keeps is
+// measured against what its writer had been given.
 #include "tools/audiotool/record_commands.h"
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -28,6 +32,7 @@
 #include "audio/codecs/file_writer.h"
 #include "audio/file_reader.h"
 #include "audio/recorder_pcm.h"
+#include "audio/stream.h"
 #include "audio/time_meter.h"
 #include "base/utf.h"
 #include "platform/audio.h"
@@ -46,7 +51,7 @@ int fail(const std::string& text) {
 int bad_arguments() {
     std::fputs(
         "usage: tolvane-audiotool record --in=file:IN.wav|sdl --codec=pcm|adpcm|gsm|mp3 [--bitrate=BIT/S]\n"
-        "                               [--rate=HZ] [--channels=1|2] [--seconds=SEC] OUT\n"
+        "                               [--rate=HZ] [--channels=1|2] [--seconds=SEC] [--progress] OUT\n"
         "       tolvane-audiotool convert IN OUT.mp3 [--bitrate=BIT/S]\n",
         stderr);
     return 2;
@@ -76,6 +81,27 @@ bool take(const std::string& arg, const char* name, std::string& value) {
     return true;
 }
 
+// Hands each block on to the record chain, then, when asked, prints the frames the
+// chain has taken in all. Printed after the chain returns, so a number on the
+// output never counts a block the writer had not been given whole. The buffering
+// stage's thread.
+class ProgressStage : public audio::NullProcessor<audio::PCMData> {
+  public:
+    explicit ProgressStage(bool tell) : tell(tell) {}
+
+    void on_data(const audio::PCMData& block) override {
+        NullProcessor::on_data(block);
+        if (!tell) return;
+        taken += block.get_frames();
+        std::printf("%lld\n", static_cast<long long>(taken));
+        std::fflush(stdout);
+    }
+
+  private:
+    const bool tell;
+    int64_t taken = 0;
+};
+
 // Ends a recording the way the application does: the recorder goes (its last
 // buffers are pushed), the buffering stage drains into the chain, and the chain
 // completes the file. True when every block reached the file.
@@ -95,7 +121,12 @@ bool finish_recording(std::unique_ptr<audio::RecorderPCM> recorder, audio::Activ
 
 int record_command(const std::vector<std::string>& args) {
     std::string in, codec, bitrate_text, rate_text, channels_text, seconds_text, out;
+    bool progress = false;
     for (const std::string& a : args) {
+        if (a == "--progress") {
+            progress = true;
+            continue;
+        }
         if (take(a, "in", in) || take(a, "codec", codec) || take(a, "bitrate", bitrate_text) ||
             take(a, "rate", rate_text) || take(a, "channels", channels_text) ||
             take(a, "seconds", seconds_text))
@@ -150,9 +181,11 @@ int record_command(const std::vector<std::string>& args) {
     if (!recorder->is_ok()) return fail("the input device refused the format");
     audio::TimeMeter meter;
     audio::ActiveBuffer buffer;
+    ProgressStage told(progress);
     audio::connect(static_cast<audio::Provider<audio::PCMData>*>(recorder.get()), &meter);
     audio::connect(static_cast<audio::Provider<audio::PCMData>*>(&meter), &buffer);
-    audio::connect(static_cast<audio::Provider<audio::PCMData>*>(&buffer), chain->get_input());
+    audio::connect(static_cast<audio::Provider<audio::PCMData>*>(&buffer), &told);
+    audio::connect(static_cast<audio::Provider<audio::PCMData>*>(&told), chain->get_input());
     if (!recorder->start()) {
         (void)finish_recording(std::move(recorder), buffer, *chain);
         return fail("the input device did not start");
