@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,10 @@ std::string path_of(const std::string& name) {
     return (test::temp_dir() / name).string();
 }
 
-// A sox-made sweep and tone encoded by oggenc; returns the path.
+// A sox-made sweep and tone encoded by oggenc; returns the path. Each name gets a
+// stream serial number of its own, the same every run: oggenc draws one from the
+// clock, and two parts of a chain that drew the same would make one stream begun
+// again, which the stage plays unseeked.
 std::string ogg_file(const std::string& name, int rate, int channels, double seconds) {
     const std::string wav = path_of(name + ".wav");
     auto r =
@@ -31,7 +35,8 @@ std::string ogg_file(const std::string& name, int rate, int channels, double sec
                    "synth", std::to_string(seconds), "sine", "200-4000", "sine", "777", "gain", "-3"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     const std::string ogg = path_of(name);
-    r = test::run({"oggenc", "-Q", "-o", ogg, wav});
+    const std::string serial = std::to_string(std::hash<std::string>{}(name) % 2000000000);
+    r = test::run({"oggenc", "-Q", "-s", serial, "-o", ogg, wav});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     return ogg;
 }
