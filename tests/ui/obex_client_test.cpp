@@ -333,8 +333,10 @@ TEST(ObexClientConcurrency, CancelStopsEveryStepAtOnce) {
         set_peers(peer.entry("phone"));
         ui::ObexClient client;
         ASSERT_TRUE(client.discover());
+        // Cancelled once the peer holds the request it leaves unanswered, however
+        // long a busy machine takes to get the client there.
         std::thread canceller([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            (void)test::wait_until([&] { return int(peer.requests().size()) > answered; });
             client.cancel();
             client.cancel();  // harmless
         });
