@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -119,6 +120,7 @@ class ProgramTest : public testing::Test {
         for (const auto& e : fs::recursive_directory_iterator(documents_))
             if (e.is_regular_file() && (e.path().extension() == ".mp3" || e.path().extension() == ".wav"))
                 found.push_back(e.path());
+        std::sort(found.begin(), found.end());  // not the folder's order, which varies
         return found;
     }
 
