@@ -814,10 +814,11 @@ TEST_F(MainFormTest, ThePlayButtonFollowsTheLinksPauseAndResumeWhenThePlayerTake
 
 TEST_F(MainFormTest, RequestsWithFieldsOverTheirMaximumOrOutOfRangeAreRefused) {
     make_form();
-    // Played in real time into a file, so the tone still plays when the last requests arrive.
-    platform::use_file_audio({}, test::temp_dir() / "speaker.wav", platform::Pacing::paced);
+    // A device that never finishes a buffer, so the tone still plays when the last
+    // requests arrive, however slowly they come.
+    held = platform::use_fake_audio();
     // Alone in its folder: the explorer plays the shown folder as the queue.
-    const fs::path tone = sox_tone(test::make_temp_subdir("refusals") / "t.wav", 8000, 1, 30.0);
+    const fs::path tone = sox_tone(test::make_temp_subdir("refusals") / "t.wav", 8000, 1, 1.0);
     LinkClient client;
     struct Case {
         int id;
