@@ -205,6 +205,7 @@ TEST_F(FileListsTest, SizesPastFourGibibytesShowAndSort) {
 }
 
 TEST_F(FileListsTest, RowTextsOfFilesOnDisk) {
+    const std::time_t before = std::time(nullptr);  // a midnight may pass before the row is read
     make_file(dir / "empty.wav", 0);
     make_file(dir / "song.m3u", 1536);
     const FileEntry empty(u16(dir / "empty.wav"), u"wav", TrackInfo());
@@ -213,13 +214,16 @@ TEST_F(FileListsTest, RowTextsOfFilesOnDisk) {
     EXPECT_FALSE(empty.is_playlist);
 
     // The time is the file's birth where the file system keeps it: a file made now.
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char today[16];
-    std::strftime(today, sizeof today, "%x", &local);  // the "C" locale's short date
+    auto short_date = [](std::time_t t) {
+        std::tm local{};
+        localtime_r(&t, &local);
+        char text[16];
+        std::strftime(text, sizeof text, "%x", &local);  // the "C" locale's short date
+        return std::string(text);
+    };
     const FileEntry list_file(u16(dir / "song.m3u"), u"m3u", TrackInfo());
-    EXPECT_EQ(fw::narrow(list_file.date_text), today);
+    const std::string date = fw::narrow(list_file.date_text);
+    EXPECT_TRUE(date == short_date(before) || date == short_date(std::time(nullptr))) << date;
     EXPECT_EQ(list_file.size_text, u"1K");
     EXPECT_TRUE(list_file.is_playlist);
     EXPECT_EQ(list_file.name, u"song.m3u");
