@@ -12,6 +12,7 @@
 #include "base/fatal_error.h"
 #include "pcm_test_util.h"
 #include "platform/audio/fake/fake_audio.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -19,14 +20,10 @@ using audio::PCMData;
 using audio::PCMFormat;
 using Bytes = std::vector<uint8_t>;
 
-// Waits (up to 5 s) for the player's thread to bring about a condition.
+// Waits for the player's thread to bring about a condition, however long a busy
+// machine takes (a bound only against a hang).
 bool eventually(const std::function<bool()>& condition) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return test::wait_until(condition);
 }
 
 struct Segment {

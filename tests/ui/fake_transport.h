@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/test_support.h"
 #include "ui/beam_transport.h"
 
 namespace test {
@@ -60,14 +61,11 @@ class FakeTransport : public ui::BeamTransport {
     bool cancelled_ = false;
 };
 
-// Waits (bounded, in real time) until the check holds.
+// Waits until the check holds, however long a busy machine takes (a bound only
+// against a hang).
 template <class Check>
 bool eventually(Check check) {
-    for (int i = 0; i < 1000; ++i) {
-        if (check()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+    return wait_until(check);
 }
 
 }  // namespace test
