@@ -91,7 +91,7 @@ class ProgressStage : public audio::NullProcessor<audio::PCMData> {
 
     void on_data(const audio::PCMData& block) override {
         NullProcessor::on_data(block);
-        if (!tell) return;
+        if (!tell || block.get_frames() == 0) return;
         taken += block.get_frames();
         std::printf("%lld\n", static_cast<long long>(taken));
         std::fflush(stdout);
