@@ -191,6 +191,9 @@ class Document {
     // Where the recording of the last insert that could not be merged is kept
     // (beside its target); empty before any.
     const std::u16string& get_kept_insert() const { return kept_insert; }
+    // Whether the card lacked the room for the merged file of the last insert that
+    // could not be merged: the cause its message names.
+    bool was_insert_full() const { return insert_full; }
     // Whether the close of a recording that stop ended could not write its end
     // (a card that filled as it stopped) since the last call: true once, for the
     // message. The file holds, under a header that counts it, what reached it.
@@ -310,6 +313,7 @@ class Document {
     int insert_position = 0;
     bool insert_failed = false;
     std::u16string kept_insert;  // see get_kept_insert
+    bool insert_full = false;    // see was_insert_full
     bool close_failed = false;  // see take_close_failure
     std::u16string bookmark_failure;
     std::u16string record_start_error;

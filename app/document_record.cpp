@@ -755,6 +755,12 @@ void Document::merge_insert() {
     log_line(u"the recording cannot be inserted into " + target + u": " +
              (why.empty() ? u"the merged file cannot replace it" : why));
     insert_failed = true;
+    // A card without room for the merged file is the cause the user is told: the
+    // room it still needed, beside what the output took before it failed.
+    const int64_t needed = os::FileInfo(target).get_size() + os::FileInfo(recorded).get_size() -
+                           (output_lock >= 0 ? os::FileInfo(output).get_size() : 0);
+    insert_full = os::get_free_space(folder) < double(needed);
+    if (insert_full) log_line(u"the card has no room for the merged file");
     // Unheld, the output was taken by the start of another copy, which removes it.
     if (output_lock >= 0) {
         remove_file(output);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <optional>
 #include <string>
 
@@ -80,6 +81,14 @@ bool holds(std::u16string_view folder, std::u16string_view path) {
                                         os::is_separator(folder.back()) || os::is_separator(path[folder.size()]));
 }
 
+// The file at `file`, named as seen from the folder the item at `path` is in:
+// "a.wav", or "Old03/a.wav" for a file in the folder Old03.
+std::u16string_view name_from_item(const std::u16string& path, std::u16string_view file) {
+    file.remove_prefix(std::min(file.size(), os::get_folder_part(path).size()));
+    while (!file.empty() && os::is_separator(file.front())) file.remove_prefix(1);
+    return file;
+}
+
 }  // namespace
 
 ExplorerManager::ExplorerManager(skinner::Form* owner, skinner::Properties* properties,
@@ -138,17 +147,30 @@ bool ExplorerManager::with_companions(const Paths& paths, const std::u16string& 
 bool ExplorerManager::refuse_held(const std::u16string& path, bool within) {
     const std::u16string held = held_file(path, within);
     if (held.empty()) return false;
-    // Named as seen from the folder the item is in: "a.wav", or "Old03/a.wav".
-    std::u16string_view name(held);
-    name.remove_prefix(std::min(name.size(), os::get_folder_part(path).size()));
-    while (!name.empty() && os::is_separator(name.front())) name.remove_prefix(1);
-    show_error(u"on_held_by_recording", name, std::nullopt);
+    show_error(u"on_held_by_recording", name_from_item(path, held), std::nullopt);
+    return true;
+}
+
+bool ExplorerManager::refuse_playing(const std::u16string& path) {
+    // What a recording holds was refused as held; what else is in use plays.
+    const std::u16string playing = find_in_use(path);
+    if (playing.empty() || recovery::recorded_into(playing)) return false;
+    show_error(u"on_held_by_player", name_from_item(path, playing), std::nullopt);
+    return true;
+}
+
+bool ExplorerManager::refuse_too_long(const std::u16string& source, const std::u16string& target) {
+    // The file system's own word: a name over its limit, or a path over the
+    // system's, whatever the text looked like.
+    if (os::FileInfo(target).get_last_error() != ENAMETOOLONG) return false;
+    show_error(u"on_name_too_long", os::get_file_name(source), std::nullopt);
     return true;
 }
 
 bool ExplorerManager::refuse_held(const Paths& paths) {
-    return std::any_of(paths.begin(), paths.end(),
-                       [this](const std::u16string& path) { return refuse_held(path, true); });
+    return std::any_of(paths.begin(), paths.end(), [this](const std::u16string& path) {
+        return refuse_held(path, true) || refuse_playing(path);
+    });
 }
 
 bool ExplorerManager::delete_items(const Paths& paths) {
@@ -287,22 +309,26 @@ void ExplorerManager::on_self_operation_error(const std::u16string& source, cons
 }
 
 // A refusal because a recording holds the file (or, for a rename, a file in the
-// folder) says so; any other failure gives the error of its operation.
+// folder) says so, as do one because the file plays and a name the file system
+// finds too long; any other failure gives the error of its operation.
 bool ExplorerManager::on_delete_error(const std::u16string& path) {
-    if (!refuse_held(path, false)) show_error(u"on_delete_error", os::get_file_name(path), std::nullopt);
+    if (!refuse_held(path, false) && !refuse_playing(path))
+        show_error(u"on_delete_error", os::get_file_name(path), std::nullopt);
     return false;
 }
 
 bool ExplorerManager::on_copy_error(const std::u16string& source, const std::u16string& target) {
-    const bool held = !os::FileInfo(source).is_folder() && refuse_held(target, false);
-    if (!held) show_error(u"on_copy_error", os::get_file_name(source), std::nullopt);
+    const bool told = (!os::FileInfo(source).is_folder() && (refuse_held(target, false) || refuse_playing(target))) ||
+                      refuse_too_long(source, target);
+    if (!told) show_error(u"on_copy_error", os::get_file_name(source), std::nullopt);
     return false;
 }
 
 bool ExplorerManager::on_move_error(const std::u16string& source, const std::u16string& target) {
-    const bool held =
-        refuse_held(source, true) || (!os::FileInfo(source).is_folder() && refuse_held(target, false));
-    if (!held) show_error(u"on_move_error", os::get_file_name(source), std::nullopt);
+    const bool told = refuse_held(source, true) ||
+                      (!os::FileInfo(source).is_folder() && refuse_held(target, false)) ||
+                      refuse_playing(source) || refuse_playing(target) || refuse_too_long(source, target);
+    if (!told) show_error(u"on_move_error", os::get_file_name(source), std::nullopt);
     return false;
 }
 

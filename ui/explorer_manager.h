@@ -72,7 +72,9 @@ class ExplorerManager : public FileManager {
     // The errors: an ErrorForm with the texts of the error's key; each stops the
     // operation. A delete, copy or move refused because a recording of any copy
     // of the program holds the file (a rename: a file in the folder too) gives
-    // the error "on_held_by_recording", naming that file, instead.
+    // the error "on_held_by_recording", naming that file, instead; one refused
+    // because the file plays (or a file in the folder does), "on_held_by_player";
+    // a name longer than the file system takes, "on_name_too_long".
     void on_recursive_operation_error(const std::u16string& source, const std::u16string& target) override;
     void on_self_operation_error(const std::u16string& source, const std::u16string& target) override;
     bool on_delete_error(const std::u16string& path) override;
@@ -109,9 +111,16 @@ class ExplorerManager : public FileManager {
     // or a file anywhere in the folder at `path`) and returns true; false, with
     // nothing shown, when none is held.
     bool refuse_held(const std::u16string& path, bool within);
-    // The same for each path of a list, up to the first refused: a delete or
-    // move of a list is refused before anything in it is touched.
+    // The same for each path of a list, up to the first refused, and the same
+    // for a file that plays (refuse_playing): a delete or move of a list is
+    // refused before anything in it is touched.
     bool refuse_held(const Paths& paths);
+    // Shows the error that the file at `path` (or a file in the folder at `path`)
+    // plays and returns true; false, with nothing shown, when it is not in use.
+    bool refuse_playing(const std::u16string& path);
+    // Shows the error that the name of `target` is longer than the file system
+    // takes and returns true, when that is why `target` cannot be made.
+    bool refuse_too_long(const std::u16string& source, const std::u16string& target);
     bool is_companion(const std::u16string& path) const;
     // True when `path` is a companion whose audio file did not go through just
     // before it (skipped, refused, failed or cancelled).

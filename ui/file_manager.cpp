@@ -384,6 +384,10 @@ bool FileManager::is_self_target(const std::u16string& source, const std::u16str
 }
 
 bool FileManager::is_in_use(const std::u16string& path) const {
+    return !find_in_use(path).empty();
+}
+
+std::u16string FileManager::find_in_use(const std::u16string& path) const {
     const std::u16string real_path = os::resolve_folder_part(path);
     for (const auto& in_use : paths_in_use_) {
         if (in_use.empty()) continue;
@@ -391,7 +395,7 @@ bool FileManager::is_in_use(const std::u16string& path) const {
         if (os::is_same_path(in_use, path) || os::is_same_path(real_in_use, real_path) ||
             os::is_same_entry(in_use, path) || os::is_path_prefix(path, in_use) ||
             os::is_path_prefix(real_path, real_in_use))
-            return true;
+            return in_use;
     }
-    return false;
+    return {};
 }

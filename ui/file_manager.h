@@ -110,6 +110,9 @@ class FileManager {
   protected:
     // True when the path, or a folder it names, holds a path in use.
     virtual bool is_in_use(const std::u16string& path) const;
+    // The first path in use that is the path or lies in the folder it names;
+    // empty when none.
+    std::u16string find_in_use(const std::u16string& path) const;
 
     int overwrite_answer = ConfirmForm::NO;
     int delete_read_only_answer = ConfirmForm::NO;

@@ -70,6 +70,12 @@ void MainForm::on_timer_broadcast(int32_t id) {
         if (playing || recording) platform::system_idle_timer_reset();
         const int32_t stored = timer_id;
         timer_id = 0;
+        // An insert that was not made says why, and names the file that keeps the recording.
+        const auto tell_kept_insert = [&](const char16_t* key) {
+            messages.push_back({properties->translate(u"on_recording_error_caption"),
+                                make_message(properties->translate(key),
+                                             {{u"%src%", os::get_file_name(d.get_kept_insert())}})});
+        };
         if (const char16_t* failure = recording ? recording_failure(d) : nullptr) {
             // Ended before it is told: the file is closed at once, and no later tick
             // meets the same failure while the message is open.
@@ -79,16 +85,21 @@ void MainForm::on_timer_broadcast(int32_t id) {
             // A Record Into that the card stopped was not inserted either: one
             // message says so, and where the recording is kept.
             if (std::u16string_view(failure) == u"on_recording_error" && d.take_insert_failure())
-                messages.push_back({properties->translate(u"on_recording_error_caption"),
-                                    make_message(properties->translate(u"on_insert_stopped_error"),
-                                                 {{u"%src%", os::get_file_name(d.get_kept_insert())}})});
+                tell_kept_insert(u"on_insert_stopped_error");
             else
                 queue_message(*properties, failure, u"on_recording_error_caption");
         }
         // A stop whose close could not write the recording's end (the card filled).
         if (d.take_close_failure())
             queue_message(*properties, u"on_recording_close_error", u"on_recording_close_error_caption");
-        if (d.take_insert_failure()) queue_message(*properties, u"on_insert_error", u"on_recording_error_caption");
+        if (d.take_insert_failure()) {
+            // A merge that found the card full names it, as a card that filled while
+            // recording is.
+            if (d.was_insert_full())
+                tell_kept_insert(u"on_insert_full_error");
+            else
+                queue_message(*properties, u"on_insert_error", u"on_recording_error_caption");
+        }
         display_time_out.on_tick(power_manager, playing, recording, d.get_settings());
         if (!recording) {
             if (!d.is_ok()) on_play_failed();

@@ -162,19 +162,26 @@ void PanelFileExplorer::open_folder(const std::u16string& folder) {
 }
 
 bool PanelFileExplorer::select_path(const std::u16string& path) {
-    show_folder(os::get_parent_folder(path), false);
-    const bool found = select_listed(path);
+    const std::u16string folder = os::get_parent_folder(path);
+    // A recording that starts or stops, or a file named from outside, never moves
+    // the list the user is looking at: a finger on its way to a row would land on
+    // another one.
+    const bool shown_already = !showing_playlist && os::is_same_path(folder, get_folder());
+    const int32_t first = lstFilelist.get_first_row();
+    show_folder(folder, false);
+    if (shown_already) lstFilelist.set_vertical_position(first);
+    const bool found = select_listed(path, shown_already ? Scroll::keep : Scroll::to_row);
     Document::instance()->notify_views(ViewUpdate());
     return found;
 }
 
-bool PanelFileExplorer::select_listed(const std::u16string& path) {
+bool PanelFileExplorer::select_listed(const std::u16string& path, Scroll scroll) {
     const std::vector<FileEntry>& entries = lstFilelist.get_entries();
     for (size_t row = 0; row < entries.size(); ++row) {
         if (!os::is_same_path(entries[row].track.path, path)) continue;
         lstFilelist.clear_selection();
         lstFilelist.set_row_selected(int32_t(row), true);
-        lstFilelist.request_row_visible(int32_t(row));
+        if (scroll == Scroll::to_row) lstFilelist.request_row_visible(int32_t(row));
         return true;
     }
     return false;
@@ -361,17 +368,15 @@ void PanelFileExplorer::on_document_changed(const ViewUpdate& update) {
     if (!update.file.empty()) select_path(update.file);
     if (!update.state) return;
     Document* doc = Document::instance();
+    // The markers follow the player, the scrolling does not: the next track of a
+    // queue starting must not move the rows under the user's finger.
     if (!showing_playlist) {
-        if (doc->is_playing()) {
+        if (doc->is_playing())
             lstFilelist.set_current_path(doc->get_current_path());
-            if (lstFilelist.get_current_index() >= 0) lstFilelist.request_row_visible(lstFilelist.get_current_index());
-        } else {
+        else
             lstFilelist.set_current_index(-1);
-        }
     } else if (lstPlaylist.get_current_index() >= 0) {
-        const int row = row_of_queue_index(lstPlaylist.get_entries(), doc->get_current_index());
-        lstPlaylist.set_current_index(row);
-        if (row >= 0) lstPlaylist.request_row_visible(row);
+        lstPlaylist.set_current_index(row_of_queue_index(lstPlaylist.get_entries(), doc->get_current_index()));
     }
     lstFilelist.invalidate();
 }
@@ -401,7 +406,7 @@ void PanelFileExplorer::on_edit_end(skinner::Control*, const skinner::GridEditEv
     }
     list_folder();
     // The renamed file stays the selected one wherever the sort now puts it.
-    if (!renamed.empty()) (void)select_listed(renamed);
+    if (!renamed.empty()) (void)select_listed(renamed, Scroll::to_row);
 }
 
 FileManager::Paths PanelFileExplorer::get_paths_in_use() const {

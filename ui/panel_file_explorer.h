@@ -72,7 +72,9 @@ class PanelFileExplorer : public skinner::ControlPanel, public Document::View {
     // Lists the shown folder again (folders only while the settings show them).
     void list_folder();
     // Shows the folder of the file and selects the file's row; whether the folder
-    // lists the file (else the selection is the folder's, cleared).
+    // lists the file (else the selection is the folder's, cleared). A folder shown
+    // already keeps its list where it was scrolled; a folder newly shown brings the
+    // row into view.
     bool select_path(const std::u16string& path);
     // Plays a file named from outside (the command line, a later launch): a
     // playlist opens in the playlist view and plays from its first track, as a tap
@@ -182,9 +184,10 @@ class PanelFileExplorer : public skinner::ControlPanel, public Document::View {
     // Renames the file to the typed name with the old extension; the path the file
     // has afterwards (the old one when nothing was renamed).
     std::u16string rename_entry(const std::u16string& old_path, const std::u16string& text);
-    // Selects only the file list's row of the path and brings it into view; false
-    // when no row has it.
-    bool select_listed(const std::u16string& path);
+    // Selects only the file list's row of the path and, with Scroll::to_row, brings
+    // it into view; false when no row has it.
+    enum class Scroll { to_row, keep };
+    bool select_listed(const std::u16string& path, Scroll scroll);
     // Leaves playlist view for the folder view of `folder`.
     void open_folder(const std::u16string& folder);
 

@@ -7,18 +7,26 @@
 
 #include "app/app_helpers.h"
 #include "audio/file_reader.h"
+#include "base/utf.h"
 #include "skinner/canvas.h"
 
 std::u16string format_range_time(double seconds) {
-    // Whole hours are dropped anyway, so a bound far above any file keeps the integer
-    // conversions defined for a position read from a damaged bookmark file.
+    // A bound far above any file keeps the integer conversions defined for a
+    // position read from a damaged bookmark file.
     if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
     seconds = std::min(seconds, 1e12);
     const int64_t t = int64_t(seconds);
+    const int64_t hours = t / 3600;
     const int minutes = int((t % 3600) / 60);
     const int secs = int(t % 60);
     const int hundredths = int(int64_t(seconds * 100) % 100);
-    return format_two_digits(minutes) + u":" + format_two_digits(secs) + u":" + format_two_digits(hundredths);
+    if (hours == 0)
+        return format_two_digits(minutes) + u":" + format_two_digits(secs) + u":" + format_two_digits(hundredths);
+    // A lecture runs past the hour. The hours lead, marked "h" so that the text is
+    // not read as minutes, and the hundredths give way to them: "1h02:05" fits the
+    // column that "00:00:00" fills.
+    return liba::from_utf8(std::to_string(hours)) + u"h" + format_two_digits(minutes) + u":" +
+           format_two_digits(secs);
 }
 
 namespace {

@@ -20,8 +20,8 @@ class FileReader;
 }
 
 // The time of a range's start or end as minutes:seconds:hundredths, two digits each;
-// whole hours are not shown (3725.5 s gives "02:05:50"). A negative or non-finite
-// time shows as "00:00:00".
+// from an hour on as hours "h" minutes:seconds (3725.5 s gives "1h02:05"). A negative
+// or non-finite time shows as "00:00:00".
 std::u16string format_range_time(double seconds);
 
 // One row of the grid.

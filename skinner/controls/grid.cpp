@@ -373,15 +373,24 @@ bool ControlGrid::set_rect(const Point& new_position, const Point& new_size) {
     }
     const int32_t first_before = get_first_row();
     const int32_t hpos_before = get_horizontal_position();
-    if (pending_row != -1) {
-        int64_t first = get_first_row();
-        int64_t page = vertical_bar.get_page();
-        if (pending_row < first)
+    if (pending_row != -1 && row_height > 0) {
+        // Rows scroll whole, so a row shown in part stays where it is: bringing
+        // it in whole would move every row by more than the part that is hidden,
+        // under a finger about to tap. And the list never scrolls down so far that
+        // an empty strip shows below its last row while rows above are hidden.
+        // Only the edited row comes in whole, as its editor needs all of it.
+        const int64_t first = get_first_row();
+        const int64_t page = std::max(vertical_bar.get_page(), 1);
+        const int64_t view = std::max<int64_t>(int64_t(area.y) - header, 0);
+        const int64_t touched = editing ? page : (view + row_height - 1) / row_height;
+        if (pending_row < first) {
             vertical_bar.set_position(pending_row);
-        else if (pending_row >= first + page)
-            vertical_bar.set_position(fit(pending_row - page + 1));
-        pending_row = -1;
+        } else if (pending_row >= first + touched) {
+            const int64_t last_first = editing ? pending_row : std::max<int64_t>(first, int64_t(rows) - touched);
+            vertical_bar.set_position(fit(std::min<int64_t>(pending_row - page + 1, last_first)));
+        }
     }
+    pending_row = -1;
     if (pending_column != -1) {
         // Only a column of this layout: the count may have changed since the request.
         if (pending_column >= 0 && pending_column < columns) {

@@ -113,6 +113,9 @@ class ControlGrid : public ControlPanelAutoScroll, public virtual GridSelectionS
     void selection_changed() override;
     void highlight_changed() override { invalidate(); }
     void request_column_visible(int32_t column) override { pending_column = column; }
+    // Applied by the next layout: a row hidden above comes in at the top, one hidden
+    // below at the bottom, never leaving an empty strip below the last row while
+    // rows above are hidden; a row shown in part stays (the edited row comes in whole).
     void request_row_visible(int32_t row) override { pending_row = row; }
 
     // ---- control operations ----

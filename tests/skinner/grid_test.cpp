@@ -155,6 +155,37 @@ TEST_F(GridTest, PendingRowsAndColumnsComeIntoViewAtTheNextLayout) {
     EXPECT_EQ(grid->get_horizontal_position(), 0);
 }
 
+// A painter 90 high shows four rows of 20 whole and a fifth in part. Rows scroll
+// whole, so that fifth row stays where the finger found it, and the list never
+// scrolls so far down that an empty strip shows below its last row while rows
+// above are hidden.
+TEST_F(GridTest, ARowShownInPartStaysAndNoGapOpensBelowTheLastRow) {
+    struct Case {
+        int32_t rows, first, request, then_first;
+    };
+    const Case cases[] = {
+        {5, 0, 4, 0},   // the row shown in part
+        {5, 1, 0, 0},   // a row hidden above comes in at the top
+        {10, 0, 4, 0},
+        {10, 0, 5, 2},  // a row hidden below comes in whole at the bottom
+        {10, 0, 9, 5},  // the last row: no further than the gap allows, the row in part
+        {10, 2, 7, 4},
+        {10, 6, 9, 6},  // scrolled to the end already: the last row is shown whole
+    };
+    open(0, {-1}, 0, false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rows << " rows from " << c.first << ", row " << c.request);
+        grid->rows = c.rows;
+        lay_out({100, 90});
+        ASSERT_EQ(grid->get_painter().get_size().y, 90);
+        grid->set_vertical_position(c.first);
+        ASSERT_EQ(grid->get_first_row(), c.first);
+        grid->request_row_visible(c.request);
+        lay_out({100, 90});
+        EXPECT_EQ(grid->get_first_row(), c.then_first);
+    }
+}
+
 TEST_F(GridTest, TapsSelectAndRaiseEventsAndAHoldOnTheHeaderRaisesNothing) {
     open(4, {60, -1}, 20);
     journal.clear();

@@ -4,11 +4,13 @@
 // its picture in the default skin.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/document_fixture.h"
 #include "audio/bookmark_list.h"
 #include "audio/chain_factory.h"
 #include "skinner/default_skin_fixture.h"
@@ -109,14 +111,18 @@ BookmarkList four_bookmarks(std::vector<int> played = {}) {
     return list;
 }
 
-TEST(RangeTime, MinutesSecondsAndHundredthsWithoutHours) {
+// Minutes, seconds and hundredths below the hour; from an hour on, the hours
+// marked "h", then minutes and seconds.
+TEST(RangeTime, MinutesSecondsAndHundredthsBelowTheHourThenHoursMinutesAndSeconds) {
     struct Case {
         double seconds;
         const char16_t* text;
     };
     for (const Case& c : {Case{0, u"00:00:00"}, Case{2.5, u"00:02:50"}, Case{59.999, u"00:59:99"},
-                          Case{61.25, u"01:01:25"}, Case{3725.5, u"02:05:50"}, Case{-3, u"00:00:00"},
-                          Case{std::numeric_limits<double>::quiet_NaN(), u"00:00:00"}, Case{1e300, u"46:40:00"}})
+                          Case{61.25, u"01:01:25"}, Case{3599.99, u"59:59:99"}, Case{3600, u"1h00:00"},
+                          Case{3725.5, u"1h02:05"}, Case{36001.75, u"10h00:01"}, Case{-3, u"00:00:00"},
+                          Case{std::numeric_limits<double>::quiet_NaN(), u"00:00:00"},
+                          Case{1e300, u"277777777h46:40"}})
         EXPECT_EQ(format_range_time(c.seconds), c.text) << c.seconds;
 }
 
@@ -324,6 +330,53 @@ TEST_F(BookmarksFormTest, TheRangeBarOfATaggedMp3ShowsTheRowsTimes) {
     EXPECT_NEAR(start.last, middle, 2);
     EXPECT_NEAR(half.first, middle, 2);
     EXPECT_EQ(half.last, right);
+    chain.reset();
+    std::filesystem::remove(file);
+}
+
+// Lectures run past the hour: over a WAV file ten hours long, the hours lead the
+// times from an hour on, and each time fits its column whole in every layout.
+TEST_F(BookmarksFormTest, TimesPastTheHourShowTheHoursAndFitTheirColumns) {
+    const std::filesystem::path file = test::temp_dir() / "lecture.wav";
+    const uint32_t rate = 8000, bytes = (10 * 3600 + 1) * rate;  // 8-bit mono: a byte a sample
+    test::write_pcm_wav(file, 1, 8, int(rate), {});
+    {
+        // The sizes of the ten hours, whose bytes stay a hole in the file.
+        std::fstream header(file, std::ios::in | std::ios::out | std::ios::binary);
+        const uint32_t riff = 36 + bytes;
+        header.seekp(4);
+        header.write(reinterpret_cast<const char*>(&riff), 4);
+        header.seekp(40);
+        header.write(reinterpret_cast<const char*>(&bytes), 4);
+    }
+    std::filesystem::resize_file(file, 44 + uint64_t(bytes));
+    chain = audio::open_play_chain(liba::from_utf8(file.string()));
+    ASSERT_TRUE(chain);
+    for (Point screen : {Point{240, 320}, Point{320, 240}, Point{480, 640}}) {
+        SCOPED_TRACE(testing::Message() << screen.x << " x " << screen.y);
+        use_screen(screen, screen.x > screen.y ? "TolvaneLandscape.skin" : "Tolvane.skin");
+        platform::set_test_font(0);  // the real face, as users see it
+        BookmarkList list;
+        (void)list.add(int(3599.5 * rate), u"Talk", false);
+        (void)list.add(int(3725.5 * rate), u"Questions", false);
+        std::vector<std::string> seen;
+        std::vector<std::string> cut;
+        exec(list, {[&] {
+                 seen = rows();
+                 const RangeGrid& grid = form->get_grid();
+                 const std::vector<int32_t>& x = grid.get_column_offsets();
+                 const skinner::Font& font = grid.get_item_look(false, false).font;
+                 const int32_t room = grid.get_border_min().x + grid.get_border_max().x;
+                 for (const RangeMark& r : grid.get_rows())
+                     for (auto [column, text] : {std::pair{2, &r.start_text}, {3, &r.end_text}})
+                         if (font.measure_text(*text).x > x[size_t(column) + 1] - x[size_t(column)] - room)
+                             cut.push_back(fw::narrow(*text));
+             }},
+             liba::from_utf8(file.string()));
+        EXPECT_EQ(seen, (std::vector<std::string>{"Start 00:00:00 59:59:50", "Talk 59:59:50 1h02:05",
+                                                  "Questions 1h02:05 10h00:01"}));
+        EXPECT_EQ(cut, std::vector<std::string>{});
+    }
     chain.reset();
     std::filesystem::remove(file);
 }

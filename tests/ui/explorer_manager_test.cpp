@@ -136,6 +136,9 @@ TEST_F(ExplorerManagerTest, OverwritingBothAnswersOnceWithYesToAll) {
     }
 }
 
+constexpr char kPlaying[] =
+    "a.wav is playing: it, and every folder that holds it, cannot be deleted, moved or renamed until it is stopped.";
+
 TEST_F(ExplorerManagerTest, ABookmarkFileStaysWithAFileThatDoesNotGo) {
     struct Case {
         std::string what;
@@ -146,9 +149,9 @@ TEST_F(ExplorerManagerTest, ABookmarkFileStaysWithAFileThatDoesNotGo) {
     const Case cases[] = {
         {"move", u"btnNo", false, "Confirm5Way", "a.wav already exists. Replace it?"},
         {"copy", u"btnNoAll", false, "Confirm5Way", "a.wav already exists. Replace it?"},
-        // A path in use (the file playing or recording) is refused with the error form.
-        {"move", u"btnClose", true, "Error", "a.wav could not be moved or renamed."},
-        {"delete", u"btnClose", true, "Error", "a.wav could not be deleted."},
+        // A path in use (the file that plays) is refused with the error form that says so.
+        {"move", u"btnClose", true, "Error", kPlaying},
+        {"delete", u"btnClose", true, "Error", kPlaying},
     };
     int i = 0;
     for (const auto& c : cases) {
@@ -216,14 +219,14 @@ TEST_F(ExplorerManagerTest, QuestionsAndErrorsNameThePathsAsTheirTextsSay) {
         EXPECT_TRUE(fs::exists(t.src / "a.wav"));
     }
     {
-        // The delete error shows the file's name only.
+        // The error of a file that plays shows the file's name only.
         FormAnswers answers({u"btnClose"});
         Observed m(owner.get(), settings.get(), u"Confirm5Way");
         m.set_paths_in_use({u(t.src / "a.wav")});
         EXPECT_FALSE(m.delete_items({u(t.src / "a.wav")}));
         ASSERT_EQ(answers.shown.size(), 1u);
-        EXPECT_EQ(answers.shown[0].caption, "Cannot delete");
-        EXPECT_EQ(answers.shown[0].message, "a.wav could not be deleted.");
+        EXPECT_EQ(answers.shown[0].caption, "Playing");
+        EXPECT_EQ(answers.shown[0].message, kPlaying);
     }
     {
         // The self error shows both whole paths.
@@ -242,8 +245,8 @@ TEST_F(ExplorerManagerTest, QuestionsAndErrorsNameThePathsAsTheirTextsSay) {
         m.set_paths_in_use({u(t.dst / "a.wav")});
         EXPECT_FALSE(m.copy_items({u(t.src / "a.wav")}, u(t.dst)));
         ASSERT_EQ(answers.shown.size(), 1u);
-        EXPECT_EQ(answers.shown[0].caption, "on_copy_error_caption");
-        EXPECT_EQ(answers.shown[0].message, "on_copy_error");
+        EXPECT_EQ(answers.shown[0].caption, "on_held_by_player_caption");
+        EXPECT_EQ(answers.shown[0].message, "on_held_by_player");
         EXPECT_EQ(m.seen.front().caption, "on_progress_copy_caption");
     }
 }

@@ -105,10 +105,12 @@ TEST_P(AppSmokeTest, TheGenreListOpensOnTheScreenAndItsLastGenreCanBeChosen) {
                       const int32_t last = int32_t(combo.items.size()) - 1, first = list.get_first_row();
                       const int32_t row_height = list.get_item_height();
                       const skinner::GridPainter& rows = list.get_painter();
-                      ASSERT_TRUE(first <= last && (last - first + 1) * row_height <= rows.get_size().y)
-                          << "the last genre is out of view: first row " << first;
-                      tap(drop, rows.get_position() + Point{rows.get_size().x / 2,
-                                                            (last - first) * row_height + row_height / 2});
+                      // The last genre is the last row in view, whole or in part: the
+                      // list fills its height, with no empty strip below it.
+                      const int32_t top = (last - first) * row_height, shown = rows.get_size().y;
+                      ASSERT_TRUE(first <= last && top < shown && top + row_height >= shown)
+                          << "the last genre is not the last row in view: first row " << first;
+                      tap(drop, rows.get_position() + Point{rows.get_size().x / 2, (top + shown) / 2});
                       EXPECT_FALSE(combo.is_dropped_down());
                       EXPECT_EQ(combo.get_frame().get_text(), combo.items.back().name);
                   }},

@@ -492,3 +492,61 @@ TEST_F(MainFormCommandsTest, TapsSoftKeysHardwareButtonsAndKeysReachTheHub) {
 }
 
 }  // namespace
+
+// At 240 x 320 the explorer shows some rows whole and the next in part. A tap on
+// that part selects its file; Record After on it, started and stopped, and the
+// player moving on to a file below the view leave every row where it was, so the
+// next tap lands on the file the user sees there.
+TEST_F(MainFormCommandsTest, TheFileListStaysUnderTheFingerThroughARecordingAndPlayback) {
+    MainForm& f = make_form();
+    f.show(true);
+    pump();
+    select_first();
+    pump();
+    ControlListFiles& list = f.get_explorer().get_file_list();
+    const int32_t height = list.get_item_height(), shown = list.get_painter().get_size().y;
+    ASSERT_GT(height, 0);
+    const int32_t whole = shown / height;
+    ASSERT_NE(shown % height, 0) << "the list shows a row in part";
+    // a.wav, b.wav, c.wav, then files up to one row past the one shown in part.
+    for (int32_t row = 3; row <= whole + 1; ++row)
+        sox_tone(music / ("d" + std::to_string(row) + ".wav"), 22050, 1, 1.0);
+    select_first();
+    pump();
+    ASSERT_EQ(list.get_entries().size(), size_t(whole + 2));
+    const skinner::Point top = list.get_painter().get_position();
+    auto tap_row = [&](int32_t row) {
+        const int32_t visible = std::min(height, shown - row * height);
+        tap(f, top + skinner::Point{40, row * height + visible / 2});
+    };
+    auto selected_name = [&] {
+        const std::set<int32_t>& rows = list.get_selected_rows();
+        return rows.size() == 1 ? liba::to_utf8(list.get_entries()[size_t(*rows.begin())].name) : std::string("?");
+    };
+
+    tap_row(whole);
+    EXPECT_EQ(selected_name(), "d" + std::to_string(whole) + ".wav");
+    f.execute_command(u"Append");
+    ASSERT_EQ(state(), "recording");
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (doc->get_position() <= 0 && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    f.execute_command(u"Stop");
+    tick();
+    pump();
+    EXPECT_EQ(state(), "idle");
+    EXPECT_EQ(selected_name(), "d" + std::to_string(whole) + ".wav");
+    EXPECT_EQ(list.get_first_row(), 0);
+
+    select_first();
+    ASSERT_TRUE(f.get_explorer().play(false, 0));
+    ASSERT_TRUE(doc->play_item(whole + 1, 0));
+    tick();
+    pump();  // a scroll asked for comes with the layout before the next paint
+    EXPECT_EQ(list.get_current_index(), whole + 1);
+    EXPECT_EQ(list.get_first_row(), 0);
+    to_idle();
+
+    tap_row(1);
+    EXPECT_EQ(selected_name(), "b.wav");
+}

@@ -69,7 +69,7 @@ const smoke::RegisterRows kMain({{smoke::Skin::Main, u"Main", open_main},
                                  {smoke::Skin::Main, u"Main", open_main_playlist},
                                  {smoke::Skin::Main, u"ComboDropdown", open_folder_dropdown}});
 const smoke::RegisterKeys kMainKeys(
-    {u"File", u"Settings", u"Help", u"About", u"Exit", u"on_recording_error", u"on_recording_input_error", u"on_insert_error", u"on_insert_stopped_error", u"on_recording_error_caption", u"on_recording_close_error",
+    {u"File", u"Settings", u"Help", u"About", u"Exit", u"on_recording_error", u"on_recording_input_error", u"on_insert_error", u"on_insert_stopped_error", u"on_insert_full_error", u"on_recording_error_caption", u"on_recording_close_error",
      u"on_recording_close_error_caption", u"on_insert_recovered", u"on_insert_waiting", u"on_recording_waiting", u"on_chunks_waiting",
      u"on_chunks_unfit", u"on_files_more", u"NO_WMA", u"NO_WMA_CAPTION",
      u"on_record_start_error", u"on_record_file_error", u"on_record_format_error", u"on_record_into_ogg_error",

@@ -33,6 +33,7 @@
 #include "skinner/pocketpc/menu_entry.h"
 #include "support/child_process.h"
 #include "support/local_time.h"
+#include "support/small_card.h"
 #include "support/tagged_mp3.h"
 #include "support/test_support.h"
 #include "ui/app_smoke.h"
@@ -49,6 +50,15 @@ using ui_test::ProbeView;
 using ui_test::sox_tone;
 using ui_test::u16;
 namespace fs = std::filesystem;
+
+// The one message of a Record Into that was not inserted: the recording's caption and
+// the text of `key` naming the file that keeps the recording.
+void expect_insert_told(const std::vector<ui_test::FormAnswers::Shown>& shown, const skinner::Properties& texts,
+                        const char16_t* key, const char16_t* kept) {
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].caption, liba::to_utf8(texts.translate(u"on_recording_error_caption")));
+    EXPECT_EQ(shown[0].message, liba::to_utf8(make_message(texts.translate(key), {{u"%src%", kept}})));
+}
 
 // ---- construction and show --------------------------------------------------------
 
@@ -276,13 +286,47 @@ TEST_F(MainFormTest, ARecordIntoStoppedByAFullCardSaysWhereTheRecordingIsKept) {
     EXPECT_FALSE(doc->is_recording());
     EXPECT_TRUE(test::read_file(target) == target_before);
     EXPECT_TRUE(fs::exists(folder / "insert1.mp3"));
-    ASSERT_EQ(answers.shown.size(), 1u);
-    EXPECT_EQ(answers.shown[0].caption,
-              liba::to_utf8(store(smoke::Skin::Main).translate(u"on_recording_error_caption")));
-    EXPECT_EQ(answers.shown[0].message,
-              liba::to_utf8(make_message(store(smoke::Skin::Main).translate(u"on_insert_stopped_error"),
-                                         {{u"%src%", u"insert1.mp3"}})));
+    expect_insert_told(answers.shown, store(smoke::Skin::Main), u"on_insert_stopped_error", u"insert1.mp3");
     fs::remove_all(folder);
+}
+
+// The bench on a real card of 4 MB (a tmpfs), mounted before the Document starts
+// the threads that write its recordings, so that they write to the card too.
+class MainFormCardTest : public MainFormTest {
+  protected:
+    void SetUp() override {
+        card = std::make_unique<test::SmallCard>("card", 4 << 20);
+        ASSERT_TRUE(card->is_mounted()) << card->failure();
+        MainFormTest::SetUp();
+    }
+    void TearDown() override {
+        MainFormTest::TearDown();
+        card.reset();
+    }
+    std::unique_ptr<test::SmallCard> card;
+};
+
+// Record Into on a card too small for the merged file (filled once the recording
+// is in): the file is unchanged, the recording is kept beside it, and the one
+// message names the full card and the file that keeps the recording.
+TEST_F(MainFormCardTest, ARecordIntoWhoseMergeFindsTheCardFullSaysSoAndWhereTheRecordingIsKept) {
+    MainForm& f = make_form();
+    f.show(true);
+    const fs::path target = sox_tone(card->path() / "target.wav", 22050, 1, 20.0);
+    const auto target_before = test::read_file(target);
+    // One second of input, all of it in the recording before the card fills.
+    platform::use_file_audio(sox_tone(test::temp_dir() / "insert_card_input.wav", 22050, 1, 1.0), {},
+                             platform::Pacing::unpaced);
+    ASSERT_TRUE(doc->insert_recording(u16(target), 1000));
+    ASSERT_TRUE(test::wait_until([&] { return doc->get_length_bytes() >= 40000; }));
+    ASSERT_TRUE(card->fill(64 * 1024));
+    ui_test::FormAnswers answers({u"btnClose"});
+    EXPECT_TRUE(doc->stop(nullptr));
+    for (int i = 0; i < 20; ++i) tick();
+    EXPECT_TRUE(test::read_file(target) == target_before);
+    EXPECT_TRUE(fs::exists(card->path() / "insert1.wav"));
+    EXPECT_FALSE(fs::exists(card->path() / "insert2.tmp"));
+    expect_insert_told(answers.shown, store(smoke::Skin::Main), u"on_insert_full_error", u"insert1.wav");
 }
 
 // The card fills as a recording stops, so its close cannot write the end: the

@@ -102,6 +102,19 @@ class ExplorerCommandsTest : public ExplorerFixture {
         EXPECT_TRUE(run(command));
         return answers.shown;
     }
+    // Deletes the selection, answering Yes to the question; the forms shown after it.
+    std::vector<FormAnswers::Shown> delete_answered_yes() {
+        std::vector<FormAnswers::Shown> shown = run_answered(u"Delete", {u"btnYes", u"btnClose"}, true);
+        EXPECT_EQ(shown.size(), 2u);
+        if (!shown.empty()) shown.erase(shown.begin());
+        return shown;
+    }
+    // Runs "Cut" or "Copy" on the selection and pastes into the folder; the forms shown.
+    std::vector<FormAnswers::Shown> paste_into(const char16_t* command, const fs::path& folder) {
+        EXPECT_TRUE(run(command));
+        panel->show_folder(u(folder), false);
+        return run_answered(u"Paste", {u"btnClose"}, true);
+    }
     // Runs a command while the steps act, one per timer tick, in the form it opens.
     void run_with(const char16_t* command, std::vector<std::function<void()>> steps) {
         fw::TestForm unused(nullptr, main.get(), u"", &journal);  // its closing step comes after the command
@@ -736,7 +749,7 @@ TEST_F(ExplorerCommandsTest, WavToMp3AsksBeforeReplacingNeedsSpaceAndSelectsTheR
     {
         const auto shown = run_answered(u"WavToMp3", {u"btnYes", u"btnClose"}, true);
         ASSERT_EQ(shown.size(), 2u);
-        EXPECT_EQ(shown[1].caption, "Cannot delete");
+        EXPECT_EQ(shown[1].caption, "Playing");
     }
     EXPECT_EQ(read(target), converted);
     (void)doc->stop(nullptr);
@@ -753,32 +766,43 @@ TEST_F(ExplorerCommandsTest, WavToMp3AsksBeforeReplacingNeedsSpaceAndSelectsTheR
     EXPECT_FALSE(fs::exists(music / "bad.mp3"));
 }
 
-TEST_F(ExplorerCommandsTest, TheFileThatPlaysIsNeitherDeletedNorMoved) {
-    const fs::path other = dir / "other";
+// Delete, Cut and Paste of the file that plays, or of the folder that holds it, and
+// a copy onto it: each is refused, and the error says that the file is playing.
+TEST_F(ExplorerCommandsTest, TheFileThatPlaysIsNeitherDeletedNorMovedAndTheErrorSaysItPlays) {
+    const fs::path other = dir / "other", old = music / "Old";
     fs::create_directories(other);
-    wav(music / "a.wav");
-    show_files();
+    fs::create_directories(old);
+    wav(old / "a.wav");
+    wav(other / "a.wav");
+    show_files(true);
     hold_playback();
-    ASSERT_TRUE(doc->play_queue(u(music), {track(music / "a.wav")}, 0, false, 0));
+    ASSERT_TRUE(doc->play_queue(u(old), {track(old / "a.wav")}, 0, false, 0));
+    const std::string before = listing(dir);
     ControlListFiles& files = panel->get_file_list();
-    select(files, {"a.wav"});
-    {
-        const auto shown = run_answered(u"Delete", {u"btnYes", u"btnClose"}, true);
-        ASSERT_EQ(shown.size(), 2u);
-        EXPECT_EQ(shown[1].caption, "Cannot delete");
-    }
-    EXPECT_TRUE(fs::exists(music / "a.wav"));
-
-    select(files, {"a.wav"});
-    ASSERT_TRUE(run(u"Cut"));
-    panel->show_folder(u(other), false);
-    {
-        const auto shown = run_answered(u"Paste", {u"btnClose"}, true);
+    struct Case {
+        const char16_t* command;
+        fs::path from, to;  // the folder the entry is chosen in, and the one it is pasted into
+        std::string item, playing;  // the entry chosen; the name the error gives
+    };
+    const Case cases[] = {
+        {u"Delete", old, {}, "a.wav", "a.wav"}, {u"Delete", music, {}, "Old", "Old/a.wav"},
+        {u"Cut", old, other, "a.wav", "a.wav"}, {u"Cut", music, other, "Old", "Old/a.wav"},
+        {u"Copy", other, old, "a.wav", "a.wav"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fw::narrow(c.command) + " " + c.item);
+        panel->show_folder(u(c.from), false);
+        select(files, {c.item});
+        // A copy onto the file is refused before the question whether to replace it.
+        const std::vector<FormAnswers::Shown> shown =
+            std::u16string_view(c.command) == u"Delete" ? delete_answered_yes() : paste_into(c.command, c.to);
         ASSERT_EQ(shown.size(), 1u);
-        EXPECT_EQ(shown[0].caption, "Cannot move or rename");
+        EXPECT_EQ(shown[0].caption + ": " + shown[0].message,
+                  "Playing: " + c.playing +
+                      " is playing: it, and every folder that holds it, cannot be deleted, moved or renamed until "
+                      "it is stopped.");
+        EXPECT_EQ(listing(dir), before);
     }
-    EXPECT_TRUE(fs::exists(music / "a.wav"));
-    EXPECT_FALSE(fs::exists(other / "a.wav"));
     (void)doc->stop(nullptr);
 }
 
@@ -811,13 +835,9 @@ TEST_F(ExplorerCommandsTest, WhatThisCopyRecordsIsRefusedBeforeAnythingIsTouched
         select(files, {c.item});
         std::vector<FormAnswers::Shown> shown;
         if (std::u16string_view(c.command) == u"Delete") {
-            shown = run_answered(u"Delete", {u"btnYes", u"btnClose"}, true);
-            ASSERT_EQ(shown.size(), 2u);
-            shown.erase(shown.begin());
+            shown = delete_answered_yes();
         } else if (std::u16string_view(c.command) == u"Paste") {
-            ASSERT_TRUE(run(u"Cut"));
-            panel->show_folder(u(other), false);
-            shown = run_answered(u"Paste", {u"btnClose"}, true);
+            shown = paste_into(u"Cut", other);
         } else {
             FormAnswers answers({u"btnClose"});
             edit(0, row_of(files, c.item), u"renamed");

@@ -239,7 +239,20 @@ TEST_F(PanelFileExplorerTest, RenameKeepsTheExtensionAndTakesTheBookmarkFileAlon
         EXPECT_EQ(listing(dir), before) << "nothing moved";
     }
 
-    // The file that plays stays where it is.
+    // A name longer than the file system takes (255 bytes) is refused by it, and
+    // the user is told that the name is too long.
+    list.select_only_row(0);
+    {
+        FormAnswers answers({u"btnClose"});
+        edit(0, 0, std::u16string(270, u'n'));
+        ASSERT_EQ(answers.shown.size(), 1u);
+        EXPECT_EQ(answers.shown[0].caption + ": " + answers.shown[0].message,
+                  "Name too long: Tune.wav keeps its name and place: the new name, or the path it makes, is longer "
+                  "than the file system takes.");
+    }
+    EXPECT_EQ(listing(music), "Tune.wav Tune.wav.bm ");
+
+    // The file that plays stays where it is, and the user is told that it plays.
     hold_playback();
     ASSERT_TRUE(doc->play_queue(u(music), {track(music / "Tune.wav")}, 0, false, 0));
     list.select_only_row(0);
@@ -247,7 +260,9 @@ TEST_F(PanelFileExplorerTest, RenameKeepsTheExtensionAndTakesTheBookmarkFileAlon
         FormAnswers answers({u"btnClose"});
         edit(0, 0, u"Other");
         ASSERT_EQ(answers.shown.size(), 1u);
-        EXPECT_EQ(answers.shown[0].caption, "Cannot move or rename");
+        EXPECT_EQ(answers.shown[0].caption + ": " + answers.shown[0].message,
+                  "Playing: Tune.wav is playing: it, and every folder that holds it, cannot be deleted, moved or "
+                  "renamed until it is stopped.");
     }
     EXPECT_EQ(listing(music), "Tune.wav Tune.wav.bm ");
     (void)doc->stop(nullptr);
