@@ -477,7 +477,7 @@ int64_t le32_at(os::File& file, int64_t at) {
 // The mend of a file of one encoding; fresh gives the header this program's
 // writer writes for the format read, or nothing for a format it never writes.
 template <class Info, class Fresh>
-Mend mend_as(std::u16string_view path, os::File& file, Fresh fresh, const std::vector<int>& ignored) {
+Mend mend_as(os::File& file, const RecordingMark& mark, Fresh fresh, const std::vector<int>& ignored) {
     Info info;
     if (!file.seek(0) || !info.read_header(file)) return Mend::not_ours;
     const std::optional<Info> mine = fresh(info);
@@ -489,8 +489,13 @@ Mend mend_as(std::u16string_view path, os::File& file, Fresh fresh, const std::v
     const int64_t size = file.get_size(), on_disk = size - data_offset;
     const int64_t counted = le32_at(file, data_offset - 4);
     if (counted < 0 || on_disk < 0) return Mend::failed;
-    int64_t whole = std::min<int64_t>(on_disk, int64_t(UINT32_MAX) + 8 - data_offset);
-    whole -= whole % info.block_align;
+    // A streamed file's sizes say "unknown": no writer of ours leaves them.
+    if (counted == UINT32_MAX) return Mend::other_file;
+    // The pad byte after an odd count is no audio (in 8-bit audio it would
+    // play as a click).
+    const int64_t pad = on_disk == counted + 1 && counted % 2 == 1 ? 1 : 0;
+    const int64_t audio = on_disk - pad;
+    int64_t whole = audio - audio % info.block_align;
     const int64_t blocks = whole / info.block_align;
     int64_t samples = 0;
     bool fact_right = true;
@@ -503,37 +508,48 @@ Mend mend_as(std::u16string_view path, os::File& file, Fresh fresh, const std::v
     // Counted whole, or with the pad byte some programs count after an odd
     // number of blocks, in a RIFF chunk that ends with the file (or its pad).
     const int64_t riff = le32_at(file, 4) + 8;
-    if (on_disk == counted && (counted == whole || (counted == whole + 1 && counted % 2 == 0)) && fact_right &&
+    if (audio == counted && (counted == whole || (counted == whole + 1 && counted % 2 == 0)) && fact_right &&
         (riff == size || riff == size + (size & 1)))
         return Mend::whole;
-    if (counted < on_disk && !info.is_data_size_repaired()) {
+    if (counted < audio && !info.is_data_size_repaired()) {
         // What follows the count must be audio: chunks there are the file's own.
         const int64_t after = data_offset + counted;
         if (named_chunks(file, after, size) || named_chunks(file, after + (counted & 1), size))
             return Mend::not_ours;
     }
-    // Opened for writing only now: a file that needs nothing may be read-only.
-    os::File out(path, os::File::MODE_READ_WRITE);
+    // The file ends after the whole units (and the pad that follows the
+    // counted audio), never before what it held when the recording began.
+    const int64_t end = std::min(size, std::max(data_offset + whole + (whole == counted ? pad : 0), mark.start));
+    // Opened for writing only now (a file that needs nothing may be
+    // read-only), and only as the file read.
+    const std::unique_ptr<os::File> out = file.reopen(os::File::MODE_READ_WRITE);
     // The part of a unit that a write cut short goes first: a kill between
     // the steps leaves a file that this mend finishes.
-    if (!out.is_ok() || (on_disk > whole && !out.set_size(data_offset + whole))) return Mend::failed;
+    if (!out || !out->is_ok() || out->get_size() != size || (end < size && !out->set_size(end)))
+        return Mend::failed;
     info.data_size = uint32_t(whole);
-    info.riff_size = uint32_t(data_offset + whole - 8);
+    info.riff_size = uint32_t(end - 8);
     if constexpr (requires { info.fact_samples; }) info.fact_samples = uint32_t(samples);
-    if (!info.write_sizes(out)) return Mend::failed;
-    out.flush();
+    if (!info.write_sizes(*out)) return Mend::failed;
+    out->flush();
     return Mend::mended;
 }
 
 }  // namespace
 
-Mend mend_wav_header(std::u16string_view path, os::File& file) {
+Mend mend_wav_header(os::File& file, const RecordingMark& mark) {
+    const int64_t size = file.get_size();
+    // A file past what a RIFF size counts, or one whose sizes say "unknown"
+    // (streamed to a pipe), was never written by a recording of ours.
+    if (size - 8 > int64_t(UINT32_MAX) || le32_at(file, 4) == UINT32_MAX) return Mend::other_file;
+    // A recording that wrote no audio left the file as it found it.
+    if (mark.start > 0 && size == mark.start) return Mend::whole;
     const int64_t tag = le32_at(file, 20);
     if (tag < 0) return Mend::not_ours;
     switch (tag & 0xFFFF) {
         case 1:
             return mend_as<WAVInfoPCM>(
-                path, file,
+                file, mark,
                 [](const WAVInfoPCM& read) -> std::optional<WAVInfoPCM> {
                     if (read.channels < 1 || read.channels > 2 || (read.bits != 8 && read.bits != 16)) return {};
                     return pcm_header(read.channels, read.bits, read.rate);
@@ -541,9 +557,10 @@ Mend mend_wav_header(std::u16string_view path, os::File& file) {
                 {});
         case 2:
             return mend_as<WAVInfoADPCM>(
-                path, file, [](const WAVInfoADPCM& read) { return std::optional(adpcm_fresh_header(read)); }, {78});
+                file, mark, [](const WAVInfoADPCM& read) { return std::optional(adpcm_fresh_header(read)); }, {78});
         case 49:
-            return mend_as<WAVInfoGSM>(path, file, [](const WAVInfoGSM&) { return std::optional(gsm_header()); }, {48});
+            return mend_as<WAVInfoGSM>(file, mark, [](const WAVInfoGSM&) { return std::optional(gsm_header()); },
+                                       {48});
         default:
             break;
     }
