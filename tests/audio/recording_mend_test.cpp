@@ -292,3 +292,71 @@ TEST_F(RecordingMend, AKilledRecordAfterKeepsWhatItDidNotWrite) {
 }
 
 }  // namespace
+
+uint32_t le32_at(const Bytes& b, size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+// Files a note names that the recording did not leave as they are, or that
+// no recording of ours wrote: each stays byte for byte (or is mended only
+// past what the recording found).
+TEST_F(RecordingMend, FilesTheRecordingDidNotWriteStayAsTheyAre) {
+    ASSERT_TRUE(test::has_tool("ffmpeg"));
+    const fs::path dir = test::make_temp_subdir("not_written");
+    // 167 samples of 8 bits and the pad byte after them, as sox writes them.
+    const std::string odd = (dir / "odd.wav").string();
+    ASSERT_EQ(test::run({"sox", "-r", "8000", "-n", "-b", "8", "-c", "1", odd, "synth", "167s", "sine", "440"}).exit_code, 0);
+    const Bytes padded = test::read_file(odd);
+    ASSERT_EQ(padded.size(), 44u + 167 + 1);
+    // Streamed to a pipe: its sizes say "unknown".
+    const auto streamed = test::run({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", "sine=d=0.2", "-ac", "1",
+                                     "-f", "wav", "pipe:1"});
+    ASSERT_EQ(streamed.exit_code, 0);
+    const Bytes piped(streamed.out.begin(), streamed.out.end());
+    ASSERT_EQ(le32_at(piped, 4), 0xFFFFFFFFu);
+    Bytes after_pad = padded;  // a Record After wrote 100 samples over the pad; no header refresh came
+    after_pad.resize(44 + 167);
+    after_pad.insert(after_pad.end(), 100, 0x80);
+    Bytes whole_after_pad = after_pad;
+    const uint32_t data = 167 + 100, riff = 44 + data - 8;
+    for (int i = 0; i < 4; ++i) whole_after_pad[40 + i] = uint8_t(data >> (8 * i)), whole_after_pad[4 + i] = uint8_t(riff >> (8 * i));
+
+    enum Mark { no_mark, before, other_inode, longer_start };
+    struct Case {
+        std::string name;
+        Bytes bytes;
+        Mark mark;
+        audio::Mend expected;
+        Bytes after;  // empty: unchanged
+    };
+    const std::vector<Case> cases = {
+        {"8-bit pad byte, no mark", padded, no_mark, audio::Mend::whole, {}},
+        {"8-bit pad byte, never written", padded, before, audio::Mend::whole, {}},
+        {"8-bit audio over the pad", after_pad, before, audio::Mend::mended, whole_after_pad},
+        {"streamed WAV", piped, no_mark, audio::Mend::other_file, {}},
+        {"WAV put in the recording's place", padded, other_inode, audio::Mend::other_file, {}},
+        {"MP3 put in the recording's place", user_, other_inode, audio::Mend::other_file, {}},
+        {"MP3 cut below the recording's start", user_, longer_start, audio::Mend::other_file, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = dir / "take";
+        test::write_file(path, c.name == "8-bit audio over the pad" ? padded : c.bytes);
+        audio::RecordingMark mark;
+        if (c.mark != no_mark) mark = mark_of(path, 0);
+        if (c.mark == other_inode) ++mark.inode;
+        if (c.mark == longer_start) ++mark.start;
+        test::write_file(path, c.bytes);
+        EXPECT_EQ(audio::mend_recording(u16(path), mark), c.expected);
+        EXPECT_TRUE(test::read_file(path) == (c.after.empty() ? c.bytes : c.after));
+    }
+    // Past what a RIFF size counts (a file of 5 GiB, its sizes "unknown"):
+    // never cut to 4 GiB. Sparse, so the disk holds only its header.
+    const fs::path large = dir / "large.wav";
+    Bytes header = slice(piped, 0, 44);
+    test::write_file(large, header);
+    fs::resize_file(large, (int64_t(5) << 30));
+    EXPECT_EQ(audio::mend_recording(u16(large)), audio::Mend::other_file);
+    EXPECT_EQ(fs::file_size(large), uint64_t(5) << 30);
+    fs::remove_all(dir);
+}
