@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "audio/codecs/encoder_gsm.h"
+#include "audio/codecs/mp3_stream_info.h"
 #include "audio/codecs/msadpcm.h"
 #include "base/hash.h"
 
@@ -469,6 +470,16 @@ bool named_chunks(os::File& file, int64_t start, int64_t size) {
     return at == size && at > start;
 }
 
+// Whether other programs' tags end the file after `start` (an APEv2 block, a
+// Lyrics3 block, an ID3v1 tag, as taggers add them to WAV files too).
+bool ends_with_tags(os::File& file, int64_t start, int64_t size) {
+    uint8_t tail[160];
+    const int n = int(std::min<int64_t>(size - start, sizeof tail));
+    if (n <= 0 || !file.seek(size - n) || file.read(tail, n) != n) return false;
+    TagBlock lyrics;
+    return trailing_tag_bytes(tail, n, size) > 0 || (n >= 15 && lyrics3_block_ending_at(tail + n - 15, size - 15, lyrics));
+}
+
 int64_t le32_at(os::File& file, int64_t at) {
     uint8_t b[4];
     return file.seek(at) && file.read(b, 4) == 4 ? int64_t(liba::load_le32(b)) : -1;
@@ -514,7 +525,8 @@ Mend mend_as(os::File& file, const RecordingMark& mark, Fresh fresh, const std::
     if (counted < audio && !info.is_data_size_repaired()) {
         // What follows the count must be audio: chunks there are the file's own.
         const int64_t after = data_offset + counted;
-        if (named_chunks(file, after, size) || named_chunks(file, after + (counted & 1), size))
+        if (named_chunks(file, after, size) || named_chunks(file, after + (counted & 1), size) ||
+            ends_with_tags(file, after, size))
             return Mend::not_ours;
     }
     // The file ends after the whole units (and the pad that follows the

@@ -46,6 +46,8 @@ class Window {
         return buffer.data() + (at - start);
     }
 
+    int64_t file_size() const { return size; }
+
     bool holds(int64_t at, const char* text, int n) {
         const uint8_t* b = get(at, n);
         return b && std::memcmp(b, text, size_t(n)) == 0;
@@ -129,6 +131,20 @@ bool tag_block_at(Window& w, int64_t at, int64_t size, TagBlock& block) {
     return false;
 }
 
+// Whether what ends a block of other programs' tags (an APE footer, a Lyrics3
+// end), or an APE header, starts within the n bytes after `at`: bytes that
+// hold one are no frame and no ID3v1 tag, however they begin, and the walk
+// must not step over it.
+bool hides_block(Window& w, int64_t at, int n) {
+    auto holds = [&](const char* text, int len) {
+        // The bytes in which text can start at one of the n places.
+        const int bytes = int(std::min<int64_t>(n + len - 1, w.file_size() - at - 1));
+        const uint8_t* b = bytes >= len ? w.get(at + 1, bytes) : nullptr;
+        return b && memmem(b, size_t(bytes), text, size_t(len)) != nullptr;
+    };
+    return holds("APETAGEX", 8) || holds("LYRICS", 6);
+}
+
 // Whether a block of other programs' tags starts at `at`.
 bool tag_block_starts(Window& w, int64_t at, int64_t size) {
     TagBlock block;
@@ -189,7 +205,8 @@ Stream walk(Window& w, int64_t from, int64_t end, int64_t size, const MPEGAudioH
     s.frames = s.marks_from = frames_before;
     for (int64_t at = from; at < end;) {
         MPEGAudioHeader h;
-        if (frame_at(w, at, end, first, h) && confirmed(w, at + h.frame_bytes, end, size, first)) {
+        if (frame_at(w, at, end, first, h) && confirmed(w, at + h.frame_bytes, end, size, first) &&
+            !hides_block(w, at, h.frame_bytes - 1)) {
             if ((s.frames - s.marks_from) % s.stride == 0) s.marks.push_back(at);
             if (s.marks.size() > kMostMarks) {
                 for (size_t i = 0; 2 * i < s.marks.size(); ++i) s.marks[i] = s.marks[2 * i];
@@ -217,7 +234,7 @@ Stream walk(Window& w, int64_t from, int64_t end, int64_t size, const MPEGAudioH
             at = std::max(at + 1, block.end);
             continue;
         }
-        if (at + kTagBytes <= size && has_tag_at(w, at)) {
+        if (at + kTagBytes <= size && has_tag_at(w, at) && !hides_block(w, at, kTagBytes - 1)) {
             const uint8_t* tag = w.get(at, kTagBytes);
             if (tag && at >= s.kept) s.tag.assign(tag, tag + kTagBytes);
             at += kTagBytes;
