@@ -288,9 +288,9 @@ struct Look {
 };
 
 // Where the walk begins: at the point the recording had surely synced, whose
-// frames are trusted, when a frame (or the file's tag) starts there; else
-// from the stream's first audio frame, with every byte the recording found in
-// the file kept.
+// frames are trusted, when a frame (or the file's tag, or its end) starts
+// there; else from the stream's first audio frame, with every byte the
+// recording found in the file kept.
 Start start_of(Window& w, const Look& l, int64_t size, const RecordingMark& mark) {
     Start s;
     s.from = l.audio_start;
@@ -298,8 +298,8 @@ Start start_of(Window& w, const Look& l, int64_t size, const RecordingMark& mark
     // moved by the writer, which wrote its first frames over it.
     if (mark.start > 0) s.kept = mark.start - mark.audio_end == kTagBytes ? mark.audio_end : mark.start;
     MPEGAudioHeader h;
-    if (mark.synced >= l.audio_start && mark.synced <= size && mark.synced_frames >= 0 &&
-        (mark.synced == size || frame_at(w, mark.synced, size, l.first, h) ||
+    if (mark.synced >= l.audio_start && mark.synced <= l.audio_end && mark.synced_frames >= 0 &&
+        (mark.synced == l.audio_end || frame_at(w, mark.synced, size, l.first, h) ||
          (mark.synced + kTagBytes <= size && has_tag_at(w, mark.synced)))) {
         s.from = mark.synced;
         s.frames_before = mark.synced_frames;

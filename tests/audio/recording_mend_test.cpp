@@ -360,3 +360,48 @@ TEST_F(RecordingMend, FilesTheRecordingDidNotWriteStayAsTheyAre) {
     EXPECT_EQ(fs::file_size(large), uint64_t(5) << 30);
     fs::remove_all(dir);
 }
+
+// A mark that knows the point the recording had synced: the mend reads on from
+// there and trusts the count of frames before it (a count the test makes five
+// too many shows that it did not walk them again); a point where no frame
+// starts is not trusted, and every frame is walked.
+TEST_F(RecordingMend, TheWalkStartsAtASyncedFrame) {
+    const fs::path dir = test::make_temp_subdir("synced");
+    const fs::path path = dir / "Rec1.mp3";
+    // A recording of ours: no tags; a kill left a part of a frame.
+    const Bytes whole = slice(user_, size_t(audio::id3v2_tag_bytes(user_.data())), user_.size() - 128);
+    test::write_file(path, whole);
+    std::vector<int64_t> ends;  // where each audio frame ends
+    {
+        audio::FileReaderMP3 reader(u16(path));
+        for (audio::MP3Data d; reader.get_data(d, 1), d.data.size() > 0; d = audio::MP3Data())
+            ends.push_back(reader.get_position());
+    }
+    ASSERT_GT(ends.size(), 20u);
+    Bytes cut = whole;
+    cut.insert(cut.end(), whole.begin() + long(ends[0]), whole.begin() + long(ends[0]) + 100);
+    const int64_t synced_frames = 15;
+    struct Case {
+        const char* name;
+        int64_t synced;
+        int64_t frames;  // the Info frame's count after the mend
+    };
+    const std::vector<Case> cases = {
+        {"at a frame", ends[synced_frames - 1], int64_t(ends.size()) + 5},
+        {"inside a frame", ends[synced_frames - 1] + 1, int64_t(ends.size())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::write_file(path, cut);
+        audio::RecordingMark mark = mark_of(path, 0);
+        mark.start = 0;
+        mark.synced = c.synced;
+        mark.synced_frames = synced_frames + 5;
+        EXPECT_EQ(audio::mend_recording(u16(path), mark), audio::Mend::mended);
+        const Bytes mended = test::read_file(path);
+        EXPECT_EQ(mended.size(), whole.size());
+        audio::FileReaderMP3 reader(u16(path));
+        EXPECT_EQ(reader.get_frame_count(), c.frames);
+    }
+    fs::remove_all(dir);
+}
