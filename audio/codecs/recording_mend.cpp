@@ -145,6 +145,38 @@ bool hides_block(Window& w, int64_t at, int n) {
     return holds("APETAGEX", 8) || holds("LYRICS", 6);
 }
 
+// The block grown over every other block that a header, footer or end inside
+// it tells of (a damaged block's header and footer may disagree): kept whole,
+// none of their bytes is taken for a gap.
+void take_in_overlaps(Window& w, int64_t size, TagBlock& block) {
+    constexpr int kPiece = 1 << 16;
+    for (int round = 0; round < 8; ++round) {
+        bool grew = false;
+        for (int64_t at = block.start + 1; at < block.end; at += kPiece) {
+            const int n = int(std::min<int64_t>(kPiece + 8, size - at));
+            const uint8_t* b = n > 0 ? w.get(at, n) : nullptr;
+            if (!b) break;
+            for (const char* text : {"APETAGEX", "LYRICS"}) {
+                const size_t len = std::strlen(text);
+                for (const uint8_t* p = b; (p = static_cast<const uint8_t*>(memmem(p, size_t(b + n - p), text, len)));
+                     ++p) {
+                    TagBlock other;
+                    const int64_t found = at + (p - b);
+                    if (found >= block.end || !tag_block_at(w, found, size, other)) continue;
+                    b = w.get(at, n);  // the look may have moved the window
+                    if (!b) return;
+                    p = b + (found - at);
+                    if (other.end > block.end || other.start < block.start) {
+                        block = {std::min(block.start, other.start), std::max(block.end, other.end)};
+                        grew = true;
+                    }
+                }
+            }
+        }
+        if (!grew) return;
+    }
+}
+
 // Whether a block of other programs' tags starts at `at`.
 bool tag_block_starts(Window& w, int64_t at, int64_t size) {
     TagBlock block;
@@ -225,6 +257,7 @@ Stream walk(Window& w, int64_t from, int64_t end, int64_t size, const MPEGAudioH
         }
         TagBlock block;
         if (tag_block_at(w, at, size, block)) {
+            take_in_overlaps(w, size, block);
             // Nothing before the block's end moves: frames after a gap before
             // it stay where they are.
             s.kept = std::max(s.kept, block.end);
