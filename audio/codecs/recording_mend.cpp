@@ -237,8 +237,10 @@ Stream walk(Window& w, int64_t from, int64_t end, int64_t size, const MPEGAudioH
     s.frames = s.marks_from = frames_before;
     for (int64_t at = from; at < end;) {
         MPEGAudioHeader h;
-        if (frame_at(w, at, end, first, h) && confirmed(w, at + h.frame_bytes, end, size, first) &&
-            !hides_block(w, at, h.frame_bytes - 1)) {
+        // The recording's first frame starts where the kept bytes end: no
+        // frame (nor tag) runs across that point.
+        if (frame_at(w, at, end, first, h) && !(at < s.kept && at + h.frame_bytes > s.kept) &&
+            confirmed(w, at + h.frame_bytes, end, size, first) && !hides_block(w, at, h.frame_bytes - 1)) {
             if ((s.frames - s.marks_from) % s.stride == 0) s.marks.push_back(at);
             if (s.marks.size() > kMostMarks) {
                 for (size_t i = 0; 2 * i < s.marks.size(); ++i) s.marks[i] = s.marks[2 * i];
@@ -267,7 +269,8 @@ Stream walk(Window& w, int64_t from, int64_t end, int64_t size, const MPEGAudioH
             at = std::max(at + 1, block.end);
             continue;
         }
-        if (at + kTagBytes <= size && has_tag_at(w, at) && !hides_block(w, at, kTagBytes - 1)) {
+        if (at + kTagBytes <= size && !(at < s.kept && at + kTagBytes > s.kept) && has_tag_at(w, at) &&
+            !hides_block(w, at, kTagBytes - 1)) {
             const uint8_t* tag = w.get(at, kTagBytes);
             if (tag && at >= s.kept) s.tag.assign(tag, tag + kTagBytes);
             at += kTagBytes;
