@@ -480,6 +480,23 @@ bool ends_with_tags(os::File& file, int64_t start, int64_t size) {
     return trailing_tag_bytes(tail, n, size) > 0 || (n >= 15 && lyrics3_block_ending_at(tail + n - 15, size - 15, lyrics));
 }
 
+// Whether a cut of the file at `at` would cut into an APE or Lyrics3 block,
+// by what ends such a block in the bytes from a little before the cut on.
+bool cuts_tag_block(os::File& file, int64_t at, int64_t size) {
+    const int64_t from = std::max<int64_t>(0, at - 32);
+    std::vector<uint8_t> tail(size_t(size - from));
+    if (tail.empty() || !file.seek(from) || file.read(tail.data(), int(tail.size())) != int(tail.size()))
+        return false;
+    for (size_t i = 0; i + 15 <= tail.size(); ++i) {
+        TagBlock block;
+        const int64_t where = from + int64_t(i);
+        if ((i + 32 <= tail.size() && ape_block_at(tail.data() + i, where, size, block) && block.end > at) ||
+            (lyrics3_block_ending_at(tail.data() + i, where, block) && block.end > at))
+            return true;
+    }
+    return false;
+}
+
 int64_t le32_at(os::File& file, int64_t at) {
     uint8_t b[4];
     return file.seek(at) && file.read(b, 4) == 4 ? int64_t(liba::load_le32(b)) : -1;
@@ -530,8 +547,10 @@ Mend mend_as(os::File& file, const RecordingMark& mark, Fresh fresh, const std::
             return Mend::not_ours;
     }
     // The file ends after the whole units (and the pad that follows the
-    // counted audio), never before what it held when the recording began.
+    // counted audio), never before what it held when the recording began,
+    // nor inside another program's tags.
     const int64_t end = std::min(size, std::max(data_offset + whole + (whole == counted ? pad : 0), mark.start));
+    if (end < size && cuts_tag_block(file, end, size)) return Mend::not_ours;
     // Opened for writing only now (a file that needs nothing may be
     // read-only), and only as the file read.
     const std::unique_ptr<os::File> out = file.reopen(os::File::MODE_READ_WRITE);
