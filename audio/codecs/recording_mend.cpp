@@ -21,10 +21,6 @@ constexpr size_t kMostMarks = 1 << 16;
 // Frames after bytes that are no frame inside the stream are moved over them
 // only when no more than this follows the first such byte (a write-out is far less).
 constexpr int64_t kMostMovedBytes = 1 << 20;
-// A Lyrics3 block of the first version holds at most this many bytes of
-// lyrics; one of the second counts its bytes in six digits.
-constexpr int kMostLyrics3v1Bytes = 5100 + 11;
-constexpr int64_t kMostLyrics3Bytes = 999999 + 15;
 
 // Sequential reads of a file through a window: the n bytes at a position, or
 // null when they run past the end of the file or cannot be read.
@@ -79,9 +75,16 @@ bool has_tag_at(Window& w, int64_t at) {
     return false;
 }
 
+// The bytes of an ID3v2 tag (of version 2.2 to 2.4, no unknown flags) that
+// starts at `at`, as `cat` leaves one between two files; 0 when none does.
+int64_t id3v2_tag_at(Window& w, int64_t at) {
+    const uint8_t* b = w.get(at, 10);
+    return b && b[3] >= 2 && b[3] <= 4 && (b[5] & 0x0F) == 0 ? id3v2_tag_bytes(b) : 0;
+}
+
 // A block of other programs' tags that starts at `at` (an APEv2 block with a
 // header, an ID3v2 tag) or ends there (the footer of an APE block without one,
-// the end of a Lyrics3 block): it is the user's and never moved or cut.
+// the end of a Lyrics3v2 block): it is the user's and never moved or cut.
 bool tag_block_at(Window& w, int64_t at, int64_t size, TagBlock& block) {
     const uint8_t* b = w.get(at, 1);
     if (!b) return false;
@@ -90,49 +93,23 @@ bool tag_block_at(Window& w, int64_t at, int64_t size, TagBlock& block) {
         return ape && ape_block_at(ape, at, size, block) && block.start <= at;
     }
     if (b[0] == 'I') {
-        const uint8_t* id3 = w.get(at, 10);
-        const int64_t bytes = id3 ? id3v2_tag_bytes(id3) : 0;
+        const int64_t bytes = id3v2_tag_at(w, at);
         if (bytes <= 10 || at + bytes > size) return false;
         block = {at, at + bytes};
         return true;
     }
-    if (b[0] == 'L' && w.holds(at, "LYRICSBEGIN", 11)) {
-        // Its text may hold "TAG" or anything but its end: the end is looked
-        // for from here.
-        for (int64_t end = at + 11; end < at + kMostLyrics3Bytes && end + 9 <= size; ++end) {
-            const uint8_t* e = w.get(end, 9);
-            if (!e || (e[0] != 'L')) continue;
-            if (std::memcmp(e, "LYRICSEND", 9) == 0 && end - at <= kMostLyrics3v1Bytes) {
-                block = {at, end + 9};
-                return true;
-            }
-            if (const uint8_t* v2 = w.get(end - 6, 15); v2 && lyrics3_block_ending_at(v2, end - 6, block)) {
-                if (block.start == at) return true;
-            }
-        }
-        return false;
-    }
+    // At the "LYRICS200" that ends a Lyrics3 block: the walk comes to it
+    // byte by byte through the block's text, since no frame or tag it takes
+    // may hold it.
     if (b[0] == 'L' && at >= 6) {
-        // At the "LYRICS200" or "LYRICSEND" that ends the block.
-        if (const uint8_t* end = w.get(at - 6, 15);
-            end && lyrics3_block_ending_at(end, at - 6, block) && w.holds(block.start, "LYRICSBEGIN", 11))
-            return true;
-        if (!w.holds(at, "LYRICSEND", 9)) return false;
-        const int64_t from = std::max<int64_t>(0, at - kMostLyrics3v1Bytes);
-        const uint8_t* text = w.get(from, int(at - from));
-        if (!text) return false;
-        for (int64_t i = at - from - 11; i >= 0; --i) {
-            if (std::memcmp(text + i, "LYRICSBEGIN", 11) == 0) {
-                block = {from + i, at + 9};
-                return true;
-            }
-        }
+        const uint8_t* end = w.get(at - 6, 15);
+        return end && lyrics3_block_ending_at(end, at - 6, block) && w.holds(block.start, "LYRICSBEGIN", 11);
     }
     return false;
 }
 
 // Whether what ends a block of other programs' tags (an APE footer, a Lyrics3
-// end), or an APE header, starts within the n bytes after `at`: bytes that
+// end), or an APE or ID3v2 header, starts within the n bytes after `at`: bytes that
 // hold one are no frame and no ID3v1 tag, however they begin, and the walk
 // must not step over it.
 bool hides_block(Window& w, int64_t at, int n) {
@@ -142,7 +119,19 @@ bool hides_block(Window& w, int64_t at, int n) {
         const uint8_t* b = bytes >= len ? w.get(at + 1, bytes) : nullptr;
         return b && memmem(b, size_t(bytes), text, size_t(len)) != nullptr;
     };
-    return holds("APETAGEX", 8) || holds("LYRICS", 6);
+    if (holds("APETAGEX", 8) || holds("LYRICS", 6)) return true;
+    // An ID3v2 tag's header, by its text and its fields.
+    const int bytes = int(std::min<int64_t>(n + 2, w.file_size() - at - 1));
+    const uint8_t* b = bytes >= 3 ? w.get(at + 1, bytes) : nullptr;
+    for (const uint8_t* p = b; p && (p = static_cast<const uint8_t*>(memmem(p, size_t(b + bytes - p), "ID3", 3)));
+         ++p) {
+        const int64_t found = at + 1 + (p - b);
+        if (id3v2_tag_at(w, found) > 10) return true;
+        b = w.get(at + 1, bytes);  // the look may have moved the window
+        if (!b) return false;
+        p = b + (found - at - 1);
+    }
+    return false;
 }
 
 // The block grown over every other block that a header, footer or end inside
