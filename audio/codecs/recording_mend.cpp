@@ -227,9 +227,11 @@ Stream walk(Window& w, int64_t from, int64_t end, int64_t size, const MPEGAudioH
     for (int64_t at = from; at < end;) {
         MPEGAudioHeader h;
         // The recording's first frame starts where the kept bytes end: no
-        // frame (nor tag) runs across that point.
+        // frame (nor tag) runs across that point, and one that ends there
+        // ends the user's audio, whatever the recording left after it.
         if (frame_at(w, at, end, first, h) && !(at < s.kept && at + h.frame_bytes > s.kept) &&
-            confirmed(w, at + h.frame_bytes, end, size, first) && !hides_block(w, at, h.frame_bytes - 1)) {
+            (at + h.frame_bytes == s.kept || confirmed(w, at + h.frame_bytes, end, size, first)) &&
+            !hides_block(w, at, h.frame_bytes - 1)) {
             if ((s.frames - s.marks_from) % s.stride == 0) s.marks.push_back(at);
             if (s.marks.size() > kMostMarks) {
                 for (size_t i = 0; 2 * i < s.marks.size(); ++i) s.marks[i] = s.marks[2 * i];
