@@ -189,6 +189,14 @@ bool confirmed(Window& w, int64_t next, int64_t end, int64_t size, const MPEGAud
            (next + kTagBytes <= size && has_tag_at(w, next)) || tag_block_starts(w, next, size);
 }
 
+// Where the walk begins and what it may trust before that.
+struct Start {
+    int64_t from = 0;           // the walk's first byte
+    int64_t frames_before = 0;  // audio frames before it
+    int64_t kept = 0;           // every byte before this keeps its place; no frame runs across it
+    int64_t fixed = 0;          // so does every byte before this, which told the first frame
+};
+
 // What the walk through the frames found.
 struct Stream {
     int64_t frames = 0;  // audio frames after the Info frame (or from the first, without one)
@@ -207,8 +215,9 @@ struct Stream {
     int64_t stride = 1;
     int64_t marks_from = 0;
 
+    int64_t fixed = 0;  // no byte before this moves either, but frames may run across it
     // Where the stream goes on: after its last frame, or the bytes kept.
-    int64_t resume() const { return std::max(end, kept); }
+    int64_t resume() const { return std::max({end, kept, fixed}); }
 };
 
 // Walks the frames from `from` to end (the file's size is size), each
@@ -218,11 +227,12 @@ struct Stream {
 // and kept: a write-out cut short leaves the file's tag there, after the
 // frames before it. Bytes before kept, and other programs' tag blocks, are
 // counted through but never taken for a gap.
-Stream walk(Window& w, int64_t from, int64_t end, int64_t size, const MPEGAudioHeader& first, int64_t kept,
-            int64_t frames_before) {
+Stream walk(Window& w, int64_t from, int64_t end, int64_t size, const MPEGAudioHeader& first, const Start& start) {
     Stream s;
     s.end = from;
-    s.kept = kept;
+    s.kept = start.kept;
+    s.fixed = start.fixed;
+    const int64_t frames_before = start.frames_before;
     s.frames = s.marks_from = frames_before;
     for (int64_t at = from; at < end;) {
         MPEGAudioHeader h;
@@ -274,7 +284,9 @@ Stream walk(Window& w, int64_t from, int64_t end, int64_t size, const MPEGAudioH
 
 // The first frame as the MP3 reader finds it: after an ID3v2 tag, a frame
 // header that a header of the same stream follows where the frame ends.
-int64_t first_frame(Window& w, int64_t size, MPEGAudioHeader& first) {
+// looked_to: the end of the bytes the search looked at, which a mend must not
+// change, or a later search could find another first frame.
+int64_t first_frame(Window& w, int64_t size, MPEGAudioHeader& first, int64_t& looked_to) {
     int64_t at = 0;
     if (const uint8_t* b = w.get(0, 10)) {
         const int64_t tag = id3v2_tag_bytes(b);
@@ -284,6 +296,7 @@ int64_t first_frame(Window& w, int64_t size, MPEGAudioHeader& first) {
         const uint8_t* b = w.get(at, 4);
         MPEGAudioHeader h, next;
         if (!b || !parse_mpeg_audio_header(b, h)) continue;
+        looked_to = std::max(looked_to, std::min(size, at + h.frame_bytes + 4));
         const uint8_t* n = w.get(at + h.frame_bytes, 4);
         if (n && parse_mpeg_audio_header(n, next) && same_stream(h, next)) {
             first = h;
@@ -293,12 +306,6 @@ int64_t first_frame(Window& w, int64_t size, MPEGAudioHeader& first) {
     return -1;
 }
 
-// Where the walk begins and what it may trust before that.
-struct Start {
-    int64_t from = 0;           // the walk's first byte
-    int64_t frames_before = 0;  // audio frames before it
-    int64_t kept = 0;           // every byte before this keeps its place
-};
 
 // What a look at an MP3 file found: its first frame, the frames walked and
 // where its stream ends.
@@ -309,6 +316,7 @@ struct Look {
     MP3StreamInfo info;
     int64_t audio_start = 0;  // the first audio frame (after the Info frame)
     int64_t audio_end = 0;    // where an ID3v1 tag that ends the file starts, or its size
+    int64_t looked_to = 0;    // the end of the bytes that tell the first frame
     Start start;
     Stream stream;
     std::vector<uint8_t> ending;  // what is to end the file: its tag, or a tag met inside
@@ -324,6 +332,7 @@ Start start_of(Window& w, const Look& l, int64_t size, const RecordingMark& mark
     // The old ID3v1 tag that ended the file when the recording began is
     // moved by the writer, which wrote its first frames over it.
     if (mark.start > 0) s.kept = mark.start - mark.audio_end == kTagBytes ? mark.audio_end : mark.start;
+    s.fixed = std::min(l.looked_to, l.audio_end);
     MPEGAudioHeader h;
     if (mark.synced >= l.audio_start && mark.synced <= l.audio_end && mark.synced_frames >= 0 &&
         (mark.synced == l.audio_end || frame_at(w, mark.synced, size, l.first, h) ||
@@ -340,7 +349,7 @@ Start start_of(Window& w, const Look& l, int64_t size, const RecordingMark& mark
 bool look(os::File& file, int64_t size, const RecordingMark& mark, Look& l) {
     Window w(file, size);
     l = Look();
-    l.first_at = first_frame(w, size, l.first);
+    l.first_at = first_frame(w, size, l.first, l.looked_to);
     if (l.first_at < 0) return !w.failed;
     // An ID3v1 tag last stays last; other tags are found among the frames.
     l.audio_end = size >= kTagBytes && has_tag_at(w, size - kTagBytes) ? size - kTagBytes : size;
@@ -350,7 +359,7 @@ bool look(os::File& file, int64_t size, const RecordingMark& mark, Look& l) {
         l.info_frame.clear();
     l.audio_start = l.info_frame.empty() ? l.first_at : l.first_at + l.first.frame_bytes;
     l.start = start_of(w, l, size, mark);
-    l.stream = walk(w, l.start.from, l.audio_end, size, l.first, l.start.kept, l.start.frames_before);
+    l.stream = walk(w, l.start.from, l.audio_end, size, l.first, l.start);
     if (l.audio_end < size) {
         const uint8_t* b = w.get(l.audio_end, kTagBytes);
         if (!b) return false;
