@@ -202,6 +202,21 @@ void File::flush() {
     if (is_open()) fsync(fd_);
 }
 
+std::unique_ptr<File> File::reopen(int mode) {
+    if (!is_open()) return nullptr;
+    // The descriptor's link in /proc names the open file itself, whatever its
+    // name now stands for; the name it was opened by keeps its injected faults.
+    const std::string link = "/proc/self/fd/" + std::to_string(fd_);
+    auto file = std::make_unique<File>(liba::from_utf8(link), mode);
+    char target[4096];
+    const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+    if (file->is_open() && n > 0) {
+        file->write_budget_ = short_write_budget(std::string(target, size_t(n)));
+        if (file->write_budget_ >= 0) file->stored_end_ = file->get_size();
+    }
+    return file;
+}
+
 namespace {
 
 // The process whose save left the temporary file name (file + ".~" + process

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -51,6 +52,12 @@ class File : private liba::Nocopy, public liba::ResourceReaderWriterBase {
     bool set_size(int64_t size);
     // Forces the written bytes to the disk.
     void flush();
+
+    // The file this one has open, opened again in mode (read-write, say, for a
+    // change to a file first only read): never a file put in its place since,
+    // nor a new one by its name. Fails as an open does (a read-only file
+    // system, no write permission). Null when this file is not open.
+    std::unique_ptr<File> reopen(int mode);
 
     // What tells this file's present contents apart from another file's or its
     // own after a change: device, inode, size and change times. Equal stamps

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "audio/codecs/encoder_gsm.h"
+#include "audio/codecs/mp3_stream_info.h"
 #include "audio/codecs/msadpcm.h"
 #include "base/hash.h"
 
@@ -469,6 +470,36 @@ bool named_chunks(os::File& file, int64_t start, int64_t size) {
     return at == size && at > start;
 }
 
+// Whether other programs' tags end the file after `start` (an APEv2 block, a
+// Lyrics3 block, an ID3v1 tag, as taggers add them to WAV files too).
+bool ends_with_tags(os::File& file, int64_t start, int64_t size) {
+    uint8_t tail[160];
+    const int n = int(std::min<int64_t>(size - start, sizeof tail));
+    if (n <= 0 || !file.seek(size - n) || file.read(tail, n) != n) return false;
+    TagBlock lyrics;
+    return trailing_tag_bytes(tail, n, size) > 0 || (n >= 15 && lyrics3_block_ending_at(tail + n - 15, size - 15, lyrics));
+}
+
+// Whether a cut of the file at `at` would cut into an APE or Lyrics3 block,
+// by a header, footer or end of one in the bytes from `from` (or the last
+// mebibyte before the cut) on.
+bool cuts_tag_block(os::File& file, int64_t from, int64_t at, int64_t size) {
+    constexpr int64_t kPiece = 1 << 20;
+    std::vector<uint8_t> piece;
+    for (int64_t start = std::max(from, at - kPiece); start + 15 <= size; start += kPiece) {
+        piece.resize(size_t(std::min<int64_t>(kPiece + 32, size - start)));
+        if (!file.seek(start) || file.read(piece.data(), int(piece.size())) != int(piece.size())) return true;
+        for (size_t i = 0; i + 15 <= piece.size() && i < size_t(kPiece); ++i) {
+            TagBlock block;
+            const int64_t where = start + int64_t(i);
+            if ((i + 32 <= piece.size() && ape_block_at(piece.data() + i, where, size, block) && block.end > at) ||
+                (lyrics3_block_ending_at(piece.data() + i, where, block) && block.end > at))
+                return true;
+        }
+    }
+    return false;
+}
+
 int64_t le32_at(os::File& file, int64_t at) {
     uint8_t b[4];
     return file.seek(at) && file.read(b, 4) == 4 ? int64_t(liba::load_le32(b)) : -1;
@@ -477,7 +508,7 @@ int64_t le32_at(os::File& file, int64_t at) {
 // The mend of a file of one encoding; fresh gives the header this program's
 // writer writes for the format read, or nothing for a format it never writes.
 template <class Info, class Fresh>
-Mend mend_as(std::u16string_view path, os::File& file, Fresh fresh, const std::vector<int>& ignored) {
+Mend mend_as(os::File& file, const RecordingMark& mark, Fresh fresh, const std::vector<int>& ignored) {
     Info info;
     if (!file.seek(0) || !info.read_header(file)) return Mend::not_ours;
     const std::optional<Info> mine = fresh(info);
@@ -489,8 +520,13 @@ Mend mend_as(std::u16string_view path, os::File& file, Fresh fresh, const std::v
     const int64_t size = file.get_size(), on_disk = size - data_offset;
     const int64_t counted = le32_at(file, data_offset - 4);
     if (counted < 0 || on_disk < 0) return Mend::failed;
-    int64_t whole = std::min<int64_t>(on_disk, int64_t(UINT32_MAX) + 8 - data_offset);
-    whole -= whole % info.block_align;
+    // A streamed file's sizes say "unknown": no writer of ours leaves them.
+    if (counted == UINT32_MAX) return Mend::other_file;
+    // The pad byte after an odd count is no audio (in 8-bit audio it would
+    // play as a click).
+    const int64_t pad = on_disk == counted + 1 && counted % 2 == 1 ? 1 : 0;
+    const int64_t audio = on_disk - pad;
+    int64_t whole = audio - audio % info.block_align;
     const int64_t blocks = whole / info.block_align;
     int64_t samples = 0;
     bool fact_right = true;
@@ -503,37 +539,51 @@ Mend mend_as(std::u16string_view path, os::File& file, Fresh fresh, const std::v
     // Counted whole, or with the pad byte some programs count after an odd
     // number of blocks, in a RIFF chunk that ends with the file (or its pad).
     const int64_t riff = le32_at(file, 4) + 8;
-    if (on_disk == counted && (counted == whole || (counted == whole + 1 && counted % 2 == 0)) && fact_right &&
+    if (audio == counted && (counted == whole || (counted == whole + 1 && counted % 2 == 0)) && fact_right &&
         (riff == size || riff == size + (size & 1)))
         return Mend::whole;
-    if (counted < on_disk && !info.is_data_size_repaired()) {
+    if (counted < audio && !info.is_data_size_repaired()) {
         // What follows the count must be audio: chunks there are the file's own.
         const int64_t after = data_offset + counted;
-        if (named_chunks(file, after, size) || named_chunks(file, after + (counted & 1), size))
+        if (named_chunks(file, after, size) || named_chunks(file, after + (counted & 1), size) ||
+            ends_with_tags(file, after, size))
             return Mend::not_ours;
     }
-    // Opened for writing only now: a file that needs nothing may be read-only.
-    os::File out(path, os::File::MODE_READ_WRITE);
+    // The file ends after the whole units (and the pad that follows the
+    // counted audio), never before what it held when the recording began,
+    // nor inside another program's tags.
+    const int64_t end = std::min(size, std::max(data_offset + whole + (whole == counted ? pad : 0), mark.start));
+    if (end < size && cuts_tag_block(file, data_offset, end, size)) return Mend::not_ours;
+    // Opened for writing only now (a file that needs nothing may be
+    // read-only), and only as the file read.
+    const std::unique_ptr<os::File> out = file.reopen(os::File::MODE_READ_WRITE);
     // The part of a unit that a write cut short goes first: a kill between
     // the steps leaves a file that this mend finishes.
-    if (!out.is_ok() || (on_disk > whole && !out.set_size(data_offset + whole))) return Mend::failed;
+    if (!out || !out->is_ok() || out->get_size() != size || (end < size && !out->set_size(end)))
+        return Mend::failed;
     info.data_size = uint32_t(whole);
-    info.riff_size = uint32_t(data_offset + whole - 8);
+    info.riff_size = uint32_t(end - 8);
     if constexpr (requires { info.fact_samples; }) info.fact_samples = uint32_t(samples);
-    if (!info.write_sizes(out)) return Mend::failed;
-    out.flush();
+    if (!info.write_sizes(*out)) return Mend::failed;
+    out->flush();
     return Mend::mended;
 }
 
 }  // namespace
 
-Mend mend_wav_header(std::u16string_view path, os::File& file) {
+Mend mend_wav_header(os::File& file, const RecordingMark& mark) {
+    const int64_t size = file.get_size();
+    // A file past what a RIFF size counts, or one whose sizes say "unknown"
+    // (streamed to a pipe), was never written by a recording of ours.
+    if (size - 8 > int64_t(UINT32_MAX) || le32_at(file, 4) == UINT32_MAX) return Mend::other_file;
+    // A recording that wrote no audio left the file as it found it.
+    if (mark.start > 0 && size == mark.start) return Mend::whole;
     const int64_t tag = le32_at(file, 20);
     if (tag < 0) return Mend::not_ours;
     switch (tag & 0xFFFF) {
         case 1:
             return mend_as<WAVInfoPCM>(
-                path, file,
+                file, mark,
                 [](const WAVInfoPCM& read) -> std::optional<WAVInfoPCM> {
                     if (read.channels < 1 || read.channels > 2 || (read.bits != 8 && read.bits != 16)) return {};
                     return pcm_header(read.channels, read.bits, read.rate);
@@ -541,9 +591,10 @@ Mend mend_wav_header(std::u16string_view path, os::File& file) {
                 {});
         case 2:
             return mend_as<WAVInfoADPCM>(
-                path, file, [](const WAVInfoADPCM& read) { return std::optional(adpcm_fresh_header(read)); }, {78});
+                file, mark, [](const WAVInfoADPCM& read) { return std::optional(adpcm_fresh_header(read)); }, {78});
         case 49:
-            return mend_as<WAVInfoGSM>(path, file, [](const WAVInfoGSM&) { return std::optional(gsm_header()); }, {48});
+            return mend_as<WAVInfoGSM>(file, mark, [](const WAVInfoGSM&) { return std::optional(gsm_header()); },
+                                       {48});
         default:
             break;
     }

@@ -118,11 +118,11 @@ bool has_codec_of(const Info& read, const Info& mine, const std::vector<int>& ig
     return actual == expected;
 }
 
-// Mends the WAV file at path, open for reading in file, that a recording of
-// this program left when it was cut off (see recording_mend.h): its encoding and
-// codec parameters must be ones the writers below write, and nothing but audio
-// may follow its counted audio. The file is opened for writing only to change it.
-[[nodiscard]] Mend mend_wav_header(std::u16string_view path, os::File& file);
+// Mends the WAV file open for reading in file that a recording of this program
+// left when it was cut off (see recording_mend.h): its encoding and codec
+// parameters must be ones the writers below write, and nothing but audio may
+// follow its counted audio. The file is opened again for writing only to change it.
+[[nodiscard]] Mend mend_wav_header(os::File& file, const RecordingMark& mark);
 
 template <class Info, class Data>
 class FileWriterWAV : public Consumer<Data>, public FileWriter {

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "audio/codecs/mp3_stream_info.h"
 #include "audio/codecs/mpeg_header.h"
 #include "base/file.h"
 #include "base/text.h"
@@ -88,7 +89,7 @@ bool holds(const std::vector<uint8_t>& bytes, size_t at, std::string_view text) 
 // Whether a tag can start at `at`: "TAG", and not the middle of the
 // "APETAGEX" that starts an APEv2 block's header and footer.
 bool starts_tag(const std::vector<uint8_t>& bytes, size_t at) {
-    return holds(bytes, at, "TAG") && !(at >= 3 && holds(bytes, at - 3, "APETAGEX"));
+    return starts_id3v1_tag(bytes.data(), int64_t(bytes.size()), int64_t(at));
 }
 
 // Whether the bytes before `at` end an APEv2 block (its 32-byte footer) or a

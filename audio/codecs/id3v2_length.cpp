@@ -148,6 +148,18 @@ std::vector<Id3v2LengthFrame> find_id3v2_length_frames(os::File& file) {
     return found;
 }
 
+bool id3v2_tells_length(os::File& file, int64_t ms) {
+    const std::vector<Id3v2LengthFrame> frames = find_id3v2_length_frames(file);
+    for (const auto& [at, size] : frames) {
+        std::vector<uint8_t> body(static_cast<size_t>(size));
+        if (size > 0 && !read_at(file, at + kHeaderBytes, body.data(), size)) return false;
+        // A text that tells ms keeps its bytes when ms is written in its place.
+        const std::vector<uint8_t> text = length_text(body, ms);
+        if (text.empty() || text != body) return false;
+    }
+    return !frames.empty();
+}
+
 TagLength set_id3v2_length(os::File& file, int64_t ms) {
     TagLength result = TagLength::unchanged;
     if (ms < 0) return result;

@@ -47,6 +47,11 @@ struct Id3v2LengthFrame {
 // Any thread that owns the file.
 [[nodiscard]] std::vector<Id3v2LengthFrame> find_id3v2_length_frames(os::File& file);
 
+// Whether the ID3v2 tag that starts the open file has a TLEN frame and every
+// one tells ms as it stands (kUnknownLength: the length a cut recording left).
+// Any thread that owns the file.
+[[nodiscard]] bool id3v2_tells_length(os::File& file, int64_t ms);
+
 // Makes every TLEN frame of the ID3v2 tag that starts the open file tell ms
 // milliseconds (see above); nothing else of the file changes. A file with no
 // such tag, another kind of file, or a negative ms (no length known) is left

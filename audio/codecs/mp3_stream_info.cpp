@@ -135,23 +135,49 @@ int64_t id3v2_tag_bytes(const uint8_t* b) {
 }
 
 int64_t trailing_tag_bytes(const uint8_t* tail, int n, int64_t file_size) {
-    auto holds = [&](int64_t at, const char* text, int len) {
-        return at >= 0 && at + len <= n && std::equal(text, text + len, tail + at);
-    };
     int64_t cut = 0;
-    // "TAG" inside an APEv2 footer's "APETAGEX" is no tag.
-    if (holds(n - 128, "TAG", 3) && !holds(n - 131, "APETAGEX", 8)) cut = 128;
+    if (n >= 128 && starts_id3v1_tag(tail, n, n - 128)) cut = 128;
     const int64_t footer = n - cut - 32;
-    if (holds(footer, "APETAGEX", 8)) {
-        auto le32 = [&](int64_t at) {
-            return int64_t(tail[at]) | int64_t(tail[at + 1]) << 8 | int64_t(tail[at + 2]) << 16 |
-                   int64_t(tail[at + 3]) << 24;
-        };
-        // The size counts the items and the footer; a header before them adds 32.
-        const int64_t block = le32(footer + 12) + ((tail[footer + 23] & 0x80) ? 32 : 0);
-        if (block >= 32 && block <= file_size - cut) cut += block;
-    }
+    TagBlock block;
+    if (footer >= 0 && ape_block_at(tail + footer, file_size - cut - 32, file_size, block) &&
+        block.end == file_size - cut)
+        cut += block.end - block.start;
     return cut;
+}
+
+bool starts_id3v1_tag(const uint8_t* bytes, int64_t n, int64_t at) {
+    auto holds = [&](int64_t from, const char* text, int len) {
+        return from >= 0 && from + len <= n && std::equal(text, text + len, bytes + from);
+    };
+    return holds(at, "TAG", 3) && !holds(at - 3, "APETAGEX", 8);
+}
+
+bool ape_block_at(const uint8_t* b, int64_t at, int64_t file_size, TagBlock& out) {
+    if (!std::equal(b, b + 8, "APETAGEX")) return false;
+    auto le32 = [&](int i) {
+        return int64_t(b[i]) | int64_t(b[i + 1]) << 8 | int64_t(b[i + 2]) << 16 | int64_t(b[i + 3]) << 24;
+    };
+    // The size counts the items and the footer; a header before them adds 32.
+    const int64_t size = le32(12), flags = le32(20);
+    const bool is_header = (flags & 0x20000000) != 0, has_header = (flags & 0x80000000) != 0;
+    if (size < 32) return false;
+    const TagBlock block = is_header ? TagBlock{at, at + 32 + size}
+                                     : TagBlock{at + 32 - size - (has_header ? 32 : 0), at + 32};
+    if (block.start < 0 || block.end > file_size) return false;
+    out = block;
+    return true;
+}
+
+bool lyrics3_block_ending_at(const uint8_t* b, int64_t at, TagBlock& out) {
+    if (!std::equal(b + 6, b + 15, "LYRICS200")) return false;
+    int64_t size = 0;
+    for (int i = 0; i < 6; ++i) {
+        if (b[i] < '0' || b[i] > '9') return false;
+        size = size * 10 + (b[i] - '0');
+    }
+    if (size < 11 || size > at) return false;
+    out = {at - size, at + 15};
+    return true;
 }
 
 bool parse_mp3_stream_info(const uint8_t* frame, int frame_bytes, const MPEGAudioHeader& h, MP3StreamInfo& out) {

@@ -21,6 +21,27 @@ int64_t id3v2_tag_bytes(const uint8_t* bytes);
 // it or last. tail holds the file's last n bytes; 160 are enough.
 int64_t trailing_tag_bytes(const uint8_t* tail, int n, int64_t file_size);
 
+// Whether bytes[at..] (of n) start an ID3v1 tag: "TAG", but not the "TAG" in
+// the "APETAGEX" that starts an APEv2 block's header and footer.
+bool starts_id3v1_tag(const uint8_t* bytes, int64_t n, int64_t at);
+
+// Where a block of tags that other programs keep among or after the frames
+// lies in the file: [start, end).
+struct TagBlock {
+    int64_t start = 0;
+    int64_t end = 0;
+};
+
+// An APEv1 or APEv2 block by the 32 bytes of its header or its footer
+// ("APETAGEX", version, size, count, flags) found at the file offset at; false
+// when they are neither, or the block would not lie within file_size bytes.
+bool ape_block_at(const uint8_t* bytes32, int64_t at, int64_t file_size, TagBlock& out);
+
+// A Lyrics3 block by its 15-byte end found at the file offset at: six digits
+// that count the bytes from its "LYRICSBEGIN" on, then "LYRICS200"; false when
+// they are not such an end. (The caller checks "LYRICSBEGIN" at out.start.)
+bool lyrics3_block_ending_at(const uint8_t* bytes15, int64_t at, TagBlock& out);
+
 struct MP3StreamInfo {
     enum class Kind { none, info, xing, vbri };
     Kind kind = Kind::none;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "audio/codecs/file_writer_wav.h"
@@ -15,9 +16,6 @@ namespace audio {
 namespace {
 
 constexpr int kTagBytes = 128;  // an ID3v1 tag
-// Tags at the end larger than this (an APEv2 block with a picture) are left
-// where they are rather than moved.
-constexpr int64_t kMostTrailingBytes = 1 << 16;
 // Frame starts kept for the seek table: past this many, every other one goes.
 constexpr size_t kMostMarks = 1 << 16;
 // Frames after bytes that are no frame inside the stream are moved over them
@@ -44,6 +42,13 @@ class Window {
         return buffer.data() + (at - start);
     }
 
+    int64_t file_size() const { return size; }
+
+    bool holds(int64_t at, const char* text, int n) {
+        const uint8_t* b = get(at, n);
+        return b && std::memcmp(b, text, size_t(n)) == 0;
+    }
+
     bool failed = false;
 
   private:
@@ -60,9 +65,111 @@ bool same_stream(const MPEGAudioHeader& a, const MPEGAudioHeader& b) {
            a.channels == b.channels;
 }
 
+// An ID3v1 tag at `at`, told from the "TAG" in an APE block's "APETAGEX" by
+// the bytes around it.
 bool has_tag_at(Window& w, int64_t at) {
-    const uint8_t* b = w.get(at, 3);
-    return b && std::memcmp(b, "TAG", 3) == 0;
+    const int64_t from = std::max<int64_t>(at - 3, 0);
+    for (const int64_t to : {at + 5, at + 3}) {
+        if (const uint8_t* b = w.get(from, int(to - from))) return starts_id3v1_tag(b, to - from, at - from);
+    }
+    return false;
+}
+
+// The bytes of an ID3v2 tag (of version 2.2 to 2.4, no unknown flags) that
+// starts at `at`, as `cat` leaves one between two files; 0 when none does.
+int64_t id3v2_tag_at(Window& w, int64_t at) {
+    const uint8_t* b = w.get(at, 10);
+    return b && b[3] >= 2 && b[3] <= 4 && (b[5] & 0x0F) == 0 ? id3v2_tag_bytes(b) : 0;
+}
+
+// A block of other programs' tags that starts at `at` (an APEv2 block with a
+// header, an ID3v2 tag) or ends there (the footer of an APE block without one,
+// the end of a Lyrics3v2 block): it is the user's and never moved or cut.
+bool tag_block_at(Window& w, int64_t at, int64_t size, TagBlock& block) {
+    const uint8_t* b = w.get(at, 1);
+    if (!b) return false;
+    if (b[0] == 'A') {
+        const uint8_t* ape = w.get(at, 32);
+        return ape && ape_block_at(ape, at, size, block) && block.start <= at;
+    }
+    if (b[0] == 'I') {
+        const int64_t bytes = id3v2_tag_at(w, at);
+        if (bytes <= 10 || at + bytes > size) return false;
+        block = {at, at + bytes};
+        return true;
+    }
+    // At the "LYRICS200" that ends a Lyrics3 block: the walk comes to it
+    // byte by byte through the block's text, since no frame or tag it takes
+    // may hold it.
+    if (b[0] == 'L' && at >= 6) {
+        const uint8_t* end = w.get(at - 6, 15);
+        return end && lyrics3_block_ending_at(end, at - 6, block) && w.holds(block.start, "LYRICSBEGIN", 11);
+    }
+    return false;
+}
+
+// Whether what ends a block of other programs' tags (an APE footer, a Lyrics3
+// end), or an APE or ID3v2 header, starts within the n bytes after `at`: bytes that
+// hold one are no frame and no ID3v1 tag, however they begin, and the walk
+// must not step over it.
+bool hides_block(Window& w, int64_t at, int n) {
+    auto holds = [&](const char* text, int len) {
+        // The bytes in which text can start at one of the n places.
+        const int bytes = int(std::min<int64_t>(n + len - 1, w.file_size() - at - 1));
+        const uint8_t* b = bytes >= len ? w.get(at + 1, bytes) : nullptr;
+        return b && memmem(b, size_t(bytes), text, size_t(len)) != nullptr;
+    };
+    if (holds("APETAGEX", 8) || holds("LYRICS", 6)) return true;
+    // An ID3v2 tag's header, by its text and its fields.
+    const int bytes = int(std::min<int64_t>(n + 2, w.file_size() - at - 1));
+    const uint8_t* b = bytes >= 3 ? w.get(at + 1, bytes) : nullptr;
+    for (const uint8_t* p = b; p && (p = static_cast<const uint8_t*>(memmem(p, size_t(b + bytes - p), "ID3", 3)));
+         ++p) {
+        const int64_t found = at + 1 + (p - b);
+        if (id3v2_tag_at(w, found) > 10) return true;
+        b = w.get(at + 1, bytes);  // the look may have moved the window
+        if (!b) return false;
+        p = b + (found - at - 1);
+    }
+    return false;
+}
+
+// The block grown over every other block that a header, footer or end inside
+// it tells of (a damaged block's header and footer may disagree): kept whole,
+// none of their bytes is taken for a gap.
+void take_in_overlaps(Window& w, int64_t size, TagBlock& block) {
+    constexpr int kPiece = 1 << 16;
+    for (int round = 0; round < 8; ++round) {
+        bool grew = false;
+        for (int64_t at = block.start + 1; at < block.end; at += kPiece) {
+            const int n = int(std::min<int64_t>(kPiece + 8, size - at));
+            const uint8_t* b = n > 0 ? w.get(at, n) : nullptr;
+            if (!b) break;
+            for (const char* text : {"APETAGEX", "LYRICS"}) {
+                const size_t len = std::strlen(text);
+                for (const uint8_t* p = b; (p = static_cast<const uint8_t*>(memmem(p, size_t(b + n - p), text, len)));
+                     ++p) {
+                    TagBlock other;
+                    const int64_t found = at + (p - b);
+                    if (found >= block.end || !tag_block_at(w, found, size, other)) continue;
+                    b = w.get(at, n);  // the look may have moved the window
+                    if (!b) return;
+                    p = b + (found - at);
+                    if (other.end > block.end || other.start < block.start) {
+                        block = {std::min(block.start, other.start), std::max(block.end, other.end)};
+                        grew = true;
+                    }
+                }
+            }
+        }
+        if (!grew) return;
+    }
+}
+
+// Whether a block of other programs' tags starts at `at`.
+bool tag_block_starts(Window& w, int64_t at, int64_t size) {
+    TagBlock block;
+    return w.holds(at, "LYRICSBEGIN", 11) || (tag_block_at(w, at, size, block) && block.start == at);
 }
 
 // A frame of the stream at a position, within end.
@@ -72,47 +179,76 @@ bool frame_at(Window& w, int64_t at, int64_t end, const MPEGAudioHeader& first, 
 }
 
 // Where a frame agrees with a following one (or the start of one cut off by the
-// end), or with an ID3v1 tag after it: not a false sync inside bytes that are
-// no frame, nor a frame cut short whose place the tag or later bytes took.
-bool confirmed(Window& w, int64_t next, int64_t end, const MPEGAudioHeader& first) {
+// end), or with an ID3v1 tag or a block of other tags after it: not a false
+// sync inside bytes that are no frame, nor a frame cut short whose place the
+// tag or later bytes took.
+bool confirmed(Window& w, int64_t next, int64_t end, int64_t size, const MPEGAudioHeader& first) {
     MPEGAudioHeader h;
     const uint8_t* b = next + 4 <= end ? w.get(next, 4) : nullptr;
     return next + 4 > end || (b && parse_mpeg_audio_header(b, h) && same_stream(h, first)) ||
-           (next + kTagBytes <= end && has_tag_at(w, next));
+           (next + kTagBytes <= size && has_tag_at(w, next)) || tag_block_starts(w, next, size);
 }
+
+// Where the walk begins and what it may trust before that.
+struct Start {
+    int64_t from = 0;           // the walk's first byte
+    int64_t frames_before = 0;  // audio frames before it
+    int64_t kept = 0;           // every byte before this keeps its place; no frame runs across it
+    int64_t fixed = 0;          // so does every byte before this, which told the first frame
+};
 
 // What the walk through the frames found.
 struct Stream {
-    int64_t frames = 0;        // audio frames after the Info frame (or from the first, without one)
-    int64_t end = 0;           // where the last whole frame ends
-    std::vector<uint8_t> tag;  // an ID3v1 tag met among the frames
+    int64_t frames = 0;  // audio frames after the Info frame (or from the first, without one)
+    int64_t end = 0;     // where the last whole frame ends
+    // Every byte before this keeps its place: the user's before the recording
+    // began, and other programs' tag blocks found among the frames.
+    int64_t kept = 0;
+    std::vector<uint8_t> tag;  // an ID3v1 tag met among the frames after kept
     // Where frames are first followed by bytes that are no frame (or a tag)
-    // before more frames come; -1: nowhere. The runs of frames after it.
+    // before more frames come, after kept; -1: nowhere. The runs of frames after it.
     int64_t gap = -1;
     std::vector<std::pair<int64_t, int64_t>> runs;
-    // The starts of every stride-th audio frame after the Info frame.
+    // The starts of every stride-th audio frame walked, the first of them
+    // frame number marks_from.
     std::vector<int64_t> marks;
     int64_t stride = 1;
+    int64_t marks_from = 0;
+
+    int64_t fixed = 0;  // no byte before this moves either, but frames may run across it
+    // Where the stream goes on: after its last frame, or the bytes kept.
+    int64_t resume() const { return std::max({end, kept, fixed}); }
 };
 
-// Walks the frames from `from` to end, each confirmed by what follows it: where
-// bytes that are no frame come (the part of a frame a write-out ended with, the
-// start of a write a kill cut off), the walk goes on at the next such frame.
-// An ID3v1 tag among them is passed over and kept: a write-out cut short leaves
-// the file's tag there, after the frames before it.
-Stream walk(Window& w, int64_t from, int64_t end, const MPEGAudioHeader& first) {
+// Walks the frames from `from` to end (the file's size is size), each
+// confirmed by what follows it: where bytes that are no frame come (the part of
+// a frame a write-out ended with, the start of a write a kill cut off), the
+// walk goes on at the next such frame. An ID3v1 tag among them is passed over
+// and kept: a write-out cut short leaves the file's tag there, after the
+// frames before it. Bytes before kept, and other programs' tag blocks, are
+// counted through but never taken for a gap.
+Stream walk(Window& w, int64_t from, int64_t end, int64_t size, const MPEGAudioHeader& first, const Start& start) {
     Stream s;
     s.end = from;
+    s.kept = start.kept;
+    s.fixed = start.fixed;
+    const int64_t frames_before = start.frames_before;
+    s.frames = s.marks_from = frames_before;
     for (int64_t at = from; at < end;) {
         MPEGAudioHeader h;
-        if (frame_at(w, at, end, first, h) && confirmed(w, at + h.frame_bytes, end, first)) {
-            if (s.frames % s.stride == 0) s.marks.push_back(at);
+        // The recording's first frame starts where the kept bytes end: no
+        // frame (nor tag) runs across that point, and one that ends there
+        // ends the user's audio, whatever the recording left after it.
+        if (frame_at(w, at, end, first, h) && !(at < s.kept && at + h.frame_bytes > s.kept) &&
+            (at + h.frame_bytes == s.kept || confirmed(w, at + h.frame_bytes, end, size, first)) &&
+            !hides_block(w, at, h.frame_bytes - 1)) {
+            if ((s.frames - s.marks_from) % s.stride == 0) s.marks.push_back(at);
             if (s.marks.size() > kMostMarks) {
                 for (size_t i = 0; 2 * i < s.marks.size(); ++i) s.marks[i] = s.marks[2 * i];
                 s.marks.resize((s.marks.size() + 1) / 2);
                 s.stride *= 2;
             }
-            if (at != s.end && s.gap < 0) s.gap = s.end;
+            if (at > s.resume() && s.gap < 0) s.gap = s.resume();
             if (s.gap >= 0) {
                 if (s.runs.empty() || s.runs.back().second != at) s.runs.push_back({at, at});
                 s.runs.back().second = at + h.frame_bytes;
@@ -122,9 +258,22 @@ Stream walk(Window& w, int64_t from, int64_t end, const MPEGAudioHeader& first) 
             s.end = at;
             continue;
         }
-        if (at + kTagBytes <= end && has_tag_at(w, at)) {
+        TagBlock block;
+        if (tag_block_at(w, at, size, block)) {
+            take_in_overlaps(w, size, block);
+            // Nothing before the block's end moves: frames after a gap before
+            // it stay where they are.
+            s.kept = std::max(s.kept, block.end);
+            s.gap = -1;
+            s.runs.clear();
+            s.tag.clear();
+            at = std::max(at + 1, block.end);
+            continue;
+        }
+        if (at + kTagBytes <= size && !(at < s.kept && at + kTagBytes > s.kept) && has_tag_at(w, at) &&
+            !hides_block(w, at, kTagBytes - 1)) {
             const uint8_t* tag = w.get(at, kTagBytes);
-            if (tag) s.tag.assign(tag, tag + kTagBytes);
+            if (tag && at >= s.kept) s.tag.assign(tag, tag + kTagBytes);
             at += kTagBytes;
             continue;
         }
@@ -135,7 +284,9 @@ Stream walk(Window& w, int64_t from, int64_t end, const MPEGAudioHeader& first) 
 
 // The first frame as the MP3 reader finds it: after an ID3v2 tag, a frame
 // header that a header of the same stream follows where the frame ends.
-int64_t first_frame(Window& w, int64_t size, MPEGAudioHeader& first) {
+// looked_to: the end of the bytes the search looked at, which a mend must not
+// change, or a later search could find another first frame.
+int64_t first_frame(Window& w, int64_t size, MPEGAudioHeader& first, int64_t& looked_to) {
     int64_t at = 0;
     if (const uint8_t* b = w.get(0, 10)) {
         const int64_t tag = id3v2_tag_bytes(b);
@@ -145,6 +296,7 @@ int64_t first_frame(Window& w, int64_t size, MPEGAudioHeader& first) {
         const uint8_t* b = w.get(at, 4);
         MPEGAudioHeader h, next;
         if (!b || !parse_mpeg_audio_header(b, h)) continue;
+        looked_to = std::max(looked_to, std::min(size, at + h.frame_bytes + 4));
         const uint8_t* n = w.get(at + h.frame_bytes, 4);
         if (n && parse_mpeg_audio_header(n, next) && same_stream(h, next)) {
             first = h;
@@ -154,25 +306,6 @@ int64_t first_frame(Window& w, int64_t size, MPEGAudioHeader& first) {
     return -1;
 }
 
-// The Info frame at `at` brought up to the stream walked; false when it
-// already tells it (or tells nothing to keep current).
-bool current_info(std::vector<uint8_t>& frame, const MP3StreamInfo& info, const Stream& s, int64_t at) {
-    const int64_t bytes = s.end - at;
-    const bool frames_right = info.frames_at < 0 || info.frames == s.frames;
-    const bool bytes_right = info.bytes_at < 0 || info.bytes == bytes;
-    if ((frames_right && bytes_right) || bytes <= 0) return false;
-    // Entry i: where the frame at i percent of the time starts, in 256ths of the stream.
-    uint8_t table[100];
-    int last = 0;
-    for (int i = 0; i < 100; ++i) {
-        const int64_t k = std::min<int64_t>(i * s.frames / 100 / s.stride, int64_t(s.marks.size()) - 1);
-        const int64_t offset = k >= 0 ? s.marks[size_t(k)] - at : 0;
-        last = std::clamp(int(double(offset) / double(bytes) * 256), last, 255);
-        table[i] = uint8_t(last);
-    }
-    rewrite_mp3_stream_info(frame.data(), info, s.frames, bytes, table);
-    return true;
-}
 
 // What a look at an MP3 file found: its first frame, the frames walked and
 // where its stream ends.
@@ -181,39 +314,94 @@ struct Look {
     int64_t first_at = -1;
     std::vector<uint8_t> info_frame;  // the first frame, when it is an Info frame
     MP3StreamInfo info;
-    int64_t audio_end = 0;  // where the tags at the end start
+    int64_t audio_start = 0;  // the first audio frame (after the Info frame)
+    int64_t audio_end = 0;    // where an ID3v1 tag that ends the file starts, or its size
+    int64_t looked_to = 0;    // the end of the bytes that tell the first frame
+    Start start;
     Stream stream;
-    std::vector<uint8_t> ending;  // what is to end the file: its tags, or a tag met inside
+    std::vector<uint8_t> ending;  // what is to end the file: its tag, or a tag met inside
 };
+
+// Where the walk begins: at the point the recording had surely synced, whose
+// frames are trusted, when a frame (or the file's tag, or its end) starts
+// there; else from the stream's first audio frame, with every byte the
+// recording found in the file kept.
+Start start_of(Window& w, const Look& l, int64_t size, const RecordingMark& mark) {
+    Start s;
+    s.from = l.audio_start;
+    // The old ID3v1 tag that ended the file when the recording began is
+    // moved by the writer, which wrote its first frames over it.
+    if (mark.start > 0) s.kept = mark.start - mark.audio_end == kTagBytes ? mark.audio_end : mark.start;
+    s.fixed = std::min(l.looked_to, l.audio_end);
+    MPEGAudioHeader h;
+    if (mark.synced >= l.audio_start && mark.synced <= l.audio_end && mark.synced_frames >= 0 &&
+        (mark.synced == l.audio_end || frame_at(w, mark.synced, size, l.first, h) ||
+         (mark.synced + kTagBytes <= size && has_tag_at(w, mark.synced)))) {
+        s.from = mark.synced;
+        s.frames_before = mark.synced_frames;
+        s.kept = std::max(s.kept, mark.synced);
+    }
+    return s;
+}
 
 // Looks at the file: false when it cannot be read; first_at -1 when it holds
 // no MPEG audio stream.
-bool look(os::File& file, Look& l) {
-    const int64_t size = file.get_size();
+bool look(os::File& file, int64_t size, const RecordingMark& mark, Look& l) {
     Window w(file, size);
     l = Look();
-    l.first_at = first_frame(w, size, l.first);
+    l.first_at = first_frame(w, size, l.first, l.looked_to);
     if (l.first_at < 0) return !w.failed;
-    // The tags at the end stay there; the frames end before them.
-    const int tail_bytes = int(std::min<int64_t>(size, 160));
-    const uint8_t* tail = w.get(size - tail_bytes, tail_bytes);
-    if (!tail) return false;
-    int64_t trailing = trailing_tag_bytes(tail, tail_bytes, size);
-    if (trailing > kMostTrailingBytes || l.first_at + l.first.frame_bytes > size - trailing) trailing = 0;
-    l.audio_end = size - trailing;
+    // An ID3v1 tag last stays last; other tags are found among the frames.
+    l.audio_end = size >= kTagBytes && has_tag_at(w, size - kTagBytes) ? size - kTagBytes : size;
+    if (l.first_at + l.first.frame_bytes > l.audio_end) l.audio_end = size;
     if (const uint8_t* b = w.get(l.first_at, l.first.frame_bytes)) l.info_frame.assign(b, b + l.first.frame_bytes);
     if (!l.info_frame.empty() && !parse_mp3_stream_info(l.info_frame.data(), l.first.frame_bytes, l.first, l.info))
         l.info_frame.clear();
-    const int64_t from = l.info_frame.empty() ? l.first_at : l.first_at + l.first.frame_bytes;
-    l.stream = walk(w, from, l.audio_end, l.first);
-    if (trailing > 0) {
-        const uint8_t* b = w.get(l.audio_end, int(trailing));
+    l.audio_start = l.info_frame.empty() ? l.first_at : l.first_at + l.first.frame_bytes;
+    l.start = start_of(w, l, size, mark);
+    l.stream = walk(w, l.start.from, l.audio_end, size, l.first, l.start);
+    if (l.audio_end < size) {
+        const uint8_t* b = w.get(l.audio_end, kTagBytes);
         if (!b) return false;
-        l.ending.assign(b, b + trailing);
+        l.ending.assign(b, b + kTagBytes);
     } else {
         l.ending = l.stream.tag;
     }
     return !w.failed;
+}
+
+// The Info frame brought up to the stream walked; false when it already
+// tells it (or tells nothing to keep current). Only ahead: a count that is
+// wrong only when it counts more than the file holds (a write-out the kill
+// cut before its frames went in).
+bool current_info(Look& l, bool only_ahead) {
+    const Stream& s = l.stream;
+    const MP3StreamInfo& info = l.info;
+    const int64_t bytes = s.end - l.first_at;
+    const bool frames_right = info.frames_at < 0 || info.frames == s.frames || (only_ahead && info.frames < s.frames);
+    const bool bytes_right = info.bytes_at < 0 || info.bytes == bytes || (only_ahead && info.bytes < bytes);
+    if ((frames_right && bytes_right) || bytes <= 0 || l.info_frame.empty()) return false;
+    // Entry i: where the frame at i percent of the time starts, in 256ths of
+    // the stream. Frames before the walk's start are taken at an even rate.
+    uint8_t table[100];
+    int last = 0;
+    for (int i = 0; i < 100; ++i) {
+        const int64_t n = i * s.frames / 100;
+        double offset;
+        if (n < s.marks_from || s.marks.empty()) {
+            const int64_t span_end = s.marks.empty() ? s.end : l.start.from;
+            const int64_t span_frames = s.marks.empty() ? s.frames : s.marks_from;
+            offset = double(l.audio_start - l.first_at) +
+                     (span_frames > 0 ? double(span_end - l.audio_start) * double(n) / double(span_frames) : 0.0);
+        } else {
+            const int64_t k = std::min<int64_t>((n - s.marks_from) / s.stride, int64_t(s.marks.size()) - 1);
+            offset = double(s.marks[size_t(k)] - l.first_at);
+        }
+        last = std::clamp(int(offset / double(bytes) * 256), last, 255);
+        table[i] = uint8_t(last);
+    }
+    rewrite_mp3_stream_info(l.info_frame.data(), info, s.frames, bytes, table);
+    return true;
 }
 
 // Moves the frames that follow bytes inside the stream that are no frame (a
@@ -222,85 +410,149 @@ bool look(os::File& file, Look& l) {
 // them goes to the end of the file first, where a mend cut short finds it;
 // then one write, filled with zeros to the end, and the cut: a kill between
 // leaves bytes that a mend takes for no frame. (A write that stops part way, at
-// a power cut, may leave a few frames twice.)
-bool close_gap(std::u16string_view path, os::File& file, const Look& l) {
+// a power cut, may leave a few frames twice.) The stream then tells where its
+// frames lie now.
+bool close_gap(os::File& file, os::File& out, int64_t size, Look& l) {
+    Stream& s = l.stream;
+    int64_t moved = 0;
+    for (const auto& [from, to] : s.runs) moved += to - from;
     std::vector<uint8_t> bytes;
-    for (const auto& [from, to] : l.stream.runs) {
+    bytes.reserve(size_t(size - s.gap) + l.ending.size());
+    for (const auto& [from, to] : s.runs) {
         const size_t at = bytes.size();
         bytes.resize(at + size_t(to - from));
         if (!file.seek(from) || file.read(bytes.data() + at, int(to - from)) != int(to - from)) return false;
     }
     bytes.insert(bytes.end(), l.ending.begin(), l.ending.end());
-    const int64_t end = l.stream.gap + int64_t(bytes.size());
-    os::File out(path, os::File::MODE_READ_WRITE);
-    int64_t size = out.get_size();
+    const int64_t end = s.gap + int64_t(bytes.size());
+    int64_t now = size;
     if (l.audio_end == size && !l.ending.empty()) {
         const int n = int(l.ending.size());
         if (!out.seek(size) || out.write(l.ending.data(), n) != n) return false;
-        size += n;
+        now += n;
     }
-    bytes.resize(size_t(size - l.stream.gap), 0);
+    if (now - s.gap < int64_t(bytes.size())) return false;
+    bytes.resize(size_t(now - s.gap), 0);
     const int n = int(bytes.size());
-    if (!out.seek(l.stream.gap) || out.write(bytes.data(), n) != n || !out.set_size(end)) return false;
-    out.flush();
+    if (!out.seek(s.gap) || out.write(bytes.data(), n) != n || !out.set_size(end)) return false;
+    // The frames' new places, for the seek table.
+    for (int64_t& mark : s.marks) {
+        int64_t to = s.gap;
+        for (const auto& [from, run_end] : s.runs) {
+            if (mark >= from && mark < run_end) {
+                mark = to + (mark - from);
+                break;
+            }
+            to += run_end - from;
+        }
+    }
+    s.end = s.gap + moved;
+    s.gap = -1;
+    s.runs.clear();
+    l.audio_end = s.end;
     return true;
 }
 
-Mend mend_mp3(std::u16string_view path, os::File& file) {
-    if (file.get_size() == 0) return Mend::whole;
+// Opens the file read for writing when that is first needed: the same file
+// (never one put in its place since), or null.
+class Writable {
+  public:
+    explicit Writable(os::File& file) : file(file) {}
+    os::File* get() {
+        if (!out) out = file.reopen(os::File::MODE_READ_WRITE);
+        return out && out->is_ok() ? out.get() : nullptr;
+    }
+    void flush() {
+        if (out && out->is_ok()) out->flush();
+    }
+
+  private:
+    os::File& file;
+    std::unique_ptr<os::File> out;
+};
+
+Mend mend_mp3(os::File& file, int64_t size, const RecordingMark& mark) {
+    if (size == 0) return Mend::whole;
     Look l;
-    if (!look(file, l)) return Mend::failed;
+    if (!look(file, size, mark, l)) return Mend::failed;
+    Stream& s = l.stream;
     // A stream with no frame that its next confirms, or one that more bytes
     // end than a write-out cut off leaves, is none a recording of ours left.
-    if (l.first_at < 0 || l.stream.frames == 0 || l.audio_end - l.stream.end > kMostMovedBytes)
-        return Mend::not_ours;
-    bool moved = false;
-    if (l.stream.gap >= 0 && file.get_size() - l.stream.gap <= kMostMovedBytes) {
-        if (!close_gap(path, file, l)) return Mend::failed;
-        moved = true;
-        if (!look(file, l) || l.first_at < 0) return Mend::failed;
+    if (l.first_at < 0 || s.frames == 0 || l.audio_end - s.resume() > kMostMovedBytes) return Mend::not_ours;
+    // A recording that wrote no byte left the file's audio as it was: only a
+    // count or a length that its first write-out set ahead is put back.
+    const bool untouched = mark.start > 0 && size == mark.start;
+    const bool move = !untouched && s.gap >= 0 && size - s.gap <= kMostMovedBytes;
+    const bool cut = !untouched && !move &&
+                     (s.resume() < l.audio_end || (l.audio_end == size && !l.ending.empty()));
+    // Counts made after the frames moved, for their new places.
+    bool counts = !move && current_info(l, untouched);
+    Writable out(file);
+    // The length the tag tells follows the frames the mend leaves; it changes
+    // only with the audio, or where a recording left it unknown. It goes
+    // first: a kill after it leaves audio that the next mend finishes.
+    bool length_set = false;
+    if (l.first.rate > 0) {
+        const int64_t ms = (s.frames * l.first.samples * 1000 + l.first.rate - 1) / l.first.rate;
+        if ((move || cut) ? !id3v2_tells_length(file, ms) : id3v2_tells_length(file, kUnknownLength)) {
+            os::File* o = out.get();
+            if (!o) return Mend::failed;
+            const TagLength told = set_id3v2_length(*o, ms);
+            if (told == TagLength::failed) return Mend::failed;
+            length_set = told == TagLength::updated;
+        }
     }
-    const Stream& s = l.stream;
-    const bool cut = s.end < l.audio_end || (l.audio_end == file.get_size() && !l.ending.empty());
-    const bool counts = !l.info_frame.empty() && current_info(l.info_frame, l.info, s, l.first_at);
-    if (!cut && !counts) return moved ? Mend::mended : Mend::whole;
-    // Opened for writing only now: a file that needs nothing may be read-only.
-    os::File out(path, os::File::MODE_READ_WRITE);
+    if (!move && !cut && !counts) {
+        out.flush();
+        return length_set ? Mend::mended : Mend::whole;
+    }
+    os::File* o = out.get();
+    if (!o || o->get_size() != size) return Mend::failed;
+    if (move) {
+        if (!close_gap(file, *o, size, l)) return Mend::failed;
+        counts = current_info(l, false);
+    }
     if (cut) {
         // The tag goes over what follows the last whole frame, then the rest is
         // cut off: a kill between leaves a file that this mend finishes.
         const int n = int(l.ending.size());
-        if (!out.seek(s.end) || (n > 0 && out.write(l.ending.data(), n) != n) || !out.set_size(s.end + n))
+        const int64_t at = s.resume();
+        if (!o->seek(at) || (n > 0 && o->write(l.ending.data(), n) != n) || !o->set_size(at + n))
             return Mend::failed;
     }
     if (counts) {
         const int n = int(l.info_frame.size());
-        if (!out.seek(l.first_at) || out.write(l.info_frame.data(), n) != n) return Mend::failed;
+        if (!o->seek(l.first_at) || o->write(l.info_frame.data(), n) != n) return Mend::failed;
     }
-    out.flush();
+    o->flush();
     return Mend::mended;
+}
+
+Mend mend(std::u16string_view path, const RecordingMark& mark) {
+    os::File file(path, os::File::MODE_READ);
+    if (!file.is_ok()) return Mend::failed;
+    const os::File::Stamp stamp = file.stamp();
+    if (stamp.inode == 0) return Mend::failed;
+    // Not the file the recording wrote: put in its place since, or cut below
+    // what it held when the recording began.
+    if ((mark.device != 0 || mark.inode != 0) && (stamp.device != mark.device || stamp.inode != mark.inode))
+        return Mend::other_file;
+    if (stamp.size < mark.start) return Mend::other_file;
+    uint8_t head[4] = {};
+    if (file.read(head, 4) == 4 && std::memcmp(head, "RIFF", 4) == 0) return mend_wav_header(file, mark);
+    return mend_mp3(file, stamp.size, mark);
 }
 
 }  // namespace
 
-Mend mend_recording(std::u16string_view path, const RecordingMark& /*mark*/) {
-    os::File file(path, os::File::MODE_READ);
-    if (!file.is_ok()) return Mend::failed;
-    uint8_t head[4] = {};
-    if (file.read(head, 4) == 4 && std::memcmp(head, "RIFF", 4) == 0) return mend_wav_header(path, file);
-    const Mend mended = mend_mp3(path, file);
-    if (mended == Mend::failed || mended == Mend::not_ours) return mended;
-    // The length its ID3v2 tag tells was left unknown (or old) by the cut
-    // recording: it is now the frames' time.
-    switch (update_id3v2_length(path)) {
-        case TagLength::failed:
-            return Mend::failed;
-        case TagLength::updated:
-            return Mend::mended;
-        case TagLength::unchanged:
-            break;
+Mend mend_recording(std::u16string_view path, const RecordingMark& mark) {
+    // A start goes on whatever happens here: a library call that runs out of
+    // memory leaves the file as the steps before left it, for a later mend.
+    try {
+        return mend(path, mark);
+    } catch (...) {
+        return Mend::failed;
     }
-    return mended;
 }
 
 }  // namespace audio

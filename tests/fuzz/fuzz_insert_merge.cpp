@@ -4,7 +4,10 @@
 // the output beside them. The recording is either of any bytes too or one our
 // writer made in the target's format, as a Record Into makes it, and the split
 // is any number. Nothing reads past a buffer, hangs or overflows, and the
-// target and the recording are left as they were.
+// target and the recording are left as they were. A merged file holds the
+// target's bytes before the split (but the sizes, counts and length it
+// rewrites in place), the recording's audio, then the rest of the target's
+// audio and what followed it (chunks, tags) byte for byte, but a fact count.
 //
 // Input: a flags byte (bit 0: the writer makes the recording), the split (4
 // bytes, little-endian), the target's length (2 bytes, little-endian), the
@@ -23,6 +26,8 @@
 
 #include "app/insert_merge.h"
 #include "audio/chain_factory.h"
+#include "audio/codecs/file_reader_mp3.h"
+#include "audio/codecs/mp3_stream_info.h"
 #include "audio/codecs/file_writer.h"
 #include "audio/data.h"
 #include "audio/file_reader.h"
@@ -77,6 +82,96 @@ bool record(const std::u16string& target, const std::u16string& recorded, const 
     return true;
 }
 
+using Masks = std::vector<std::pair<size_t, size_t>>;
+
+// Whether a[a_at..] and b[b_at..] hold the same n bytes, but those of a that masks cover.
+bool same_but(const Bytes& a, size_t a_at, const Bytes& b, size_t b_at, size_t n, const Masks& masks = {}) {
+    if (a_at + n > a.size() || b_at + n > b.size()) return false;
+    for (size_t i = 0; i < n; ++i) {
+        const size_t x = a_at + i;
+        const bool masked =
+            std::any_of(masks.begin(), masks.end(), [&](const auto& m) { return x >= m.first && x < m.second; });
+        if (!masked && a[x] != b[b_at + i]) return false;
+    }
+    return true;
+}
+
+uint32_t le32(const Bytes& b, size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+// The chunks of a RIFF file from `at` on (where each starts, its body's
+// size), up to the end of the bytes.
+std::vector<std::pair<size_t, uint32_t>> chunks(const Bytes& b, size_t at) {
+    std::vector<std::pair<size_t, uint32_t>> found;
+    while (at + 8 <= b.size()) {
+        const uint32_t size = le32(b, at + 4);
+        found.push_back({at, size});
+        at += 8 + size_t(size) + (size & 1);
+    }
+    return found;
+}
+
+// Where a WAV file's audio starts; 0 when it has no data chunk.
+size_t data_at(const Bytes& b) {
+    for (const auto& [at, size] : chunks(b, 12))
+        if (std::memcmp(b.data() + at, "data", 4) == 0) return at + 8;
+    return 0;
+}
+
+// The fact counts among the chunks from `at` to end.
+Masks fact_counts(const Bytes& b, size_t at, size_t end) {
+    Masks found;
+    for (const auto& [chunk, size] : chunks(b, at))
+        if (chunk < end && std::memcmp(b.data() + chunk, "fact", 4) == 0) found.push_back({chunk + 8, chunk + 12});
+    return found;
+}
+
+void check_mp3(const Bytes& target, const std::u16string& target_path, const Bytes& recorded, const Bytes& out,
+               const InsertMerge& m) {
+    const size_t split = size_t(m.split), inserted = size_t(m.inserted), from = size_t(m.recording_start);
+    // The target's ID3v2 tag (its length) and Info frame (its counts) change in place.
+    Masks in_place;
+    if (target.size() >= 10) in_place.push_back({0, size_t(audio::id3v2_tag_bytes(target.data()))});
+    audio::FileReaderMP3 reader(target_path);
+    if (reader.get_info_offset() >= 0)
+        in_place.push_back({size_t(reader.get_info_offset()),
+                            size_t(reader.get_info_offset() + reader.get_first_header().frame_bytes)});
+    if (out.size() != target.size() + inserted || !same_but(target, 0, out, 0, split, in_place) ||
+        !same_but(recorded, from, out, split, inserted) ||
+        !same_but(target, split, out, split + inserted, target.size() - split))
+        abort();
+}
+
+void check_wav(const std::u16string& codec, const Bytes& target, const Bytes& recorded, const Bytes& out,
+               const InsertMerge& m) {
+    const size_t at = data_at(target), taken_at = data_at(recorded);
+    if (at == 0 || taken_at == 0 || data_at(out) != at) abort();
+    const size_t unit = codec == u"PCM" ? 1 : le32(target, 32) & 0xFFFF;  // the codec's block size
+    const size_t split = size_t(m.split) * unit, inserted = size_t(m.inserted) * unit;
+    const size_t audio = le32(out, at - 4);
+    if (audio < inserted || split > audio - inserted) abort();
+    const size_t old_audio = audio - inserted;
+    // The header as it was, but its sizes and fact count; the audio before
+    // the split, the recording's, the rest.
+    Masks sizes = fact_counts(target, 12, at);
+    sizes.push_back({4, 8});
+    sizes.push_back({at - 4, at});
+    if (!same_but(target, 0, out, 0, at + split, sizes) || !same_but(recorded, taken_at, out, at + split, inserted) ||
+        !same_but(target, at + split, out, at + split + inserted, old_audio - split))
+        abort();
+    // What followed the audio, after its pad byte, but a fact count.
+    const size_t tail = at + old_audio + (old_audio & 1), out_tail = at + audio + (audio & 1);
+    if (tail >= target.size()) {
+        // Audio that ends the file needs no pad byte after it.
+        if (tail > target.size() + 1 || out.size() < at + audio || out.size() > out_tail) abort();
+        return;
+    }
+    if (out.size() < out_tail || out.size() - out_tail != target.size() - tail ||
+        !same_but(target, tail, out, out_tail, target.size() - tail, fact_counts(target, tail, target.size())))
+        abort();
+}
+
 void clear(const fs::path& folder) {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(folder, ec)) fs::remove_all(entry.path(), ec);
@@ -122,6 +217,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const InsertMerge merged = merge_insert_files(*head, *middle, target, recorded, output, position);
         if (merged.error.empty() && (merged.split < 0 || merged.inserted < 0 || merged.recording_start < 0))
             abort();
+        if (merged.error.empty()) {
+            const Bytes out = fuzz::read_file(liba::to_utf8(output));
+            if (head->get_format_name() == u"mp3")
+                check_mp3(target_bytes, target, recorded_bytes, out, merged);
+            else
+                check_wav(head->get_format_name(), target_bytes, recorded_bytes, out, merged);
+        }
     }
     if (fuzz::read_file(liba::to_utf8(recorded)) != recorded_bytes) abort();
     if (fuzz::read_file(liba::to_utf8(target)) != target_bytes) abort();

@@ -1,34 +1,136 @@
 // Bytes as a file that a recording left when a crash cut it off, mended as the
-// next start does. Whatever they hold: a file that is not mended stays as it
-// was; a mended one grows by no more than a tag it moves, and a second mend
-// changes nothing more.
+// next start does, with a note's mark made of the input's first bytes. Whatever
+// they hold: a file that is not mended stays as it was; a mended one grows by
+// no more than a tag it moves, keeps every byte before where the mark says the
+// recording began (but the header's sizes, the Info frame's counts and the
+// tag's length, in place, and the old ID3v1 tag the writer moved), keeps every
+// APEv2 and Lyrics3 block where it was, and a second mend changes nothing more.
+//
+// Input: a flags byte (bit 0: a mark; bit 1: an ID3v1 tag ended the file at
+// the start; bit 2: the mark knows a synced point), the start (2 bytes,
+// little-endian, taken modulo the file's size + 1), the synced point (2 bytes,
+// the same), the frames before it (2 bytes), then the file's bytes.
 #include <stdlib.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "audio/codecs/file_reader_mp3.h"
+#include "audio/codecs/mp3_stream_info.h"
 #include "audio/codecs/recording_mend.h"
 #include "base/utf.h"
 #include "tests/fuzz/fuzz_files.h"
 
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Range {
+    int64_t start = 0, end = 0;
+    bool overlaps(const Range& o) const { return start < o.end && o.start < end; }
+};
+
+// The APEv2 and Lyrics3 blocks the bytes hold, by their headers, footers and ends.
+std::vector<Range> tag_blocks(const Bytes& b) {
+    std::vector<Range> blocks;
+    const int64_t n = int64_t(b.size());
+    for (int64_t at = 0; at + 15 <= n; ++at) {
+        audio::TagBlock block;
+        if (at + 32 <= n && audio::ape_block_at(b.data() + at, at, n, block))
+            blocks.push_back({block.start, block.end});
+        if (audio::lyrics3_block_ending_at(b.data() + at, at, block) &&
+            std::memcmp(b.data() + block.start, "LYRICSBEGIN", 11) == 0)
+            blocks.push_back({block.start, block.end});
+    }
+    return blocks;
+}
+
+// Where a mend may change bytes in place: a WAV file's header, or an MP3
+// file's ID3v2 tag (its length) and first frame (its Info frame's counts).
+std::vector<Range> rewritten_in_place(const Bytes& b, const std::u16string& path) {
+    if (b.size() >= 12 && std::memcmp(b.data(), "RIFF", 4) == 0) {
+        for (size_t at = 12; at + 8 <= b.size();) {
+            const uint32_t size = uint32_t(b[at + 4]) | uint32_t(b[at + 5]) << 8 | uint32_t(b[at + 6]) << 16 |
+                                  uint32_t(b[at + 7]) << 24;
+            if (std::memcmp(b.data() + at, "data", 4) == 0) return {{0, int64_t(at) + 8}};
+            at += 8 + size_t(size) + (size & 1);
+        }
+        return {{0, int64_t(b.size())}};
+    }
+    std::vector<Range> ranges;
+    if (b.size() >= 10) ranges.push_back({0, audio::id3v2_tag_bytes(b.data())});
+    audio::FileReaderMP3 reader(path);
+    if (reader.is_open()) {
+        const int64_t first = reader.get_info_offset() >= 0 ? reader.get_info_offset() : reader.get_position();
+        ranges.push_back({first, first + reader.get_first_header().frame_bytes});
+    }
+    return ranges;
+}
+
+int64_t number(const uint8_t* p, int64_t modulo) {
+    return (int64_t(p[0]) | int64_t(p[1]) << 8) % modulo;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::vector<uint8_t> before(data, data + size);
+    if (size < 7) return 0;
+    const Bytes before(data + 7, data + size);
     const std::filesystem::path path = fuzz::temp_folder() / "take";
     const std::u16string path16 = liba::from_utf8(path.string());
-    fuzz::write_file(path, data, size);
-    const audio::Mend mend = audio::mend_recording(path16);
-    const std::vector<uint8_t> after = fuzz::read_file(path);
+    fuzz::write_file(path, before.data(), before.size());
+    const int64_t file_size = int64_t(before.size());
+    audio::RecordingMark mark;
+    int64_t kept = 0;
+    if (data[0] & 1) {
+        struct stat st {};
+        if (stat(path.c_str(), &st) != 0) abort();
+        mark.device = st.st_dev;
+        mark.inode = st.st_ino;
+        mark.start = number(data + 1, file_size + 1);
+        mark.audio_end = (data[0] & 2) && mark.start >= 128 ? mark.start - 128 : mark.start;
+        if (data[0] & 4) {
+            mark.synced = number(data + 3, file_size + 1);
+            mark.synced_frames = number(data + 5, 65536);
+        }
+        kept = mark.start - mark.audio_end == 128 ? mark.audio_end : mark.start;
+    }
+    const std::vector<Range> in_place = rewritten_in_place(before, path16);
+    const std::vector<Range> blocks = tag_blocks(before);
+
+    const audio::Mend mend = audio::mend_recording(path16, mark);
+    const Bytes after = fuzz::read_file(path);
     if (mend != audio::Mend::mended) {
         if (mend != audio::Mend::failed && after != before) abort();
-    } else if (after.size() > before.size() + 128) {
-        abort();
-    } else {
-        // Mended once, a file is left as it is by every later start.
-        const audio::Mend again = audio::mend_recording(path16);
-        if (again == audio::Mend::mended || again == audio::Mend::failed || fuzz::read_file(path) != after) abort();
+        return 0;
     }
+    if (after.size() > before.size() + 128) abort();
+    // Every byte before the recording's start, but those rewritten in place.
+    if (int64_t(after.size()) < kept) abort();
+    for (int64_t at = 0; at < kept; ++at) {
+        const Range byte{at, at + 1};
+        if (after[size_t(at)] != before[size_t(at)] &&
+            std::none_of(in_place.begin(), in_place.end(), [&](const Range& r) { return r.overlaps(byte); }))
+            abort();
+    }
+    // Every block of other programs' tags where it was (one that a synced
+    // point, which lies between the recording's frames, cuts is none).
+    for (const Range& block : blocks) {
+        if (std::any_of(in_place.begin(), in_place.end(), [&](const Range& r) { return r.overlaps(block); }) ||
+            (mark.synced > block.start && mark.synced < block.end))
+            continue;
+        if (int64_t(after.size()) < block.end ||
+            !std::equal(before.begin() + block.start, before.begin() + block.end, after.begin() + block.start))
+            abort();
+    }
+    // Mended once, a file is left as it is by every later start.
+    const audio::Mend again = audio::mend_recording(path16, mark);
+    if (again == audio::Mend::mended || again == audio::Mend::failed || fuzz::read_file(path) != after) abort();
     return 0;
 }
