@@ -76,12 +76,7 @@ std::vector<std::string> names_in(const fs::path& folder, const std::string& pre
 
 // The files noted for a recovery of their kept chunks.
 std::vector<std::u16string> noted_appends() {
-    std::vector<std::u16string> paths;
-    const auto key = platform::registry_open_key(platform::RegistryRoot::current_user,
-                                                 u"Software\\Brask\\Tolvane\\Recovery\\AppendRecordings");
-    if (!key) return paths;
-    for (const auto& v : platform::registry_enum_values(*key).value_or(std::vector<platform::RegistryNamedValue>{}))
-        paths.push_back(v.value.text);
+    std::vector<std::u16string> paths = recovery::notes(recovery::Note::kept_chunks);
     std::sort(paths.begin(), paths.end());
     return paths;
 }
