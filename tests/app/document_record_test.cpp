@@ -94,6 +94,71 @@ std::vector<std::u16string> notice_keys() {
     return keys;
 }
 
+void push_le32(std::vector<uint8_t>& b, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
+}
+
+// An APEv2 block (header, one text item of `bytes` bytes, footer), as tag
+// editors put before an ID3v1 tag.
+std::vector<uint8_t> ape_block(size_t bytes) {
+    std::vector<uint8_t> item;
+    push_le32(item, uint32_t(bytes));
+    push_le32(item, 0);
+    for (const char c : std::string("Comment")) item.push_back(uint8_t(c));
+    item.push_back(0);
+    item.insert(item.end(), bytes, uint8_t('x'));
+    auto head = [&](bool header) {
+        std::vector<uint8_t> h = {'A', 'P', 'E', 'T', 'A', 'G', 'E', 'X'};
+        push_le32(h, 2000);
+        push_le32(h, uint32_t(item.size() + 32));  // the items and the footer
+        push_le32(h, 1);
+        push_le32(h, 0x80000000u | (header ? 0x20000000u : 0));  // has a header; is it
+        h.insert(h.end(), 8, 0);
+        return h;
+    };
+    std::vector<uint8_t> block = head(true);
+    block.insert(block.end(), item.begin(), item.end());
+    const std::vector<uint8_t> footer = head(false);
+    block.insert(block.end(), footer.begin(), footer.end());
+    return block;
+}
+
+// A Lyrics3v2 block with one field.
+std::vector<uint8_t> lyrics3_block() {
+    std::string block = "LYRICSBEGINLYR00011Hello world";
+    const std::string size = std::to_string(block.size());
+    block += std::string(6 - size.size(), '0') + size + "LYRICS200";
+    return std::vector<uint8_t>(block.begin(), block.end());
+}
+
+// MP3 files that lame made with an ID3v1 tag, with a block a Record After
+// could not keep at the end: an APEv2 block holding a cover-sized item before
+// the tag, a small one after it, a Lyrics3 block before it. Each with the
+// bytes of tags and blocks at its end.
+struct EndingInBlock {
+    fs::path file;
+    size_t tail;
+};
+std::vector<EndingInBlock> files_ending_in_blocks(const fs::path& dir) {
+    const fs::path made = test::lame_file("blocks.mp3", 22050, 1, 2.0, {"-b", "64", "--tt", "Kept", "--id3v1-only"});
+    EXPECT_FALSE(made.empty());
+    const auto plain = test::read_file(made);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> block;
+        bool before_tag;
+    } kinds[] = {{"ape.mp3", ape_block(100000), true}, {"ape_last.mp3", ape_block(2000), false},
+                 {"lyrics.mp3", lyrics3_block(), true}};
+    std::vector<EndingInBlock> files;
+    for (const auto& k : kinds) {
+        std::vector<uint8_t> bytes = plain;
+        bytes.insert(k.before_tag ? bytes.end() - 128 : bytes.end(), k.block.begin(), k.block.end());
+        test::write_file(dir / k.name, bytes);
+        files.push_back({dir / k.name, k.block.size() + 128});
+    }
+    return files;
+}
+
 using DocumentRecord = test::DocumentRecordFixture;
 
 // While it lives, files of this process cannot grow past `bytes`, as on a card
@@ -275,11 +340,13 @@ TEST_F(DocumentRecord, RecordingIntoAFileThatCannotTakeItIsRefusedFirst) {
     // Frames of many bit rates, about 135 kbit/s on average: no rate to record at.
     const fs::path vbr = test::lame_file("vbr.mp3", 44100, 2, 2.0, {"--abr", "144"});
     ASSERT_FALSE(vbr.empty());
+    std::vector<fs::path> blocks;
+    for (const EndingInBlock& b : files_ending_in_blocks(dir)) blocks.push_back(b.file);
     fs::permissions(wav, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
     BookmarkList marks;
     marks.add(100, u"Mine", true);
-    for (const fs::path& f : {wav, ogg, vbr})
+    for (const fs::path& f : {wav, ogg, vbr, blocks[0], blocks[1], blocks[2]})
         ASSERT_TRUE(marks.save(u16(f) + u".bm"));
     enum Op { over, after, into };
     struct Case {
@@ -296,6 +363,9 @@ TEST_F(DocumentRecord, RecordingIntoAFileThatCannotTakeItIsRefusedFirst) {
         {"over VBR", vbr, over, u"on_record_variable_rate_error"},
         {"after VBR", vbr, after, u"on_record_variable_rate_error"},
         {"into VBR", vbr, into, u"on_record_variable_rate_error"},
+        {"after APEv2 before ID3v1", blocks[0], after, u"on_record_tag_block_error"},
+        {"after APEv2 last", blocks[1], after, u"on_record_tag_block_error"},
+        {"after Lyrics3 before ID3v1", blocks[2], after, u"on_record_tag_block_error"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -565,6 +635,26 @@ TEST_F(DocumentRecordMp3, InsertIntoATaggedMp3KeepsTheTag) {
     EXPECT_TRUE(doc->stop(nullptr));
     expect_whole(file, 22050 + 11025);
     EXPECT_TRUE(names_in(dir, "insert").empty());
+}
+
+// A Record Into keeps the bytes after the target's audio as they are: an
+// APEv2 or Lyrics3 block stays at the end, with the ID3v1 tag, after the
+// recording.
+TEST_F(DocumentRecordMp3, RecordIntoKeepsATagBlockAtTheEnd) {
+    for (const char* tool : {"lame", "mpg123"}) ASSERT_TRUE(test::has_tool(tool)) << tool;
+    for (const auto& [file, tail] : files_ending_in_blocks(dir)) {
+        SCOPED_TRACE(file.filename().string());
+        const auto before = test::read_file(file);
+        ASSERT_TRUE(doc->insert_recording(u16(file), int((before.size() - tail) / 2)));
+        feed(tone(1, 16, 22050, 11025, 600));
+        EXPECT_TRUE(doc->stop(nullptr));
+        const auto after = test::read_file(file);
+        ASSERT_GT(after.size(), before.size());
+        EXPECT_TRUE(std::equal(before.end() - long(tail), before.end(), after.end() - long(tail)));
+        const auto t = test::run({"mpg123", "-t", file.string()});
+        EXPECT_EQ(t.exit_code, 0) << t.err;
+        EXPECT_TRUE(names_in(dir, "insert").empty());
+    }
 }
 
 // Record After and Record Into on a file that lame made with a title: lame
