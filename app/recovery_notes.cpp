@@ -264,8 +264,9 @@ void unlock_file(int& fd) {
 bool held_by_recording(const std::u16string& path) {
     if (!os::FileInfo(path).exists()) return false;
     Lock lock = take_lock(liba::to_utf8(os::expand_path(path)), 0, LOCK_EX);
+    const bool held = lock.fd < 0;
     unlock_file(lock.fd);
-    return lock.fd < 0;
+    return held;
 }
 
 namespace {
