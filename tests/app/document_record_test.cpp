@@ -1939,6 +1939,17 @@ class DocumentCrash : public test::DocumentRecordFixture {
         const auto r = test::run(argv);
         EXPECT_EQ(r.exit_code, 0) << argv[0] << ": " << r.err;
     }
+
+    // The next start keeps a Record Into's recording, cut off by a kill, as
+    // kept (a PCM file holding at least a second at 11025 Hz) and tells it once.
+    void expect_kept_at_next_start(const fs::path& kept) {
+        const std::vector<Notice> notices = restart();
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0].key, u"on_insert_recovered");
+        EXPECT_EQ(notices[0].names, std::vector<std::u16string>{u16(kept)});
+        EXPECT_GE(test::wav_data(kept).size(), 22050u);
+        EXPECT_EQ(names_in(kept.parent_path(), "insert"), std::vector<std::string>{});
+    }
 };
 
 // What a WAV file's header says, found by walking its chunks as a reader does.
@@ -2205,15 +2216,7 @@ TEST_F(DocumentCrash, AStaleMergeNoteNeverTakesARecordIntosRecording) {
         if (!noted_first) {
             ASSERT_TRUE(recovery::note(recovery::Note::merge, u16(temp)));
         }
-        (void)take_notices();
-        doc.reset();
-        make_document();
-        const std::vector<Notice> notices = take_notices();
-        ASSERT_EQ(notices.size(), 1u);
-        EXPECT_EQ(notices[0].key, u"on_insert_recovered");
-        EXPECT_EQ(notices[0].names, std::vector<std::u16string>{u16(dir / "Memo1.wav")});
-        EXPECT_GE(test::wav_data(dir / "Memo1.wav").size(), 22050u);
-        EXPECT_EQ(names_in(dir, "insert"), std::vector<std::string>{});
+        expect_kept_at_next_start(dir / "Memo1.wav");
         EXPECT_EQ(recovery::notes(recovery::Note::merge), std::vector<std::u16string>{});
         EXPECT_TRUE(test::read_file(target) == target_before);
         fs::remove(dir / "Memo1.wav");
@@ -2428,12 +2431,9 @@ TEST_F(DocumentCrash, ANoteWhoseCardIsOutWaitsAndIsToldOnce) {
         ASSERT_TRUE(recovery::note(recovery::Note::recording, u16(c.file), mark));
         if (c.waits) waiting.push_back(u16(c.file));
     }
-    (void)take_notices();
     for (const bool first : {true, false}) {
         SCOPED_TRACE(first ? "first start" : "second start");
-        doc.reset();
-        make_document();
-        const std::vector<Notice> notices = take_notices();
+        const std::vector<Notice> notices = restart();
         if (first) {
             ASSERT_EQ(notices.size(), 1u);
             EXPECT_EQ(notices[0].key, u"on_recording_waiting");
@@ -2460,10 +2460,7 @@ TEST_F(DocumentCrash, AKeptChunksNoteWhoseFilesAreGoneGoesUntold) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const auto plain_bytes = test::read_file(plain);
     for (const fs::path& f : {deleted, plain, fifo}) ASSERT_TRUE(recovery::note(recovery::Note::kept_chunks, u16(f)));
-    (void)take_notices();
-    doc.reset();
-    make_document();
-    EXPECT_EQ(notice_keys(), std::vector<std::u16string>{});
+    EXPECT_EQ(restart().size(), 0u);
     EXPECT_EQ(noted_appends(), std::vector<std::u16string>{});
     EXPECT_EQ(test::read_file(deleted_kept).size(), 17u);
     EXPECT_TRUE(test::read_file(plain) == plain_bytes);
@@ -2493,16 +2490,8 @@ TEST_F(DocumentCrash, AKillAtTheStartsRenameOfAKeptInsertLosesNothing) {
                                   (dir / "registry.xml").string()});
         EXPECT_NE(r.exit_code, 0) << "the copy was not killed at the rename";
         EXPECT_EQ(fs::exists(temp), when == "before");
-        (void)take_notices();
-        doc.reset();
-        make_document();
-        const std::vector<Notice> notices = take_notices();
-        ASSERT_EQ(notices.size(), 1u);
-        EXPECT_EQ(notices[0].key, u"on_insert_recovered");
-        EXPECT_EQ(notices[0].names, std::vector<std::u16string>{u16(dir / "Memo1.wav")});
+        expect_kept_at_next_start(dir / "Memo1.wav");
         EXPECT_EQ(names_in(dir, "Memo"), std::vector<std::string>{"Memo1.wav"});
-        EXPECT_GE(test::wav_data(dir / "Memo1.wav").size(), 22050u);
-        EXPECT_EQ(names_in(dir, "insert"), std::vector<std::string>{});
         EXPECT_EQ(noted_inserts(), std::vector<std::u16string>{});
         EXPECT_EQ(recovery::notes(recovery::Note::kept_insert), std::vector<std::u16string>{});
         fs::remove(dir / "Memo1.wav");
@@ -2545,12 +2534,9 @@ TEST_F(DocumentCrash, ARecordIntoCutInsideItsFirstWriteLeavesNothing) {
         }
         const fs::path file = record_and_kill("into", target, tone(1, 16, c.rate, c.rate * 2), c.limit);
         ASSERT_EQ(fs::file_size(file), c.limit);
-        (void)take_notices();
-        doc.reset();
-        make_document();
+        EXPECT_EQ(restart().size(), 0u);
         EXPECT_FALSE(fs::exists(file));
         EXPECT_EQ(names_in(folder), std::vector<std::string>{target.filename().string()});
-        EXPECT_EQ(notice_keys(), std::vector<std::u16string>{});
         EXPECT_EQ(noted_inserts(), std::vector<std::u16string>{});
     }
 }
