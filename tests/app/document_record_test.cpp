@@ -2364,44 +2364,49 @@ TEST_F(DocumentCrash, ARecordingsNoteFollowsItsLastSyncPoint) {
 // place of a killed recording (the same bytes, another inode), or a link put
 // there to another file, is left byte for byte and its note goes. A Record
 // After made through a link is noted by the file the link leads to, which the
-// start mends, the link left a link.
+// start mends, the link left a link. (Each case has a start of its own: the
+// copy that records the next one would recover it.)
 TEST_F(DocumentCrash, AStartMendsOnlyTheFileTheRecordingWrote) {
     AppSettings s = doc->get_settings();
     ASSERT_TRUE(doc->save_settings(s));  // for the copy: prefix Memo, PCM
     const std::vector<uint8_t> input = tone(1, 16, 11025, 11025 * 5 / 2);
     const size_t limit = 60 + 22050 * 3 / 2;
-    for (const char* name : {"replaced", "linked", "through"}) fs::create_directories(dir / name);
+    // Audio past the count, which a mend would count.
+    auto cut_off = [](const fs::path& file) {
+        const auto b = test::read_file(file);
+        return wav_counts(b).data_at + wav_counts(b).counted + 2 < b.size();
+    };
 
-    const fs::path replaced = record_and_kill("new", dir / "replaced", input, limit);
-    const fs::path copy = dir / "replaced" / "copy";
-    fs::copy_file(replaced, copy);
+    const fs::path replaced = record_and_kill("new", dir, input, limit);
+    ASSERT_TRUE(cut_off(replaced));
+    fs::copy_file(replaced, dir / "copy");
     fs::remove(replaced);
-    fs::rename(copy, replaced);
+    fs::rename(dir / "copy", replaced);
+    const auto replaced_bytes = test::read_file(replaced);
+    EXPECT_EQ(restart().size(), 0u);
+    EXPECT_TRUE(test::read_file(replaced) == replaced_bytes);
+    EXPECT_EQ(recovery::notes(recovery::Note::recording), std::vector<std::u16string>{});
 
-    const fs::path linked = record_and_kill("new", dir / "linked", input, limit), other = dir / "linked" / "other.wav";
+    const fs::path linked = record_and_kill("new", dir, input, limit), other = dir / "other.wav";
     fs::copy_file(linked, other);
     fs::remove(linked);
     fs::create_symlink(other, linked);
-
-    const fs::path target = dir / "through" / "target.wav", link = dir / "through" / "link.wav";
-    test::write_pcm_wav(target, 1, 16, 11025, test::ramp_bytes(20000, 9));
-    fs::create_symlink(target, link);
-    const size_t before = fs::file_size(target);
-    ASSERT_EQ(record_and_kill("after", link, input, before + limit), link);
-    const auto killed = test::read_file(target);
-    const WavCounts k = wav_counts(killed);
-    ASSERT_LT(k.data_at + k.counted + k.align, killed.size());  // audio past the count
-
-    const auto replaced_bytes = test::read_file(replaced), other_bytes = test::read_file(other);
-    doc.reset();
-    make_document();
-    EXPECT_TRUE(test::read_file(replaced) == replaced_bytes);
+    const auto other_bytes = test::read_file(other);
+    EXPECT_EQ(restart().size(), 0u);
     EXPECT_TRUE(test::read_file(other) == other_bytes);
     EXPECT_TRUE(fs::is_symlink(linked));
+    EXPECT_EQ(recovery::notes(recovery::Note::recording), std::vector<std::u16string>{});
+
+    const fs::path target = dir / "target.wav", link = dir / "link.wav";
+    test::write_pcm_wav(target, 1, 16, 11025, test::ramp_bytes(20000, 9));
+    fs::create_symlink(target, link);
+    ASSERT_EQ(record_and_kill("after", link, input, fs::file_size(target) + limit), link);
+    ASSERT_TRUE(cut_off(target));
+    const auto killed = test::read_file(target);
+    const WavCounts k = wav_counts(killed);
+    EXPECT_EQ(restart().size(), 0u);
     EXPECT_TRUE(fs::is_symlink(link));
-    const auto mended = test::read_file(target);
-    const WavCounts m = wav_counts(mended);
-    EXPECT_EQ(m.counted, (killed.size() - k.data_at) / k.align * k.align);
+    EXPECT_EQ(wav_counts(test::read_file(target)).counted, (killed.size() - k.data_at) / k.align * k.align);
     EXPECT_EQ(recovery::notes(recovery::Note::recording), std::vector<std::u16string>{});
 }
 
@@ -2543,8 +2548,10 @@ TEST_F(DocumentCrash, ARecordIntoCutInsideItsFirstWriteLeavesNothing) {
 
 // A Record After killed right after its first write of the Info frame (which
 // counts the frames of that write-out before they are there) leaves the Info
-// frame counting ahead, noted for a start that has not come. A Record After
-// or Record Into then mends the file first, and so finds its own bit rate.
+// frame counting ahead, noted for a start that has not come: on two seconds
+// of lame's 64 kbit/s frames, an average of some 43 kbit/s, no MPEG rate. A
+// Record After or Record Into then mends the file first, and so finds its own
+// bit rate.
 TEST_F(DocumentCrash, ARecordingIntoANotedFileMendsItBeforeJudgingItsRate) {
     for (const char* tool : {"sox", "lame"}) ASSERT_TRUE(test::has_tool(tool)) << tool;
     use_format(u"mp3", 1, 16, 22050);
@@ -2552,7 +2559,7 @@ TEST_F(DocumentCrash, ARecordingIntoANotedFileMendsItBeforeJudgingItsRate) {
     s.bitrate = 64000;
     ASSERT_TRUE(doc->save_settings(s));  // for the copy
     const fs::path source = dir / "source.wav", target = dir / "target.mp3";
-    sh({"sox", "-n", "-r", "22050", "-c", "1", "-b", "16", source.string(), "synth", "3", "sine", "300", "vol", "0.5"});
+    sh({"sox", "-n", "-r", "22050", "-c", "1", "-b", "16", source.string(), "synth", "2", "sine", "300", "vol", "0.5"});
     for (const bool into : {false, true}) {
         SCOPED_TRACE(into ? "Record Into" : "Record After");
         fs::remove(target);
