@@ -98,8 +98,9 @@ audio::RecordingMark parse_mark(const std::u16string& text) {
     for (; i < 6; ++i) {
         const size_t first = at;
         for (; at < text.size() && text[at] >= u'0' && text[at] <= u'9'; ++at) {
-            if (n[i] > (UINT64_MAX - 9) / 10) return {};
-            n[i] = n[i] * 10 + uint64_t(text[at] - u'0');
+            const uint64_t digit = uint64_t(text[at] - u'0');
+            if (n[i] > (UINT64_MAX - digit) / 10) return {};
+            n[i] = n[i] * 10 + digit;
         }
         if (at == first) return {};
         if (i < 5 && (at == text.size() || text[at++] != u' ')) return {};
