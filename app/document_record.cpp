@@ -250,7 +250,8 @@ bool put_back_kept_chunks(const std::u16string& path) {
 }
 
 // The mark of a recording into the file held through fd: which file it is
-// and, after its end (from), where the recording begins.
+// and, for a recording after its end, where the recording begins (the file's
+// size now) and where its first audio goes.
 audio::RecordingMark mark_file(int fd, bool after = false, int64_t audio_end = 0) {
     audio::RecordingMark mark;
     struct stat st;

@@ -2322,17 +2322,34 @@ TEST_F(DocumentCrash, ARecordingsNoteMarksItsFileAndWhereItBegan) {
 // A recording's note follows its writer's sync point every ten seconds of
 // recording, and no sooner (the registry file is saved whole): a point the
 // file had reached, at the end of a whole frame (WAV: its header on disk
-// counts up to it) or MPEG frame, with the frames before it.
+// counts up to it) or MPEG frame, with the frames before it: after a lame
+// file's Info frame, those it counts and those added.
 TEST_F(DocumentCrash, ARecordingsNoteFollowsItsLastSyncPoint) {
-    for (const char16_t* codec : {u"PCM", u"mp3"}) {
-        SCOPED_TRACE(text(codec));
-        const bool pcm = std::u16string_view(codec) == u"PCM";
-        const int rate = pcm ? 11025 : 22050;
-        use_format(codec, 1, 16, rate);
-        ASSERT_TRUE(doc->start_new_recording(u16(dir)));
+    ASSERT_TRUE(test::has_tool("lame"));
+    const struct {
+        const char* what;
+        const char16_t* codec;
+        int rate;
+        bool after;
+    } cases[] = {{"new PCM", u"PCM", 11025, false}, {"new MP3", u"mp3", 22050, false}, {"after lame's MP3", u"mp3", 22050, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        use_format(c.codec, 1, 16, c.rate);
+        int64_t first = 0;  // the first audio frame
+        if (c.after) {
+            const fs::path lame = test::lame_file("sync.mp3", 22050, 1, 2.0, {"-b", "64", "--id3v1-only", "--tt", "T"});
+            ASSERT_FALSE(lame.empty());
+            fs::copy_file(lame, dir / "lame.mp3", fs::copy_options::overwrite_existing);
+            const audio::FileReaderMP3 reader(u16(dir / "lame.mp3"));
+            ASSERT_GE(reader.get_info_offset(), 0);
+            first = reader.get_info_offset() + reader.get_first_header().frame_bytes;
+            ASSERT_TRUE(doc->append_recording(u16(dir / "lame.mp3")));
+        } else {
+            ASSERT_TRUE(doc->start_new_recording(u16(dir)));
+        }
         const fs::path file = fs::canonical(fs::path(text(doc->get_record_path())));
         auto record = [&](int seconds) {
-            feed(tone(1, 16, rate, rate * seconds));
+            feed(tone(1, 16, c.rate, c.rate * seconds));
             ASSERT_TRUE(test::wait_until([&] { return doc->get_record_buffer().get_queued_count() == 0; }));
             doc->on_tick();
         };
@@ -2342,17 +2359,16 @@ TEST_F(DocumentCrash, ARecordingsNoteFollowsItsLastSyncPoint) {
         // The device's last buffer may reach the writer after the tick.
         const audio::SyncPoint point = doc->get_record_chain()->get_writer()->get_synced();
         const audio::RecordingMark mark = recovery::mark_of(recovery::Note::recording, u16(file));
-        EXPECT_GT(mark.synced, 0);
+        EXPECT_GT(mark.synced, mark.audio_end);
         EXPECT_LE(mark.synced, point.bytes);
         const auto bytes = test::read_file(file);
         ASSERT_LE(size_t(mark.synced), bytes.size());
-        if (pcm) {
+        if (c.rate == 11025) {
             EXPECT_EQ(mark.synced, 44 + 2 * mark.synced_frames);
             EXPECT_GE(int64_t(wav_counts(bytes).counted), mark.synced - 44);
         } else {
-            EXPECT_TRUE(whole_frames(bytes, 0, size_t(mark.synced)));
             std::vector<int> rates;
-            (void)whole_frames(bytes, 0, size_t(mark.synced), &rates);
+            EXPECT_TRUE(whole_frames(bytes, size_t(first), size_t(mark.synced), &rates));
             EXPECT_EQ(int64_t(rates.size()), mark.synced_frames);
         }
         EXPECT_TRUE(doc->stop(nullptr));
@@ -2600,7 +2616,9 @@ TEST_F(DocumentRecord, WhereTheFileSystemTakesNoLocksRecordingsStillRecord) {
             const size_t size = fs::file_size(old);
             feed(tone(1, 16, 11025, 2000));
             EXPECT_TRUE(doc->stop(nullptr));
-            if (o != "new") EXPECT_GT(fs::file_size(old), o == "over" ? 44u : size);
+            if (o != "new") {
+                EXPECT_GT(fs::file_size(old), o == "over" ? 44u : size);
+            }
         }
         EXPECT_FALSE(recovery::held_by_recording(u16(old)));
     }
