@@ -991,13 +991,21 @@ void Document::recover_leftovers() {
 
 void Document::recover_append_leftover(const std::u16string& path, Told& told) {
     const std::u16string kept_path = audio::kept_chunks_path(path);
+    // Chunks kept beside a file that is missing or no regular file (moved
+    // aside for a while) keep their note, and are told at every start: they
+    // go back at a start that finds the file.
+    if (os::FileInfo(kept_path).exists() &&
+        (!os::FileInfo(path).exists() || !os::File(path, os::File::MODE_READ).is_ok())) {
+        log_line(u"the file " + path + u" of an interrupted recording after it is missing or no regular file");
+        told.add(kChunksWaiting, path);
+        return;
+    }
     NotedFile noted = find_noted_file(recovery::Note::kept_chunks, path,
                                       recovery::mark_of(recovery::Note::kept_chunks, path), Links::follow);
     recovery::Release release{noted.lock};
-    // A file away (an unmounted card or share) keeps its note, and is told
-    // once: the chunks go back at a start that finds it. A file gone for good,
-    // or replaced, has nothing to take them back: its note goes, untold, and
-    // a kept file stays where it is.
+    // A file away with its kept file (an unmounted card or share) keeps its
+    // note, and is told once. A file gone for good, or replaced, with nothing
+    // kept beside it has nothing to take back: its note goes, untold.
     if (noted.found == Found::away && recovery::first_told_away(recovery::Note::kept_chunks, path))
         told.add(kChunksWaiting, path);
     if (noted.found != Found::file) return;

@@ -2468,22 +2468,27 @@ TEST_F(DocumentCrash, ANoteWhoseCardIsOutWaitsAndIsToldOnce) {
     }
 }
 
-// A note of chunks kept beside a WAV file goes, untold, once nothing can take
-// them back: the WAV file deleted from its folder (its kept file left there as
-// it is), or a FIFO in its place; and so when the kept file is gone. No start
-// tells of a ".chunks" file that is not there, nor at every start of one
-// whose file is gone.
-TEST_F(DocumentCrash, AKeptChunksNoteWhoseFilesAreGoneGoesUntold) {
-    const fs::path deleted = dir / "deleted.wav", plain = dir / "plain.wav", fifo = dir / "fifo.wav";
-    const fs::path deleted_kept = fs::path(liba::to_utf8(audio::kept_chunks_path(u16(deleted))));
-    test::write_file(deleted_kept, std::string("TVK2 kept details"));
+// A note of chunks kept beside a WAV file stays, and is told, while the kept
+// file is there (the WAV file deleted, or moved aside: it may come back). With
+// no kept file it goes, untold, once nothing can take chunks back: the WAV
+// file deleted from its folder, or a FIFO in its place; and so when the kept
+// file alone is gone. No start tells of a ".chunks" file that is not there.
+TEST_F(DocumentCrash, AKeptChunksNoteGoesUntoldOnceNothingIsKept) {
+    const fs::path deleted = dir / "deleted.wav", plain = dir / "plain.wav", fifo = dir / "fifo.wav",
+                   waiting = dir / "waiting.wav";
+    const fs::path waiting_kept = fs::path(liba::to_utf8(audio::kept_chunks_path(u16(waiting))));
+    test::write_file(waiting_kept, std::string("TVK2 kept details"));
     test::write_pcm_wav(plain, 1, 16, 11025, test::ramp_bytes(2000, 3));
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const auto plain_bytes = test::read_file(plain);
-    for (const fs::path& f : {deleted, plain, fifo}) ASSERT_TRUE(recovery::note(recovery::Note::kept_chunks, u16(f)));
-    EXPECT_EQ(restart().size(), 0u);
-    EXPECT_EQ(noted_appends(), std::vector<std::u16string>{});
-    EXPECT_EQ(test::read_file(deleted_kept).size(), 17u);
+    for (const fs::path& f : {deleted, plain, fifo, waiting})
+        ASSERT_TRUE(recovery::note(recovery::Note::kept_chunks, u16(f)));
+    const std::vector<Notice> notices = restart();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].key, u"on_chunks_waiting");
+    EXPECT_EQ(notices[0].names, std::vector<std::u16string>{u16(waiting)});
+    EXPECT_EQ(noted_appends(), std::vector<std::u16string>{u16(waiting)});
+    EXPECT_EQ(test::read_file(waiting_kept).size(), 17u);
     EXPECT_TRUE(test::read_file(plain) == plain_bytes);
     EXPECT_TRUE(fs::is_fifo(fifo));
 }
