@@ -17,6 +17,7 @@
 #include "app/settings.h"
 #include "app/track_info.h"
 #include "audio/active_buffer.h"
+#include "audio/codecs/recording_mend.h"
 #include "audio/bookmark_list.h"
 #include "audio/equalizer_pcm.h"
 #include "audio/fast_play.h"
@@ -280,6 +281,9 @@ class Document {
     bool stop_recording(skinner::Form* parent);
     void drain_record_buffer(skinner::Form* parent);
     void merge_insert();
+    // Brings the running recording's note up to the writer's last sync point,
+    // every few seconds of recording (the registry file is saved whole).
+    void update_recording_mark();
     // What a crash left of a recording: see the two below. What is to be told
     // is told once all are done, one message for all the files of a kind.
     struct Told;
@@ -288,6 +292,9 @@ class Document {
     // becomes a file of its own under the next free recording name; one without
     // audio goes, untold.
     void recover_insert_leftover(const std::u16string& temp, Told& told);
+    // The name such a recording was being moved to when a crash came: the user
+    // is told of it once it is there.
+    void recover_kept_insert(const std::u16string& name, Told& told);
     // A file whose chunks a Record After kept beside it gets them back; chunks
     // that cannot go back stay, noted, and the user is told.
     void recover_append_leftover(const std::u16string& path, Told& told);
@@ -325,6 +332,12 @@ class Document {
     bool append_noted = false;
     // The running recording's file is noted to be mended after a crash.
     bool recording_noted = false;
+    // The path the running recording's note names (a recording's file with
+    // links followed; an insert's temporary file) and the mark noted with it;
+    // recording seconds when the mark was last brought up to date.
+    std::u16string noted_path;
+    audio::RecordingMark record_mark;
+    double marked_seconds = 0;
     // The running recording replaces an existing file's audio (Record Over).
     bool record_over = false;
     int current_index = 0;

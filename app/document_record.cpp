@@ -25,6 +25,8 @@
 #include "audio/codecs/file_reader_mp3.h"
 #include "audio/codecs/file_writer.h"
 #include "audio/codecs/file_writer_wav.h"
+#include "audio/codecs/id3v1_tag.h"
+#include "audio/codecs/mpeg_header.h"
 #include "audio/codecs/recording_mend.h"
 #include "audio/recorder_pcm.h"
 #include "base/date_time.h"
@@ -55,6 +57,7 @@ constexpr char16_t kNoFileError[] = u"on_record_start_error";
 constexpr char16_t kFileError[] = u"on_record_file_error";
 constexpr char16_t kFormatError[] = u"on_record_format_error";
 constexpr char16_t kVariableRateError[] = u"on_record_variable_rate_error";
+constexpr char16_t kTagBlockError[] = u"on_record_tag_block_error";
 constexpr char16_t kIntoOggError[] = u"on_record_into_ogg_error";
 constexpr char16_t kInputError[] = u"on_recording_input_error";
 constexpr char16_t kLayoutError[] = u"on_record_layout_error";
@@ -76,6 +79,9 @@ constexpr char16_t kFilesMore[] = u"on_files_more";
 // The largest header a WAV writer writes (MS ADPCM's): a file no larger that no
 // reader opens holds no audio.
 constexpr int64_t kLargestHeader = 90;
+// A recording's note learns its writer's sync point after this many seconds of
+// recording: the registry file is saved whole at each change.
+constexpr double kMarkSeconds = 10;
 
 void log_line(const std::u16string& text) {
     const std::u16string line = u"Document: " + text + u"\n";
@@ -156,19 +162,39 @@ void remove_file(const std::u16string& path) {
 }
 
 // Whether the file at path holds nothing a recording would keep: it is empty,
-// or holds at most a WAV header of this program's writers, whole or cut short
-// (a kill before the first audio). No other file is taken for one.
-bool holds_header_alone(const std::u16string& path) {
+// holds at most a WAV header of this program's writers, whole or cut short (a
+// kill before the first audio), or such a header and less than one block after
+// it, or less than one MPEG frame (a kill inside the first write). No other
+// file is taken for one.
+bool holds_nothing_recorded(const std::u16string& path) {
     os::File file(path, os::File::MODE_READ);
     const int64_t size = file.get_size();
-    if (!file.is_ok() || size > kLargestHeader) return false;
+    // A header and less than a block: a GSM block is 65 bytes, an ADPCM one
+    // at most 2048 at the rates recorded; an MPEG frame at most 2881 bytes.
+    constexpr int64_t kLook = 4096;
+    if (!file.is_ok() || size > kLargestHeader + kLook) return false;
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
     if (size > 0 && file.read(bytes.data(), int(size)) != int(size)) return false;
+    if (bytes.empty()) return true;
+    // The start of an MPEG frame that does not end in the file.
+    if (bytes[0] == 0xFF) {
+        audio::MPEGAudioHeader h;
+        if (bytes.size() < 4) return bytes.size() < 2 || (bytes[1] & 0xE0) == 0xE0;
+        return audio::parse_mpeg_audio_header(bytes.data(), h) && h.frame_bytes > size;
+    }
     // "RIFF", its size, then "WAVEfmt ", as far as the file goes.
     const std::string start = "RIFF????WAVEfmt ";
     for (size_t i = 0; i < bytes.size() && i < start.size(); ++i)
         if (start[i] != '?' && bytes[i] != uint8_t(start[i])) return false;
-    return true;
+    if (size <= kLargestHeader) return true;
+    // A whole header of one of the writers: its format, "data" where it
+    // writes it, and fewer bytes after it than a block (a frame of PCM).
+    const int tag = bytes[20] | bytes[21] << 8;
+    const size_t data_offset = tag == 1 ? 44 : tag == 2 ? 90 : tag == 49 ? 60 : 0;
+    const int64_t block_align = bytes[32] | bytes[33] << 8;
+    return data_offset > 0 && std::equal(bytes.begin() + long(data_offset) - 8, bytes.begin() + long(data_offset) - 4,
+                                         "data") &&
+           size - int64_t(data_offset) < block_align;
 }
 
 // Whether the existing regular file at path opens for writing (nothing is
@@ -179,12 +205,15 @@ bool file_takes_writes(const std::u16string& path) {
     return os::File(path, os::File::MODE_READ_WRITE).is_ok();
 }
 
+// What a recording does with an existing file.
+enum class Into { over, after, insert };
+
 // Why the file at path cannot be recorded over, after or into, as a message key;
 // empty when the reader and the file allow it (the writer has the last word).
-std::u16string target_error(const std::u16string& path, bool insert) {
+std::u16string target_error(const std::u16string& path, Into into) {
     std::unique_ptr<audio::PlayChain> chain = audio::open_play_chain_with_bookmarks(path, nullptr);
     if (!chain || !chain->get_reader()) return kFormatError;
-    if (chain->get_format_name() == u"Vorbis") return insert ? kIntoOggError : kFormatError;
+    if (chain->get_format_name() == u"Vorbis") return into == Into::insert ? kIntoOggError : kFormatError;
     // An MP3 file whose frames average another rate than the first one's has
     // no one rate to record at when that average is no MPEG bit rate.
     audio::FileReader* reader = chain->get_reader();
@@ -194,6 +223,13 @@ std::u16string target_error(const std::u16string& path, bool insert) {
                                        reader->get_bitrate()))
         return kVariableRateError;
     chain.reset();
+    // The writer keeps an ID3v1 tag last, but would leave an APEv2 or Lyrics3
+    // block before it (or at the end) inside the audio. A Record Into keeps
+    // the target's bytes after its audio as they are.
+    if (mp3 && into == Into::after) {
+        os::File file(path, os::File::MODE_READ);
+        if (file.is_ok() && audio::ends_in_tag_block(file)) return kTagBlockError;
+    }
     return file_takes_writes(path) ? std::u16string() : kFileError;
 }
 
@@ -213,26 +249,87 @@ bool put_back_kept_chunks(const std::u16string& path) {
     return false;
 }
 
-// A file that a recording cut off by a crash left unmended (it was away at the
-// start) is mended before it is recorded into again: a Record After would meet
-// audio past its count, or append after a frame cut short. Its caller holds it.
-void mend_if_noted(const std::u16string& path) {
-    if (!recovery::is_noted(recovery::Note::recording, path)) return;
-    const audio::Mend mend = audio::mend_recording(path);
-    if (mend == audio::Mend::failed) return;
-    if (mend == audio::Mend::mended) log_line(u"the recording " + path + u" that a crash cut off is whole again");
-    recovery::forget(recovery::Note::recording, path);
+// The mark of a recording into the file held through fd: which file it is
+// and, for a recording after its end, where the recording begins (the file's
+// size now) and where its first audio goes.
+audio::RecordingMark mark_file(int fd, bool after = false, int64_t audio_end = 0) {
+    audio::RecordingMark mark;
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0) return mark;
+    if (after) {
+        mark.start = st.st_size;
+        mark.audio_end = audio_end;
+    }
+    mark.device = uint64_t(st.st_dev);
+    mark.inode = uint64_t(st.st_ino);
+    return mark;
 }
 
-// The lock a recording over, after or into path holds while it runs; -1, with
-// the reason, when another copy of the program records into the file (it holds
-// the lock) or the file is no regular file.
+// Whether the file held through fd is the one a note's mark saw (any file
+// when the mark does not say: a note of an older version).
+bool is_marked_file(int fd, const audio::RecordingMark& mark) {
+    struct stat st;
+    return mark.inode == 0 ||
+           (::fstat(fd, &st) == 0 && uint64_t(st.st_dev) == mark.device && uint64_t(st.st_ino) == mark.inode);
+}
+
+// Mends the file a recording note names (file: the note's path, links
+// followed), which the caller holds, and logs what came of it. The note goes
+// unless the mend failed (it is tried again later).
+audio::Mend mend_noted(const std::u16string& noted, const std::u16string& file, int fd) {
+    const audio::RecordingMark mark = recovery::mark_of(recovery::Note::recording, noted);
+    const audio::Mend mend =
+        is_marked_file(fd, mark) ? audio::mend_recording(file, mark) : audio::Mend::other_file;
+    switch (mend) {
+        case audio::Mend::mended:
+            log_line(u"the recording " + file + u" that a crash cut off is whole again");
+            break;
+        case audio::Mend::whole:
+            break;
+        case audio::Mend::not_ours:
+            log_line(u"the file " + file + u" noted as a recording is none of ours, and left alone");
+            break;
+        case audio::Mend::other_file:
+            log_line(u"the file " + file + u" is not the one the noted recording wrote, and is left alone");
+            break;
+        case audio::Mend::failed:
+            log_line(u"the recording " + file + u" that a crash cut off cannot be mended now");
+            return mend;
+    }
+    recovery::forget(recovery::Note::recording, noted);
+    return mend;
+}
+
+// A file that a recording cut off by a crash left unmended (it was away at the
+// start) is mended before it is recorded into again or judged: a Record After
+// would meet audio past its count, or append after a frame cut short, and an
+// Info frame counting ahead would give a bit rate the file does not have. Its
+// caller holds it through fd.
+void mend_if_noted(const std::u16string& path, int fd) {
+    // Noted by its own path (links followed), or by the path as an older version noted it.
+    const std::u16string file = os::resolve_path(path);
+    for (const std::u16string& noted : {file, path}) {
+        if (recovery::is_noted(recovery::Note::recording, noted)) {
+            (void)mend_noted(noted, file, fd);
+            return;
+        }
+    }
+}
+
+// Why a recording into path does not start when its lock cannot be had:
+// another copy of the program records into the file (it holds the lock) or
+// the file is no regular file.
+std::u16string in_use_error(const std::u16string& path) {
+    log_line(u"the file " + path + u" is in use by another recording, or is no regular file");
+    return kInUseError;
+}
+
+// The lock a recording into path holds while it runs; -1, with the reason,
+// when it cannot be had. Where the file system takes no locks, the recording
+// goes on without one.
 int lock_target(const std::u16string& path, std::u16string& error) {
     const int lock = recovery::lock_file(path);
-    if (lock < 0) {
-        error = kInUseError;
-        log_line(u"the file " + path + u" is in use by another recording, or is no regular file");
-    }
+    if (lock < 0) error = in_use_error(path);
     return lock;
 }
 
@@ -263,30 +360,81 @@ bool still_named(int fd, const std::u16string& path) {
            held.st_ino == named.st_ino;
 }
 
-// The lock of the file a note of the kind names, for its recovery; -1 when
-// there is nothing to do now. A file missing from a folder that is there, or
-// anything but a regular file (never one a recording wrote), has its note
-// forgotten; a folder away (an unmounted card) may come back with the file, and
-// a file that another copy holds is that copy's: both keep their notes.
-int lock_noted_file(recovery::Note kind, const std::u16string& path) {
+// What a start finds of the file a note names.
+enum class Found {
+    file,  // there, and locked
+    away,  // missing where it may come back (its card out), or not readable now: the note stays
+    gone,  // missing for good, or not the file noted: the note went
+    held,  // another copy holds it: its note stays
+};
+struct NotedFile {
+    Found found = Found::gone;
+    int lock = -1;      // on the file when found
+    std::u16string path;  // the file: the note's path, a link followed
+};
+
+// Whether links lead to the file a note names: a recording made through a
+// link is its target's, while a Record Into's files are made by this program,
+// never as links.
+enum class Links { follow, never };
+
+// Finds, for a start's recovery, the file a note of the kind names and locks
+// it. A file missing from a folder that is there on the device the note saw
+// the file on (any device for a note that does not say) is gone; one whose
+// folder is missing, or is on another device (the bare mount point of a card
+// that is out), is away. Anything but a regular file, or a file other than
+// the one the note saw (another device or inode: put in its place since), is
+// never a recording's: its note goes. A file that another copy holds is that
+// copy's.
+NotedFile find_noted_file(recovery::Note kind, const std::u16string& path, const audio::RecordingMark& mark,
+                          Links links) {
+    NotedFile noted;
+    noted.path = path;
     std::error_code error;
-    const std::filesystem::path where(liba::to_utf8(os::expand_path(path)));
-    const std::filesystem::file_status status = std::filesystem::symlink_status(where, error);
-    if (!std::filesystem::is_regular_file(status)) {
-        if (std::filesystem::exists(status) || std::filesystem::is_directory(where.parent_path(), error))
-            recovery::forget(kind, path);
-        return -1;
+    std::filesystem::path where(liba::to_utf8(os::expand_path(path)));
+    std::filesystem::file_status status = std::filesystem::symlink_status(where, error);
+    if (links == Links::follow && std::filesystem::is_symlink(status)) {
+        noted.path = os::resolve_path(path);
+        where = liba::to_utf8(os::expand_path(noted.path));
+        status = std::filesystem::symlink_status(where, error);
     }
-    int lock = recovery::lock_file(path);
-    if (lock < 0) {
-        log_line(u"the file " + path + u" is in use by another copy, and left alone");
-        return -1;
+    auto drop = [&](const std::u16string& why) {
+        log_line(u"the file " + noted.path + u" noted for a recovery " + why);
+        recovery::forget(kind, path);
+        return noted;
+    };
+    if (!std::filesystem::exists(status)) {
+        struct stat folder;
+        const bool there = ::stat(where.parent_path().c_str(), &folder) == 0 && S_ISDIR(folder.st_mode) &&
+                           (mark.device == 0 || uint64_t(folder.st_dev) == mark.device);
+        if (there) return drop(u"is gone");
+        log_line(u"the file " + noted.path + u" noted for a recovery is away");
+        noted.found = Found::away;
+        return noted;
+    }
+    if (!std::filesystem::is_regular_file(status)) return drop(u"is no regular file, and is left alone");
+    bool held = false;
+    noted.lock = recovery::lock_file(noted.path, &held);
+    if (noted.lock < 0) {
+        log_line(u"the file " + noted.path + (held ? u" is in use by another copy, and left alone"
+                                                   : u" noted for a recovery cannot be opened now"));
+        noted.found = held ? Found::held : Found::away;
+        return noted;
     }
     // The file locked must still be the one the name gives: another copy may
     // have renamed it meanwhile (a merge over its target), and another file
     // taken the name.
-    if (!still_named(lock, path)) recovery::unlock_file(lock);
-    return lock;
+    if (!still_named(noted.lock, noted.path)) {
+        recovery::unlock_file(noted.lock);
+        noted.found = Found::held;
+        return noted;
+    }
+    if (!is_marked_file(noted.lock, mark)) {
+        recovery::unlock_file(noted.lock);
+        return drop(u"is not the one noted, and is left alone");
+    }
+    noted.found = Found::file;
+    return noted;
 }
 
 // What a merge that a crash cut short left: a part of a merged file, which the
@@ -300,9 +448,9 @@ void clear_merge_leftover(const std::u16string& output) {
         recovery::forget(recovery::Note::merge, output);
         return;
     }
-    int lock = lock_noted_file(recovery::Note::merge, output);
-    recovery::Release release{lock};
-    if (lock < 0) return;
+    NotedFile noted = find_noted_file(recovery::Note::merge, output, {}, Links::never);
+    recovery::Release release{noted.lock};
+    if (noted.found != Found::file) return;
     log_line(u"the merged file " + output + u" that a crash cut short goes");
     remove_file(output);
     recovery::forget(recovery::Note::merge, output);
@@ -413,8 +561,11 @@ bool Document::start_recording(std::unique_ptr<audio::RecordChain> chain, const 
             record_chain.reset();
             return false;
         }
-        recording_noted = recovery::note(recovery::Note::recording, path);
+        noted_path = os::resolve_path(path);
+        record_mark = mark_file(recording_lock);
+        recording_noted = recovery::note(recovery::Note::recording, noted_path, record_mark);
     }
+    marked_seconds = 0;
     record_path = path;
     title = os::get_file_name(path);
     bookmarks = BookmarkList();
@@ -481,15 +632,20 @@ bool Document::record_in_file(const std::u16string& path, bool append) {
     if (is_recording()) stop_recording(nullptr);
     record_file_made = false;
     record_over = false;
+    // Held while the recording runs: another copy never records into the file
+    // meanwhile. Held first: chunks kept beside the file since an earlier
+    // Record After go back, and a recording a crash cut off is mended, before
+    // the file is judged.
+    int lock = recovery::lock_file(path);
+    recovery::Release release{lock};
+    if (lock >= 0) {
+        if (!put_back_kept_chunks(path)) record_start_error = kChunksError;
+        if (record_start_error.empty()) mend_if_noted(path, lock);
+    }
     // A file that cannot be written is refused before anything starts, rather
     // than failing the writer at the first data.
-    record_start_error = target_error(path, false);
-    // Held while the recording runs: another copy never records into the file meanwhile.
-    int lock = -1;
-    if (record_start_error.empty()) lock = lock_target(path, record_start_error);
-    recovery::Release release{lock};
-    if (record_start_error.empty() && !put_back_kept_chunks(path)) record_start_error = kChunksError;
-    if (record_start_error.empty()) mend_if_noted(path);
+    if (record_start_error.empty()) record_start_error = target_error(path, append ? Into::after : Into::over);
+    if (record_start_error.empty() && lock < 0) record_start_error = in_use_error(path);
     // Noted before the writer may send the file's later chunks beside it: a
     // Record After that a crash could not mend afterwards does not start. A file
     // with nothing after its audio keeps nothing aside and needs no note.
@@ -497,7 +653,7 @@ bool Document::record_in_file(const std::u16string& path, bool append) {
     if (record_start_error.empty() && append) {
         const std::unique_ptr<audio::RecordChain> probe = open_record_chain_for_file(path, path, true, nullptr);
         if (probe && probe->get_writer()->keeps_chunks_aside()) {
-            noted = recovery::note(recovery::Note::kept_chunks, path);
+            noted = recovery::note(recovery::Note::kept_chunks, path, mark_file(lock));
             if (!noted) record_start_error = kNoteError;
         }
     }
@@ -511,11 +667,20 @@ bool Document::record_in_file(const std::u16string& path, bool append) {
     }
     append_noted = append && record_chain->get_writer()->keeps_chunks_aside();
     // The file changed between the look and the start.
-    if (append_noted && !noted) (void)recovery::note(recovery::Note::kept_chunks, path);
+    if (append_noted && !noted) (void)recovery::note(recovery::Note::kept_chunks, path, mark_file(lock));
     if (noted && !append_noted) recovery::forget(recovery::Note::kept_chunks, path);
-    // Every other recording into the file is noted as a new one is; chunks kept
+    // Every other recording into the file is noted as a new one is, under the
+    // path of the file itself (a link followed), with where the recording
+    // begins: a Record Over rewrites the file from its start, a Record After
+    // adds after its audio and leaves every byte before alone. Chunks kept
     // aside go back by their own note, which mends the file's sizes too.
-    if (!append_noted) recording_noted = recovery::note(recovery::Note::recording, path);
+    if (!append_noted) {
+        noted_path = os::resolve_path(path);
+        audio::FileWriter* writer = record_chain->get_writer();
+        record_mark = mark_file(lock, append, append ? writer->get_append_offset() : 0);
+        recording_noted = recovery::note(recovery::Note::recording, noted_path, record_mark);
+    }
+    marked_seconds = 0;
     std::swap(recording_lock, lock);
     record_over = !append;
     title = os::get_file_name(path);
@@ -531,12 +696,13 @@ bool Document::insert_recording(const std::u16string& target, int position) {
     // Told before the playback stops: a file that cannot take the recording keeps
     // playing. A file being recorded is judged once its recording has ended.
     if (!(is_recording() && os::is_same_path(into, record_path))) {
-        record_start_error = target_error(into, true);
+        int lock = recovery::lock_file(into);
+        recovery::Release release{lock};
+        // Mended first, as a Record After is.
+        if (lock >= 0) mend_if_noted(into, lock);
+        record_start_error = target_error(into, Into::insert);
         // Another copy records into the target: the merge would take its audio.
-        if (record_start_error.empty()) {
-            int lock = lock_target(into, record_start_error);
-            recovery::unlock_file(lock);
-        }
+        if (record_start_error.empty() && lock < 0) record_start_error = in_use_error(into);
     }
     if (!record_start_error.empty()) {
         log_line(u"no recording can be inserted into " + into);
@@ -554,12 +720,12 @@ bool Document::insert_recording(const std::u16string& target, int position) {
     {
         int lock = recovery::lock_file(into);
         recovery::Release release{lock};
-        if (lock >= 0) mend_if_noted(into);
+        if (lock >= 0) mend_if_noted(into, lock);
     }
     // A target the writer could not continue would give a recording that cannot
     // be merged.
     if (!open_record_chain_for_file(into, into, true, nullptr, &refusal)) {
-        record_start_error = target_error(into, true);
+        record_start_error = target_error(into, Into::insert);
         if (record_start_error.empty()) record_start_error = refusal;
         log_line(u"no recording can be inserted into " + into);
         return false;
@@ -577,6 +743,11 @@ bool Document::insert_recording(const std::u16string& target, int position) {
     insert_target = into;
     recording_lock = recovery::lock_file(temp);
     if (recording_lock < 0) log_line(u"the insert recording " + temp + u" cannot be locked");
+    // Its note learns which file it is, now that it is there.
+    noted_path = temp;
+    record_mark = mark_file(recording_lock);
+    marked_seconds = 0;
+    (void)recovery::update_mark(recovery::Note::insert, temp, record_mark);
     if (prepare_recording(into, temp, false)) {
         // The user records into the target; the temporary file is a detail.
         title = os::get_file_name(into);
@@ -656,15 +827,30 @@ bool Document::stop_recording(skinner::Form* parent) {
     // Closed whole, the file has nothing left to mend. A close that could not
     // write its end (a full card) may have left a part of a frame or a header
     // short of it: mended now, or else by the next start (before the lock goes).
-    if (recording_noted && (finished || !os::FileInfo(record_path).exists() ||
-                            audio::mend_recording(record_path) != audio::Mend::failed))
-        recovery::forget(recovery::Note::recording, record_path);
+    if (recording_noted && (finished || !os::FileInfo(noted_path).exists() ||
+                            audio::mend_recording(noted_path, record_mark) != audio::Mend::failed))
+        recovery::forget(recovery::Note::recording, noted_path);
     recording_noted = false;
+    noted_path.clear();
+    record_mark = {};
     play_sound(kEndSound);
     if (!insert_target.empty()) merge_insert();
     recovery::unlock_file(recording_lock);
     stopping = false;
     return true;
+}
+
+void Document::update_recording_mark() {
+    const bool insert = !insert_target.empty();
+    if (!is_recording() || !record_chain || !record_chain->get_writer() || (!recording_noted && !insert)) return;
+    const double seconds = time_meter.get_seconds();
+    if (seconds < marked_seconds + kMarkSeconds) return;
+    marked_seconds = seconds;
+    const audio::SyncPoint synced = record_chain->get_writer()->get_synced();
+    if (synced.bytes <= record_mark.synced) return;
+    record_mark.synced = synced.bytes;
+    record_mark.synced_frames = synced.frames;
+    (void)recovery::update_mark(insert ? recovery::Note::insert : recovery::Note::recording, noted_path, record_mark);
 }
 
 void Document::drain_record_buffer(skinner::Form* parent) {
@@ -798,6 +984,9 @@ struct Document::Told {
 void Document::recover_leftovers() {
     Told told;
     for (const std::u16string& output : recovery::notes(recovery::Note::merge)) clear_merge_leftover(output);
+    // Before the insert notes: a crash after one of their recordings was moved
+    // to its new name left both notes.
+    for (const std::u16string& name : recovery::notes(recovery::Note::kept_insert)) recover_kept_insert(name, told);
     for (const std::u16string& temp : recovery::notes(recovery::Note::insert)) recover_insert_leftover(temp, told);
     for (const std::u16string& path : recovery::notes(recovery::Note::kept_chunks))
         recover_append_leftover(path, told);
@@ -808,21 +997,25 @@ void Document::recover_leftovers() {
 
 void Document::recover_append_leftover(const std::u16string& path, Told& told) {
     const std::u16string kept_path = audio::kept_chunks_path(path);
-    // A missing file (an unmounted card or share) or anything but a regular
-    // file keeps its note: the chunks go back at a start that finds it.
-    if (!os::FileInfo(path).exists() || !os::File(path, os::File::MODE_READ).is_ok()) {
+    // Chunks kept beside a file that is missing or no regular file (moved
+    // aside for a while) keep their note, and are told at every start: they
+    // go back at a start that finds the file.
+    if (os::FileInfo(kept_path).exists() &&
+        (!os::FileInfo(path).exists() || !os::File(path, os::File::MODE_READ).is_ok())) {
         log_line(u"the file " + path + u" of an interrupted recording after it is missing or no regular file");
-        if (os::FileInfo(kept_path).exists() || recovery::first_told_away(recovery::Note::kept_chunks, path))
-            told.add(kChunksWaiting, path);
+        told.add(kChunksWaiting, path);
         return;
     }
+    NotedFile noted = find_noted_file(recovery::Note::kept_chunks, path,
+                                      recovery::mark_of(recovery::Note::kept_chunks, path), Links::follow);
+    recovery::Release release{noted.lock};
+    // A file away with its kept file (an unmounted card or share) keeps its
+    // note, and is told once. A file gone for good, or replaced, with nothing
+    // kept beside it has nothing to take back: its note goes, untold.
+    if (noted.found == Found::away && recovery::first_told_away(recovery::Note::kept_chunks, path))
+        told.add(kChunksWaiting, path);
+    if (noted.found != Found::file) return;
     clear_abandoned_saves(path);
-    int lock = recovery::lock_file(path);
-    recovery::Release release{lock};
-    if (lock < 0) {
-        log_line(u"the recording " + path + u" is in use and left alone");
-        return;
-    }
     const bool kept = os::FileInfo(kept_path).exists();
     const audio::KeptRestore restored = audio::restore_kept_chunks(path);
     if (restored == audio::KeptRestore::done) {
@@ -839,26 +1032,28 @@ void Document::recover_append_leftover(const std::u16string& path, Told& told) {
 void Document::recover_recording(const std::u16string& path, Told& told) {
     // Chunks kept beside the file go back by their own note first.
     if (os::FileInfo(audio::kept_chunks_path(path)).exists()) return;
-    int lock = lock_noted_file(recovery::Note::recording, path);
-    recovery::Release release{lock};
-    if (lock < 0) return;
-    switch (audio::mend_recording(path)) {
-        case audio::Mend::mended:
-            log_line(u"the recording " + path + u" that a crash cut off is whole again");
-            break;
-        case audio::Mend::whole:
-            break;
-        case audio::Mend::not_ours:
-        case audio::Mend::other_file:
-            log_line(u"the file " + path + u" noted as a recording is none of ours, and left alone");
-            break;
-        case audio::Mend::failed:
-            // Noted still: a start that can write it mends it.
-            log_line(u"the recording " + path + u" that a crash cut off cannot be mended now");
-            if (recovery::first_told_away(recovery::Note::recording, path)) told.add(kRecordingWaiting, path);
-            return;
-    }
-    recovery::forget(recovery::Note::recording, path);
+    NotedFile noted = find_noted_file(recovery::Note::recording, path,
+                                      recovery::mark_of(recovery::Note::recording, path), Links::follow);
+    recovery::Release release{noted.lock};
+    // Noted still when away or when it cannot be mended now: a start that
+    // finds it and can write it mends it. The user hears of it once.
+    if ((noted.found == Found::away ||
+         (noted.found == Found::file && mend_noted(path, noted.path, noted.lock) == audio::Mend::failed)) &&
+        recovery::first_told_away(recovery::Note::recording, path))
+        told.add(kRecordingWaiting, path);
+}
+
+void Document::recover_kept_insert(const std::u16string& name, Told& told) {
+    NotedFile noted = find_noted_file(recovery::Note::kept_insert, name,
+                                      recovery::mark_of(recovery::Note::kept_insert, name), Links::never);
+    recovery::Release release{noted.lock};
+    // Missing, or another file: the move never came, and the recording's own
+    // note moves it again. Away: told once its folder is back.
+    if (noted.found != Found::file) return;
+    log_line(u"the interrupted insert recording is kept as " + name);
+    told.add(kInsertKept, name);
+    pending.file = name;
+    recovery::forget(recovery::Note::kept_insert, name);
 }
 
 void Document::recover_insert_leftover(const std::u16string& temp, Told& told) {
@@ -868,44 +1063,23 @@ void Document::recover_insert_leftover(const std::u16string& temp, Told& told) {
         recovery::forget(recovery::Note::insert, temp);
         return;
     }
-    std::error_code error;
-    const std::filesystem::path where(liba::to_utf8(os::expand_path(temp)));
-    const std::filesystem::file_status status = std::filesystem::status(where, error);
-    const bool folder_there = std::filesystem::is_directory(where.parent_path(), error);
+    const audio::RecordingMark mark = recovery::mark_of(recovery::Note::insert, temp);
+    // A link of that name is none of ours: it is never followed.
+    NotedFile noted = find_noted_file(recovery::Note::insert, temp, mark, Links::never);
+    recovery::Release release{noted.lock};
     // What a save the crash cut short left beside the target (its bookmarks).
-    if (folder_there) clear_abandoned_saves(temp);
-    if (!std::filesystem::exists(status)) {
-        // In a folder that is there, the file is gone for good; a folder away
-        // (an unmounted card) may come back with it.
-        if (folder_there) {
-            log_line(u"the interrupted insert recording " + temp + u" is gone");
-            recovery::forget(recovery::Note::insert, temp);
-        } else if (recovery::first_told_away(recovery::Note::insert, temp)) {
-            told.add(kInsertWaiting, temp);
-        }
-        return;
-    }
-    // Anything but a regular file is no recording (never opened: a FIFO would block).
-    if (!std::filesystem::is_regular_file(status)) {
-        log_line(u"the interrupted insert recording " + temp + u" is no regular file");
-        recovery::forget(recovery::Note::insert, temp);
-        return;
-    }
-    int lock = recovery::lock_file(temp);
-    recovery::Release release{lock};
-    if (lock < 0) {
-        log_line(u"the insert recording " + temp + u" is in use by another copy, and left alone");
-        return;
-    }
-    // Another copy starting at once may have kept it while this one waited for the lock.
-    if (!os::FileInfo(temp).exists()) return;
+    if (noted.found != Found::away) clear_abandoned_saves(temp);
+    if (noted.found == Found::away && recovery::first_told_away(recovery::Note::insert, temp))
+        told.add(kInsertWaiting, temp);
+    if (noted.found != Found::file) return;
     std::unique_ptr<audio::PlayChain> chain = audio::open_play_chain_with_bookmarks(temp, nullptr);
     if (!chain || !chain->get_reader() || chain->get_reader()->get_length() <= 0) {
         chain.reset();
         // Stopped before its first audio (the file empty, or a header alone,
-        // whole or cut short): nothing to keep, nothing to tell. Any other file
-        // holds no recording of ours, and stays as it is.
-        if (holds_header_alone(temp)) {
+        // whole or cut short, or with less than a block or frame after it):
+        // nothing to keep, nothing to tell. Any other file holds no recording
+        // of ours, and stays as it is.
+        if (holds_nothing_recorded(temp)) {
             log_line(u"the interrupted insert recording " + temp + u" holds no audio and goes");
             remove_file(temp);
             remove_file(make_bookmark_path(temp));
@@ -918,21 +1092,44 @@ void Document::recover_insert_leftover(const std::u16string& temp, Told& told) {
     const std::u16string extension = chain->get_format_name() == u"mp3" ? u"mp3" : u"wav";
     chain.reset();
     // Its header counts what was written by the last second before the crash.
-    const bool mended = audio::mend_recording(temp) != audio::Mend::failed;
-    // The name is claimed first: a recording another copy starts meanwhile is never replaced.
-    const std::u16string kept = claim_numbered_file(os::get_folder_part(temp), settings.prefix, extension);
-    if (kept.empty() || !replace_file(temp, kept)) {
-        if (!kept.empty()) remove_file(kept);
+    const audio::Mend mend = audio::mend_recording(temp, mark);
+    if (mend == audio::Mend::other_file) {
+        log_line(u"the interrupted insert recording " + temp + u" is not the file it wrote, and is left alone");
+        recovery::forget(recovery::Note::insert, temp);
+        return;
+    }
+    // It moves to the next free name in one rename that never replaces a file
+    // (a recording another copy starts meanwhile keeps its name). The name is
+    // noted first, with the file that goes there, so that a crash at any
+    // moment leaves no empty file and never keeps the move from the user;
+    // one that could not be mended now is noted to be, at a later start.
+    audio::RecordingMark moved = mark_file(noted.lock);
+    moved.synced = mark.synced;
+    moved.synced_frames = mark.synced_frames;
+    const bool mended = mend != audio::Mend::failed;
+    std::u16string kept;
+    for (int attempt = 0; attempt < 3 && kept.empty(); ++attempt) {
+        const std::u16string name = make_unique_file_path(os::get_folder_part(temp), settings.prefix, extension);
+        if (name.empty() || !recovery::note(recovery::Note::kept_insert, name, moved)) break;
+        if (!mended) (void)recovery::note(recovery::Note::recording, name, moved);
+        if (os::FileInfo(temp).rename(name)) {
+            kept = name;
+        } else {
+            recovery::forget(recovery::Note::kept_insert, name);
+            if (!mended) recovery::forget(recovery::Note::recording, name);
+            if (!os::FileInfo(temp).exists()) break;
+        }
+    }
+    if (kept.empty()) {
         log_line(u"the interrupted insert recording " + temp + u" cannot be renamed");
         told.add(kInsertWaiting, temp);
         return;
     }
     if (os::FileInfo(make_bookmark_path(temp)).exists())
         os::FileInfo(make_bookmark_path(temp)).rename(make_bookmark_path(kept));
-    // One that could not be mended now is, at a later start.
-    if (!mended) (void)recovery::note(recovery::Note::recording, kept);
     recovery::forget(recovery::Note::insert, temp);
     log_line(u"the interrupted insert recording is kept as " + kept);
     told.add(kInsertKept, kept);
     pending.file = kept;
+    recovery::forget(recovery::Note::kept_insert, kept);
 }

@@ -45,6 +45,7 @@ void Document::on_tick() {
         stop(nullptr);
         notify_views(ViewUpdate());
     }
+    update_recording_mark();
     if (is_playing() || is_recording()) notify_views(ViewUpdate(false, true, false));
 }
 

@@ -5,7 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -38,6 +42,8 @@ Kind kind_of(Note note) {
             return {u"Software\\Brask\\Tolvane\\Recovery\\MergeOutputs", nullptr};
         case Note::recording:
             return {u"Software\\Brask\\Tolvane\\Recovery\\Recordings", nullptr};
+        case Note::kept_insert:
+            return {u"Software\\Brask\\Tolvane\\Recovery\\KeptInserts", nullptr};
         case Note::insert:
             break;
     }
@@ -64,6 +70,51 @@ std::u16string note_name(const std::u16string& path) {
 // Beside a note: the user was told that its file is away.
 std::u16string told_name(const std::u16string& path) { return note_name(path) + u"-told"; }
 
+// The marks of the notes of a kind: in a key of their own under the notes'
+// key, named as their notes, where older versions, which read the notes'
+// values alone, never take them for notes.
+std::optional<platform::RegistryKey> marks_key(Note kind) {
+    return platform::registry_create_key(platform::RegistryRoot::current_user,
+                                         std::u16string(kind_of(kind).key) + u"\\Marks");
+}
+
+// The mark as text: its numbers in the order of the struct, each in decimal.
+std::u16string mark_text(const audio::RecordingMark& m) {
+    std::string text;
+    for (const uint64_t n : {uint64_t(m.start), uint64_t(m.audio_end), uint64_t(m.synced), uint64_t(m.synced_frames),
+                             m.device, m.inode})
+    {
+        // Appended piece by piece: a literal put before a temporary makes GCC warn of an overlap.
+        if (!text.empty()) text += ' ';
+        text += std::to_string(n);
+    }
+    return liba::from_utf8(text);
+}
+
+// A mark read back; all 0 unless the text holds its six numbers and no more.
+audio::RecordingMark parse_mark(const std::u16string& text) {
+    uint64_t n[6] = {};
+    size_t i = 0, at = 0;
+    for (; i < 6; ++i) {
+        const size_t first = at;
+        for (; at < text.size() && text[at] >= u'0' && text[at] <= u'9'; ++at) {
+            const uint64_t digit = uint64_t(text[at] - u'0');
+            if (n[i] > (UINT64_MAX - digit) / 10) return {};
+            n[i] = n[i] * 10 + digit;
+        }
+        if (at == first) return {};
+        if (i < 5 && (at == text.size() || text[at++] != u' ')) return {};
+    }
+    // The signed fields never hold more than a file's size.
+    if (at != text.size() || n[0] > INT64_MAX || n[1] > INT64_MAX || n[2] > INT64_MAX || n[3] > INT64_MAX) return {};
+    return {int64_t(n[0]), int64_t(n[1]), int64_t(n[2]), int64_t(n[3]), n[4], n[5]};
+}
+
+bool is_blank(const audio::RecordingMark& m) {
+    return m.start == 0 && m.audio_end == 0 && m.synced == 0 && m.synced_frames == 0 && m.device == 0 &&
+           m.inode == 0;
+}
+
 // path is folder or lies in it.
 bool lies_in(const std::u16string& path, const std::u16string& folder) {
     return path == folder ||
@@ -73,9 +124,17 @@ bool lies_in(const std::u16string& path, const std::u16string& folder) {
 
 }  // namespace
 
-bool note(Note kind, const std::u16string& path) {
+bool note(Note kind, const std::u16string& path, const audio::RecordingMark& mark) {
     const std::optional<platform::RegistryKey> key = notes_key(kind);
-    if (key && platform::registry_set_string(*key, note_name(path), path)) {
+    // The mark goes first: a crash between the two leaves no note without
+    // its mark (a mark without its note is never read). An earlier note's
+    // mark is never taken for this one's.
+    const std::optional<platform::RegistryKey> marks = key ? marks_key(kind) : std::nullopt;
+    const std::u16string name = note_name(path);
+    const bool marked = marks && (is_blank(mark) ? !platform::registry_query_value(*marks, name) ||
+                                                       platform::registry_delete_value(*marks, name)
+                                                 : platform::registry_set_string(*marks, name, mark_text(mark)));
+    if (marked && platform::registry_set_string(*key, name, path)) {
         (void)platform::registry_delete_value(*key, told_name(path));
         return true;
     }
@@ -83,10 +142,28 @@ bool note(Note kind, const std::u16string& path) {
     return false;
 }
 
+bool update_mark(Note kind, const std::u16string& path, const audio::RecordingMark& mark) {
+    const std::optional<platform::RegistryKey> marks = marks_key(kind);
+    if (!marks || !is_noted(kind, path)) return false;
+    if (platform::registry_set_string(*marks, note_name(path), mark_text(mark))) return true;
+    log_line(u"the mark of the recording " + path + u" cannot be noted");
+    return false;
+}
+
+audio::RecordingMark mark_of(Note kind, const std::u16string& path) {
+    if (!is_noted(kind, path)) return {};
+    const std::optional<platform::RegistryKey> marks = marks_key(kind);
+    const auto value = marks ? platform::registry_query_value(*marks, note_name(path)) : std::nullopt;
+    return value && value->type == platform::RegistryType::sz ? parse_mark(value->text) : audio::RecordingMark{};
+}
+
 void forget(Note kind, const std::u16string& path) {
     if (const std::optional<platform::RegistryKey> key = notes_key(kind)) {
-        if (platform::registry_delete_string_if(*key, note_name(path), path))
+        if (platform::registry_delete_string_if(*key, note_name(path), path)) {
             (void)platform::registry_delete_value(*key, told_name(path));
+            if (const std::optional<platform::RegistryKey> marks = marks_key(kind))
+                (void)platform::registry_delete_value(*marks, note_name(path));
+        }
     }
 }
 
@@ -117,35 +194,67 @@ std::vector<std::u16string> notes(Note kind) {
     if (!key) return paths;
     for (const platform::RegistryNamedValue& v :
          platform::registry_enum_values(*key).value_or(std::vector<platform::RegistryNamedValue>{}))
-        if (v.value.type == platform::RegistryType::sz && !v.value.text.empty()) paths.push_back(v.value.text);
+        if (v.value.type == platform::RegistryType::sz && !v.value.text.empty())
+            paths.push_back(v.value.text);
     return paths;
 }
 
 namespace {
 
+std::atomic<int> g_lock_error{0};
+
+struct Lock {
+    int fd = -1;          // the open file, locked unless no_lock; -1: none
+    bool held = false;    // -1 because another holder keeps the lock
+    int no_lock = 0;      // the error of a file system that takes no locks
+};
+
 // Opens the regular file at path (open_flags added to a read-only open) and
-// takes the lock without waiting: the descriptor, or -1 with `held` telling
-// whether another holder keeps the lock (false: no regular file, or no lock).
-int take_lock(const std::string& path, int open_flags, int operation, bool* held = nullptr) {
-    if (held) *held = false;
+// takes the lock without waiting. Only a lock that another holder keeps
+// (EWOULDBLOCK) refuses; any other failure of flock is a file system that
+// takes no locks, and the file is held open without one.
+Lock take_lock(const std::string& path, int open_flags, int operation) {
+    Lock lock;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | open_flags);
-    if (fd < 0) return -1;
+    if (fd < 0) return lock;
     struct stat st;
-    int rc = -1;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        while ((rc = ::flock(fd, operation | LOCK_NB)) != 0 && errno == EINTR) {
-        }
-        if (rc != 0 && held) *held = errno == EWOULDBLOCK;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return lock;
     }
-    if (rc == 0) return fd;
-    ::close(fd);
-    return -1;
+    int rc;
+    while ((rc = g_lock_error ? (errno = g_lock_error, -1) : ::flock(fd, operation | LOCK_NB)) != 0 &&
+           errno == EINTR) {
+    }
+    if (rc != 0 && errno == EWOULDBLOCK) {
+        lock.held = true;
+        ::close(fd);
+        return lock;
+    }
+    if (rc != 0) lock.no_lock = errno;
+    lock.fd = fd;
+    return lock;
+}
+
+// "ENOLCK" and the like; the number when it has no name.
+std::string error_name(int error) {
+    const char* name = ::strerrorname_np(error);
+    return name ? name : "error " + std::to_string(error);
 }
 
 }  // namespace
 
-int lock_file(const std::u16string& path) {
-    return take_lock(liba::to_utf8(os::expand_path(path)), 0, LOCK_EX);
+int lock_file(const std::u16string& path, bool* held) {
+    const Lock lock = take_lock(liba::to_utf8(os::expand_path(path)), 0, LOCK_EX);
+    if (held) *held = lock.held;
+    if (lock.no_lock)
+        log_line(u"the file " + path + u" takes no lock here (" + liba::from_utf8(error_name(lock.no_lock)) +
+                 u"): it is used without one");
+    return lock.fd;
+}
+
+void inject_lock_error(int error) {
+    g_lock_error = error;
 }
 
 void unlock_file(int& fd) {
@@ -155,9 +264,10 @@ void unlock_file(int& fd) {
 
 bool held_by_recording(const std::u16string& path) {
     if (!os::FileInfo(path).exists()) return false;
-    int fd = lock_file(path);
-    Release release{fd};
-    return fd < 0;
+    Lock lock = take_lock(liba::to_utf8(os::expand_path(path)), 0, LOCK_EX);
+    const bool held = lock.fd < 0;
+    unlock_file(lock.fd);
+    return held;
 }
 
 namespace {
@@ -165,10 +275,9 @@ namespace {
 // A shared lock, so that two copies asking at once do not see each other's
 // question as a recording.
 bool locked_by_other(const std::filesystem::path& file) {
-    bool held = false;
-    int fd = take_lock(file.string(), O_NOFOLLOW, LOCK_SH, &held);
-    unlock_file(fd);
-    return held;
+    Lock lock = take_lock(file.string(), O_NOFOLLOW, LOCK_SH);
+    unlock_file(lock.fd);
+    return lock.held;
 }
 
 }  // namespace

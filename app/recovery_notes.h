@@ -6,14 +6,21 @@
 // more than a kill leaves in it; a Record Into notes its temporary file until
 // that file is merged or kept as a numbered sound file, and the merged file that
 // ends it (written beside the target, then renamed over it) until it is renamed
-// or removed. Values are named by a hash of the path (value names ignore case,
-// paths do not) and hold the path; each is removed only while it still names its
-// own file, so one copy of the program never clears another's.
+// or removed; and the name a start moves a kept Record Into's recording to,
+// until the user is told. Values are named by a hash of the path (value names
+// ignore case, paths do not) and hold the path; each is removed only while it
+// still names its own file, so one copy of the program never clears another's.
+// Beside a note its mark may say what the recording knew of the file (where
+// it began, what it had synced, which file it was: audio/codecs/recording_mend.h),
+// as a text of numbers in a value of the same name in the sub-key "Marks"; a
+// note of an older version has none, and its mark reads as all 0.
 // Interface thread; the registry file is shared by every copy.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "audio/codecs/recording_mend.h"
 
 namespace recovery {
 
@@ -22,10 +29,17 @@ enum class Note {
     insert,       // the temporary file of a Record Into
     merge,        // the merged file a Record Into's end writes before it replaces the target
     recording,    // a file a recording writes into, mended (audio/codecs/recording_mend.h)
+    kept_insert,  // the name a start renames a Record Into's recording to, until it is told
 };
 
-// False (logged) when the note cannot be written.
-[[nodiscard]] bool note(Note kind, const std::u16string& path);
+// Writes the note with its mark (all 0: none). False (logged) when the note
+// cannot be written.
+[[nodiscard]] bool note(Note kind, const std::u16string& path, const audio::RecordingMark& mark = {});
+// Replaces the mark of the note that names path; false when no note names it
+// or the registry cannot be written.
+bool update_mark(Note kind, const std::u16string& path, const audio::RecordingMark& mark);
+// The mark of the note that names path; all 0 when there is none.
+audio::RecordingMark mark_of(Note kind, const std::u16string& path);
 // Removes the note of path, only while it still names path.
 void forget(Note kind, const std::u16string& path);
 // Whether a note of the kind names path.
@@ -40,15 +54,22 @@ bool first_told_away(Note kind, const std::u16string& path);
 // An exclusive lock on the regular file at path, held while the descriptor
 // returned stays open (across processes); -1 when the file does not open, is no
 // regular file (a FIFO would block the open) or another process holds the lock.
-int lock_file(const std::u16string& path);
+// Where the file system takes no locks (an NFS mount without a lock service,
+// some FUSE or network shares) the descriptor holds none, and a log line says so:
+// only a lock that another holder keeps makes it -1 (and sets held).
+int lock_file(const std::u16string& path, bool* held = nullptr);
+// Test seam: while not 0, every lock taken here fails with this error number,
+// as flock does (ENOLCK or EOPNOTSUPP where no locks are taken, EWOULDBLOCK
+// where another holder keeps it). Any thread.
+void inject_lock_error(int error);
 void unlock_file(int& fd);
 struct Release {
     int& fd;
     ~Release() { unlock_file(fd); }
 };
-// True when the file exists and takes no lock: a recording of some copy of the
-// program holds it (a Record After locks its file before its note is written),
-// or it is no regular file; false for a missing file.
+// True when the file exists and its lock cannot be had: a recording of some
+// copy of the program holds it (a Record After locks its file before its note
+// is written), or it is no regular file; false for a missing file.
 bool held_by_recording(const std::u16string& path);
 // True when a recording of some copy of the program holds the regular file at
 // path, or a regular file anywhere under the folder at path (links are not

@@ -79,6 +79,8 @@ class RecordChainBase : public RecordChain {
         bool refused_as_too_large() override { return chain.writer->refused_as_too_large(); }
         bool keeps_chunks_aside() override { return chain.writer->keeps_chunks_aside(); }
         bool existing_layout(KeptChunks& out) override { return chain.writer->existing_layout(out); }
+        SyncPoint get_synced() override { return chain.writer->get_synced(); }
+        int64_t get_append_offset() override { return chain.writer->get_append_offset(); }
 
       private:
         RecordChainBase& chain;

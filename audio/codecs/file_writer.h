@@ -1,9 +1,39 @@
 // The interface every file writer offers besides its consumer side.
 #pragma once
 
+#include <cstdint>
+#include <mutex>
+
 namespace audio {
 
 struct KeptChunks;
+
+// A point of the file that the recording's audio had reached when one of the
+// writer's write-outs ended: the end of the last whole frame or block in the
+// file then, and the audio frames before it (MPEG frames after an Info frame;
+// a WAV file's PCM frames or codec blocks). A kill cannot take what lies before
+// it. Both 0 while there is none.
+struct SyncPoint {
+    int64_t bytes = 0;
+    int64_t frames = 0;
+};
+
+// A sync point that the writing thread sets and any thread reads whole.
+class SyncedPoint {
+  public:
+    void set(SyncPoint point) {
+        std::lock_guard<std::mutex> lock(mutex);
+        value = point;
+    }
+    SyncPoint get() const {
+        std::lock_guard<std::mutex> lock(mutex);
+        return value;
+    }
+
+  private:
+    mutable std::mutex mutex;
+    SyncPoint value;
+};
 
 class FileWriter {
   public:
@@ -26,6 +56,12 @@ class FileWriter {
     // lies (its size in whole units, its fact count) and the chunks that follow
     // it, as a Record After keeps them. False for any other writer or state.
     virtual bool existing_layout(KeptChunks& /*out*/) { return false; }
+    // The last sync point of the recording (see SyncPoint). Any thread.
+    virtual SyncPoint get_synced() { return {}; }
+    // For a file opened to append to, before any block: where the first new
+    // audio goes (the end of the file's audio, before an ID3v1 tag); 0 for a
+    // new file or another state.
+    virtual int64_t get_append_offset() { return 0; }
 };
 
 }  // namespace audio

@@ -28,8 +28,12 @@ FileWriterMP3::FileWriterMP3(std::u16string path, bool append) : path(std::move(
         end -= kTagBytes;
     }
     frames_end = end;
-    next_header = end;
+    handed.next = end;
+    written.next = end;
     frames_seen = find_info_frame();
+    // The sync point counts the file's frames only where an Info frame the
+    // reader believes counts the old ones.
+    if (info_frame.at >= 0 && info_frame.keep) frames_before = info_frame.old_frames;
     if (!file->seek(end)) {
         fail(u"the end of the file cannot be reached");
         return;
@@ -59,7 +63,7 @@ void FileWriterMP3::on_data(const MP3Data& block) {
     if (!frames_seen)
         take_first_frame(block.data.data(), k, at);
     else if (info_frame.at >= 0)
-        count_frames(block.data.data(), k, at);
+        handed.walk(block.data.data(), k, at);
     if (cached + k > cache_bytes) {
         write_out(cache.data(), cached);
         cached = 0;
@@ -118,6 +122,12 @@ std::u16string FileWriterMP3::get_error() {
     return error;
 }
 
+int64_t FileWriterMP3::get_append_offset() {
+    liba::MutexLock lock(this->mutex);
+    // Nothing handed yet: the length is still where the old frames end.
+    return appending && ok && !closed && length.load(std::memory_order_relaxed) == frames_end ? frames_end : 0;
+}
+
 void FileWriterMP3::write_out(const uint8_t* bytes, int n) {
     if (n <= 0) return;
     if (appending && !length_checked) {
@@ -159,6 +169,7 @@ void FileWriterMP3::write_out(const uint8_t* bytes, int n) {
         // What part of the frames went in stays.
         if (!file->seek(start) || file->write(bytes, n) != n) return failed(short_write, false);
         frames_end = end;
+        note_synced(bytes, n, start);
         return;
     }
     // The file ends with a whole tag at every moment, so a crash keeps it and a
@@ -175,6 +186,7 @@ void FileWriterMP3::write_out(const uint8_t* bytes, int n) {
         if (!file->seek(start) || file->write(bytes, kTagBytes) != kTagBytes)
             return failed(short_write, write_tag(start) && file->set_size(start + kTagBytes));
         frames_end = end;
+        note_synced(bytes, n, start);
         return;
     }
     // Fewer bytes than the tag: its copy goes one tag further out first, clear
@@ -188,6 +200,16 @@ void FileWriterMP3::write_out(const uint8_t* bytes, int n) {
     }
     if (!file->set_size(end + kTagBytes)) return failed(u"the copy of the file's tag could not be cut off", false);
     frames_end = end;
+    note_synced(bytes, n, start);
+}
+
+void FileWriterMP3::note_synced(const uint8_t* bytes, int n, int64_t at) {
+    if (frames_before < 0) return;
+    written.walk(bytes, n, at);
+    if (written.frames == 0) return;
+    // Only the last frame found can reach past the bytes written.
+    const bool whole = written.last_end <= at + n;
+    synced.set({whole ? written.last_end : written.last_start, frames_before + written.frames - (whole ? 0 : 1)});
 }
 
 bool FileWriterMP3::find_info_frame() {
@@ -217,27 +239,33 @@ void FileWriterMP3::take_first_frame(const uint8_t* bytes, int k, int64_t at) {
     MPEGAudioHeader h;
     if (k < 4 || !parse_mpeg_audio_header(bytes, h)) return;  // not a frame: an ID3v2 tag, say
     frames_seen = true;
+    // The file's frames start here: the sync point counts them all.
+    frames_before = 0;
+    written.next = at;
     MP3StreamInfo info;
     if (h.frame_bytes > k || !parse_mp3_stream_info(bytes, h.frame_bytes, h, info)) return;
     info_frame.at = at;
     info_frame.on_disk.assign(bytes, bytes + h.frame_bytes);
     info_frame.info = info;
     info_frame.old_end = at + h.frame_bytes;
-    next_header = info_frame.old_end;
-    count_frames(bytes + h.frame_bytes, k - h.frame_bytes, info_frame.old_end);
+    written.next = info_frame.old_end;
+    handed.next = info_frame.old_end;
+    handed.walk(bytes + h.frame_bytes, k - h.frame_bytes, info_frame.old_end);
 }
 
-void FileWriterMP3::count_frames(const uint8_t* bytes, int k, int64_t at) {
+void FileWriterMP3::FrameWalk::walk(const uint8_t* bytes, int k, int64_t at) {
     // carry holds the file's bytes just before `at`.
     const int64_t from = at - int64_t(carry.size()), end = at + k;
     auto byte_at = [&](int64_t x) { return x >= at ? bytes[x - at] : carry[size_t(x - from)]; };
-    int64_t pos = std::max(next_header, from);
+    int64_t pos = std::max(next, from);
     for (; pos + 4 <= end;) {
         const uint8_t head[4] = {byte_at(pos), byte_at(pos + 1), byte_at(pos + 2), byte_at(pos + 3)};
         MPEGAudioHeader h;
         if (parse_mpeg_audio_header(head, h)) {
-            ++added_frames;
-            pos += h.frame_bytes;
+            ++frames;
+            last_start = pos;
+            last_end = pos + h.frame_bytes;
+            pos = last_end;
         } else {
             ++pos;  // not a frame's start: look on
         }
@@ -246,7 +274,7 @@ void FileWriterMP3::count_frames(const uint8_t* bytes, int k, int64_t at) {
     for (int64_t x = pos; x < end; ++x)
         left.push_back(byte_at(x));
     carry = std::move(left);
-    next_header = pos;
+    next = pos;
 }
 
 std::vector<uint8_t> FileWriterMP3::current_info(int64_t stream_end) const {
@@ -256,7 +284,7 @@ std::vector<uint8_t> FileWriterMP3::current_info(int64_t stream_end) const {
         std::fill_n(frame.begin() + f.info.id_at, 4, uint8_t(0));
         return frame;
     }
-    const double frames = double(f.old_frames + added_frames);
+    const double frames = double(f.old_frames + handed.frames);
     const double own = double(frame.size()), old = double(f.old_end - f.at), total = double(stream_end - f.at);
     uint8_t table[100];
     int last = 0;
@@ -275,13 +303,13 @@ std::vector<uint8_t> FileWriterMP3::current_info(int64_t stream_end) const {
                 byte = (a + (b - a) * (x - j)) / 256 * old;
             }
         } else {
-            const double share = added_frames > 0 ? (n - double(f.old_frames)) / double(added_frames) : 0.0;
+            const double share = handed.frames > 0 ? (n - double(f.old_frames)) / double(handed.frames) : 0.0;
             byte = old + (total - old) * share;
         }
         last = std::clamp(int(byte / total * 256), last, 255);
         table[i] = uint8_t(last);
     }
-    rewrite_mp3_stream_info(frame.data(), f.info, f.old_frames + added_frames, stream_end - f.at, table);
+    rewrite_mp3_stream_info(frame.data(), f.info, f.old_frames + handed.frames, stream_end - f.at, table);
     return frame;
 }
 

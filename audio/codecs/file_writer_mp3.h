@@ -82,6 +82,13 @@ class FileWriterMP3 : public Consumer<MP3Data>, public FileWriter, private liba:
     // Why the writer stopped taking data; empty while is_ok(). Any thread.
     std::u16string get_error();
 
+    // After each write-out: the end of the last whole frame it left in the
+    // file. Unknown (0) for a file appended to whose frames no Info frame
+    // counts. Any thread.
+    SyncPoint get_synced() override { return synced.get(); }
+    // Appending, before the first frame: where the new frames go. Any thread.
+    int64_t get_append_offset() override;
+
   private:
     static constexpr int kTagBytes = 128;
 
@@ -94,8 +101,18 @@ class FileWriterMP3 : public Consumer<MP3Data>, public FileWriter, private liba:
     bool find_info_frame();
     // Takes a block that starts the file's frames as its Info frame when it is one.
     void take_first_frame(const uint8_t* bytes, int k, int64_t at);
-    // Counts the frame headers in the bytes that follow the Info frame.
-    void count_frames(const uint8_t* bytes, int k, int64_t at);
+    // Walks the MPEG frame headers of bytes that come in pieces: from one
+    // header to the next by its frame's size, byte by byte over what is none.
+    struct FrameWalk {
+        int64_t next = 0;        // file offset of the next header to look at
+        int64_t frames = 0;      // headers found
+        int64_t last_start = 0;  // the last frame found
+        int64_t last_end = 0;
+        std::vector<uint8_t> carry;  // the bytes from next to the end of the last piece
+        void walk(const uint8_t* bytes, int k, int64_t at);
+    };
+    // Moves the sync point over frames a write-out put in the file at `at`.
+    void note_synced(const uint8_t* bytes, int n, int64_t at);
     // The Info frame as it must be once the frames end at stream_end.
     std::vector<uint8_t> current_info(int64_t stream_end) const;
     bool write_info(const std::vector<uint8_t>& frame);
@@ -124,9 +141,11 @@ class FileWriterMP3 : public Consumer<MP3Data>, public FileWriter, private liba:
     int cached = 0;
     bool frames_seen = false;  // the file holds (or was handed) a frame
     InfoFrame info_frame;
-    int64_t added_frames = 0;  // frame headers after the Info frame
-    int64_t next_header = 0;   // file offset of the next header to count
-    std::vector<uint8_t> carry;  // the start of a header cut by the end of a block
+    FrameWalk handed;   // frame headers handed after the Info frame
+    FrameWalk written;  // frames the write-outs put in the file
+    // Audio frames in the file before `written` starts; -1 while unknown.
+    int64_t frames_before = -1;
+    SyncedPoint synced;
     std::vector<uint8_t> scratch;
     int flush_bytes = 0;  // about a second of the stream, from its first frame; 0 before
     std::u16string error;

@@ -201,6 +201,14 @@ class FileWriterWAV : public Consumer<Data>, public FileWriter {
         return true;
     }
 
+    SyncPoint get_synced() override { return synced.get(); }
+
+    int64_t get_append_offset() override {
+        liba::MutexLock lock(this->mutex);
+        if (!appending || !ok || !header_valid || append_started) return 0;
+        return int64_t(info.data_offset) + info.data_size;
+    }
+
     // Writes the final header and closes the file. True when the file holds
     // every block it was given under a correct header (also true when no block
     // came and so no file was made). Called by the destructor when not called
@@ -432,6 +440,9 @@ class FileWriterWAV : public Consumer<Data>, public FileWriter {
             return;
         }
         synced_size = info.data_size;
+        // The header counts only whole units, all of them written.
+        synced.set({int64_t(info.data_offset) + info.data_size,
+                    info.block_align > 0 ? int64_t(info.data_size / info.block_align) : 0});
     }
 
     // The first block of an append: refuses a block the file cannot take, then
@@ -501,6 +512,7 @@ class FileWriterWAV : public Consumer<Data>, public FileWriter {
     bool closed = false;
     bool closed_ok = false;
     uint32_t synced_size = 0;  // data_size when the header on disk was last brought up to date
+    SyncedPoint synced;        // where the audio ended then
     std::u16string error;
 };
 

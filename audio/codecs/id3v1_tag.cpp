@@ -130,6 +130,19 @@ int64_t find_id3v1_tag(os::File& file) {
     return read_tail(file, tail) ? find_in_tail(tail) : -1;
 }
 
+bool ends_in_tag_block(os::File& file) {
+    // A tag and an APEv2 footer before it.
+    constexpr int64_t kLook = kTagBytes + 32;
+    const int64_t size = file.get_size();
+    const int64_t n = std::min(size, kLook);
+    if (n <= 0) return false;
+    std::vector<uint8_t> bytes(static_cast<size_t>(n));
+    if (!file.seek(size - n) || file.read(bytes.data(), int(n)) != int(n)) return false;
+    const size_t end = bytes.size();
+    return follows_block(bytes, end) ||
+           (end >= size_t(kTagBytes) && starts_tag(bytes, end - kTagBytes) && follows_block(bytes, end - kTagBytes));
+}
+
 ID3Tag read_id3v1_tag(std::u16string_view path) {
     ID3Tag tag;
     os::File file(path, os::File::MODE_READ);

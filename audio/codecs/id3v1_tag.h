@@ -33,6 +33,11 @@ struct ID3Tag {
 // block's "APETAGEX" is never a tag.
 int64_t find_id3v1_tag(os::File& file);
 
+// Whether an APEv2 block (its footer) or a Lyrics3 block ends the file, or
+// ends it but for a last ID3v1 tag: blocks that must stay after the audio.
+// False when the file cannot be read.
+bool ends_in_tag_block(os::File& file);
+
 // The record held by the 125 bytes after "TAG" (present true).
 ID3Tag parse_id3v1_body(const uint8_t* body);
 

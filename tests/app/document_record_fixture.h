@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/notices.h"
 #include "document_fixture.h"
 #include "platform/audio/fake/fake_audio.h"
 
@@ -40,6 +41,15 @@ class DocumentRecordFixture : public DocumentFixture {
     void TearDown() override {
         platform::set_local_time_source(nullptr);
         DocumentFixture::TearDown();
+    }
+
+    // Starts the program again: a new Document, whose start recovers what a
+    // crash left; returns what that start tells, and only that.
+    std::vector<Notice> restart() {
+        (void)take_notices();
+        doc.reset();
+        make_document();
+        return take_notices();
     }
 
     void use_format(const std::u16string& codec, int channels, int bits, int rate) {

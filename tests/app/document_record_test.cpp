@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -76,12 +78,7 @@ std::vector<std::string> names_in(const fs::path& folder, const std::string& pre
 
 // The files noted for a recovery of their kept chunks.
 std::vector<std::u16string> noted_appends() {
-    std::vector<std::u16string> paths;
-    const auto key = platform::registry_open_key(platform::RegistryRoot::current_user,
-                                                 u"Software\\Brask\\Tolvane\\Recovery\\AppendRecordings");
-    if (!key) return paths;
-    for (const auto& v : platform::registry_enum_values(*key).value_or(std::vector<platform::RegistryNamedValue>{}))
-        paths.push_back(v.value.text);
+    std::vector<std::u16string> paths = recovery::notes(recovery::Note::kept_chunks);
     std::sort(paths.begin(), paths.end());
     return paths;
 }
@@ -97,6 +94,71 @@ std::vector<std::u16string> notice_keys() {
     std::vector<std::u16string> keys;
     for (const Notice& n : take_notices()) keys.push_back(n.key);
     return keys;
+}
+
+void push_le32(std::vector<uint8_t>& b, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
+}
+
+// An APEv2 block (header, one text item of `bytes` bytes, footer), as tag
+// editors put before an ID3v1 tag.
+std::vector<uint8_t> ape_block(size_t bytes) {
+    std::vector<uint8_t> item;
+    push_le32(item, uint32_t(bytes));
+    push_le32(item, 0);
+    for (const char c : std::string("Comment")) item.push_back(uint8_t(c));
+    item.push_back(0);
+    item.insert(item.end(), bytes, uint8_t('x'));
+    auto head = [&](bool header) {
+        std::vector<uint8_t> h = {'A', 'P', 'E', 'T', 'A', 'G', 'E', 'X'};
+        push_le32(h, 2000);
+        push_le32(h, uint32_t(item.size() + 32));  // the items and the footer
+        push_le32(h, 1);
+        push_le32(h, 0x80000000u | (header ? 0x20000000u : 0));  // has a header; is it
+        h.insert(h.end(), 8, 0);
+        return h;
+    };
+    std::vector<uint8_t> block = head(true);
+    block.insert(block.end(), item.begin(), item.end());
+    const std::vector<uint8_t> footer = head(false);
+    block.insert(block.end(), footer.begin(), footer.end());
+    return block;
+}
+
+// A Lyrics3v2 block with one field.
+std::vector<uint8_t> lyrics3_block() {
+    std::string block = "LYRICSBEGINLYR00011Hello world";
+    const std::string size = std::to_string(block.size());
+    block += std::string(6 - size.size(), '0') + size + "LYRICS200";
+    return std::vector<uint8_t>(block.begin(), block.end());
+}
+
+// MP3 files that lame made with an ID3v1 tag, with a block a Record After
+// could not keep at the end: an APEv2 block holding a cover-sized item before
+// the tag, a small one after it, a Lyrics3 block before it. Each with the
+// bytes of tags and blocks at its end.
+struct EndingInBlock {
+    fs::path file;
+    size_t tail;
+};
+std::vector<EndingInBlock> files_ending_in_blocks(const fs::path& dir) {
+    const fs::path made = test::lame_file("blocks.mp3", 22050, 1, 2.0, {"-b", "64", "--tt", "Kept", "--id3v1-only"});
+    EXPECT_FALSE(made.empty());
+    const auto plain = test::read_file(made);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> block;
+        bool before_tag;
+    } kinds[] = {{"ape.mp3", ape_block(100000), true}, {"ape_last.mp3", ape_block(2000), false},
+                 {"lyrics.mp3", lyrics3_block(), true}};
+    std::vector<EndingInBlock> files;
+    for (const auto& k : kinds) {
+        std::vector<uint8_t> bytes = plain;
+        bytes.insert(k.before_tag ? bytes.end() - 128 : bytes.end(), k.block.begin(), k.block.end());
+        test::write_file(dir / k.name, bytes);
+        files.push_back({dir / k.name, k.block.size() + 128});
+    }
+    return files;
 }
 
 using DocumentRecord = test::DocumentRecordFixture;
@@ -280,11 +342,13 @@ TEST_F(DocumentRecord, RecordingIntoAFileThatCannotTakeItIsRefusedFirst) {
     // Frames of many bit rates, about 135 kbit/s on average: no rate to record at.
     const fs::path vbr = test::lame_file("vbr.mp3", 44100, 2, 2.0, {"--abr", "144"});
     ASSERT_FALSE(vbr.empty());
+    std::vector<fs::path> blocks;
+    for (const EndingInBlock& b : files_ending_in_blocks(dir)) blocks.push_back(b.file);
     fs::permissions(wav, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
     BookmarkList marks;
     marks.add(100, u"Mine", true);
-    for (const fs::path& f : {wav, ogg, vbr})
+    for (const fs::path& f : {wav, ogg, vbr, blocks[0], blocks[1], blocks[2]})
         ASSERT_TRUE(marks.save(u16(f) + u".bm"));
     enum Op { over, after, into };
     struct Case {
@@ -301,6 +365,9 @@ TEST_F(DocumentRecord, RecordingIntoAFileThatCannotTakeItIsRefusedFirst) {
         {"over VBR", vbr, over, u"on_record_variable_rate_error"},
         {"after VBR", vbr, after, u"on_record_variable_rate_error"},
         {"into VBR", vbr, into, u"on_record_variable_rate_error"},
+        {"after APEv2 before ID3v1", blocks[0], after, u"on_record_tag_block_error"},
+        {"after APEv2 last", blocks[1], after, u"on_record_tag_block_error"},
+        {"after Lyrics3 before ID3v1", blocks[2], after, u"on_record_tag_block_error"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -570,6 +637,26 @@ TEST_F(DocumentRecordMp3, InsertIntoATaggedMp3KeepsTheTag) {
     EXPECT_TRUE(doc->stop(nullptr));
     expect_whole(file, 22050 + 11025);
     EXPECT_TRUE(names_in(dir, "insert").empty());
+}
+
+// A Record Into keeps the bytes after the target's audio as they are: an
+// APEv2 or Lyrics3 block stays at the end, with the ID3v1 tag, after the
+// recording.
+TEST_F(DocumentRecordMp3, RecordIntoKeepsATagBlockAtTheEnd) {
+    for (const char* tool : {"lame", "mpg123"}) ASSERT_TRUE(test::has_tool(tool)) << tool;
+    for (const auto& [file, tail] : files_ending_in_blocks(dir)) {
+        SCOPED_TRACE(file.filename().string());
+        const auto before = test::read_file(file);
+        ASSERT_TRUE(doc->insert_recording(u16(file), int((before.size() - tail) / 2)));
+        feed(tone(1, 16, 22050, 11025, 600));
+        EXPECT_TRUE(doc->stop(nullptr));
+        const auto after = test::read_file(file);
+        ASSERT_GT(after.size(), before.size());
+        EXPECT_TRUE(std::equal(before.end() - long(tail), before.end(), after.end() - long(tail)));
+        const auto t = test::run({"mpg123", "-t", file.string()});
+        EXPECT_EQ(t.exit_code, 0) << t.err;
+        EXPECT_TRUE(names_in(dir, "insert").empty());
+    }
 }
 
 // Record After and Record Into on a file that lame made with a title: lame
@@ -1852,6 +1939,17 @@ class DocumentCrash : public test::DocumentRecordFixture {
         const auto r = test::run(argv);
         EXPECT_EQ(r.exit_code, 0) << argv[0] << ": " << r.err;
     }
+
+    // The next start keeps a Record Into's recording, cut off by a kill, as
+    // kept (a PCM file holding at least a second at 11025 Hz) and tells it once.
+    void expect_kept_at_next_start(const fs::path& kept) {
+        const std::vector<Notice> notices = restart();
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0].key, u"on_insert_recovered");
+        EXPECT_EQ(notices[0].names, std::vector<std::u16string>{u16(kept)});
+        EXPECT_GE(test::wav_data(kept).size(), 22050u);
+        EXPECT_EQ(names_in(kept.parent_path(), "insert"), std::vector<std::string>{});
+    }
 };
 
 // What a WAV file's header says, found by walking its chunks as a reader does.
@@ -2118,15 +2216,7 @@ TEST_F(DocumentCrash, AStaleMergeNoteNeverTakesARecordIntosRecording) {
         if (!noted_first) {
             ASSERT_TRUE(recovery::note(recovery::Note::merge, u16(temp)));
         }
-        (void)take_notices();
-        doc.reset();
-        make_document();
-        const std::vector<Notice> notices = take_notices();
-        ASSERT_EQ(notices.size(), 1u);
-        EXPECT_EQ(notices[0].key, u"on_insert_recovered");
-        EXPECT_EQ(notices[0].names, std::vector<std::u16string>{u16(dir / "Memo1.wav")});
-        EXPECT_GE(test::wav_data(dir / "Memo1.wav").size(), 22050u);
-        EXPECT_EQ(names_in(dir, "insert"), std::vector<std::string>{});
+        expect_kept_at_next_start(dir / "Memo1.wav");
         EXPECT_EQ(recovery::notes(recovery::Note::merge), std::vector<std::u16string>{});
         EXPECT_TRUE(test::read_file(target) == target_before);
         fs::remove(dir / "Memo1.wav");
@@ -2170,6 +2260,377 @@ TEST_F(DocumentCrash, ASecondCopysStartLeavesALiveRecordingAlone) {
         EXPECT_EQ(recovery::notes(recovery::Note::recording), std::vector<std::u16string>{});
         fs::remove(file);
     }
+}
+
+struct stat stat_of(const fs::path& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+// What a recording's note says of it while it runs: the file itself (a link
+// followed), which file it is, and where the recording began: at the start of
+// a new file or one recorded over, after the audio of a Record After (before an
+// MP3 file's ID3v1 tag), every byte before that the user's. A Record Into's
+// note names its temporary file. Each goes, mark and all, at the stop.
+TEST_F(DocumentCrash, ARecordingsNoteMarksItsFileAndWhereItBegan) {
+    ASSERT_TRUE(test::has_tool("lame"));
+    const fs::path wav = dir / "old.wav", link = dir / "link.wav", mp3 = dir / "old.mp3";
+    test::write_pcm_wav(wav, 1, 16, 11025, test::ramp_bytes(20000, 3));
+    fs::create_symlink(wav, link);
+    const std::string made = test::lame_file("mark.mp3", 22050, 1, 1.0, {"-b", "64", "--tt", "Kept", "--id3v1-only"});
+    ASSERT_FALSE(made.empty());
+    fs::copy_file(made, mp3);
+    enum Op { fresh, over, after, into };
+    const struct {
+        const char* what;
+        Op op;
+        fs::path file;
+        int64_t audio_end;
+    } cases[] = {
+        {"new", fresh, dir, 0},
+        {"over", over, wav, 0},
+        {"after a WAV file", after, wav, 44 + 20000},
+        {"after through a link", after, link, 44 + 20000},
+        {"after an MP3 file with a tag", after, mp3, int64_t(fs::file_size(mp3)) - 128},
+        {"into", into, wav, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int64_t size = c.op == fresh ? 0 : int64_t(fs::file_size(c.file));
+        const bool started = c.op == fresh  ? doc->start_new_recording(u16(c.file))
+                             : c.op == over ? doc->overwrite_recording(u16(c.file))
+                             : c.op == after ? doc->append_recording(u16(c.file))
+                                             : doc->insert_recording(u16(c.file), 0);
+        ASSERT_TRUE(started) << text(doc->get_record_start_error());
+        const recovery::Note kind = c.op == into ? recovery::Note::insert : recovery::Note::recording;
+        const fs::path written = c.op == fresh || c.op == into ? fs::path(text(doc->get_record_path())) : c.file;
+        const std::u16string noted = c.op == into ? u16(written) : u16(fs::canonical(written));
+        EXPECT_EQ(recovery::notes(kind), std::vector<std::u16string>{noted});
+        const audio::RecordingMark mark = recovery::mark_of(kind, noted);
+        const struct stat st = stat_of(written);
+        EXPECT_EQ(mark.device, uint64_t(st.st_dev));
+        EXPECT_EQ(mark.inode, uint64_t(st.st_ino));
+        EXPECT_EQ(mark.start, c.op == after ? size : 0);
+        EXPECT_EQ(mark.audio_end, c.audio_end);
+        EXPECT_TRUE(doc->stop(nullptr));
+        EXPECT_EQ(recovery::notes(kind), std::vector<std::u16string>{});
+        EXPECT_EQ(recovery::mark_of(kind, noted).inode, 0u);
+    }
+}
+
+// A recording's note follows its writer's sync point every ten seconds of
+// recording, and no sooner (the registry file is saved whole): a point the
+// file had reached, at the end of a whole frame (WAV: its header on disk
+// counts up to it) or MPEG frame, with the frames before it: after a lame
+// file's Info frame, those it counts and those added.
+TEST_F(DocumentCrash, ARecordingsNoteFollowsItsLastSyncPoint) {
+    ASSERT_TRUE(test::has_tool("lame"));
+    const struct {
+        const char* what;
+        const char16_t* codec;
+        int rate;
+        bool after;
+    } cases[] = {{"new PCM", u"PCM", 11025, false}, {"new MP3", u"mp3", 22050, false}, {"after lame's MP3", u"mp3", 22050, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        use_format(c.codec, 1, 16, c.rate);
+        int64_t first = 0;  // the first audio frame
+        if (c.after) {
+            const fs::path lame = test::lame_file("sync.mp3", 22050, 1, 2.0, {"-b", "64", "--id3v1-only", "--tt", "T"});
+            ASSERT_FALSE(lame.empty());
+            fs::copy_file(lame, dir / "lame.mp3", fs::copy_options::overwrite_existing);
+            const audio::FileReaderMP3 reader(u16(dir / "lame.mp3"));
+            ASSERT_GE(reader.get_info_offset(), 0);
+            first = reader.get_info_offset() + reader.get_first_header().frame_bytes;
+            ASSERT_TRUE(doc->append_recording(u16(dir / "lame.mp3")));
+        } else {
+            ASSERT_TRUE(doc->start_new_recording(u16(dir)));
+        }
+        const fs::path file = fs::canonical(fs::path(text(doc->get_record_path())));
+        auto record = [&](int seconds) {
+            feed(tone(1, 16, c.rate, c.rate * seconds));
+            ASSERT_TRUE(test::wait_until([&] { return doc->get_record_buffer().get_queued_count() == 0; }));
+            doc->on_tick();
+        };
+        record(6);
+        EXPECT_EQ(recovery::mark_of(recovery::Note::recording, u16(file)).synced, 0);
+        record(5);
+        // The device's last buffer may reach the writer after the tick.
+        const audio::SyncPoint point = doc->get_record_chain()->get_writer()->get_synced();
+        const audio::RecordingMark mark = recovery::mark_of(recovery::Note::recording, u16(file));
+        EXPECT_GT(mark.synced, mark.audio_end);
+        EXPECT_LE(mark.synced, point.bytes);
+        const auto bytes = test::read_file(file);
+        ASSERT_LE(size_t(mark.synced), bytes.size());
+        if (c.rate == 11025) {
+            EXPECT_EQ(mark.synced, 44 + 2 * mark.synced_frames);
+            EXPECT_GE(int64_t(wav_counts(bytes).counted), mark.synced - 44);
+        } else {
+            std::vector<int> rates;
+            EXPECT_TRUE(whole_frames(bytes, size_t(first), size_t(mark.synced), &rates));
+            EXPECT_EQ(int64_t(rates.size()), mark.synced_frames);
+        }
+        EXPECT_TRUE(doc->stop(nullptr));
+        fs::remove(file);
+    }
+}
+
+// A start mends the file a recording wrote and no other. A file put in the
+// place of a killed recording (the same bytes, another inode), or a link put
+// there to another file, is left byte for byte and its note goes. A Record
+// After made through a link is noted by the file the link leads to, which the
+// start mends, the link left a link. (Each case has a start of its own: the
+// copy that records the next one would recover it.)
+TEST_F(DocumentCrash, AStartMendsOnlyTheFileTheRecordingWrote) {
+    AppSettings s = doc->get_settings();
+    ASSERT_TRUE(doc->save_settings(s));  // for the copy: prefix Memo, PCM
+    const std::vector<uint8_t> input = tone(1, 16, 11025, 11025 * 5 / 2);
+    const size_t limit = 60 + 22050 * 3 / 2;
+    // Audio past the count, which a mend would count.
+    auto cut_off = [](const fs::path& file) {
+        const auto b = test::read_file(file);
+        return wav_counts(b).data_at + wav_counts(b).counted + 2 < b.size();
+    };
+
+    const fs::path replaced = record_and_kill("new", dir, input, limit);
+    ASSERT_TRUE(cut_off(replaced));
+    fs::copy_file(replaced, dir / "copy");
+    fs::remove(replaced);
+    fs::rename(dir / "copy", replaced);
+    const auto replaced_bytes = test::read_file(replaced);
+    EXPECT_EQ(restart().size(), 0u);
+    EXPECT_TRUE(test::read_file(replaced) == replaced_bytes);
+    EXPECT_EQ(recovery::notes(recovery::Note::recording), std::vector<std::u16string>{});
+
+    const fs::path linked = record_and_kill("new", dir, input, limit), other = dir / "other.wav";
+    fs::copy_file(linked, other);
+    fs::remove(linked);
+    fs::create_symlink(other, linked);
+    const auto other_bytes = test::read_file(other);
+    EXPECT_EQ(restart().size(), 0u);
+    EXPECT_TRUE(test::read_file(other) == other_bytes);
+    EXPECT_TRUE(fs::is_symlink(linked));
+    EXPECT_EQ(recovery::notes(recovery::Note::recording), std::vector<std::u16string>{});
+
+    const fs::path target = dir / "target.wav", link = dir / "link.wav";
+    test::write_pcm_wav(target, 1, 16, 11025, test::ramp_bytes(20000, 9));
+    fs::create_symlink(target, link);
+    ASSERT_EQ(record_and_kill("after", link, input, fs::file_size(target) + limit), link);
+    ASSERT_TRUE(cut_off(target));
+    const auto killed = test::read_file(target);
+    const WavCounts k = wav_counts(killed);
+    EXPECT_EQ(restart().size(), 0u);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(wav_counts(test::read_file(target)).counted, (killed.size() - k.data_at) / k.align * k.align);
+    EXPECT_EQ(recovery::notes(recovery::Note::recording), std::vector<std::u16string>{});
+}
+
+// A noted recording whose file is missing waits, told once, while its card
+// may be out: its folder is missing, or is there on another device than the
+// one the file was on (the bare mount point of a card that is out). A file
+// missing from its folder on its own device is gone, and its note goes untold.
+TEST_F(DocumentCrash, ANoteWhoseCardIsOutWaitsAndIsToldOnce) {
+    const fs::path point = dir / "point";
+    fs::create_directories(point);
+    const uint64_t device = uint64_t(stat_of(point).st_dev);
+    const struct {
+        const char* what;
+        fs::path file;
+        uint64_t device;  // as the note saw it
+        bool waits;
+    } cases[] = {
+        {"its folder missing", dir / "card" / "Memo1.wav", device, true},
+        {"a bare mount point", point / "Memo1.wav", device + 1, true},
+        {"deleted from its card", point / "Memo2.wav", device, false},
+    };
+    std::vector<std::u16string> waiting;
+    for (const auto& c : cases) {
+        audio::RecordingMark mark;
+        mark.device = c.device;
+        mark.inode = 7;
+        ASSERT_TRUE(recovery::note(recovery::Note::recording, u16(c.file), mark));
+        if (c.waits) waiting.push_back(u16(c.file));
+    }
+    for (const bool first : {true, false}) {
+        SCOPED_TRACE(first ? "first start" : "second start");
+        const std::vector<Notice> notices = restart();
+        if (first) {
+            ASSERT_EQ(notices.size(), 1u);
+            EXPECT_EQ(notices[0].key, u"on_recording_waiting");
+            EXPECT_EQ(notices[0].names, waiting);
+        } else {
+            EXPECT_TRUE(notices.empty());
+        }
+        std::vector<std::u16string> noted = recovery::notes(recovery::Note::recording);
+        std::sort(noted.begin(), noted.end());
+        EXPECT_EQ(noted, waiting);
+    }
+}
+
+// A note of chunks kept beside a WAV file stays, and is told, while the kept
+// file is there (the WAV file deleted, or moved aside: it may come back). With
+// no kept file it goes, untold, once nothing can take chunks back: the WAV
+// file deleted from its folder, or a FIFO in its place; and so when the kept
+// file alone is gone. No start tells of a ".chunks" file that is not there.
+TEST_F(DocumentCrash, AKeptChunksNoteGoesUntoldOnceNothingIsKept) {
+    const fs::path deleted = dir / "deleted.wav", plain = dir / "plain.wav", fifo = dir / "fifo.wav",
+                   waiting = dir / "waiting.wav";
+    const fs::path waiting_kept = fs::path(liba::to_utf8(audio::kept_chunks_path(u16(waiting))));
+    test::write_file(waiting_kept, std::string("TVK2 kept details"));
+    test::write_pcm_wav(plain, 1, 16, 11025, test::ramp_bytes(2000, 3));
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto plain_bytes = test::read_file(plain);
+    for (const fs::path& f : {deleted, plain, fifo, waiting})
+        ASSERT_TRUE(recovery::note(recovery::Note::kept_chunks, u16(f)));
+    const std::vector<Notice> notices = restart();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].key, u"on_chunks_waiting");
+    EXPECT_EQ(notices[0].names, std::vector<std::u16string>{u16(waiting)});
+    EXPECT_EQ(noted_appends(), std::vector<std::u16string>{u16(waiting)});
+    EXPECT_EQ(test::read_file(waiting_kept).size(), 17u);
+    EXPECT_TRUE(test::read_file(plain) == plain_bytes);
+    EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+// The start that keeps a Record Into's recording a kill cut off moves it to
+// its new name in one rename. A kill of that start just before or just after
+// the rename leaves no empty file, and the next start keeps the recording once
+// and tells the user.
+TEST_F(DocumentCrash, AKillAtTheStartsRenameOfAKeptInsertLosesNothing) {
+    AppSettings s = doc->get_settings();
+    ASSERT_TRUE(doc->save_settings(s));  // prefix Memo, PCM
+    const fs::path target = dir / "target.wav";
+    test::write_pcm_wav(target, 1, 16, 11025, test::ramp_bytes(20000, 6));
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    for (const std::string when : {"before", "after"}) {
+        SCOPED_TRACE(when);
+        const fs::path temp = record_and_kill("into", target, tone(1, 16, 11025, 30000), 60 + 22050 * 3 / 2);
+        ASSERT_EQ(temp, dir / "insert1.tmp");
+        // A copy of the program starts and is killed at that rename.
+        const auto r = test::run({"env", std::string("LD_PRELOAD=") + TOLVANE_KILL_AT_RENAME,
+                                  "ASAN_OPTIONS=" + std::string(sanitizer ? sanitizer : "") +
+                                      ":verify_asan_link_order=0",
+                                  "KILL_AT_RENAME=insert1.tmp", "KILL_AT_RENAME_WHEN=" + when,
+                                  std::string(TOLVANE_BIN_DIR) + "/document_recovery_helper",
+                                  (dir / "registry.xml").string()});
+        EXPECT_NE(r.exit_code, 0) << "the copy was not killed at the rename";
+        EXPECT_EQ(fs::exists(temp), when == "before");
+        expect_kept_at_next_start(dir / "Memo1.wav");
+        EXPECT_EQ(names_in(dir, "Memo"), std::vector<std::string>{"Memo1.wav"});
+        EXPECT_EQ(noted_inserts(), std::vector<std::u16string>{});
+        EXPECT_EQ(recovery::notes(recovery::Note::kept_insert), std::vector<std::u16string>{});
+        fs::remove(dir / "Memo1.wav");
+    }
+}
+
+// A Record Into cut inside its first write leaves a header of ours and less
+// than a block after it (ADPCM, GSM), or less than an MPEG frame: it holds
+// nothing, and the next start removes it untold.
+TEST_F(DocumentCrash, ARecordIntoCutInsideItsFirstWriteLeavesNothing) {
+    for (const char* tool : {"sox", "lame"}) ASSERT_TRUE(test::has_tool(tool)) << tool;
+    // 209-byte frames.
+    const std::string mp3 = test::lame_file("into.mp3", 22050, 1, 1.0, {"-b", "64"});
+    ASSERT_FALSE(mp3.empty());
+    const struct {
+        const char* what;
+        std::vector<std::string> encoding;  // sox's; none: the MP3 file
+        int rate;
+        size_t limit;
+    } cases[] = {{"ADPCM", {"-e", "ms-adpcm"}, 11025, 90 + 91},
+                 {"GSM", {"-e", "gsm-full-rate"}, 8000, 60 + 64},
+                 {"MP3, 3 bytes", {}, 22050, 3},
+                 {"MP3, 100 bytes", {}, 22050, 100},
+                 {"MP3, 200 bytes", {}, 22050, 200}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = dir / std::to_string(c.limit);
+        fs::create_directories(folder);
+        fs::path target = folder / "target.wav";
+        if (c.encoding.empty()) {
+            target = folder / "target.mp3";
+            fs::copy_file(mp3, target);
+        } else {
+            std::vector<std::string> argv = {"sox", "-n", "-r", std::to_string(c.rate), "-c", "1"};
+            argv.insert(argv.end(), c.encoding.begin(), c.encoding.end());
+            for (const std::string& arg : {target.string(), std::string("synth"), std::string("1"),
+                                           std::string("sine"), std::string("300")})
+                argv.push_back(arg);
+            sh(argv);
+        }
+        const fs::path file = record_and_kill("into", target, tone(1, 16, c.rate, c.rate * 2), c.limit);
+        ASSERT_EQ(fs::file_size(file), c.limit);
+        EXPECT_EQ(restart().size(), 0u);
+        EXPECT_FALSE(fs::exists(file));
+        EXPECT_EQ(names_in(folder), std::vector<std::string>{target.filename().string()});
+        EXPECT_EQ(noted_inserts(), std::vector<std::u16string>{});
+    }
+}
+
+// A Record After killed right after its first write of the Info frame (which
+// counts the frames of that write-out before they are there) leaves the Info
+// frame counting ahead, noted for a start that has not come: on two seconds
+// of lame's 64 kbit/s frames, an average of some 43 kbit/s, no MPEG rate. A
+// Record After or Record Into then mends the file first, and so finds its own
+// bit rate.
+TEST_F(DocumentCrash, ARecordingIntoANotedFileMendsItBeforeJudgingItsRate) {
+    for (const char* tool : {"sox", "lame"}) ASSERT_TRUE(test::has_tool(tool)) << tool;
+    use_format(u"mp3", 1, 16, 22050);
+    AppSettings s = doc->get_settings();
+    s.bitrate = 64000;
+    ASSERT_TRUE(doc->save_settings(s));  // for the copy
+    const fs::path source = dir / "source.wav", target = dir / "target.mp3";
+    sh({"sox", "-n", "-r", "22050", "-c", "1", "-b", "16", source.string(), "synth", "2", "sine", "300", "vol", "0.5"});
+    for (const bool into : {false, true}) {
+        SCOPED_TRACE(into ? "Record Into" : "Record After");
+        fs::remove(target);
+        sh({"lame", "--quiet", "-b", "64", "--tt", "Kept Title", "--id3v1-only", source.string(), target.string()});
+        const fs::path file =
+            record_and_kill("after", target, tone(1, 16, 22050, 22050 * 5 / 2), fs::file_size(target));
+        ASSERT_EQ(recovery::notes(recovery::Note::recording), std::vector<std::u16string>{u16(fs::canonical(file))});
+        const bool started = into ? doc->insert_recording(u16(file), 0) : doc->append_recording(u16(file));
+        EXPECT_TRUE(started) << text(doc->get_record_start_error());
+        feed(tone(1, 16, 22050, 22050));
+        EXPECT_TRUE(doc->stop(nullptr));
+        EXPECT_EQ(recovery::notes(recovery::Note::recording), std::vector<std::u16string>{});
+        EXPECT_EQ(audio::FileReaderMP3(u16(file)).get_bitrate(), 64000);
+    }
+}
+
+// Where the file system takes no locks (flock fails with ENOLCK or
+// EOPNOTSUPP: an NFS mount without its lock service, some FUSE shares), every
+// recording still records and the explorer still deletes; only a lock that
+// another holder keeps refuses.
+TEST_F(DocumentRecord, WhereTheFileSystemTakesNoLocksRecordingsStillRecord) {
+    struct Unlocked {
+        ~Unlocked() { recovery::inject_lock_error(0); }
+    } unlocked;
+    const fs::path old = dir / "old.wav";
+    test::write_pcm_wav(old, 1, 16, 11025, test::ramp_bytes(20000, 3));
+    for (const int error : {ENOLCK, EOPNOTSUPP}) {
+        SCOPED_TRACE(error);
+        recovery::inject_lock_error(error);
+        for (const char* op : {"new", "over", "after", "into"}) {
+            SCOPED_TRACE(op);
+            const std::string o = op;
+            const bool started = o == "new"    ? doc->start_new_recording(u16(dir))
+                                 : o == "over" ? doc->overwrite_recording(u16(old))
+                                 : o == "after" ? doc->append_recording(u16(old))
+                                                : doc->insert_recording(u16(old), 0);
+            ASSERT_TRUE(started) << text(doc->get_record_start_error());
+            const size_t size = fs::file_size(old);
+            feed(tone(1, 16, 11025, 2000));
+            EXPECT_TRUE(doc->stop(nullptr));
+            if (o != "new") {
+                EXPECT_GT(fs::file_size(old), o == "over" ? 44u : size);
+            }
+        }
+        EXPECT_FALSE(recovery::held_by_recording(u16(old)));
+    }
+    recovery::inject_lock_error(EWOULDBLOCK);
+    EXPECT_FALSE(doc->append_recording(u16(old)));
+    EXPECT_EQ(doc->get_record_start_error(), u"on_record_in_use_error");
+    EXPECT_TRUE(recovery::held_by_recording(u16(old)));
 }
 
 }  // namespace

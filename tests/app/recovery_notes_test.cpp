@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "audio/codecs/recording_mend.h"
 #include "base/utf.h"
+#include "platform/registry.h"
 #include "support/test_support.h"
 
 namespace {
@@ -42,6 +44,56 @@ TEST(FollowKeptChunks, AFolderNotesTheFilesItHoldsWithTheirKeptChunks) {
     fs::remove_all(folder);
     recovery::follow_kept_chunks(u(folder));
     EXPECT_EQ(recovery::notes(recovery::Note::kept_chunks), std::vector<std::u16string>{});
+}
+
+// A note's mark reads back as written and follows update_mark; a note as
+// older versions wrote it (the path alone), or one whose mark was damaged,
+// reads as all 0; a note written again without a mark never takes the mark
+// of the one before; and marks are never taken for notes.
+TEST(RecoveryNotes, AMarkReadsBackWithItsNoteAndOlderNotesReadAsUnmarked) {
+    const fs::path dir = test::make_temp_subdir("recovery_marks");
+    test::OwnRegistry registry(dir / "registry.xml");
+    const std::u16string file = u(dir / "Memo1.mp3");
+    audio::RecordingMark mark;
+    mark.start = 5000000000;  // past 4 GiB
+    mark.audio_end = 4999999872;
+    mark.device = 2049;
+    mark.inode = 18446744073709551615u;
+    ASSERT_TRUE(recovery::note(recovery::Note::recording, file, mark));
+    auto same = [](const audio::RecordingMark& a, const audio::RecordingMark& b) {
+        return a.start == b.start && a.audio_end == b.audio_end && a.synced == b.synced &&
+               a.synced_frames == b.synced_frames && a.device == b.device && a.inode == b.inode;
+    };
+    EXPECT_TRUE(same(recovery::mark_of(recovery::Note::recording, file), mark));
+    mark.synced = 5000041800;
+    mark.synced_frames = 191;
+    EXPECT_TRUE(recovery::update_mark(recovery::Note::recording, file, mark));
+    EXPECT_TRUE(same(recovery::mark_of(recovery::Note::recording, file), mark));
+    EXPECT_EQ(recovery::notes(recovery::Note::recording), std::vector<std::u16string>{file});
+    // No note of another kind names it: nothing to mark there.
+    EXPECT_FALSE(recovery::update_mark(recovery::Note::insert, file, mark));
+
+    ASSERT_TRUE(recovery::note(recovery::Note::recording, file));
+    EXPECT_TRUE(same(recovery::mark_of(recovery::Note::recording, file), {}));
+    ASSERT_TRUE(recovery::update_mark(recovery::Note::recording, file, mark));
+    recovery::forget(recovery::Note::recording, file);
+    ASSERT_TRUE(recovery::note(recovery::Note::recording, file));
+    EXPECT_TRUE(same(recovery::mark_of(recovery::Note::recording, file), {}));
+
+    // Damaged marks, as a hand or another program may leave them.
+    for (const char16_t* text : {u"", u"1 2 3 4 5", u"1 2 3 4 5 6 7", u"1 2 3 4 5 x", u"1  2 3 4 5 6",
+                                 u"99999999999999999999 2 3 4 5 6", u"9223372036854775808 2 3 4 5 6"}) {
+        const auto marks = platform::registry_create_key(platform::RegistryRoot::current_user,
+                                                         u"Software\\Brask\\Tolvane\\Recovery\\Recordings\\Marks");
+        ASSERT_TRUE(marks);
+        ASSERT_TRUE(recovery::update_mark(recovery::Note::recording, file, mark));
+        const std::vector<platform::RegistryNamedValue> values =
+            platform::registry_enum_values(*marks).value_or(std::vector<platform::RegistryNamedValue>{});
+        ASSERT_EQ(values.size(), 1u);
+        ASSERT_TRUE(platform::registry_set_string(*marks, values[0].name, text));
+        EXPECT_TRUE(same(recovery::mark_of(recovery::Note::recording, file), {})) << liba::to_utf8(text);
+        EXPECT_EQ(recovery::notes(recovery::Note::recording), std::vector<std::u16string>{file});
+    }
 }
 
 }  // namespace
