@@ -987,7 +987,9 @@ TEST_F(DocumentRecord, RecordIntoKeepsWhatTheFileHoldsBesidesItsAudio) {
             // lame's frames at this rate are too small for it): they are the
             // merged file's, every frame it holds.
             audio::FileReaderMP3 merged(u16(target));
-            if (kind == mp3_picture) ASSERT_GE(merged.get_info_offset(), 0);
+            if (kind == mp3_picture) {
+                ASSERT_GE(merged.get_info_offset(), 0);
+            }
             long info_at = long(merged.get_info_offset()), info_end = info_at;
             if (info_at < 0)
                 info_at = info_end = 0;

@@ -88,7 +88,9 @@ TEST(InsertMerge, TheMergedFileCountsItsFramesAndTellsItsLengthWhereverTheSplitF
                 EXPECT_EQ(samples.out, std::to_string(ms * rate / 1000) + "\n") << samples.err;
                 const size_t decoded = test::sox_decoded_frames(output.string(), channels);
                 EXPECT_LE(decoded, size_t(ms * rate / 1000));
-                if (std::string(t.name).find("CBR") != std::string::npos) EXPECT_GE(decoded, frames * 1152);
+                if (std::string(t.name).find("CBR") != std::string::npos) {
+                    EXPECT_GE(decoded, frames * 1152);
+                }
             }
             EXPECT_TRUE(std::equal(expected.begin(), expected.end(), after.begin()));
         }

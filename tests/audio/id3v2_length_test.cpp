@@ -222,7 +222,9 @@ TEST(Id3v2Length, AFileIsBroughtUpToItsAudioOrLeftAlone) {
         const Bytes before = fs::is_regular_file(p) ? test::read_file(p) : Bytes();
         EXPECT_EQ(audio::update_id3v2_length(test::u16(p.string())), audio::TagLength::unchanged);
         EXPECT_EQ(fs::exists(p), p != missing);
-        if (fs::is_regular_file(p)) EXPECT_TRUE(test::read_file(p) == before);
+        if (fs::is_regular_file(p)) {
+            EXPECT_TRUE(test::read_file(p) == before);
+        }
     }
     fs::remove_all(dir);
 }

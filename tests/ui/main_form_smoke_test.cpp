@@ -73,6 +73,9 @@ const smoke::RegisterKeys kMainKeys(
      u"on_recording_close_error_caption", u"on_insert_recovered", u"on_insert_waiting", u"on_recording_waiting", u"on_chunks_waiting",
      u"on_chunks_unfit", u"on_files_more", u"NO_WMA", u"NO_WMA_CAPTION",
      u"on_record_start_error", u"on_record_file_error", u"on_record_format_error", u"on_record_into_ogg_error",
-     u"on_save_bookmark_error", u"on_save_bookmark_error_caption"});
+     u"on_save_bookmark_error", u"on_save_bookmark_error_caption", u"on_record_chunks_error",
+     u"on_record_chunks_too_large", u"on_record_in_use_error", u"on_record_layout_error", u"on_record_note_error",
+     u"on_record_tag_block_error", u"on_record_variable_rate_error", u"on_schedule_missed",
+     u"on_schedule_start_error"});
 
 }  // namespace
