@@ -410,12 +410,9 @@ bool current_info(Look& l, bool only_ahead) {
 // them goes to the end of the file first, where a mend cut short finds it;
 // then one write, filled with zeros to the end, and the cut: a kill between
 // leaves bytes that a mend takes for no frame. (A write that stops part way, at
-// a power cut, may leave a few frames twice.) The stream then tells where its
-// frames lie now.
-bool close_gap(os::File& file, os::File& out, int64_t size, Look& l) {
-    Stream& s = l.stream;
-    int64_t moved = 0;
-    for (const auto& [from, to] : s.runs) moved += to - from;
+// a power cut, may leave a few frames twice.)
+bool close_gap(os::File& file, os::File& out, int64_t size, const Look& l) {
+    const Stream& s = l.stream;
     std::vector<uint8_t> bytes;
     bytes.reserve(size_t(size - s.gap) + l.ending.size());
     for (const auto& [from, to] : s.runs) {
@@ -435,21 +432,6 @@ bool close_gap(os::File& file, os::File& out, int64_t size, Look& l) {
     bytes.resize(size_t(now - s.gap), 0);
     const int n = int(bytes.size());
     if (!out.seek(s.gap) || out.write(bytes.data(), n) != n || !out.set_size(end)) return false;
-    // The frames' new places, for the seek table.
-    for (int64_t& mark : s.marks) {
-        int64_t to = s.gap;
-        for (const auto& [from, run_end] : s.runs) {
-            if (mark >= from && mark < run_end) {
-                mark = to + (mark - from);
-                break;
-            }
-            to += run_end - from;
-        }
-    }
-    s.end = s.gap + moved;
-    s.gap = -1;
-    s.runs.clear();
-    l.audio_end = s.end;
     return true;
 }
 
@@ -471,47 +453,54 @@ class Writable {
     std::unique_ptr<os::File> out;
 };
 
+// Makes the length the tag tells follow the frames the mend leaves: it
+// changes only with the audio, or where a recording left it unknown. False
+// when a write failed.
+bool set_length(os::File& file, Writable& out, const Look& l, bool audio_changed, bool& set) {
+    if (l.first.rate <= 0) return true;
+    const int64_t ms = (l.stream.frames * l.first.samples * 1000 + l.first.rate - 1) / l.first.rate;
+    if (audio_changed ? id3v2_tells_length(file, ms) : !id3v2_tells_length(file, kUnknownLength)) return true;
+    os::File* o = out.get();
+    const TagLength told = o ? set_id3v2_length(*o, ms) : TagLength::failed;
+    set = set || told == TagLength::updated;
+    return told != TagLength::failed;
+}
+
 Mend mend_mp3(os::File& file, int64_t size, const RecordingMark& mark) {
     if (size == 0) return Mend::whole;
     Look l;
     if (!look(file, size, mark, l)) return Mend::failed;
-    Stream& s = l.stream;
     // A stream with no frame that its next confirms, or one that more bytes
     // end than a write-out cut off leaves, is none a recording of ours left.
-    if (l.first_at < 0 || s.frames == 0 || l.audio_end - s.resume() > kMostMovedBytes) return Mend::not_ours;
+    if (l.first_at < 0 || l.stream.frames == 0 || l.audio_end - l.stream.resume() > kMostMovedBytes)
+        return Mend::not_ours;
     // A recording that wrote no byte left the file's audio as it was: only a
     // count or a length that its first write-out set ahead is put back.
     const bool untouched = mark.start > 0 && size == mark.start;
-    const bool move = !untouched && s.gap >= 0 && size - s.gap <= kMostMovedBytes;
-    const bool cut = !untouched && !move &&
-                     (s.resume() < l.audio_end || (l.audio_end == size && !l.ending.empty()));
-    // Counts made after the frames moved, for their new places.
-    bool counts = !move && current_info(l, untouched);
     Writable out(file);
-    // The length the tag tells follows the frames the mend leaves; it changes
-    // only with the audio, or where a recording left it unknown. It goes
-    // first: a kill after it leaves audio that the next mend finishes.
-    bool length_set = false;
-    if (l.first.rate > 0) {
-        const int64_t ms = (s.frames * l.first.samples * 1000 + l.first.rate - 1) / l.first.rate;
-        if ((move || cut) ? !id3v2_tells_length(file, ms) : id3v2_tells_length(file, kUnknownLength)) {
-            os::File* o = out.get();
-            if (!o) return Mend::failed;
-            const TagLength told = set_id3v2_length(*o, ms);
-            if (told == TagLength::failed) return Mend::failed;
-            length_set = told == TagLength::updated;
-        }
+    bool changed = false;
+    if (!untouched && l.stream.gap >= 0 && size - l.stream.gap <= kMostMovedBytes) {
+        // The length goes first: a kill after it leaves audio that the next
+        // mend finishes. The file is looked at anew after the move, which
+        // may have made a frame before the gap whole.
+        os::File* o = out.get();
+        if (!o || o->get_size() != size || !set_length(file, out, l, true, changed) ||
+            !close_gap(file, *o, size, l))
+            return Mend::failed;
+        changed = true;
+        size = o->get_size();
+        if (!look(file, size, mark, l) || l.first_at < 0) return Mend::failed;
     }
-    if (!move && !cut && !counts) {
+    const Stream& s = l.stream;
+    const bool cut = !untouched && (s.resume() < l.audio_end || (l.audio_end == size && !l.ending.empty()));
+    const bool counts = current_info(l, untouched);
+    if (!set_length(file, out, l, changed || cut, changed)) return Mend::failed;
+    if (!cut && !counts) {
         out.flush();
-        return length_set ? Mend::mended : Mend::whole;
+        return changed ? Mend::mended : Mend::whole;
     }
     os::File* o = out.get();
     if (!o || o->get_size() != size) return Mend::failed;
-    if (move) {
-        if (!close_gap(file, *o, size, l)) return Mend::failed;
-        counts = current_info(l, false);
-    }
     if (cut) {
         // The tag goes over what follows the last whole frame, then the rest is
         // cut off: a kill between leaves a file that this mend finishes.
