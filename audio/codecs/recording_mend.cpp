@@ -21,6 +21,9 @@ constexpr size_t kMostMarks = 1 << 16;
 // Frames after bytes that are no frame inside the stream are moved over them
 // only when no more than this follows the first such byte (a write-out is far less).
 constexpr int64_t kMostMovedBytes = 1 << 20;
+// Moves of frames over bytes that are no frame in one mend; a write-out cut
+// between its writes needs one.
+constexpr int kMostMoves = 8;
 
 // Sequential reads of a file through a window: the n bytes at a position, or
 // null when they run past the end of the file or cannot be read.
@@ -479,10 +482,12 @@ Mend mend_mp3(os::File& file, int64_t size, const RecordingMark& mark) {
     const bool untouched = mark.start > 0 && size == mark.start;
     Writable out(file);
     bool changed = false;
-    if (!untouched && l.stream.gap >= 0 && size - l.stream.gap <= kMostMovedBytes) {
-        // The length goes first: a kill after it leaves audio that the next
-        // mend finishes. The file is looked at anew after the move, which
-        // may have made a frame before the gap whole.
+    // The length goes first: a kill after it leaves audio that the next mend
+    // finishes. The file is looked at anew after a move, which may have made
+    // a frame before the gap whole, or its bytes a frame of their own; a few
+    // moves leave no gap a later mend would find.
+    for (int moves = 0; moves < kMostMoves && !untouched && l.stream.gap >= 0 && size - l.stream.gap <= kMostMovedBytes;
+         ++moves) {
         os::File* o = out.get();
         if (!o || o->get_size() != size || !set_length(file, out, l, true, changed) ||
             !close_gap(file, *o, size, l))
