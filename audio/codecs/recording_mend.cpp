@@ -21,9 +21,9 @@ constexpr size_t kMostMarks = 1 << 16;
 // Frames after bytes that are no frame inside the stream are moved over them
 // only when no more than this follows the first such byte (a write-out is far less).
 constexpr int64_t kMostMovedBytes = 1 << 20;
-// Moves of frames over bytes that are no frame in one mend; a write-out cut
-// between its writes needs one.
-constexpr int kMostMoves = 8;
+// Rounds of a mend: a write-out a kill cut needs one and a look that finds
+// nothing more to do.
+constexpr int kMostRounds = 8;
 
 // Sequential reads of a file through a window: the n bytes at a position, or
 // null when they run past the end of the file or cannot be read.
@@ -212,6 +212,10 @@ struct Stream {
     // before more frames come, after kept; -1: nowhere. The runs of frames after it.
     int64_t gap = -1;
     std::vector<std::pair<int64_t, int64_t>> runs;
+    // The gap starts where the bytes that told the first frame end, after
+    // bytes that are no frame: frames moved there could meet a false frame
+    // begun before it, so none are.
+    bool pinned = false;
     // The starts of every stride-th audio frame walked, the first of them
     // frame number marks_from.
     std::vector<int64_t> marks;
@@ -251,7 +255,10 @@ Stream walk(Window& w, int64_t from, int64_t end, int64_t size, const MPEGAudioH
                 s.marks.resize((s.marks.size() + 1) / 2);
                 s.stride *= 2;
             }
-            if (at > s.resume() && s.gap < 0) s.gap = s.resume();
+            if (at > s.resume() && s.gap < 0) {
+                s.gap = s.resume();
+                s.pinned = s.fixed > std::max(s.end, s.kept);
+            }
             if (s.gap >= 0) {
                 if (s.runs.empty() || s.runs.back().second != at) s.runs.push_back({at, at});
                 s.runs.back().second = at + h.frame_bytes;
@@ -268,6 +275,7 @@ Stream walk(Window& w, int64_t from, int64_t end, int64_t size, const MPEGAudioH
             // it stay where they are.
             s.kept = std::max(s.kept, block.end);
             s.gap = -1;
+            s.pinned = false;
             s.runs.clear();
             s.tag.clear();
             at = std::max(at + 1, block.end);
@@ -471,55 +479,53 @@ bool set_length(os::File& file, Writable& out, const Look& l, bool audio_changed
 
 Mend mend_mp3(os::File& file, int64_t size, const RecordingMark& mark) {
     if (size == 0) return Mend::whole;
-    Look l;
-    if (!look(file, size, mark, l)) return Mend::failed;
-    // A stream with no frame that its next confirms, or one that more bytes
-    // end than a write-out cut off leaves, is none a recording of ours left.
-    if (l.first_at < 0 || l.stream.frames == 0 || l.audio_end - l.stream.resume() > kMostMovedBytes)
-        return Mend::not_ours;
     // A recording that wrote no byte left the file's audio as it was: only a
     // count or a length that its first write-out set ahead is put back.
     const bool untouched = mark.start > 0 && size == mark.start;
     Writable out(file);
     bool changed = false;
-    // The length goes first: a kill after it leaves audio that the next mend
-    // finishes. The file is looked at anew after a move, which may have made
-    // a frame before the gap whole, or its bytes a frame of their own; a few
-    // moves leave no gap a later mend would find.
-    for (int moves = 0; moves < kMostMoves && !untouched && l.stream.gap >= 0 && size - l.stream.gap <= kMostMovedBytes;
-         ++moves) {
+    // Each round looks at the file as the last left it: a move may make a
+    // frame before the gap whole, or its bytes a frame of their own, and a
+    // cut may end a frame that its end confirmed; the mend ends when a look
+    // finds nothing more to do, so a later mend finds nothing either.
+    for (int round = 0; round < kMostRounds; ++round) {
+        Look l;
+        if (!look(file, size, mark, l)) return Mend::failed;
+        const Stream& s = l.stream;
+        // A stream with no frame that its next confirms, or one that more
+        // bytes end than a write-out cut off leaves, is none a recording of
+        // ours left.
+        if (l.first_at < 0 || s.frames == 0 || l.audio_end - s.resume() > kMostMovedBytes)
+            return changed ? Mend::mended : Mend::not_ours;
+        const bool move = !untouched && s.gap >= 0 && !s.pinned && size - s.gap <= kMostMovedBytes;
+        const bool cut =
+            !untouched && !move && (s.resume() < l.audio_end || (l.audio_end == size && !l.ending.empty()));
+        const bool counts = !move && current_info(l, untouched);
+        // The length goes first: a kill after it leaves audio that the next
+        // mend finishes.
+        if (!set_length(file, out, l, changed || move || cut, changed)) return Mend::failed;
+        if (!move && !cut && !counts) break;
         os::File* o = out.get();
-        if (!o || o->get_size() != size || !set_length(file, out, l, true, changed) ||
-            !close_gap(file, *o, size, l))
-            return Mend::failed;
+        if (!o || o->get_size() != size) return Mend::failed;
         changed = true;
+        if (move && !close_gap(file, *o, size, l)) return Mend::failed;
+        if (cut) {
+            // The tag goes over what follows the last whole frame, then the
+            // rest is cut off: a kill between leaves a file that this mend
+            // finishes.
+            const int n = int(l.ending.size());
+            const int64_t at = s.resume();
+            if (!o->seek(at) || (n > 0 && o->write(l.ending.data(), n) != n) || !o->set_size(at + n))
+                return Mend::failed;
+        }
+        if (counts) {
+            const int n = int(l.info_frame.size());
+            if (!o->seek(l.first_at) || o->write(l.info_frame.data(), n) != n) return Mend::failed;
+        }
         size = o->get_size();
-        if (!look(file, size, mark, l) || l.first_at < 0) return Mend::failed;
     }
-    const Stream& s = l.stream;
-    const bool cut = !untouched && (s.resume() < l.audio_end || (l.audio_end == size && !l.ending.empty()));
-    const bool counts = current_info(l, untouched);
-    if (!set_length(file, out, l, changed || cut, changed)) return Mend::failed;
-    if (!cut && !counts) {
-        out.flush();
-        return changed ? Mend::mended : Mend::whole;
-    }
-    os::File* o = out.get();
-    if (!o || o->get_size() != size) return Mend::failed;
-    if (cut) {
-        // The tag goes over what follows the last whole frame, then the rest is
-        // cut off: a kill between leaves a file that this mend finishes.
-        const int n = int(l.ending.size());
-        const int64_t at = s.resume();
-        if (!o->seek(at) || (n > 0 && o->write(l.ending.data(), n) != n) || !o->set_size(at + n))
-            return Mend::failed;
-    }
-    if (counts) {
-        const int n = int(l.info_frame.size());
-        if (!o->seek(l.first_at) || o->write(l.info_frame.data(), n) != n) return Mend::failed;
-    }
-    o->flush();
-    return Mend::mended;
+    out.flush();
+    return changed ? Mend::mended : Mend::whole;
 }
 
 Mend mend(std::u16string_view path, const RecordingMark& mark) {
