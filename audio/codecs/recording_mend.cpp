@@ -21,6 +21,9 @@ constexpr size_t kMostMarks = 1 << 16;
 // Frames after bytes that are no frame inside the stream are moved over them
 // only when no more than this follows the first such byte (a write-out is far less).
 constexpr int64_t kMostMovedBytes = 1 << 20;
+// Rounds of a mend: a write-out a kill cut needs one and a look that finds
+// nothing more to do.
+constexpr int kMostRounds = 8;
 
 // Sequential reads of a file through a window: the n bytes at a position, or
 // null when they run past the end of the file or cannot be read.
@@ -209,6 +212,10 @@ struct Stream {
     // before more frames come, after kept; -1: nowhere. The runs of frames after it.
     int64_t gap = -1;
     std::vector<std::pair<int64_t, int64_t>> runs;
+    // The gap starts where the bytes that told the first frame end, after
+    // bytes that are no frame: frames moved there could meet a false frame
+    // begun before it, so none are.
+    bool pinned = false;
     // The starts of every stride-th audio frame walked, the first of them
     // frame number marks_from.
     std::vector<int64_t> marks;
@@ -248,7 +255,10 @@ Stream walk(Window& w, int64_t from, int64_t end, int64_t size, const MPEGAudioH
                 s.marks.resize((s.marks.size() + 1) / 2);
                 s.stride *= 2;
             }
-            if (at > s.resume() && s.gap < 0) s.gap = s.resume();
+            if (at > s.resume() && s.gap < 0) {
+                s.gap = s.resume();
+                s.pinned = s.fixed > std::max(s.end, s.kept);
+            }
             if (s.gap >= 0) {
                 if (s.runs.empty() || s.runs.back().second != at) s.runs.push_back({at, at});
                 s.runs.back().second = at + h.frame_bytes;
@@ -265,6 +275,7 @@ Stream walk(Window& w, int64_t from, int64_t end, int64_t size, const MPEGAudioH
             // it stay where they are.
             s.kept = std::max(s.kept, block.end);
             s.gap = -1;
+            s.pinned = false;
             s.runs.clear();
             s.tag.clear();
             at = std::max(at + 1, block.end);
@@ -410,12 +421,9 @@ bool current_info(Look& l, bool only_ahead) {
 // them goes to the end of the file first, where a mend cut short finds it;
 // then one write, filled with zeros to the end, and the cut: a kill between
 // leaves bytes that a mend takes for no frame. (A write that stops part way, at
-// a power cut, may leave a few frames twice.) The stream then tells where its
-// frames lie now.
-bool close_gap(os::File& file, os::File& out, int64_t size, Look& l) {
-    Stream& s = l.stream;
-    int64_t moved = 0;
-    for (const auto& [from, to] : s.runs) moved += to - from;
+// a power cut, may leave a few frames twice.)
+bool close_gap(os::File& file, os::File& out, int64_t size, const Look& l) {
+    const Stream& s = l.stream;
     std::vector<uint8_t> bytes;
     bytes.reserve(size_t(size - s.gap) + l.ending.size());
     for (const auto& [from, to] : s.runs) {
@@ -435,21 +443,6 @@ bool close_gap(os::File& file, os::File& out, int64_t size, Look& l) {
     bytes.resize(size_t(now - s.gap), 0);
     const int n = int(bytes.size());
     if (!out.seek(s.gap) || out.write(bytes.data(), n) != n || !out.set_size(end)) return false;
-    // The frames' new places, for the seek table.
-    for (int64_t& mark : s.marks) {
-        int64_t to = s.gap;
-        for (const auto& [from, run_end] : s.runs) {
-            if (mark >= from && mark < run_end) {
-                mark = to + (mark - from);
-                break;
-            }
-            to += run_end - from;
-        }
-    }
-    s.end = s.gap + moved;
-    s.gap = -1;
-    s.runs.clear();
-    l.audio_end = s.end;
     return true;
 }
 
@@ -471,61 +464,68 @@ class Writable {
     std::unique_ptr<os::File> out;
 };
 
+// Makes the length the tag tells follow the frames the mend leaves: it
+// changes only with the audio, or where a recording left it unknown. False
+// when a write failed.
+bool set_length(os::File& file, Writable& out, const Look& l, bool audio_changed, bool& set) {
+    if (l.first.rate <= 0) return true;
+    const int64_t ms = (l.stream.frames * l.first.samples * 1000 + l.first.rate - 1) / l.first.rate;
+    if (audio_changed ? id3v2_tells_length(file, ms) : !id3v2_tells_length(file, kUnknownLength)) return true;
+    os::File* o = out.get();
+    const TagLength told = o ? set_id3v2_length(*o, ms) : TagLength::failed;
+    set = set || told == TagLength::updated;
+    return told != TagLength::failed;
+}
+
 Mend mend_mp3(os::File& file, int64_t size, const RecordingMark& mark) {
     if (size == 0) return Mend::whole;
-    Look l;
-    if (!look(file, size, mark, l)) return Mend::failed;
-    Stream& s = l.stream;
-    // A stream with no frame that its next confirms, or one that more bytes
-    // end than a write-out cut off leaves, is none a recording of ours left.
-    if (l.first_at < 0 || s.frames == 0 || l.audio_end - s.resume() > kMostMovedBytes) return Mend::not_ours;
     // A recording that wrote no byte left the file's audio as it was: only a
     // count or a length that its first write-out set ahead is put back.
     const bool untouched = mark.start > 0 && size == mark.start;
-    const bool move = !untouched && s.gap >= 0 && size - s.gap <= kMostMovedBytes;
-    const bool cut = !untouched && !move &&
-                     (s.resume() < l.audio_end || (l.audio_end == size && !l.ending.empty()));
-    // Counts made after the frames moved, for their new places.
-    bool counts = !move && current_info(l, untouched);
     Writable out(file);
-    // The length the tag tells follows the frames the mend leaves; it changes
-    // only with the audio, or where a recording left it unknown. It goes
-    // first: a kill after it leaves audio that the next mend finishes.
-    bool length_set = false;
-    if (l.first.rate > 0) {
-        const int64_t ms = (s.frames * l.first.samples * 1000 + l.first.rate - 1) / l.first.rate;
-        if ((move || cut) ? !id3v2_tells_length(file, ms) : id3v2_tells_length(file, kUnknownLength)) {
-            os::File* o = out.get();
-            if (!o) return Mend::failed;
-            const TagLength told = set_id3v2_length(*o, ms);
-            if (told == TagLength::failed) return Mend::failed;
-            length_set = told == TagLength::updated;
+    bool changed = false;
+    // Each round looks at the file as the last left it: a move may make a
+    // frame before the gap whole, or its bytes a frame of their own, and a
+    // cut may end a frame that its end confirmed; the mend ends when a look
+    // finds nothing more to do, so a later mend finds nothing either.
+    for (int round = 0; round < kMostRounds; ++round) {
+        Look l;
+        if (!look(file, size, mark, l)) return Mend::failed;
+        const Stream& s = l.stream;
+        // A stream with no frame that its next confirms, or one that more
+        // bytes end than a write-out cut off leaves, is none a recording of
+        // ours left.
+        if (l.first_at < 0 || s.frames == 0 || l.audio_end - s.resume() > kMostMovedBytes)
+            return changed ? Mend::mended : Mend::not_ours;
+        const bool move = !untouched && s.gap >= 0 && !s.pinned && size - s.gap <= kMostMovedBytes;
+        const bool cut =
+            !untouched && !move && (s.resume() < l.audio_end || (l.audio_end == size && !l.ending.empty()));
+        const bool counts = !move && current_info(l, untouched);
+        // The length goes first: a kill after it leaves audio that the next
+        // mend finishes.
+        if (!set_length(file, out, l, changed || move || cut, changed)) return Mend::failed;
+        if (!move && !cut && !counts) break;
+        os::File* o = out.get();
+        if (!o || o->get_size() != size) return Mend::failed;
+        changed = true;
+        if (move && !close_gap(file, *o, size, l)) return Mend::failed;
+        if (cut) {
+            // The tag goes over what follows the last whole frame, then the
+            // rest is cut off: a kill between leaves a file that this mend
+            // finishes.
+            const int n = int(l.ending.size());
+            const int64_t at = s.resume();
+            if (!o->seek(at) || (n > 0 && o->write(l.ending.data(), n) != n) || !o->set_size(at + n))
+                return Mend::failed;
         }
+        if (counts) {
+            const int n = int(l.info_frame.size());
+            if (!o->seek(l.first_at) || o->write(l.info_frame.data(), n) != n) return Mend::failed;
+        }
+        size = o->get_size();
     }
-    if (!move && !cut && !counts) {
-        out.flush();
-        return length_set ? Mend::mended : Mend::whole;
-    }
-    os::File* o = out.get();
-    if (!o || o->get_size() != size) return Mend::failed;
-    if (move) {
-        if (!close_gap(file, *o, size, l)) return Mend::failed;
-        counts = current_info(l, false);
-    }
-    if (cut) {
-        // The tag goes over what follows the last whole frame, then the rest is
-        // cut off: a kill between leaves a file that this mend finishes.
-        const int n = int(l.ending.size());
-        const int64_t at = s.resume();
-        if (!o->seek(at) || (n > 0 && o->write(l.ending.data(), n) != n) || !o->set_size(at + n))
-            return Mend::failed;
-    }
-    if (counts) {
-        const int n = int(l.info_frame.size());
-        if (!o->seek(l.first_at) || o->write(l.info_frame.data(), n) != n) return Mend::failed;
-    }
-    o->flush();
-    return Mend::mended;
+    out.flush();
+    return changed ? Mend::mended : Mend::whole;
 }
 
 Mend mend(std::u16string_view path, const RecordingMark& mark) {
