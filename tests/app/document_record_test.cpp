@@ -35,6 +35,7 @@
 #include "platform/system_time.h"
 #include "platform/window.h"
 #include "support/child_process.h"
+#include "support/small_card.h"
 
 namespace {
 
@@ -2158,6 +2159,62 @@ TEST_F(DocumentCrash, AnMp3RecordingAKillCutOffTellsItsTrueLengthAfterTheNextSta
         const auto decoded = test::run({"mpg123", "-q", "-t", file.string()});
         EXPECT_EQ(decoded.exit_code, 0) << decoded.err;
         fs::remove_all(folder);
+    }
+}
+
+// A Record After on a lame file with both tags, cut by a kill, on a card that
+// is then read-only (a write-protect switch, a file system remounted read-only
+// after a power cut): every start goes on, the file stays as the kill left it
+// and its note waits, told once; the first start that can write mends it.
+TEST_F(DocumentCrash, ARecordingOnACardMadeReadOnlyWaitsAndNoStartStops) {
+    for (const char* tool : {"sox", "lame"}) ASSERT_TRUE(test::has_tool(tool)) << tool;
+    test::SmallCard card("read-only-card", 8 << 20);
+    ASSERT_TRUE(card.is_mounted()) << card.failure();
+    use_format(u"mp3", 1, 16, 22050);
+    AppSettings s = doc->get_settings();
+    s.bitrate = 64000;
+    ASSERT_TRUE(doc->save_settings(s));  // for the copy
+    const fs::path source = dir / "source.wav";
+    sh({"sox", "-n", "-r", "22050", "-c", "1", "-b", "16", source.string(), "synth", "3", "sine", "300", "vol", "0.5"});
+    // Cut inside the frames' write, and inside the second write-out (a part of
+    // a frame, then the tag, inside the file).
+    for (const size_t limit : {size_t(3000), size_t(11000)}) {
+        SCOPED_TRACE(limit);
+        ASSERT_TRUE(card.set_read_only(false));
+        const fs::path target = card.path() / ("take" + std::to_string(limit) + ".mp3");
+        sh({"lame", "--quiet", "-b", "64", "--tt", "Kept Title", "--add-id3v2", source.string(), target.string()});
+        const auto made = test::read_file(target);
+        const std::vector<uint8_t> tag(made.end() - 128, made.end());
+        ASSERT_EQ(text(std::vector<uint8_t>(tag.begin(), tag.begin() + 3)), "TAG");
+        const size_t before = made.size();
+        const fs::path file = record_and_kill("after", target, tone(1, 16, 22050, 22050 * 5 / 2), before + limit);
+        ASSERT_EQ(file, target);
+        const auto killed = test::read_file(file);
+        ASSERT_GT(killed.size(), before);
+
+        ASSERT_TRUE(card.set_read_only(true));
+        for (const bool first : {true, false}) {
+            SCOPED_TRACE(first ? "first start" : "second start");
+            const std::vector<Notice> notices = restart();
+            ASSERT_EQ(notices.size(), first ? 1u : 0u);
+            if (first) {
+                EXPECT_EQ(notices[0].key, u"on_recording_waiting");
+                EXPECT_EQ(notices[0].names, std::vector<std::u16string>{u16(file)});
+            }
+            EXPECT_TRUE(test::read_file(file) == killed);
+            EXPECT_EQ(recovery::notes(recovery::Note::recording), std::vector<std::u16string>{u16(file)});
+        }
+
+        ASSERT_TRUE(card.set_read_only(false));
+        EXPECT_TRUE(restart().empty());
+        EXPECT_EQ(recovery::notes(recovery::Note::recording), std::vector<std::u16string>{});
+        const auto mended = test::read_file(file);
+        EXPECT_TRUE(std::equal(tag.begin(), tag.end(), mended.end() - 128));
+        audio::FileReaderMP3 reader(u16(file));
+        int64_t played = 0;
+        for (audio::MP3Data block; reader.get_data(block, 1), block.data.size() > 0; block = {}) ++played;
+        EXPECT_EQ(reader.get_frame_count(), played);
+        EXPECT_GT(played * 576, int64_t(22050 * 3));  // the old audio and some of the new
     }
 }
 

@@ -66,4 +66,9 @@ bool SmallCard::fill(int64_t left) {
     return room >= 0 && room <= left;
 }
 
+bool SmallCard::set_read_only(bool read_only) {
+    const unsigned long flags = MS_REMOUNT | MS_NOSUID | MS_NODEV | (read_only ? MS_RDONLY : 0);
+    return mounted_ && ::mount(nullptr, path_.c_str(), nullptr, flags, nullptr) == 0;
+}
+
 }  // namespace test

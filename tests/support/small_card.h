@@ -28,6 +28,9 @@ class SmallCard {
     // Fills the card with the file "filler" until no more than `left` bytes are
     // free to write. True when the card then has at most that room.
     bool fill(int64_t left);
+    // Mounts the card again read-only (writes fail with EROFS, root's too), or
+    // writable. True when it took.
+    bool set_read_only(bool read_only);
 
   private:
     std::filesystem::path path_;
