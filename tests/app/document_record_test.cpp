@@ -1943,6 +1943,19 @@ class DocumentCrash : public test::DocumentRecordFixture {
         EXPECT_EQ(r.exit_code, 0) << argv[0] << ": " << r.err;
     }
 
+    // Recordings (this process's and the copy's) in MP3 at 64 kbit/s, 22050 Hz
+    // mono; a 3 s tone that lame makes the user's file from.
+    fs::path mp3_at_64k() {
+        use_format(u"mp3", 1, 16, 22050);
+        AppSettings s = doc->get_settings();
+        s.bitrate = 64000;
+        EXPECT_TRUE(doc->save_settings(s));  // for the copy
+        const fs::path source = dir / "source.wav";
+        sh({"sox", "-n", "-r", "22050", "-c", "1", "-b", "16", source.string(), "synth", "3", "sine", "300", "vol",
+            "0.5"});
+        return source;
+    }
+
     // The next start keeps a Record Into's recording, cut off by a kill, as
     // kept (a PCM file holding at least a second at 11025 Hz) and tells it once.
     void expect_kept_at_next_start(const fs::path& kept) {
@@ -2081,12 +2094,7 @@ bool whole_frames(const std::vector<uint8_t>& b, size_t from, size_t end, std::v
 // Record After then joins whole frames to it.
 TEST_F(DocumentCrash, AnMp3RecordingAKillCutOffTellsItsTrueLengthAfterTheNextStart) {
     for (const char* tool : {"sox", "lame", "ffprobe", "mpg123"}) ASSERT_TRUE(test::has_tool(tool)) << tool;
-    use_format(u"mp3", 1, 16, 22050);
-    AppSettings s = doc->get_settings();
-    s.bitrate = 64000;
-    ASSERT_TRUE(doc->save_settings(s));  // for the copy
-    const fs::path source = dir / "source.wav";
-    sh({"sox", "-n", "-r", "22050", "-c", "1", "-b", "16", source.string(), "synth", "3", "sine", "300", "vol", "0.5"});
+    const fs::path source = mp3_at_64k();
     const struct {
         const char* what;
         bool after;    // a Record After, else a new recording
@@ -2170,12 +2178,7 @@ TEST_F(DocumentCrash, ARecordingOnACardMadeReadOnlyWaitsAndNoStartStops) {
     for (const char* tool : {"sox", "lame"}) ASSERT_TRUE(test::has_tool(tool)) << tool;
     test::SmallCard card("read-only-card", 8 << 20);
     ASSERT_TRUE(card.is_mounted()) << card.failure();
-    use_format(u"mp3", 1, 16, 22050);
-    AppSettings s = doc->get_settings();
-    s.bitrate = 64000;
-    ASSERT_TRUE(doc->save_settings(s));  // for the copy
-    const fs::path source = dir / "source.wav";
-    sh({"sox", "-n", "-r", "22050", "-c", "1", "-b", "16", source.string(), "synth", "3", "sine", "300", "vol", "0.5"});
+    const fs::path source = mp3_at_64k();
     // Cut inside the frames' write, and inside the second write-out (a part of
     // a frame, then the tag, inside the file).
     for (const size_t limit : {size_t(3000), size_t(11000)}) {
