@@ -16,6 +16,7 @@
 #include "app/app_helpers.h"
 #include "app/document.h"
 #include "app/notices.h"
+#include "app/recovery_notes.h"
 #include "app/settings_skin.h"
 #include "base/file.h"
 #include "base/mutex.h"
@@ -363,6 +364,10 @@ TEST_F(MainFormTest, AStopWhoseCloseCannotWriteTheEndIsReportedOnce) {
               liba::to_utf8(store(smoke::Skin::Main).translate(u"on_recording_close_error_caption")));
     EXPECT_EQ(answers.shown[0].message,
               liba::to_utf8(store(smoke::Skin::Main).translate(u"on_recording_close_error")));
+    // Its end could not be mended at the stop either: a later start mends it. The
+    // file goes with the folder, and so does its note, which would be told.
+    EXPECT_TRUE(recovery::is_noted(recovery::Note::recording, u16(file)));
+    recovery::forget(recovery::Note::recording, u16(file));
     fs::remove_all(folder);
 }
 
