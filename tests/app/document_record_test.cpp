@@ -1968,6 +1968,13 @@ class DocumentCrash : public test::DocumentRecordFixture {
     }
 };
 
+// The frames a player reads from the MP3 reader, to its end.
+int64_t frames_read(audio::FileReaderMP3& reader) {
+    int64_t frames = 0;
+    for (audio::MP3Data block; reader.get_data(block, 1), block.data.size() > 0; block = {}) ++frames;
+    return frames;
+}
+
 // What a WAV file's header says, found by walking its chunks as a reader does.
 struct WavCounts {
     size_t data_at = 0;  // the first byte of the audio; 0 when no data chunk is found
@@ -2132,8 +2139,7 @@ TEST_F(DocumentCrash, AnMp3RecordingAKillCutOffTellsItsTrueLengthAfterTheNextSta
             const auto mended = test::read_file(file);
             EXPECT_TRUE(std::equal(tag.begin(), tag.end(), mended.end() - 128));
             audio::FileReaderMP3 reader(u16(file));
-            int64_t played = 0;
-            for (audio::MP3Data block; reader.get_data(block, 1), block.data.size() > 0; block = {}) ++played;
+            const int64_t played = frames_read(reader);
             EXPECT_EQ(reader.get_frame_count(), played);
             EXPECT_EQ(reader.get_bitrate(), 64000);
             const auto probe = test::run(
@@ -2214,8 +2220,7 @@ TEST_F(DocumentCrash, ARecordingOnACardMadeReadOnlyWaitsAndNoStartStops) {
         const auto mended = test::read_file(file);
         EXPECT_TRUE(std::equal(tag.begin(), tag.end(), mended.end() - 128));
         audio::FileReaderMP3 reader(u16(file));
-        int64_t played = 0;
-        for (audio::MP3Data block; reader.get_data(block, 1), block.data.size() > 0; block = {}) ++played;
+        const int64_t played = frames_read(reader);
         EXPECT_EQ(reader.get_frame_count(), played);
         EXPECT_GT(played * 576, int64_t(22050 * 3));  // the old audio and some of the new
     }

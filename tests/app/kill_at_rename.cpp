@@ -2,7 +2,7 @@
 // a power cut may stop it: at the first rename of the file that KILL_AT_RENAME
 // names (by its last path component), just before it when KILL_AT_RENAME_WHEN
 // is "before", just after it when "after".
-// No <stdio.h>: it declares rename with an exception specification of its own.
+// No <stdio.h>: its own declaration of rename (with noexcept) would clash with ours.
 #include <dlfcn.h>
 #include <signal.h>
 #include <stdlib.h>
