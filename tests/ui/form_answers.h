@@ -68,9 +68,10 @@ inline std::string answer_error_form() {
 // While it lives, every form run modally is answered in turn: its name and the
 // texts of its frmCaption and frmMessage are recorded, then the next scripted
 // button is tapped. A form met with no answer left, without the button, or still
-// open after the tap fails the test and is closed, so nothing hangs. While no
-// modal form runs, the answers wait for the virtual clock to move: code that
-// dispatches pending messages between its forms moves it (advance_clock).
+// open after the tap fails the test and is closed, so nothing hangs. The flush form
+// of a stop is left to close itself, unanswered and unrecorded. While no modal form
+// runs, the answers wait for the virtual clock to move: code that dispatches
+// pending messages between its forms moves it (advance_clock).
 class FormAnswers {
   public:
     struct Shown {
@@ -115,7 +116,14 @@ class FormAnswers {
             platform::set_timer(window_, 1, 10);
             return;
         }
-        if (form && form->get_hwnd().id == answered_) {
+        // The flush form of a stop is no question: it closes itself once the queue
+        // it shows is written, which takes a moment when the writer fell behind (a
+        // busy machine), and none otherwise. Its timer runs on the clock moved here.
+        if (form->get_name() == u"SaveActiveBuffer") {
+            arm();
+            return;
+        }
+        if (form->get_hwnd().id == answered_) {
             ADD_FAILURE() << shown.back().form << " stayed open after the tap";
             form->close();
         } else {
