@@ -245,7 +245,9 @@ bool put_back_kept_chunks(const std::u16string& path) {
         return true;
     }
     log_line(u"no recording is made in " + path + u": the chunks kept beside it cannot go back");
-    (void)recovery::note(recovery::Note::kept_chunks, path);
+    // Noted again with the mark it has, if any: a blank one would let the next
+    // start take any file at that path for the one they were kept from.
+    (void)recovery::note(recovery::Note::kept_chunks, path, recovery::mark_of(recovery::Note::kept_chunks, path));
     return false;
 }
 

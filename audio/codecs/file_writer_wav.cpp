@@ -482,13 +482,14 @@ bool ends_with_tags(os::File& file, int64_t start, int64_t size) {
 
 // Whether a cut of the file at `at` would cut into an APE or Lyrics3 block,
 // by a header, footer or end of one in the bytes from `from` (or the last
-// mebibyte before the cut) on.
-bool cuts_tag_block(os::File& file, int64_t from, int64_t at, int64_t size) {
+// mebibyte before the cut) on; nothing when they cannot be read (the mend is
+// tried again later).
+std::optional<bool> cuts_tag_block(os::File& file, int64_t from, int64_t at, int64_t size) {
     constexpr int64_t kPiece = 1 << 20;
     std::vector<uint8_t> piece;
     for (int64_t start = std::max(from, at - kPiece); start + 15 <= size; start += kPiece) {
         piece.resize(size_t(std::min<int64_t>(kPiece + 32, size - start)));
-        if (!file.seek(start) || file.read(piece.data(), int(piece.size())) != int(piece.size())) return true;
+        if (!file.seek(start) || file.read(piece.data(), int(piece.size())) != int(piece.size())) return {};
         for (size_t i = 0; i + 15 <= piece.size() && i < size_t(kPiece); ++i) {
             TagBlock block;
             const int64_t where = start + int64_t(i);
@@ -553,7 +554,11 @@ Mend mend_as(os::File& file, const RecordingMark& mark, Fresh fresh, const std::
     // counted audio), never before what it held when the recording began,
     // nor inside another program's tags.
     const int64_t end = std::min(size, std::max(data_offset + whole + (whole == counted ? pad : 0), mark.start));
-    if (end < size && cuts_tag_block(file, data_offset, end, size)) return Mend::not_ours;
+    if (end < size) {
+        const std::optional<bool> cuts = cuts_tag_block(file, data_offset, end, size);
+        if (!cuts) return Mend::failed;
+        if (*cuts) return Mend::not_ours;
+    }
     // Opened for writing only now (a file that needs nothing may be
     // read-only), and only as the file read.
     const std::unique_ptr<os::File> out = file.reopen(os::File::MODE_READ_WRITE);

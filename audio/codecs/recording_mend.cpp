@@ -154,11 +154,13 @@ void take_in_overlaps(Window& w, int64_t size, TagBlock& block) {
                      ++p) {
                     TagBlock other;
                     const int64_t found = at + (p - b);
-                    if (found >= block.end || !tag_block_at(w, found, size, other)) continue;
-                    b = w.get(at, n);  // the look may have moved the window
+                    if (found >= block.end) continue;
+                    const bool is_block = tag_block_at(w, found, size, other);
+                    // The look may have moved the window, whatever it found.
+                    b = w.get(at, n);
                     if (!b) return;
                     p = b + (found - at);
-                    if (other.end > block.end || other.start < block.start) {
+                    if (is_block && (other.end > block.end || other.start < block.start)) {
                         block = {std::min(block.start, other.start), std::max(block.end, other.end)};
                         grew = true;
                     }
@@ -495,8 +497,10 @@ Mend mend_mp3(os::File& file, int64_t size, const RecordingMark& mark) {
         // A stream with no frame that its next confirms, or one that more
         // bytes end than a write-out cut off leaves, is none a recording of
         // ours left.
-        if (l.first_at < 0 || s.frames == 0 || l.audio_end - s.resume() > kMostMovedBytes)
-            return changed ? Mend::mended : Mend::not_ours;
+        if (l.first_at < 0 || s.frames == 0 || l.audio_end - s.resume() > kMostMovedBytes) {
+            if (!changed) return Mend::not_ours;
+            break;  // what an earlier round changed is flushed below
+        }
         const bool move = !untouched && s.gap >= 0 && !s.pinned && size - s.gap <= kMostMovedBytes;
         const bool cut =
             !untouched && !move && (s.resume() < l.audio_end || (l.audio_end == size && !l.ending.empty()));

@@ -1474,6 +1474,24 @@ TEST_F(DocumentKeptChunks, ARecordingIsRefusedWhileTheKeptChunksCannotGoBack) {
     }
 }
 
+// A refusal notes the kept chunks again with the mark they had: which file they
+// were kept from still tells that file apart from one put in its place.
+TEST_F(DocumentKeptChunks, ARefusalKeepsTheMarkOfTheKeptChunksNote) {
+    const fs::path file = dir / "titled.wav", crashed = dir / "crashed.wav";
+    write_titled_wav(file, test::ramp_bytes(20000, 5));
+    crash_copy(file, crashed);
+    test::write_pcm_wav(crashed, 1, 16, 11025, test::ramp_bytes(60000, 9));
+    audio::RecordingMark mark;
+    mark.device = 7;
+    mark.inode = 11;
+    ASSERT_TRUE(recovery::note(recovery::Note::kept_chunks, u16(crashed), mark));
+    EXPECT_FALSE(doc->append_recording(u16(crashed)));
+    EXPECT_EQ(doc->get_record_start_error(), u"on_record_chunks_error");
+    const audio::RecordingMark kept = recovery::mark_of(recovery::Note::kept_chunks, u16(crashed));
+    EXPECT_EQ(kept.device, 7u);
+    EXPECT_EQ(kept.inode, 11u);
+}
+
 // A kept file that does not fit its WAV file any more leaves both alone, and the
 // user is told: the WAV replaced by another file of its format, cut below its
 // old audio, or the kept file damaged. The old audio is digital silence, which
