@@ -205,7 +205,7 @@ std::atomic<int> g_lock_error{0};
 
 struct Lock {
     int fd = -1;          // the open file, locked unless no_lock; -1: none
-    bool held = false;    // -1 because another holder keeps the lock
+    bool held = false;    // the lock is kept by another holder
     int no_lock = 0;      // the error of a file system that takes no locks
 };
 

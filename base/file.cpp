@@ -205,7 +205,8 @@ void File::flush() {
 std::unique_ptr<File> File::reopen(int mode) {
     if (!is_open()) return nullptr;
     // The descriptor's link in /proc names the open file itself, whatever its
-    // name now stands for; the name it was opened by keeps its injected faults.
+    // name now stands for; the faults injected for the name the link reads
+    // (the file's name now) go with it.
     const std::string link = "/proc/self/fd/" + std::to_string(fd_);
     auto file = std::make_unique<File>(liba::from_utf8(link), mode);
     char target[4096];

@@ -309,8 +309,8 @@ void ExplorerManager::on_self_operation_error(const std::u16string& source, cons
 }
 
 // A refusal because a recording holds the file (or, for a rename, a file in the
-// folder) says so, as do one because the file plays and a name the file system
-// finds too long; any other failure gives the error of its operation.
+// folder) says so, as does one because the file plays; any other failure
+// gives the error of its operation.
 bool ExplorerManager::on_delete_error(const std::u16string& path) {
     if (!refuse_held(path, false) && !refuse_playing(path))
         show_error(u"on_delete_error", os::get_file_name(path), std::nullopt);

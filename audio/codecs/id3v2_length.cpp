@@ -191,7 +191,7 @@ int64_t mp3_audio_milliseconds(std::u16string_view path, FrameCount count) {
         for (MP3Data block; reader.get_data(block, 1), block.data.size() > 0; block = MP3Data())
             ++frames;
     }
-    return (frames * h.samples * 1000 + h.rate - 1) / h.rate;
+    return mp3_frames_milliseconds(frames, h.samples, h.rate);
 }
 
 TagLength update_id3v2_length(std::u16string_view path) {

@@ -63,6 +63,12 @@ struct Id3v2LengthFrame {
 // one by one (the whole file read).
 enum class FrameCount { told, counted };
 
+// The milliseconds that `frames` frames of `samples` samples at `rate` play,
+// rounded up: the length a decoder gives that ignores encoder delay and padding.
+constexpr int64_t mp3_frames_milliseconds(int64_t frames, int samples, int rate) {
+    return (frames * samples * 1000 + rate - 1) / rate;
+}
+
 // The milliseconds of audio in the MP3 file at path, rounded up: its frames
 // times the samples of a frame over the rate, the length a decoder gives that
 // ignores encoder delay and padding; -1 when no MP3 reader opens the file.
@@ -70,11 +76,10 @@ enum class FrameCount { told, counted };
 [[nodiscard]] int64_t mp3_audio_milliseconds(std::u16string_view path, FrameCount count = FrameCount::told);
 
 // Brings the TLEN frames of the MP3 file at path up to its audio, its frames
-// counted (an Info frame that a crash left may count more): what a recording's
-// close does, for a file that a crash left with kUnknownLength (or the length
-// of an earlier state). Leaves alone a file that is missing,
-// read-only or not regular, that no MP3 reader opens, or that has no TLEN
-// frame in an ID3v2 tag at its start (unchanged then). May be called on any
+// counted (an Info frame that a crash left may count more), for a file that a
+// crash left with kUnknownLength (or the length of an earlier state). Leaves
+// alone a file that is missing, read-only or not regular, that no MP3 reader
+// opens, or that has no TLEN frame in an ID3v2 tag at its start (unchanged then). May be called on any
 // file, at any time no writer writes it. Any thread.
 [[nodiscard]] TagLength update_id3v2_length(std::u16string_view path);
 

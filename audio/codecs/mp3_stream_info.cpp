@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "base/byte_order.h"
+
 namespace audio {
 
 namespace {
@@ -154,11 +156,8 @@ bool starts_id3v1_tag(const uint8_t* bytes, int64_t n, int64_t at) {
 
 bool ape_block_at(const uint8_t* b, int64_t at, int64_t file_size, TagBlock& out) {
     if (!std::equal(b, b + 8, "APETAGEX")) return false;
-    auto le32 = [&](int i) {
-        return int64_t(b[i]) | int64_t(b[i + 1]) << 8 | int64_t(b[i + 2]) << 16 | int64_t(b[i + 3]) << 24;
-    };
     // The size counts the items and the footer; a header before them adds 32.
-    const int64_t size = le32(12), flags = le32(20);
+    const int64_t size = liba::load_le32(b + 12), flags = liba::load_le32(b + 20);
     const bool is_header = (flags & 0x20000000) != 0, has_header = (flags & 0x80000000) != 0;
     if (size < 32) return false;
     const TagBlock block = is_header ? TagBlock{at, at + 32 + size}

@@ -471,7 +471,7 @@ class Writable {
 // when a write failed.
 bool set_length(os::File& file, Writable& out, const Look& l, bool audio_changed, bool& set) {
     if (l.first.rate <= 0) return true;
-    const int64_t ms = (l.stream.frames * l.first.samples * 1000 + l.first.rate - 1) / l.first.rate;
+    const int64_t ms = mp3_frames_milliseconds(l.stream.frames, l.first.samples, l.first.rate);
     if (audio_changed ? id3v2_tells_length(file, ms) : !id3v2_tells_length(file, kUnknownLength)) return true;
     os::File* o = out.get();
     const TagLength told = o ? set_id3v2_length(*o, ms) : TagLength::failed;

@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -19,12 +18,6 @@ namespace {
 using audio::PCMData;
 using audio::PCMFormat;
 using Bytes = std::vector<uint8_t>;
-
-// Waits for the player's thread to bring about a condition, however long a busy
-// machine takes (a bound only against a hang).
-bool eventually(const std::function<bool()>& condition) {
-    return test::wait_until(condition);
-}
 
 struct Segment {
     PCMFormat format;
@@ -95,7 +88,7 @@ class Player : public testing::Test {
 
     // Plays the device out until the player has closed it.
     bool play_to_end(audio::PlayerPCM& player) {
-        return eventually([&] {
+        return test::wait_until([&] {
             fake->play_output(1 << 20);
             return !player.is_active();
         });
@@ -121,7 +114,7 @@ TEST_F(Player, FillsEachBufferWithAFifthOfASecondOrAtLeast2500Frames) {
         audio::PlayerPCM player;
         audio::connect(&source, &player);
         ASSERT_TRUE(player.play());
-        ASSERT_TRUE(eventually([&] { return count("wave_out_write") == 3; }));
+        ASSERT_TRUE(test::wait_until([&] { return count("wave_out_write") == 3; }));
         const std::string full = "wave_out_write " + std::to_string(c.buffer_bytes);
         EXPECT_EQ(calls_starting("wave_out_write"), std::vector<std::string>(3, full));
         EXPECT_EQ(source.asked().front(), 2500);
@@ -145,7 +138,7 @@ TEST_F(Player, PausesAndResumesTheDevice) {
     audio::PlayerPCM player;
     audio::connect(&source, &player);
     player.play();
-    ASSERT_TRUE(eventually([&] { return count("wave_out_write") == 3; }));
+    ASSERT_TRUE(test::wait_until([&] { return count("wave_out_write") == 3; }));
     const struct {
         bool pause;
         bool paused;
@@ -158,8 +151,8 @@ TEST_F(Player, PausesAndResumesTheDevice) {
     };
     for (const auto& s : steps) {
         s.pause ? player.pause() : player.play();
-        ASSERT_TRUE(eventually([&] { return count("wave_out_pause") == s.pauses; }));
-        ASSERT_TRUE(eventually([&] { return count("wave_out_restart") == s.restarts; }));
+        ASSERT_TRUE(test::wait_until([&] { return count("wave_out_pause") == s.pauses; }));
+        ASSERT_TRUE(test::wait_until([&] { return count("wave_out_restart") == s.restarts; }));
         EXPECT_EQ(player.is_paused(), s.paused);
         EXPECT_EQ(fake->play_output(100) > 0, !s.paused);
     }
@@ -182,7 +175,7 @@ TEST_F(Player, VolumeIsClampedAndReachesTheDeviceWhenItOpens) {
     EXPECT_EQ(count("wave_out_set_volume"), 0u);  // no device yet
     audio::connect(&source, &player);
     player.play();
-    ASSERT_TRUE(eventually([&] { return count("wave_out_write") > 0; }));
+    ASSERT_TRUE(test::wait_until([&] { return count("wave_out_write") > 0; }));
     EXPECT_EQ(calls_starting("wave_out_set_volume"),
               std::vector<std::string>{"wave_out_set_volume 7FFF7FFF"});
     for (const auto& c : cases) {
@@ -196,7 +189,7 @@ TEST_F(Player, StaysIdleWithoutDataUntilANewChainPlays) {
     audio::PlayerPCM player;
     audio::connect(&empty, &player);
     player.play();
-    ASSERT_TRUE(eventually([&] { return empty.asked().size() == 1; }));
+    ASSERT_TRUE(test::wait_until([&] { return empty.asked().size() == 1; }));
     EXPECT_FALSE(player.is_active());
     EXPECT_EQ(count("wave_out_open"), 0u);
 
@@ -204,7 +197,7 @@ TEST_F(Player, StaysIdleWithoutDataUntilANewChainPlays) {
     audio::connect(&empty, nullptr);
     audio::connect(&next, &player);
     player.play();
-    ASSERT_TRUE(eventually([&] { return count("wave_out_open") == 1; }));
+    ASSERT_TRUE(test::wait_until([&] { return count("wave_out_open") == 1; }));
     ASSERT_TRUE(play_to_end(player));
     EXPECT_TRUE(fake->played() == next.all());
 }
@@ -253,7 +246,7 @@ TEST_F(Player, ARefusedFormatEndsInAnErrorStateNotInPlaying) {
     audio::connect(&source, nullptr);
     audio::connect(&next, &player);
     player.play();
-    ASSERT_TRUE(eventually([&] { return player.is_ok(); }));
+    ASSERT_TRUE(test::wait_until([&] { return player.is_ok(); }));
     ASSERT_TRUE(play_to_end(player));
     EXPECT_EQ(fake->played().size(), 5000u * 2 + 3000 * 2);
 }
@@ -313,7 +306,7 @@ TEST(PlayerConcurrency, VolumeAndPauseWhilePlaying) {
         }
         player.set_volume(1.0);
         player.play();
-        EXPECT_TRUE(eventually([&] { return !player.is_active(); }));
+        EXPECT_TRUE(test::wait_until([&] { return !player.is_active(); }));
         done = true;
         device.join();
         EXPECT_EQ(fake->played().size(), source.all().size());

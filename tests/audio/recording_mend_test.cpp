@@ -260,7 +260,9 @@ TEST_F(RecordingMend, AKilledRecordAfterKeepsWhatItDidNotWrite) {
                 const bool complete = state.name == "write 1 cut at 128" ||
                                       (r.writes.size() == 1 &&
                                        state.name.ends_with("cut at " + std::to_string(r.writes[0].bytes.size())));
-                if (complete && (counts_right || marked == synced)) EXPECT_TRUE(mended == r.done);
+                if (complete && (counts_right || marked == synced)) {
+                    EXPECT_TRUE(mended == r.done);
+                }
                 // The user's bytes, but the Info frame and the length.
                 ASSERT_GE(mended.size(), r.audio_end);
                 Bytes kept = slice(mended, 0, r.audio_end), was = slice(r.user, 0, r.audio_end);
@@ -280,9 +282,12 @@ TEST_F(RecordingMend, AKilledRecordAfterKeepsWhatItDidNotWrite) {
                 test::write_file(blank, with_at(mended, r.block_at, Bytes(r.block_bytes, 0)));
                 audio::FileReaderMP3 reader(u16(blank)), counted(u16(path));
                 const int64_t frames = int64_t(test::read_frames(reader).size());
-                if (counts_right) EXPECT_EQ(counted.get_frame_count(), frames);
-                if (state.name != "untouched" && counts_right)
+                if (counts_right) {
+                    EXPECT_EQ(counted.get_frame_count(), frames);
+                }
+                if (state.name != "untouched" && counts_right) {
                     EXPECT_EQ(std::stoll(test::tag_length(mended).text), (frames * 1152 * 1000 + 44099) / 44100);
+                }
                 EXPECT_EQ(audio::mend_recording(u16(path), mark), audio::Mend::whole);
                 EXPECT_TRUE(test::read_file(path) == mended);
             }

@@ -5,22 +5,12 @@
 
 #include <atomic>
 #include <deque>
-#include <functional>
 #include <memory>
 
 #include "base/mutex.h"
+#include "support/test_support.h"
 
 namespace {
-
-// Waits (bounded) until the condition holds; the bound only keeps a broken build
-// from hanging, it is not a timing assertion.
-bool eventually(const std::function<bool()>& condition) {
-    for (int i = 0; i < 5000; ++i) {
-        if (condition()) return true;
-        liba::sleep(1);
-    }
-    return condition();
-}
 
 // Runs until asked to stop, counting its turns.
 class Spinner : public liba::Thread {
@@ -49,7 +39,7 @@ TEST(ThreadConcurrency, StartsOnceStopsJoinsAndRestarts) {
     ASSERT_TRUE(t.start());
     EXPECT_FALSE(t.start());  // one thread per object
     EXPECT_TRUE(t.is_running());
-    ASSERT_TRUE(eventually([&] { return t.turns > 0; }));
+    ASSERT_TRUE(test::wait_until([&] { return t.turns > 0; }));
     t.request_stop();
     EXPECT_TRUE(t.is_stop_requested());
     t.join();
@@ -58,7 +48,7 @@ TEST(ThreadConcurrency, StartsOnceStopsJoinsAndRestarts) {
     int before = t.turns;
     ASSERT_TRUE(t.start());  // start clears the stop request
     EXPECT_FALSE(t.is_stop_requested());
-    ASSERT_TRUE(eventually([&] { return t.turns > before; }));
+    ASSERT_TRUE(test::wait_until([&] { return t.turns > before; }));
 }
 
 class OneShot : public liba::Thread {
@@ -74,7 +64,7 @@ TEST(ThreadConcurrency, ReadsAsIdleAfterRunReturnsOnItsOwn) {
     OneShot t;
     for (int i = 1; i <= 3; ++i) {
         ASSERT_TRUE(t.start());
-        ASSERT_TRUE(eventually([&] { return !t.is_running(); }));
+        ASSERT_TRUE(test::wait_until([&] { return !t.is_running(); }));
         EXPECT_EQ(t.runs, i);
         t.join();  // nothing left to wait for
     }
@@ -138,7 +128,7 @@ TEST(ThreadConcurrency, SuspendedWorkerNeverSleepsThroughAResume) {
         expected += i;
         if (i % 100 == 0) liba::sleep(1);
     }
-    ASSERT_TRUE(eventually([&] { return w.taken == 2000; }));
+    ASSERT_TRUE(test::wait_until([&] { return w.taken == 2000; }));
     EXPECT_EQ(w.sum, expected);
     w.stop();
     EXPECT_FALSE(w.is_running());
@@ -166,7 +156,7 @@ TEST(ThreadConcurrency, ResumeBeforeSuspendIsKept) {
     LateSuspender t;
     t.resume();  // before start: no thread, no effect
     ASSERT_TRUE(t.start());
-    ASSERT_TRUE(eventually([&] { return t.ready.load(); }));
+    ASSERT_TRUE(test::wait_until([&] { return t.ready.load(); }));
     t.resume();
     t.resumed = true;
     t.join();
@@ -191,7 +181,7 @@ TEST(ThreadConcurrency, DestroyingARunningThreadStopsAndJoinsIt) {
     auto t = std::make_unique<Runaway>();
     t->entered = &entered;
     ASSERT_TRUE(t->start());
-    ASSERT_TRUE(eventually([&] { return entered.load(); }));
+    ASSERT_TRUE(test::wait_until([&] { return entered.load(); }));
     t.reset();  // ASan reports a use after free if the thread outlives the object
 }
 

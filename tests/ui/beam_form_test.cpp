@@ -71,7 +71,7 @@ class BeamFormTest : public fw::FrameworkTest {
     }
     // Waits for the worker, then lets the form's 0.1 s timer tick once.
     static void tick_at(BeamForm& form, int state) {
-        ASSERT_TRUE(test::eventually([&] { return form.get_state() == state; })) << "state " << state;
+        ASSERT_TRUE(test::wait_until([&] { return form.get_state() == state; })) << "state " << state;
         platform::advance_clock(100);
         pump();
     }
@@ -95,7 +95,7 @@ TEST_F(BeamFormTest, WithoutDevicesTheHintShowsAndRefreshSearchesAgain) {
                           EXPECT_FALSE(enabled(*form, u"btnBeam"));
                           EXPECT_FALSE(enabled(*form, u"btnRefresh"));
                           // While searching, the bar follows the transport.
-                          ASSERT_TRUE(test::eventually([&] { return transport->searches == 1; }));
+                          ASSERT_TRUE(test::wait_until([&] { return transport->searches == 1; }));
                           tick_at(*form, BeamForm::SEARCHING);
                           EXPECT_EQ(control<skinner::ControlProgress>(*form, u"pbProgress").get_value(), 0.25);
                           transport->release();
@@ -114,7 +114,7 @@ TEST_F(BeamFormTest, WithoutDevicesTheHintShowsAndRefreshSearchesAgain) {
                           click(*form, u"btnRefresh");
                           EXPECT_EQ(rows(*form), std::vector<std::u16string>{u"Searching for devices..."});
                           EXPECT_FALSE(enabled(*form, u"btnRefresh"));
-                          ASSERT_TRUE(test::eventually([&] { return transport->searches == 2; }));
+                          ASSERT_TRUE(test::wait_until([&] { return transport->searches == 2; }));
                           tick_at(*form, BeamForm::SEARCH_DONE);
                           EXPECT_EQ(rows(*form), std::vector<std::u16string>{u"phone"});
                           EXPECT_TRUE(enabled(*form, u"btnBeam"));
@@ -142,7 +142,7 @@ TEST_F(BeamFormTest, DevicesAreListedInOrderAndTheBeamEndsTheForm) {
         std::string shown;  // the error form's caption and message
         run_modal(*form,
                   {[&] {
-                       ASSERT_TRUE(test::eventually([&] { return form->get_state() == BeamForm::SEARCH_DONE; }));
+                       ASSERT_TRUE(test::wait_until([&] { return form->get_state() == BeamForm::SEARCH_DONE; }));
                        EXPECT_FALSE(enabled(*form, u"btnBeam"));  // found, not yet shown
                        tick_at(*form, BeamForm::SEARCH_DONE);
                        EXPECT_EQ(form->get_state(), BeamForm::DEVICES_SHOWN);
@@ -153,12 +153,12 @@ TEST_F(BeamFormTest, DevicesAreListedInOrderAndTheBeamEndsTheForm) {
                        click(*form, u"btnBeam");
                        EXPECT_FALSE(enabled(*form, u"btnBeam"));
                        EXPECT_FALSE(enabled(*form, u"btnRefresh"));
-                       ASSERT_TRUE(test::eventually([&] { return form->get_state() == BeamForm::SENDING ||
+                       ASSERT_TRUE(test::wait_until([&] { return form->get_state() == BeamForm::SENDING ||
                                                                  form->get_state() == BeamForm::FINISHED; }));
                        transport->ok = c.ok;
                        // The tick that sees the end is due before the next step: it
                        // shows the error form (the next step runs in its loop) or closes.
-                       ASSERT_TRUE(test::eventually([&] { return form->get_state() == BeamForm::FINISHED; }));
+                       ASSERT_TRUE(test::wait_until([&] { return form->get_state() == BeamForm::FINISHED; }));
                        platform::advance_clock(100);
                    },
                    [&] {
@@ -194,7 +194,7 @@ TEST_F(BeamFormTest, APeerThatRefusesTheSessionGetsNothingAndTheUserIsTold) {
                    tick_at(form, BeamForm::SEARCH_DONE);
                    EXPECT_EQ(rows(form), std::vector<std::u16string>{u"phone"});
                    click(form, u"btnBeam");
-                   ASSERT_TRUE(test::eventually([&] { return form.get_state() == BeamForm::FINISHED; }));
+                   ASSERT_TRUE(test::wait_until([&] { return form.get_state() == BeamForm::FINISHED; }));
                    platform::advance_clock(100);
                },
                [&] { shown = ui_test::answer_error_form(); }},
@@ -220,7 +220,7 @@ TEST_F(BeamFormConcurrency, ClosingDuringABlockedStepReturns) {
                               tick_at(*form, BeamForm::SEARCH_DONE);
                               click(*form, u"btnBeam");
                               if (std::string(step) == "send") {
-                                  ASSERT_TRUE(test::eventually(
+                                  ASSERT_TRUE(test::wait_until(
                                       [&] { return form->get_state() == BeamForm::SENDING; }));
                               }
                           }},

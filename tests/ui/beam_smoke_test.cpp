@@ -15,7 +15,7 @@ void open_beam(smoke::AppSmokeTest& bench, const smoke::Check& check) {
                       std::move(transport));
     bench.run_modal(form,
                     {[&] {
-                        ASSERT_TRUE(test::eventually([&] { return form.get_state() == ui::BeamForm::SEARCH_DONE; }));
+                        ASSERT_TRUE(test::wait_until([&] { return form.get_state() == ui::BeamForm::SEARCH_DONE; }));
                         platform::advance_clock(100);
                         bench.pump();
                         EXPECT_EQ(form.get_state(), ui::BeamForm::DEVICES_SHOWN);

@@ -24,7 +24,7 @@ using test::ObexPeer;
 
 // Waits (bounded) until the worker reaches the state.
 bool reaches(const ui::BeamWorker& worker, int state) {
-    return test::eventually([&] { return worker.get_state() == state; });
+    return test::wait_until([&] { return worker.get_state() == state; });
 }
 
 TEST(BeamWorkerConcurrency, SearchesThenSendsToTheSelectedDevice) {

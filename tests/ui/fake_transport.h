@@ -4,11 +4,9 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/test_support.h"
@@ -60,12 +58,5 @@ class FakeTransport : public ui::BeamTransport {
     std::condition_variable changed_;
     bool cancelled_ = false;
 };
-
-// Waits until the check holds, however long a busy machine takes (a bound only
-// against a hang).
-template <class Check>
-bool eventually(Check check) {
-    return wait_until(check);
-}
 
 }  // namespace test
