@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "platform/registry.h"
 #include "platform/system_time.h"
 #include "platform/tick_count.h"
+#include "support/held_audio.h"
 #include "support/test_support.h"
 
 namespace test {
@@ -160,20 +162,12 @@ class DocumentFixture : public ::testing::Test {
     }
 
     // Makes a Document and plays the file into a fake device that refuses every
-    // format: the player stays idle after its first pull, so from then on only the
-    // Document's own calls move the reader.
+    // format (test::HeldAudio): from then on only the Document's own calls move the reader.
     void play_held(const std::filesystem::path& file) {
-        held_audio = platform::use_fake_audio();
-        // The device is asked for once the first block was pulled: until then
-        // the player may not have started, and a pull after a seek would move it.
-        device_asked = false;
-        held_audio->set_format_filter([this](const platform::WaveFormat&) {
-            device_asked = true;
-            return false;
-        });
+        held_audio.emplace();
         make_document();
         ASSERT_TRUE(play({file}));
-        ASSERT_TRUE(wait_until([this] { return device_asked && !doc->get_player().is_active(); }));
+        ASSERT_TRUE(held_audio->wait_held(doc->get_player()));
     }
 
     // Waits until the player has played everything and closed its device.
@@ -188,12 +182,11 @@ class DocumentFixture : public ::testing::Test {
         return wav_data(out_wav);
     }
 
-    std::atomic<bool> device_asked{false};
     std::filesystem::path dir;
     std::filesystem::path app_dir;  // "%app_path%"
     std::filesystem::path out_wav;
     std::unique_ptr<Document> doc;
-    std::shared_ptr<platform::FakeAudio> held_audio;
+    std::optional<HeldAudio> held_audio;
 };
 
 }  // namespace test

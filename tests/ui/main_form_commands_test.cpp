@@ -5,12 +5,10 @@
 // soft keys, the popup, hardware buttons, keys) through the headless screen.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/document.h"
@@ -414,9 +412,7 @@ TEST_F(MainFormCommandsTest, TapsSoftKeysHardwareButtonsAndKeysReachTheHub) {
     // The input runs on a thread of its own: stopped before any audio had passed
     // the recorder, the recording would leave no file for Play to take. A busy
     // machine only waits longer.
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (doc->get_position() <= 0 && std::chrono::steady_clock::now() < give_up)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(test::wait_until([&] { return doc->get_position() > 0; }));
     tap(u"btnStop");
     EXPECT_EQ(state(), "idle");
     tap(u"btnPlay");
@@ -528,9 +524,7 @@ TEST_F(MainFormCommandsTest, TheFileListStaysUnderTheFingerThroughARecordingAndP
     EXPECT_EQ(selected_name(), "d" + std::to_string(whole) + ".wav");
     f.execute_command(u"Append");
     ASSERT_EQ(state(), "recording");
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (doc->get_position() <= 0 && std::chrono::steady_clock::now() < give_up)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(test::wait_until([&] { return doc->get_position() > 0; }));
     f.execute_command(u"Stop");
     tick();
     pump();

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "platform/audio.h"
 #include "platform/audio/fake/fake_audio.h"
 #include "platform/window.h"
+#include "support/held_audio.h"
 #include "support/test_support.h"
 #include "ui/app_smoke.h"
 #include "ui/main_form.h"
@@ -90,23 +92,24 @@ class MainFormTest : public smoke::AppSmokeTest {
         form->on_timer_broadcast(form->get_timer_id());
     }
 
-    // Plays the files as a queue from `index` into a device that takes no format: the
-    // player stays idle, so what plays stays where it is until the Document moves.
+    // Plays the files as a queue from `index` into a device that takes no format
+    // (test::HeldAudio): what plays stays where it is until the Document moves it.
     bool play_held(const std::vector<fs::path>& files, int index) {
-        held = platform::use_fake_audio();
-        held->set_format_filter([](const platform::WaveFormat&) { return false; });
+        held.emplace();
         std::vector<TrackInfo> tracks;
         for (const fs::path& f : files) {
             TrackInfo t;
             t.path = u16(f);
             tracks.push_back(t);
         }
-        return doc->play_queue(u16(test::temp_dir()), tracks, index, false, 0);
+        if (!doc->play_queue(u16(test::temp_dir()), tracks, index, false, 0)) return false;
+        EXPECT_TRUE(held->wait_held(doc->get_player()));
+        return true;
     }
 
     std::unique_ptr<Document> doc;
     std::unique_ptr<MainForm> form;
-    std::shared_ptr<platform::FakeAudio> held;
+    std::optional<test::HeldAudio> held;
 };
 
 }  // namespace ui_test

@@ -865,7 +865,7 @@ TEST_F(MainFormTest, RequestsWithFieldsOverTheirMaximumOrOutOfRangeAreRefused) {
     make_form();
     // A device that never finishes a buffer, so the tone still plays when the last
     // requests arrive, however slowly they come.
-    held = platform::use_fake_audio();
+    (void)platform::use_fake_audio();
     // Alone in its folder: the explorer plays the shown folder as the queue.
     const fs::path tone = sox_tone(test::make_temp_subdir("refusals") / "t.wav", 8000, 1, 1.0);
     LinkClient client;
