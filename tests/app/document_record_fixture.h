@@ -89,6 +89,19 @@ class DocumentRecordFixture : public DocumentFixture {
         ASSERT_TRUE(all) << done << " of " << bytes.size() << " bytes taken";
     }
 
+    // The recorder hands on device buffers of this many frames, whole; the part
+    // of a buffer fed after them waits for the stop.
+    static constexpr int kBufferFrames = 5000;
+
+    // Waits until every whole buffer of the `frames` fed since the start went
+    // through the recorder, on its thread, and the writer took it.
+    void wait_recorded(int64_t frames, int rate) {
+        const double whole = double(frames / kBufferFrames * kBufferFrames) / rate;
+        ASSERT_TRUE(wait_until([&] {
+            return doc->get_position() >= whole - 1e-9 && doc->get_record_buffer().get_queued_count() == 0;
+        }));
+    }
+
     std::shared_ptr<platform::FakeAudio> fake;
     int tones = 0;
 };

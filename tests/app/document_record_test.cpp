@@ -1903,7 +1903,7 @@ TEST_F(DocumentRecord, AFullCardAtStopIsToldAndLeavesAFileThatOpens) {
         const fs::path file = fs::path(text(doc->get_record_path()));
         // Whole device buffers reach the file; the last part goes at stop.
         feed(tone(1, 16, c.rate, c.rate * 3 + 1234));
-        ASSERT_TRUE(test::wait_until([&] { return doc->get_record_buffer().get_queued_count() == 0; }));
+        wait_recorded(c.rate * 3 + 1234, c.rate);
         {
             FileSizeLimit full(fs::file_size(file));
             EXPECT_TRUE(doc->stop(nullptr));
@@ -2433,9 +2433,11 @@ TEST_F(DocumentCrash, ARecordingsNoteFollowsItsLastSyncPoint) {
             ASSERT_TRUE(doc->start_new_recording(u16(dir)));
         }
         const fs::path file = fs::canonical(fs::path(text(doc->get_record_path())));
+        int64_t fed = 0;  // frames
         auto record = [&](int seconds) {
             feed(tone(1, 16, c.rate, c.rate * seconds));
-            ASSERT_TRUE(test::wait_until([&] { return doc->get_record_buffer().get_queued_count() == 0; }));
+            fed += int64_t(c.rate) * seconds;
+            wait_recorded(fed, c.rate);
             doc->on_tick();
         };
         record(6);

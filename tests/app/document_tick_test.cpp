@@ -234,7 +234,6 @@ TEST_F(DocumentTick, PassedTasksBecomeNoticesAndATaskUnderWayIsClaimedOnce) {
 class DocumentTickRecord : public test::DocumentRecordFixture {
   protected:
     static constexpr int kRate = 11025;
-    static constexpr int kBlockFrames = 5000;  // the recorder pushes device buffers of this many frames
 
     void SetUp() override {
         DocumentRecordFixture::SetUp();
@@ -271,7 +270,7 @@ class DocumentTickRecord : public test::DocumentRecordFixture {
             const int n = std::min(500, frames - at);
             feed(slice(input, size_t(at) * 2, size_t(n) * 2));
             at += n;
-            if (at % kBlockFrames == 0) wait_written(at / kBlockFrames);
+            if (at % kBufferFrames == 0) wait_written(at / kBufferFrames);
             const bool was_paused = doc->is_paused();
             doc->on_tick();
             after(at, was_paused);
@@ -364,21 +363,21 @@ TEST_F(DocumentTickRecord, AFailedWriteEndsTheRecordingOnTheNextTickWithWhatWasW
     ASSERT_TRUE(test::has_tool("sox"));
     const std::filesystem::path file = dir / "Memo1.wav";
     // The disk fills after the header, one device buffer and 3001 bytes.
-    os::inject_short_write(test::u16(file), 44 + kBlockFrames * 2 + 3001);
-    const auto input = tone(1, 16, kRate, 2 * kBlockFrames);
+    os::inject_short_write(test::u16(file), 44 + kBufferFrames * 2 + 3001);
+    const auto input = tone(1, 16, kRate, 2 * kBufferFrames);
     ASSERT_TRUE(start(dir));
-    feed(slice(input, 0, kBlockFrames * 2));
+    feed(slice(input, 0, kBufferFrames * 2));
     wait_written(1);
     doc->on_tick();
     EXPECT_TRUE(doc->is_recording());
-    feed(slice(input, kBlockFrames * 2, kBlockFrames * 2));
+    feed(slice(input, kBufferFrames * 2, kBufferFrames * 2));
     ASSERT_TRUE(test::wait_until([&] { return !doc->get_record_chain()->get_writer()->is_ok(); }));
     EXPECT_TRUE(doc->is_recording());
     doc->on_tick();
     EXPECT_FALSE(doc->is_recording());
     os::clear_short_writes();
     // Whole frames only: the odd byte of the short write is cut.
-    const size_t written = kBlockFrames * 2 + 3000;
+    const size_t written = kBufferFrames * 2 + 3000;
     EXPECT_TRUE(test::wav_data(file) == slice(input, 0, written));
     const auto info = test::run({"sox", "--i", "-s", file.string()});
     EXPECT_EQ(info.exit_code, 0) << info.err;
