@@ -79,8 +79,8 @@ constexpr int64_t mp3_frames_milliseconds(int64_t frames, int samples, int rate)
 // counted (an Info frame that a crash left may count more), for a file that a
 // crash left with kUnknownLength (or the length of an earlier state). Leaves
 // alone a file that is missing, read-only or not regular, that no MP3 reader
-// opens, or that has no TLEN frame in an ID3v2 tag at its start (unchanged then). May be called on any
-// file, at any time no writer writes it. Any thread.
+// opens, or that has no TLEN frame in an ID3v2 tag at its start (unchanged
+// then). May be called on any file, at any time no writer writes it. Any thread.
 [[nodiscard]] TagLength update_id3v2_length(std::u16string_view path);
 
 }  // namespace audio

@@ -14,7 +14,7 @@
 namespace test {
 
 class HeldAudio {
-public:
+  public:
     HeldAudio() : fake(platform::use_fake_audio()), asked(std::make_shared<std::atomic<bool>>(false)) {
         fake->set_format_filter([asked = asked](const platform::WaveFormat&) {
             *asked = true;
@@ -29,7 +29,7 @@ public:
         return wait_until([&] { return *asked && !player.is_active(); });
     }
 
-private:
+  private:
     std::shared_ptr<platform::FakeAudio> fake;
     std::shared_ptr<std::atomic<bool>> asked;
 };
