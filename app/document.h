@@ -341,6 +341,9 @@ class Document {
     // The running recording replaces an existing file's audio (Record Over).
     bool record_over = false;
     int current_index = 0;
+    // Queue entries that could not be opened one after another: a whole round of
+    // them ends playback, so a repeating list of missing files never goes round.
+    int failed_in_a_row = 0;
     std::vector<TrackInfo> queue;
     BookmarkList bookmarks;
     bool play_allowed = false;

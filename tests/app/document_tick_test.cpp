@@ -131,19 +131,73 @@ TEST_F(DocumentTick, TheEndOfAFileWaitsForItsLastBuffersToPlay) {
     EXPECT_EQ(fake->played(), data);
 }
 
-TEST_F(DocumentTick, AFailingEntryIsRetriedOnEveryTickInSingleRepeat) {
+// An entry that cannot be opened is passed over by the play mode as if it had
+// ended; one that would only be tried again (a single file repeated, a round of
+// the list of which nothing opened) ends playback, so no mode goes round for ever.
+TEST_F(DocumentTick, AnEntryThatCannotBeOpenedIsPassedOverByPlayMode) {
     make_document();
-    doc->set_play_mode(PlayMode::SingleRepeat);
-    const auto file = dir / "late.wav";
-    EXPECT_FALSE(play({file}));
+    auto files = make_files(3);
+    const auto gone = dir / "gone.wav";
+    files[1] = gone;
+    struct Case {
+        const char* name;
+        PlayMode mode;
+        int next;  // -1: stopped
+    } cases[] = {
+        {"PlaylistOnce", PlayMode::PlaylistOnce, 2},
+        {"PlaylistRepeat", PlayMode::PlaylistRepeat, 2},
+        {"SingleRepeat", PlayMode::SingleRepeat, -1},
+        {"SingleOnce", PlayMode::SingleOnce, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc->set_play_mode(c.mode);
+        EXPECT_FALSE(play(files, 1));
+        EXPECT_FALSE(doc->is_ok());
+        doc->on_tick();
+        EXPECT_EQ(doc->is_playing(), c.next != -1);
+        if (c.next != -1) EXPECT_EQ(doc->get_current_index(), c.next);
+        for (int i = 0; i < 3 && c.next == -1; ++i) doc->on_tick();
+        EXPECT_TRUE(doc->is_ok());
+        EXPECT_EQ(doc->is_playing(), c.next != -1);
+        doc->stop(nullptr);
+    }
+
+    // The list plays on from the end of the first file past the gap; on the gap
+    // itself Next goes on at once.
+    doc->set_play_mode(PlayMode::PlaylistOnce);
+    ASSERT_TRUE(play(files, 0));
+    wait_played_out();
     doc->on_tick();
-    EXPECT_FALSE(doc->is_ok());
-    EXPECT_EQ(doc->get_current_path(), test::u16(file));
-    // The file turns up: the next tick opens it.
-    test::write_pcm_wav(file, 1, 8, 8000, test::ramp_bytes(80000));
+    EXPECT_FALSE(doc->is_playing());
+    EXPECT_EQ(doc->get_current_path(), test::u16(gone));
+    EXPECT_TRUE(doc->play_next());
+    EXPECT_EQ(doc->get_current_index(), 2);
+    doc->stop(nullptr);
+
+    // A repeated list of which nothing opens ends after one round; one entry
+    // that opens keeps the list going round.
+    doc->set_play_mode(PlayMode::PlaylistRepeat);
+    const std::vector<std::filesystem::path> none = {dir / "x.wav", dir / "y.wav", dir / "z.wav"};
+    EXPECT_FALSE(play(none, 1));
+    int ticks = 0;
+    while (!doc->is_ok() && ticks < 10) {
+        doc->on_tick();
+        ++ticks;
+    }
+    EXPECT_EQ(ticks, 3);
+    EXPECT_FALSE(doc->is_playing());
+    EXPECT_FALSE(play({files[1], files[0]}, 0));
     doc->on_tick();
-    EXPECT_TRUE(doc->is_playing());
+    EXPECT_EQ(doc->get_current_index(), 1);
+    wait_played_out();
+    doc->on_tick();
     EXPECT_EQ(doc->get_current_index(), 0);
+    EXPECT_FALSE(doc->is_ok());
+    doc->on_tick();
+    EXPECT_EQ(doc->get_current_index(), 1);
+    EXPECT_TRUE(doc->is_playing());
+    doc->stop(nullptr);
 }
 
 TEST_F(DocumentTick, PlayingTicksRefreshThePositionOnly) {
