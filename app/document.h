@@ -376,5 +376,8 @@ class Document {
     // record_path was made empty for this recording (a new numbered file), so
     // stop may remove it when no audio reached it; never a file of the user's.
     bool record_file_made = false;
+    // The bookmark file of record_path was there before this recording: it is
+    // the user's, and stays with whatever the recording leaves.
+    bool record_marks_found = false;
     FlushForm flush_form;
 };

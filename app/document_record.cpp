@@ -555,6 +555,7 @@ bool Document::start_recording(std::unique_ptr<audio::RecordChain> chain, const 
     // and a start after a crash mends it. A file the writer would make is made
     // now, to be held; one that cannot be made fails the writer instead.
     if (!os::FileInfo(path).exists()) record_file_made = claim_new_file(path);
+    record_marks_found = os::FileInfo(make_bookmark_path(path)).exists();
     if (os::FileInfo(path).exists()) {
         recording_lock = lock_target(path, record_start_error);
         if (recording_lock < 0) {
@@ -821,10 +822,14 @@ bool Document::stop_recording(skinner::Form* parent) {
         tell_chunks_kept(kChunksWaiting, record_path);
     }
     append_noted = false;
-    // A new recording that never received data leaves no empty file behind; a
-    // file recorded over or appended to is the user's and stays whatever it holds.
-    if (record_file_made && os::FileInfo(record_path).exists() && os::FileInfo(record_path).get_size() == 0)
+    // A new recording that never received data leaves no empty file behind, nor
+    // the bookmarks it made (a voice-activated pause), which the next recording
+    // under the freed name would take for its own; a file recorded over or
+    // appended to is the user's and stays whatever it holds.
+    if (record_file_made && os::FileInfo(record_path).exists() && os::FileInfo(record_path).get_size() == 0) {
         remove_file(record_path);
+        if (!record_marks_found) remove_file(make_bookmark_path(record_path));
+    }
     record_file_made = false;
     // Closed whole, the file has nothing left to mend. A close that could not
     // write its end (a full card) may have left a part of a frame or a header
@@ -879,6 +884,7 @@ void Document::merge_insert() {
     if (os::FileInfo(recorded).get_size() == 0) {
         log_line(u"nothing was recorded to insert into " + target);
         remove_file(recorded);
+        remove_file(make_bookmark_path(recorded));
         recovery::forget(recovery::Note::insert, recorded);
         pending.file = target;
         return;

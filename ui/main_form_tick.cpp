@@ -129,8 +129,11 @@ void MainForm::show_messages() {
         if (is_visible()) {
             for (const Notice& notice : take_notices()) {
                 std::u16string detail = notice.detail;
-                if (!notice.names.empty())
-                    detail += u" " + list_names(notice.names, properties->translate(notice.more_key));
+                // Appended in two steps: a literal put before a temporary makes GCC warn of an overlap.
+                if (!notice.names.empty()) {
+                    detail += u" ";
+                    detail += list_names(notice.names, properties->translate(notice.more_key));
+                }
                 queue_message(*properties, notice.key, notice.caption, detail);
             }
             // Bookmarks that could not be saved (New Bookmark, a recording's pause).

@@ -156,7 +156,9 @@ TEST_F(DocumentTick, AnEntryThatCannotBeOpenedIsPassedOverByPlayMode) {
         EXPECT_FALSE(doc->is_ok());
         doc->on_tick();
         EXPECT_EQ(doc->is_playing(), c.next != -1);
-        if (c.next != -1) EXPECT_EQ(doc->get_current_index(), c.next);
+        if (c.next != -1) {
+            EXPECT_EQ(doc->get_current_index(), c.next);
+        }
         for (int i = 0; i < 3 && c.next == -1; ++i) doc->on_tick();
         EXPECT_TRUE(doc->is_ok());
         EXPECT_EQ(doc->is_playing(), c.next != -1);
@@ -384,6 +386,65 @@ TEST_F(DocumentTickRecord, VoiceActivationPausesOnSilenceAndMarksThePauseOnce) {
     EXPECT_TRUE(test::wav_data(file) == expected);
     const auto info = test::run({"sox", "--i", "-s", file.string()});
     EXPECT_EQ(info.out, std::to_string(expected.size() / 2) + "\n") << info.err;
+}
+
+// Voice activation with a silent input: a recording that the silence paused
+// before its first audio leaves neither its empty file nor its pause mark, so
+// the next recording under the freed name starts without bookmarks. Bookmarks
+// that were there before the recording, and a file recorded after, stay.
+TEST_F(DocumentTickRecord, AnEmptyRecordingThatGoesTakesItsBookmarksAlong) {
+    namespace fs = std::filesystem;
+    doc->set_vas_enabled(true);
+    doc->set_vas_threshold(0.1);
+    const std::vector<uint8_t> silence(size_t(3 * kRate * 2), 0);
+    ASSERT_TRUE(start(dir));
+    feed_with_ticks(silence, [](int, bool) {});
+    EXPECT_TRUE(doc->is_paused());
+    EXPECT_TRUE(doc->stop(nullptr));
+    EXPECT_TRUE(fs::exists(dir / "Memo1.wav.bm"));
+
+    // The meter still hears silence: the next recording pauses on its first tick.
+    auto record_paused = [&](const fs::path& file) {
+        ASSERT_TRUE(start(dir));
+        EXPECT_EQ(doc->get_record_path(), test::u16(file));
+        doc->on_tick();
+        EXPECT_TRUE(doc->is_paused());
+        EXPECT_TRUE(fs::exists(file.string() + ".bm"));
+        EXPECT_TRUE(doc->stop(nullptr));
+        EXPECT_FALSE(fs::exists(file));
+    };
+    record_paused(dir / "Memo2.wav");
+    EXPECT_FALSE(fs::exists(dir / "Memo2.wav.bm"));
+    test::write_file(dir / "Memo2.wav.bm", std::string("<Bookmarks/>"));
+    record_paused(dir / "Memo2.wav");
+    EXPECT_TRUE(fs::exists(dir / "Memo2.wav.bm")) << "there before the recording";
+    fs::remove(dir / "Memo2.wav.bm");
+    // A Record Into of nothing leaves no file of its own either.
+    const auto target = test::read_file(dir / "Memo1.wav");
+    ASSERT_TRUE(doc->insert_recording(test::u16(dir / "Memo1.wav"), 0));
+    doc->on_tick();
+    EXPECT_TRUE(doc->is_paused());
+    EXPECT_TRUE(fs::exists(dir / "insert1.tmp.bm"));
+    EXPECT_TRUE(doc->stop(nullptr));
+    EXPECT_FALSE(fs::exists(dir / "insert1.tmp"));
+    EXPECT_FALSE(fs::exists(dir / "insert1.tmp.bm"));
+    EXPECT_TRUE(test::read_file(dir / "Memo1.wav") == target);
+
+    doc->set_vas_enabled(false);
+    ASSERT_TRUE(start(dir));
+    EXPECT_EQ(doc->get_record_path(), test::u16(dir / "Memo2.wav"));
+    feed(tone(1, 16, kRate, kRate));
+    EXPECT_TRUE(doc->stop(nullptr));
+    EXPECT_TRUE(fs::exists(dir / "Memo2.wav"));
+    EXPECT_FALSE(fs::exists(dir / "Memo2.wav.bm"));
+
+    // Record After into a file, stopped before any audio: the file and its marks stay.
+    const auto before = test::read_file(dir / "Memo1.wav");
+    ASSERT_TRUE(doc->append_recording(test::u16(dir / "Memo1.wav")));
+    doc->on_tick();
+    EXPECT_TRUE(doc->stop(nullptr));
+    EXPECT_TRUE(test::read_file(dir / "Memo1.wav") == before);
+    EXPECT_TRUE(fs::exists(dir / "Memo1.wav.bm"));
 }
 
 // A pause mark that cannot be saved (a full disk) is kept for the main form to
