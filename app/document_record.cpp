@@ -161,6 +161,14 @@ void remove_file(const std::u16string& path) {
     os::FileInfo(path).remove();
 }
 
+// Removes the file at path; false, logged, when it is still there.
+bool removed(const std::u16string& path) {
+    remove_file(path);
+    if (!os::FileInfo(path).exists()) return true;
+    log_line(u"the file " + path + u" cannot be removed now");
+    return false;
+}
+
 // Whether the file at path holds nothing a recording would keep: it is empty,
 // holds at most a WAV header of this program's writers, whole or cut short (a
 // kill before the first audio), or such a header and less than one block after
@@ -454,7 +462,9 @@ void clear_merge_leftover(const std::u16string& output) {
     recovery::Release release{noted.lock};
     if (noted.found != Found::file) return;
     log_line(u"the merged file " + output + u" that a crash cut short goes");
-    remove_file(output);
+    // A card that takes no writes now (read-only) keeps the file and its note:
+    // a start that can write removes it.
+    if (!removed(output)) return;
     recovery::forget(recovery::Note::merge, output);
 }
 
@@ -999,7 +1009,11 @@ void Document::recover_leftovers() {
     for (const std::u16string& path : recovery::notes(recovery::Note::kept_chunks))
         recover_append_leftover(path, told);
     // After the kept chunks: a file whose chunks went back has its sizes right.
-    for (const std::u16string& path : recovery::notes(recovery::Note::recording)) recover_recording(path, told);
+    for (const std::u16string& path : recovery::notes(recovery::Note::recording)) {
+        // A kill that cut the recording may have cut a save of its bookmarks.
+        clear_abandoned_saves(path);
+        recover_recording(path, told);
+    }
     for (const auto& [key, names] : told.files) add_notice_of_files(key, names, kFilesMore, kChunksCaption);
 }
 
@@ -1034,7 +1048,12 @@ void Document::recover_append_leftover(const std::u16string& path, Told& told) {
     log_line(u"the chunks kept beside " + path + u" cannot be put back" +
              (restored == audio::KeptRestore::unfit ? u" (they do not fit the file)" : u"") + u"; they stay in " +
              kept_path);
-    told.add(restored == audio::KeptRestore::unfit ? kChunksUnfit : kChunksWaiting, path);
+    // Chunks that cannot go back now (a read-only or full card) are told once;
+    // chunks that do not fit the file, at every start until the user acts.
+    if (restored == audio::KeptRestore::unfit)
+        told.add(kChunksUnfit, path);
+    else if (recovery::first_told_away(recovery::Note::kept_chunks, path))
+        told.add(kChunksWaiting, path);
 }
 
 void Document::recover_recording(const std::u16string& path, Told& told) {
@@ -1089,7 +1108,8 @@ void Document::recover_insert_leftover(const std::u16string& temp, Told& told) {
         // of ours, and stays as it is.
         if (holds_nothing_recorded(temp)) {
             log_line(u"the interrupted insert recording " + temp + u" holds no audio and goes");
-            remove_file(temp);
+            // Noted still while it cannot go (a read-only card).
+            if (!removed(temp)) return;
             remove_file(make_bookmark_path(temp));
         } else {
             log_line(u"the interrupted insert recording " + temp + u" holds no recording, and is left alone");
@@ -1129,8 +1149,10 @@ void Document::recover_insert_leftover(const std::u16string& temp, Told& told) {
         }
     }
     if (kept.empty()) {
+        // Told once, as a recording that cannot be mended now is: every start
+        // on a read-only card would meet it again.
         log_line(u"the interrupted insert recording " + temp + u" cannot be renamed");
-        told.add(kInsertWaiting, temp);
+        if (recovery::first_told_away(recovery::Note::insert, temp)) told.add(kInsertWaiting, temp);
         return;
     }
     if (os::FileInfo(make_bookmark_path(temp)).exists())
