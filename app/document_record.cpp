@@ -847,6 +847,10 @@ bool Document::stop_recording(skinner::Form* parent) {
     if (recording_noted && (finished || !os::FileInfo(noted_path).exists() ||
                             audio::mend_recording(noted_path, record_mark) != audio::Mend::failed))
         recovery::forget(recovery::Note::recording, noted_path);
+    // An insert's recording whose close could not write its end has its part
+    // frame or short header mended before the merge reads it, or keeps it as a
+    // file of its own; one not mended now is mended by the next start.
+    if (!insert_target.empty() && !finished) (void)audio::mend_recording(record_path, record_mark);
     recording_noted = false;
     noted_path.clear();
     record_mark = {};

@@ -2341,6 +2341,35 @@ TEST_F(DocumentCrash, ARecordingOnACardMadeReadOnlyWaitsAndNoStartStops) {
     }
 }
 
+// A Record Into an MP3 file that a full card cuts inside a frame at its close:
+// the merge cannot be made either, and the recording kept beside the target
+// ends in whole frames, which an outside decoder reads to the end.
+TEST_F(DocumentCrash, AnInsertCutByAFullCardIsKeptInWholeFrames) {
+    for (const char* tool : {"sox", "lame", "mpg123"}) ASSERT_TRUE(test::has_tool(tool)) << tool;
+    const fs::path target = dir / "song.mp3";
+    sh({"lame", "--quiet", "-b", "64", mp3_at_64k().string(), target.string()});
+    const auto before = test::read_file(target);
+    ASSERT_TRUE(doc->insert_recording(u16(target), 4000));
+    const fs::path temp = fs::path(text(doc->get_record_path()));
+    feed(tone(1, 16, 22050, 22050 * 2 + 1234));
+    wait_recorded(22050 * 2 + 1234, 22050);
+    {
+        FileSizeLimit full(fs::file_size(temp) + 301);
+        EXPECT_TRUE(doc->stop(nullptr));
+    }
+    EXPECT_TRUE(doc->take_close_failure());
+    EXPECT_TRUE(doc->take_insert_failure());
+    EXPECT_TRUE(test::read_file(target) == before);
+    const fs::path kept = dir / "insert1.mp3";
+    EXPECT_EQ(names_in(dir, "insert"), std::vector<std::string>{"insert1.mp3"});
+    const auto bytes = test::read_file(kept);
+    EXPECT_GT(bytes.size(), 6000u);  // the write-outs before the stop
+    EXPECT_TRUE(whole_frames(bytes, 0, bytes.size()));
+    const auto t = test::run({"mpg123", "-q", "-t", kept.string()});
+    EXPECT_EQ(t.exit_code, 0) << t.err;
+    EXPECT_EQ(t.err.find("rror"), std::string::npos) << t.err;
+}
+
 // Notes edited by hand may name any file: a start changes only a recording of
 // ours that a crash cut off, and removes or renames only a Record Into's file
 // that holds nothing to keep. Recording notes naming a WAV file whose audio a
