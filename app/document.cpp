@@ -329,6 +329,7 @@ bool Document::play_queue(const std::u16string& source, const std::vector<TrackI
     pending.state = true;
     queue = tracks;
     queue_source = source;
+    failed_in_a_row = 0;
     return play_item(index, start);
 }
 
@@ -352,10 +353,13 @@ bool Document::play_item(int index, int start) {
     bookmarks = BookmarkList(make_bookmark_path(path));
     play_chain = audio::open_play_chain_with_bookmarks(path, route ? &bookmarks : nullptr);
     if (!play_chain) {
+        os::get_log() << u"Document: the entry " << path << u" cannot be played\n";
+        ++failed_in_a_row;
         title.clear();
         pending.state = true;
         return false;
     }
+    failed_in_a_row = 0;
     title = get_track_tag(queue[size_t(index)].tags, u"Title", u"");
     if (title.empty()) title = play_chain->get_display_name();
     if (start != 0 && play_chain->get_reader()) play_chain->get_reader()->seek(start);

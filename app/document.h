@@ -341,6 +341,9 @@ class Document {
     // The running recording replaces an existing file's audio (Record Over).
     bool record_over = false;
     int current_index = 0;
+    // Queue entries that could not be opened one after another: a whole round of
+    // them ends playback, so a repeating list of missing files never goes round.
+    int failed_in_a_row = 0;
     std::vector<TrackInfo> queue;
     BookmarkList bookmarks;
     bool play_allowed = false;
@@ -373,5 +376,8 @@ class Document {
     // record_path was made empty for this recording (a new numbered file), so
     // stop may remove it when no audio reached it; never a file of the user's.
     bool record_file_made = false;
+    // The bookmark file of record_path was there before this recording: it is
+    // the user's, and stays with whatever the recording leaves.
+    bool record_marks_found = false;
     FlushForm flush_form;
 };

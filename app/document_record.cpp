@@ -161,6 +161,14 @@ void remove_file(const std::u16string& path) {
     os::FileInfo(path).remove();
 }
 
+// Removes the file at path; false, logged, when it is still there.
+bool removed(const std::u16string& path) {
+    remove_file(path);
+    if (!os::FileInfo(path).exists()) return true;
+    log_line(u"the file " + path + u" cannot be removed now");
+    return false;
+}
+
 // Whether the file at path holds nothing a recording would keep: it is empty,
 // holds at most a WAV header of this program's writers, whole or cut short (a
 // kill before the first audio), or such a header and less than one block after
@@ -454,7 +462,9 @@ void clear_merge_leftover(const std::u16string& output) {
     recovery::Release release{noted.lock};
     if (noted.found != Found::file) return;
     log_line(u"the merged file " + output + u" that a crash cut short goes");
-    remove_file(output);
+    // A card that takes no writes now (read-only) keeps the file and its note:
+    // a start that can write removes it.
+    if (!removed(output)) return;
     recovery::forget(recovery::Note::merge, output);
 }
 
@@ -555,6 +565,7 @@ bool Document::start_recording(std::unique_ptr<audio::RecordChain> chain, const 
     // and a start after a crash mends it. A file the writer would make is made
     // now, to be held; one that cannot be made fails the writer instead.
     if (!os::FileInfo(path).exists()) record_file_made = claim_new_file(path);
+    record_marks_found = os::FileInfo(make_bookmark_path(path)).exists();
     if (os::FileInfo(path).exists()) {
         recording_lock = lock_target(path, record_start_error);
         if (recording_lock < 0) {
@@ -821,10 +832,14 @@ bool Document::stop_recording(skinner::Form* parent) {
         tell_chunks_kept(kChunksWaiting, record_path);
     }
     append_noted = false;
-    // A new recording that never received data leaves no empty file behind; a
-    // file recorded over or appended to is the user's and stays whatever it holds.
-    if (record_file_made && os::FileInfo(record_path).exists() && os::FileInfo(record_path).get_size() == 0)
+    // A new recording that never received data leaves no empty file behind, nor
+    // the bookmarks it made (a voice-activated pause), which the next recording
+    // under the freed name would take for its own; a file recorded over or
+    // appended to is the user's and stays whatever it holds.
+    if (record_file_made && os::FileInfo(record_path).exists() && os::FileInfo(record_path).get_size() == 0) {
         remove_file(record_path);
+        if (!record_marks_found) remove_file(make_bookmark_path(record_path));
+    }
     record_file_made = false;
     // Closed whole, the file has nothing left to mend. A close that could not
     // write its end (a full card) may have left a part of a frame or a header
@@ -832,6 +847,10 @@ bool Document::stop_recording(skinner::Form* parent) {
     if (recording_noted && (finished || !os::FileInfo(noted_path).exists() ||
                             audio::mend_recording(noted_path, record_mark) != audio::Mend::failed))
         recovery::forget(recovery::Note::recording, noted_path);
+    // An insert's recording whose close could not write its end has its part
+    // frame or short header mended before the merge reads it, or keeps it as a
+    // file of its own; one not mended now is mended by the next start.
+    if (!insert_target.empty() && !finished) (void)audio::mend_recording(record_path, record_mark);
     recording_noted = false;
     noted_path.clear();
     record_mark = {};
@@ -879,6 +898,7 @@ void Document::merge_insert() {
     if (os::FileInfo(recorded).get_size() == 0) {
         log_line(u"nothing was recorded to insert into " + target);
         remove_file(recorded);
+        remove_file(make_bookmark_path(recorded));
         recovery::forget(recovery::Note::insert, recorded);
         pending.file = target;
         return;
@@ -993,7 +1013,11 @@ void Document::recover_leftovers() {
     for (const std::u16string& path : recovery::notes(recovery::Note::kept_chunks))
         recover_append_leftover(path, told);
     // After the kept chunks: a file whose chunks went back has its sizes right.
-    for (const std::u16string& path : recovery::notes(recovery::Note::recording)) recover_recording(path, told);
+    for (const std::u16string& path : recovery::notes(recovery::Note::recording)) {
+        // A kill that cut the recording may have cut a save of its bookmarks.
+        clear_abandoned_saves(path);
+        recover_recording(path, told);
+    }
     for (const auto& [key, names] : told.files) add_notice_of_files(key, names, kFilesMore, kChunksCaption);
 }
 
@@ -1028,7 +1052,12 @@ void Document::recover_append_leftover(const std::u16string& path, Told& told) {
     log_line(u"the chunks kept beside " + path + u" cannot be put back" +
              (restored == audio::KeptRestore::unfit ? u" (they do not fit the file)" : u"") + u"; they stay in " +
              kept_path);
-    told.add(restored == audio::KeptRestore::unfit ? kChunksUnfit : kChunksWaiting, path);
+    // Chunks that cannot go back now (a read-only or full card) are told once;
+    // chunks that do not fit the file, at every start until the user acts.
+    if (restored == audio::KeptRestore::unfit)
+        told.add(kChunksUnfit, path);
+    else if (recovery::first_told_away(recovery::Note::kept_chunks, path))
+        told.add(kChunksWaiting, path);
 }
 
 void Document::recover_recording(const std::u16string& path, Told& told) {
@@ -1083,7 +1112,8 @@ void Document::recover_insert_leftover(const std::u16string& temp, Told& told) {
         // of ours, and stays as it is.
         if (holds_nothing_recorded(temp)) {
             log_line(u"the interrupted insert recording " + temp + u" holds no audio and goes");
-            remove_file(temp);
+            // Noted still while it cannot go (a read-only card).
+            if (!removed(temp)) return;
             remove_file(make_bookmark_path(temp));
         } else {
             log_line(u"the interrupted insert recording " + temp + u" holds no recording, and is left alone");
@@ -1123,8 +1153,10 @@ void Document::recover_insert_leftover(const std::u16string& temp, Told& told) {
         }
     }
     if (kept.empty()) {
+        // Told once, as a recording that cannot be mended now is: every start
+        // on a read-only card would meet it again.
         log_line(u"the interrupted insert recording " + temp + u" cannot be renamed");
-        told.add(kInsertWaiting, temp);
+        if (recovery::first_told_away(recovery::Note::insert, temp)) told.add(kInsertWaiting, temp);
         return;
     }
     if (os::FileInfo(make_bookmark_path(temp)).exists())

@@ -13,12 +13,16 @@ void Document::on_tick() {
     // A chain without a reader has nothing left to play either. A file read to its
     // end still has its last buffers with the device: the stop or the next file
     // would drop them, so the end comes once the player has played them.
-    const bool failed = !play_chain || !play_chain->get_reader();
+    const bool failed = !play_chain || !play_chain->get_reader() || !play_chain->get_reader()->is_open();
     const bool ended = failed || (play_chain->get_reader()->at_end() && !player.is_active());
     if (play_requested && ended) {
         play_requested = false;
-        // A queue of bookmark ranges never moves on.
-        if (route) {
+        // A queue of bookmark ranges never moves on. An entry that cannot be
+        // opened is passed over as if it had ended, but one that would only be
+        // tried again (a single file repeated, or a round of the list of which
+        // none opened) ends playback instead of trying on every tick.
+        if (route || (failed && (settings.play_mode == PlayMode::SingleRepeat ||
+                                 failed_in_a_row >= int(queue.size())))) {
             stop(nullptr);
         } else {
             move_on_by_play_mode();

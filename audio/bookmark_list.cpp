@@ -6,6 +6,8 @@
 
 #include "audio/pcm_samples.h"
 #include "base/fatal_error.h"
+#include "base/file.h"
+#include "base/path.h"
 #include "base/xml_node.h"
 
 BookmarkList::BookmarkList(std::u16string_view path) {
@@ -52,6 +54,9 @@ bool BookmarkList::save(std::u16string_view path) const {
         ok = write(items[size_t(i)], true) && ok;
     for (const Bookmark& bookmark : items)
         if (bookmark.order == -1) ok = write(bookmark, false) && ok;
+    // A save that a kill cut short leaves its temporary file, which no one
+    // sees (the explorer shows sound files) and nothing else removes.
+    os::remove_abandoned_saves(os::get_folder_part(path), {u".bm"});
     // A document that could not be built whole is not written over a good file.
     return ok && document.save_file(path);
 }

@@ -31,6 +31,7 @@ class BookmarkList {
 
     // Writes the ".bm" file: the played bookmarks in play order, then the others
     // by position. False when the file could not be written (the old one stays).
+    // What saves of bookmarks beside it by killed processes left half done goes.
     [[nodiscard]] bool save(std::u16string_view path) const;
 
     int size() const { return int(items.size()); }

@@ -178,8 +178,8 @@ class MainForm : public skinner::Form, public Document::View {
     // False while a file operation runs or the Document drains a recording: the
     // commands are refused then, not queued.
     bool accepts_commands();
-    // A queue entry that could not be played: a stop, whatever the play mode, and
-    // for a "wma" file the "NO_WMA" message.
+    // A queue entry that could not be played: the "NO_WMA" message for a "wma"
+    // file; the Document's tick moves on past it by the play mode.
     void on_play_failed();
     // A message the tick found to tell: its texts by key from `texts` (`detail`
     // after the message), kept until show_messages.

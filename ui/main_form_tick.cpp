@@ -129,8 +129,11 @@ void MainForm::show_messages() {
         if (is_visible()) {
             for (const Notice& notice : take_notices()) {
                 std::u16string detail = notice.detail;
-                if (!notice.names.empty())
-                    detail += u" " + list_names(notice.names, properties->translate(notice.more_key));
+                // Appended in two steps: a literal put before a temporary makes GCC warn of an overlap.
+                if (!notice.names.empty()) {
+                    detail += u" ";
+                    detail += list_names(notice.names, properties->translate(notice.more_key));
+                }
                 queue_message(*properties, notice.key, notice.caption, detail);
             }
             // Bookmarks that could not be saved (New Bookmark, a recording's pause).
@@ -168,14 +171,10 @@ void MainForm::close_on_signal() {
 }
 
 void MainForm::on_play_failed() {
-    Document& d = document();
-    const bool wma = get_lower_extension(d.get_current_path()) == u"wma";
-    // Playback stops at an entry that cannot be played, in the list modes too; the
-    // stop comes first, so later ticks do not meet the same failure.
-    (void)d.stop(nullptr);
-    if (wma) {
-        if (skinner::Properties* skin = settings_skin()) queue_message(*skin, u"NO_WMA", u"NO_WMA_CAPTION");
-    }
+    // The Document's own tick, which follows, passes over the entry by the play
+    // mode (or ends playback); a stop here would end the list at its first gap.
+    if (get_lower_extension(document().get_current_path()) != u"wma") return;
+    if (skinner::Properties* skin = settings_skin()) queue_message(*skin, u"NO_WMA", u"NO_WMA_CAPTION");
 }
 
 void MainForm::on_document_changed(const ViewUpdate& u) {

@@ -1252,6 +1252,47 @@ TEST_F(DocumentInsert, AKillDuringTheMergeLeavesOnlyTheRecording) {
     EXPECT_TRUE(test::read_file(target) == target_before);
 }
 
+// A merge cut by a kill on a card that is then read-only: no start can remove
+// the part of the merged file nor move the recording, so both notes stay and
+// the waiting recording is told once, not at every start; the first start that
+// can write removes the one and keeps the other.
+TEST_F(DocumentInsert, AMergeLeftOnACardMadeReadOnlyIsClearedOnceItTakesWrites) {
+    test::SmallCard card("read-only-merge", 8 << 20);
+    ASSERT_TRUE(card.is_mounted()) << card.failure();
+    AppSettings s = doc->get_settings();
+    ASSERT_TRUE(doc->save_settings(s));  // prefix Memo
+    const fs::path into = card.path() / "target.wav";
+    test::write_pcm_wav(into, 1, 16, 11025, test::ramp_bytes(400000, 3));
+    const auto input = tone(1, 16, 11025, 10000);
+    test::write_file(dir / "input.raw", input);
+    const fs::path recording = card.path() / "insert1.tmp", output = card.path() / "insert2.tmp";
+    test::ChildProcess copy({std::string(TOLVANE_BIN_DIR) + "/document_insert_helper", (dir / "registry.xml").string(),
+                             into.string(), "300000", (dir / "input.raw").string(), "200000"});
+    ASSERT_EQ(copy.read_line(120000), "merging");
+    ASSERT_TRUE(copy.signal(SIGKILL));
+    EXPECT_EQ(copy.wait(60000), -1);
+    ASSERT_TRUE(card.set_read_only(true));
+    for (const bool first : {true, false}) {
+        SCOPED_TRACE(first ? "first start" : "second start");
+        (void)take_notices();
+        doc.reset();
+        make_document();
+        EXPECT_EQ(notice_keys(), first ? std::vector<std::u16string>{u"on_insert_waiting"}
+                                       : std::vector<std::u16string>{});
+        EXPECT_EQ(names_in(card.path(), "insert"), (std::vector<std::string>{"insert1.tmp", "insert2.tmp"}));
+        EXPECT_EQ(recovery::notes(recovery::Note::merge), std::vector<std::u16string>{u16(output)});
+        EXPECT_EQ(noted_inserts(), std::vector<std::u16string>{u16(recording)});
+    }
+    ASSERT_TRUE(card.set_read_only(false));
+    doc.reset();
+    make_document();
+    EXPECT_EQ(notice_keys(), std::vector<std::u16string>{u"on_insert_recovered"});
+    EXPECT_EQ(names_in(card.path(), "insert"), std::vector<std::string>{});
+    EXPECT_TRUE(test::wav_data(card.path() / "Memo1.wav") == input);
+    EXPECT_EQ(recovery::notes(recovery::Note::merge), std::vector<std::u16string>{});
+    EXPECT_EQ(noted_inserts(), std::vector<std::u16string>{});
+}
+
 // A start removes only what a merged file's note names as a merge names it, a
 // regular file insert<N>.tmp: a note changed by hand to name the user's file,
 // or one with a link in its place, leaves the file alone. Every note goes.
@@ -1285,6 +1326,38 @@ TEST_F(DocumentInsert, AKillBeforeTheFirstAudioLeavesNothingAtTheNextStart) {
     EXPECT_EQ(names_in(dir, "insert"), std::vector<std::string>{});
     EXPECT_EQ(names_in(dir, "Memo"), std::vector<std::string>{});
     EXPECT_EQ(noted_inserts(), std::vector<std::u16string>{});
+}
+
+// A kill inside a save of bookmarks leaves the save's temporary file beside the
+// sound file. It goes at the next save of bookmarks in its folder (a New
+// Bookmark while playing), and at the start after a recording that a kill cut
+// off in its folder; a save that a running process has under way stays.
+TEST_F(DocumentRecord, WhatAKilledSaveOfBookmarksLeftGoes) {
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    auto leave = [&](const fs::path& file) {
+        const fs::path abandoned = file.string() + ".bm.~" + std::to_string(gone) + "-3";
+        const fs::path live = file.string() + ".bm.~" + std::to_string(getpid()) + "-9";
+        for (const fs::path& f : {abandoned, live}) test::write_file(f, std::string("<Bookmarks><Book"));
+        return std::pair{abandoned, live};
+    };
+    const fs::path played = dir / "played" / "a.wav", recorded = dir / "recorded" / "a.mp3";
+    for (const fs::path& f : {played, recorded}) fs::create_directories(f.parent_path());
+    test::write_pcm_wav(played, 1, 16, 11025, test::ramp_bytes(80000, 2));
+    const auto [abandoned, live] = leave(played);
+    ASSERT_TRUE(play({played}));
+    EXPECT_TRUE(doc->add_bookmark());
+    EXPECT_TRUE(doc->stop(nullptr));
+    EXPECT_FALSE(fs::exists(abandoned));
+    EXPECT_TRUE(fs::exists(live));
+
+    const auto [cut, running] = leave(recorded);
+    ASSERT_TRUE(recovery::note(recovery::Note::recording, u16(recorded)));
+    (void)restart();
+    EXPECT_FALSE(fs::exists(cut));
+    EXPECT_TRUE(fs::exists(running));
 }
 
 // Record After on a file with a title after its audio: while it runs the title
@@ -1425,6 +1498,30 @@ TEST_F(DocumentKeptChunks, AWaitingRestoreOutlivesAnAbsentFolderAndAnotherRecord
     const auto data = test::wav_data(crashed);
     EXPECT_EQ(data.size(), crashed_audio.size() - 44);
     EXPECT_TRUE(std::equal(data.begin(), data.end(), crashed_audio.begin() + 44));
+    EXPECT_EQ(noted_appends(), std::vector<std::u16string>{});
+}
+
+// Chunks kept beside a file on a card made read-only cannot go back: they are
+// told at the first start, not at every one, and go back once the card takes writes.
+TEST_F(DocumentKeptChunks, ChunksOnACardMadeReadOnlyAreToldOnce) {
+    test::SmallCard card("read-only-chunks", 8 << 20);
+    ASSERT_TRUE(card.is_mounted()) << card.failure();
+    const fs::path file = dir / "titled.wav", crashed = card.path() / "crashed.wav";
+    write_titled_wav(file, test::ramp_bytes(20000, 5));
+    crash_copy(file, crashed);
+    (void)notice_keys();
+    ASSERT_TRUE(card.set_read_only(true));
+    for (const bool first : {true, false}) {
+        SCOPED_TRACE(first ? "first start" : "second start");
+        restart();
+        EXPECT_EQ(notice_keys(), first ? std::vector<std::u16string>{u"on_chunks_waiting"}
+                                       : std::vector<std::u16string>{});
+        EXPECT_FALSE(ends_with_title(crashed));
+    }
+    ASSERT_TRUE(card.set_read_only(false));
+    restart();
+    EXPECT_EQ(notice_keys(), std::vector<std::u16string>{});
+    EXPECT_TRUE(ends_with_title(crashed));
     EXPECT_EQ(noted_appends(), std::vector<std::u16string>{});
 }
 
@@ -2242,6 +2339,35 @@ TEST_F(DocumentCrash, ARecordingOnACardMadeReadOnlyWaitsAndNoStartStops) {
         EXPECT_EQ(reader.get_frame_count(), played);
         EXPECT_GT(played * 576, int64_t(22050 * 3));  // the old audio and some of the new
     }
+}
+
+// A Record Into an MP3 file that a full card cuts inside a frame at its close:
+// the merge cannot be made either, and the recording kept beside the target
+// ends in whole frames, which an outside decoder reads to the end.
+TEST_F(DocumentCrash, AnInsertCutByAFullCardIsKeptInWholeFrames) {
+    for (const char* tool : {"sox", "lame", "mpg123"}) ASSERT_TRUE(test::has_tool(tool)) << tool;
+    const fs::path target = dir / "song.mp3";
+    sh({"lame", "--quiet", "-b", "64", mp3_at_64k().string(), target.string()});
+    const auto before = test::read_file(target);
+    ASSERT_TRUE(doc->insert_recording(u16(target), 4000));
+    const fs::path temp = fs::path(text(doc->get_record_path()));
+    feed(tone(1, 16, 22050, 22050 * 2 + 1234));
+    wait_recorded(22050 * 2 + 1234, 22050);
+    {
+        FileSizeLimit full(fs::file_size(temp) + 301);
+        EXPECT_TRUE(doc->stop(nullptr));
+    }
+    EXPECT_TRUE(doc->take_close_failure());
+    EXPECT_TRUE(doc->take_insert_failure());
+    EXPECT_TRUE(test::read_file(target) == before);
+    const fs::path kept = dir / "insert1.mp3";
+    EXPECT_EQ(names_in(dir, "insert"), std::vector<std::string>{"insert1.mp3"});
+    const auto bytes = test::read_file(kept);
+    EXPECT_GT(bytes.size(), 6000u);  // the write-outs before the stop
+    EXPECT_TRUE(whole_frames(bytes, 0, bytes.size()));
+    const auto t = test::run({"mpg123", "-q", "-t", kept.string()});
+    EXPECT_EQ(t.exit_code, 0) << t.err;
+    EXPECT_EQ(t.err.find("rror"), std::string::npos) << t.err;
 }
 
 // Notes edited by hand may name any file: a start changes only a recording of

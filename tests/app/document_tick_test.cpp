@@ -131,19 +131,75 @@ TEST_F(DocumentTick, TheEndOfAFileWaitsForItsLastBuffersToPlay) {
     EXPECT_EQ(fake->played(), data);
 }
 
-TEST_F(DocumentTick, AFailingEntryIsRetriedOnEveryTickInSingleRepeat) {
+// An entry that cannot be opened is passed over by the play mode as if it had
+// ended; one that would only be tried again (a single file repeated, a round of
+// the list of which nothing opened) ends playback, so no mode goes round for ever.
+TEST_F(DocumentTick, AnEntryThatCannotBeOpenedIsPassedOverByPlayMode) {
     make_document();
-    doc->set_play_mode(PlayMode::SingleRepeat);
-    const auto file = dir / "late.wav";
-    EXPECT_FALSE(play({file}));
+    auto files = make_files(3);
+    const auto gone = dir / "gone.wav";
+    files[1] = gone;
+    struct Case {
+        const char* name;
+        PlayMode mode;
+        int next;  // -1: stopped
+    } cases[] = {
+        {"PlaylistOnce", PlayMode::PlaylistOnce, 2},
+        {"PlaylistRepeat", PlayMode::PlaylistRepeat, 2},
+        {"SingleRepeat", PlayMode::SingleRepeat, -1},
+        {"SingleOnce", PlayMode::SingleOnce, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc->set_play_mode(c.mode);
+        EXPECT_FALSE(play(files, 1));
+        EXPECT_FALSE(doc->is_ok());
+        doc->on_tick();
+        EXPECT_EQ(doc->is_playing(), c.next != -1);
+        if (c.next != -1) {
+            EXPECT_EQ(doc->get_current_index(), c.next);
+        }
+        for (int i = 0; i < 3 && c.next == -1; ++i) doc->on_tick();
+        EXPECT_TRUE(doc->is_ok());
+        EXPECT_EQ(doc->is_playing(), c.next != -1);
+        doc->stop(nullptr);
+    }
+
+    // The list plays on from the end of the first file past the gap; on the gap
+    // itself Next goes on at once.
+    doc->set_play_mode(PlayMode::PlaylistOnce);
+    ASSERT_TRUE(play(files, 0));
+    wait_played_out();
     doc->on_tick();
-    EXPECT_FALSE(doc->is_ok());
-    EXPECT_EQ(doc->get_current_path(), test::u16(file));
-    // The file turns up: the next tick opens it.
-    test::write_pcm_wav(file, 1, 8, 8000, test::ramp_bytes(80000));
+    EXPECT_FALSE(doc->is_playing());
+    EXPECT_EQ(doc->get_current_path(), test::u16(gone));
+    EXPECT_TRUE(doc->play_next());
+    EXPECT_EQ(doc->get_current_index(), 2);
+    doc->stop(nullptr);
+
+    // A repeated list of which nothing opens ends after one round; one entry
+    // that opens keeps the list going round.
+    doc->set_play_mode(PlayMode::PlaylistRepeat);
+    const std::vector<std::filesystem::path> none = {dir / "x.wav", dir / "y.wav", dir / "z.wav"};
+    EXPECT_FALSE(play(none, 1));
+    int ticks = 0;
+    while (!doc->is_ok() && ticks < 10) {
+        doc->on_tick();
+        ++ticks;
+    }
+    EXPECT_EQ(ticks, 3);
+    EXPECT_FALSE(doc->is_playing());
+    EXPECT_FALSE(play({files[1], files[0]}, 0));
     doc->on_tick();
-    EXPECT_TRUE(doc->is_playing());
+    EXPECT_EQ(doc->get_current_index(), 1);
+    wait_played_out();
+    doc->on_tick();
     EXPECT_EQ(doc->get_current_index(), 0);
+    EXPECT_FALSE(doc->is_ok());
+    doc->on_tick();
+    EXPECT_EQ(doc->get_current_index(), 1);
+    EXPECT_TRUE(doc->is_playing());
+    doc->stop(nullptr);
 }
 
 TEST_F(DocumentTick, PlayingTicksRefreshThePositionOnly) {
@@ -330,6 +386,65 @@ TEST_F(DocumentTickRecord, VoiceActivationPausesOnSilenceAndMarksThePauseOnce) {
     EXPECT_TRUE(test::wav_data(file) == expected);
     const auto info = test::run({"sox", "--i", "-s", file.string()});
     EXPECT_EQ(info.out, std::to_string(expected.size() / 2) + "\n") << info.err;
+}
+
+// Voice activation with a silent input: a recording that the silence paused
+// before its first audio leaves neither its empty file nor its pause mark, so
+// the next recording under the freed name starts without bookmarks. Bookmarks
+// that were there before the recording, and a file recorded after, stay.
+TEST_F(DocumentTickRecord, AnEmptyRecordingThatGoesTakesItsBookmarksAlong) {
+    namespace fs = std::filesystem;
+    doc->set_vas_enabled(true);
+    doc->set_vas_threshold(0.1);
+    const std::vector<uint8_t> silence(size_t(3 * kRate * 2), 0);
+    ASSERT_TRUE(start(dir));
+    feed_with_ticks(silence, [](int, bool) {});
+    EXPECT_TRUE(doc->is_paused());
+    EXPECT_TRUE(doc->stop(nullptr));
+    EXPECT_TRUE(fs::exists(dir / "Memo1.wav.bm"));
+
+    // The meter still hears silence: the next recording pauses on its first tick.
+    auto record_paused = [&](const fs::path& file) {
+        ASSERT_TRUE(start(dir));
+        EXPECT_EQ(doc->get_record_path(), test::u16(file));
+        doc->on_tick();
+        EXPECT_TRUE(doc->is_paused());
+        EXPECT_TRUE(fs::exists(file.string() + ".bm"));
+        EXPECT_TRUE(doc->stop(nullptr));
+        EXPECT_FALSE(fs::exists(file));
+    };
+    record_paused(dir / "Memo2.wav");
+    EXPECT_FALSE(fs::exists(dir / "Memo2.wav.bm"));
+    test::write_file(dir / "Memo2.wav.bm", std::string("<Bookmarks/>"));
+    record_paused(dir / "Memo2.wav");
+    EXPECT_TRUE(fs::exists(dir / "Memo2.wav.bm")) << "there before the recording";
+    fs::remove(dir / "Memo2.wav.bm");
+    // A Record Into of nothing leaves no file of its own either.
+    const auto target = test::read_file(dir / "Memo1.wav");
+    ASSERT_TRUE(doc->insert_recording(test::u16(dir / "Memo1.wav"), 0));
+    doc->on_tick();
+    EXPECT_TRUE(doc->is_paused());
+    EXPECT_TRUE(fs::exists(dir / "insert1.tmp.bm"));
+    EXPECT_TRUE(doc->stop(nullptr));
+    EXPECT_FALSE(fs::exists(dir / "insert1.tmp"));
+    EXPECT_FALSE(fs::exists(dir / "insert1.tmp.bm"));
+    EXPECT_TRUE(test::read_file(dir / "Memo1.wav") == target);
+
+    doc->set_vas_enabled(false);
+    ASSERT_TRUE(start(dir));
+    EXPECT_EQ(doc->get_record_path(), test::u16(dir / "Memo2.wav"));
+    feed(tone(1, 16, kRate, kRate));
+    EXPECT_TRUE(doc->stop(nullptr));
+    EXPECT_TRUE(fs::exists(dir / "Memo2.wav"));
+    EXPECT_FALSE(fs::exists(dir / "Memo2.wav.bm"));
+
+    // Record After into a file, stopped before any audio: the file and its marks stay.
+    const auto before = test::read_file(dir / "Memo1.wav");
+    ASSERT_TRUE(doc->append_recording(test::u16(dir / "Memo1.wav")));
+    doc->on_tick();
+    EXPECT_TRUE(doc->stop(nullptr));
+    EXPECT_TRUE(test::read_file(dir / "Memo1.wav") == before);
+    EXPECT_TRUE(fs::exists(dir / "Memo1.wav.bm"));
 }
 
 // A pause mark that cannot be saved (a full disk) is kept for the main form to

@@ -508,22 +508,34 @@ TEST_F(MainFormTest, AWmaFileThatCannotBePlayedIsReportedOnce) {
     }
 }
 
-// An entry that cannot be played stops playback in every mode: the list does
-// not go on past it.
-TEST_F(MainFormTest, ABadEntryStopsPlaybackInEveryMode) {
-    const fs::path good = sox_tone(test::temp_dir() / "good.wav", 8000, 1, 1.0);
-    const fs::path bad = test::temp_dir() / "bad.mp3";
-    test::write_file(bad, std::string(4000, 'x'));
-    const fs::path after = sox_tone(test::temp_dir() / "after.wav", 8000, 1, 1.0);
+// An entry that cannot be played is passed over by the play mode, as the end of
+// a file is: a list plays on past it and Next still works; a single file
+// repeated, or a list of which nothing plays, ends after one try or one round.
+TEST_F(MainFormTest, ABadEntryIsPassedOverByThePlayMode) {
+    const fs::path good = sox_tone(test::temp_dir() / "a.wav", 8000, 1, 1.0);
+    const fs::path bad = test::temp_dir() / "gone.wav";
+    const fs::path after = sox_tone(test::temp_dir() / "c.wav", 8000, 1, 1.0);
     make_form();
-    for (const PlayMode mode :
-         {PlayMode::SingleOnce, PlayMode::SingleRepeat, PlayMode::PlaylistOnce, PlayMode::PlaylistRepeat}) {
-        SCOPED_TRACE(int(mode));
-        doc->set_play_mode(mode);
+    struct Case {
+        PlayMode mode;
+        int plays;  // the entry that plays after the ticks; -1: none
+    } cases[] = {{PlayMode::SingleOnce, -1},
+                 {PlayMode::SingleRepeat, -1},
+                 {PlayMode::PlaylistOnce, 2},
+                 {PlayMode::PlaylistRepeat, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        doc->set_play_mode(c.mode);
         EXPECT_FALSE(play_held({good, bad, after}, 1));
         for (int i = 0; i < 5; ++i) tick();
-        EXPECT_FALSE(doc->is_playing());
+        EXPECT_EQ(doc->is_playing(), c.plays != -1);
         EXPECT_TRUE(doc->is_ok());
+        if (c.plays != -1) {
+            EXPECT_EQ(doc->get_current_index(), c.plays);
+            // The list is still there: back to its first entry.
+            EXPECT_TRUE(doc->play_relative(-2));
+            EXPECT_EQ(doc->get_current_index(), 0);
+        }
         (void)doc->stop(nullptr);
     }
     doc->set_play_mode(PlayMode::PlaylistRepeat);
