@@ -180,7 +180,7 @@ class PanelFileExplorer : public skinner::ControlPanel, public Document::View {
     // show the file's order again (the current row stays), so the list never shows
     // an order the file does not hold. False on failure.
     bool save_playlist(bool show_file_order);
-    // Make the folder or the empty playlist of the typed name in `folder`; its
+    // Makes the folder, or the empty playlist, of the typed name in `folder`; its
     // path, or empty (the user told why) when none was made.
     std::u16string create_folder(const std::u16string& folder, const std::u16string& text);
     std::u16string create_playlist(const std::u16string& folder, const std::u16string& text);
