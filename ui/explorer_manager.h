@@ -73,8 +73,9 @@ class ExplorerManager : public FileManager {
     // operation. A delete, copy or move refused because a recording of any copy
     // of the program holds the file (a rename: a file in the folder too) gives
     // the error "on_held_by_recording", naming that file, instead; one refused
-    // because the file plays (or a file in the folder does), "on_held_by_player";
-    // a name longer than the file system takes, "on_name_too_long".
+    // because the player has the file open, playing or paused (or a file in the
+    // folder), "on_held_by_player"; a name longer than the file system takes,
+    // "on_name_too_long".
     void on_recursive_operation_error(const std::u16string& source, const std::u16string& target) override;
     void on_self_operation_error(const std::u16string& source, const std::u16string& target) override;
     bool on_delete_error(const std::u16string& path) override;
@@ -89,6 +90,13 @@ class ExplorerManager : public FileManager {
     // messages; false once Cancel was tapped.
     bool on_progress(const std::u16string& source, const std::u16string& target, double file_fraction,
                      double total_fraction) override;
+
+    // Shows the error that a recording holds, or the player has open, the file
+    // of a path of the list (or a file in a folder of it), for the first such
+    // path, and returns true; false, with nothing shown, when none is held. A
+    // delete or move of the list is refused so before anything in it is touched,
+    // and the explorer asks it before its question whether to delete.
+    bool refuse_held(const Paths& paths);
 
     // The list with each file's bookmark file and then its kept chunks (each
     // when it exists and is not a folder) right after it; an entry already in
@@ -111,10 +119,6 @@ class ExplorerManager : public FileManager {
     // or a file anywhere in the folder at `path`) and returns true; false, with
     // nothing shown, when none is held.
     bool refuse_held(const std::u16string& path, bool within);
-    // The same for each path of a list, up to the first refused, and the same
-    // for a file that plays (refuse_playing): a delete or move of a list is
-    // refused before anything in it is touched.
-    bool refuse_held(const Paths& paths);
     // Shows the error that the file at `path` (or a file in the folder at `path`)
     // plays and returns true; false, with nothing shown, when it is not in use.
     bool refuse_playing(const std::u16string& path);

@@ -42,6 +42,14 @@ bool first_selected_is_playable(const ControlListFiles& list) {
            is_playable(entries[size_t(*selected.begin())]);
 }
 
+// True when the file of the path is the list's one selected row.
+bool is_only_selected(const ControlListFiles& list, const std::u16string& path) {
+    const std::set<int32_t>& selected = list.get_selected_rows();
+    const std::vector<FileEntry>& entries = list.get_entries();
+    return selected.size() == 1 && *selected.begin() < int32_t(entries.size()) &&
+           os::is_same_path(entries[size_t(*selected.begin())].track.path, path);
+}
+
 // A sort button's state for a mode: 1 when the mode sorts ascending by its
 // column, 2 descending, else 0.
 int32_t sort_state(int mode, SortMode ascending, SortMode descending) {
@@ -163,14 +171,17 @@ void PanelFileExplorer::open_folder(const std::u16string& folder) {
 
 bool PanelFileExplorer::select_path(const std::u16string& path) {
     const std::u16string folder = os::get_parent_folder(path);
-    // A recording that starts or stops, or a file named from outside, never moves
-    // the list the user is looking at: a finger on its way to a row would land on
-    // another one.
+    // A recording into the selected file that starts or stops never moves the
+    // list the user is looking at: a finger on its way to a row would land on
+    // another one. A selection that moves to another entry brings it into view
+    // from where the list was, with the least scroll, so that what the soft keys
+    // act on is what the user sees.
     const bool shown_already = !showing_playlist && os::is_same_path(folder, get_folder());
+    const bool same_file = shown_already && is_only_selected(lstFilelist, path);
     const int32_t first = lstFilelist.get_first_row();
     show_folder(folder, false);
     if (shown_already) lstFilelist.set_vertical_position(first);
-    const bool found = select_listed(path, shown_already ? Scroll::keep : Scroll::to_row);
+    const bool found = select_listed(path, same_file ? Scroll::keep : Scroll::to_row);
     Document::instance()->notify_views(ViewUpdate());
     return found;
 }
@@ -384,7 +395,7 @@ void PanelFileExplorer::on_document_changed(const ViewUpdate& update) {
 // ---- in-place edits ------------------------------------------------------------------
 
 void PanelFileExplorer::on_edit_end(skinner::Control*, const skinner::GridEditEvent& event) {
-    std::u16string renamed;
+    std::u16string made;
     // The edit works on what it was started on, wherever the list has put its row
     // since (a timed recording lists its own folder and selects its file).
     const std::u16string path = std::exchange(edit_path, {});
@@ -392,21 +403,22 @@ void PanelFileExplorer::on_edit_end(skinner::Control*, const skinner::GridEditEv
         const std::u16string text = lstFilelist.get_inplace_editor().get_text();
         switch (edit_purpose) {
             case 1:
-                create_folder(path, text);
+                made = create_folder(path, text);
                 break;
             case 2:
-                create_playlist(path, text);
+                made = create_playlist(path, text);
                 break;
             case 0:
-                renamed = rename_entry(path, text);
+                made = rename_entry(path, text);
                 break;
             default:
                 break;
         }
     }
     list_folder();
-    // The renamed file stays the selected one wherever the sort now puts it.
-    if (!renamed.empty()) (void)select_listed(renamed, Scroll::to_row);
+    // The renamed file stays the selected one, and a new folder or playlist is
+    // selected, wherever the sort now puts it, and shown there.
+    if (!made.empty()) (void)select_listed(made, Scroll::to_row);
 }
 
 FileManager::Paths PanelFileExplorer::get_paths_in_use() const {
@@ -451,28 +463,32 @@ void PanelFileExplorer::show_create_folder_error(const std::u16string& name) {
     show_error(u"on_create_folder_error_caption", u"on_create_folder_error", name);
 }
 
-void PanelFileExplorer::create_folder(const std::u16string& folder, const std::u16string& text) {
+std::u16string PanelFileExplorer::create_folder(const std::u16string& folder, const std::u16string& text) {
     // A typed name is one name: "../x" or "a/b" would make a folder elsewhere.
     const std::u16string name = make_typed_name(text);
-    if (name.empty() || !os::FileInfo(folder).create_folder(name)) show_create_folder_error(text);
+    if (!name.empty() && os::FileInfo(folder).create_folder(name)) return os::combine_path(folder, name);
+    show_create_folder_error(text);
+    return {};
 }
 
-void PanelFileExplorer::create_playlist(const std::u16string& folder, const std::u16string& text) {
+std::u16string PanelFileExplorer::create_playlist(const std::u16string& folder, const std::u16string& text) {
     const std::u16string name = make_typed_name(text);
     if (name.empty()) {
         show_create_folder_error(text);
-        return;
+        return {};
     }
     const std::u16string path = os::combine_path(folder, name) + u".m3u";
     if (os::FileInfo(path).exists()) {
         ExplorerManager manager(get_form(), settings_skin(), u"ConfirmYesNo");
         prepare_manager(manager);
         bool cancelled = false;
-        if (!manager.confirm_overwrite(cancelled, u"new playlist", path)) return;
-        if (!manager.delete_items({path})) return;
+        if (!manager.confirm_overwrite(cancelled, u"new playlist", path)) return {};
+        if (!manager.delete_items({path})) return {};
     }
     playlist::ListM3U list;
-    if (!list.save(path)) show_save_playlist_error(path);
+    if (list.save(path)) return path;
+    show_save_playlist_error(path);
+    return {};
 }
 
 std::u16string PanelFileExplorer::rename_entry(const std::u16string& old_path, const std::u16string& text) {

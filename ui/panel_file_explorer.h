@@ -73,8 +73,9 @@ class PanelFileExplorer : public skinner::ControlPanel, public Document::View {
     void list_folder();
     // Shows the folder of the file and selects the file's row; whether the folder
     // lists the file (else the selection is the folder's, cleared). A folder shown
-    // already keeps its list where it was scrolled; a folder newly shown brings the
-    // row into view.
+    // already keeps its list where it was scrolled when the file was its one
+    // selected row, else scrolls the least that brings the row into view; a folder
+    // newly shown brings the row into view from its top.
     bool select_path(const std::u16string& path);
     // Plays a file named from outside (the command line, a later launch): a
     // playlist opens in the playlist view and plays from its first track, as a tap
@@ -179,8 +180,10 @@ class PanelFileExplorer : public skinner::ControlPanel, public Document::View {
     // show the file's order again (the current row stays), so the list never shows
     // an order the file does not hold. False on failure.
     bool save_playlist(bool show_file_order);
-    void create_folder(const std::u16string& folder, const std::u16string& text);
-    void create_playlist(const std::u16string& folder, const std::u16string& text);
+    // Makes the folder, or the empty playlist, of the typed name in `folder`; its
+    // path, or empty (the user told why) when none was made.
+    std::u16string create_folder(const std::u16string& folder, const std::u16string& text);
+    std::u16string create_playlist(const std::u16string& folder, const std::u16string& text);
     // Renames the file to the typed name with the old extension; the path the file
     // has afterwards (the old one when nothing was renamed).
     std::u16string rename_entry(const std::u16string& old_path, const std::u16string& text);

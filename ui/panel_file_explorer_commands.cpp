@@ -238,18 +238,22 @@ void PanelFileExplorer::command_paste(const Choice& choice) {
 void PanelFileExplorer::command_delete(const Choice& choice) {
     clipboard_folder.clear();
     if (!choice.playlist) {
-        skinner::Properties* texts = get_properties();
-        ConfirmForm question(get_form(), settings_skin(), u"ConfirmYesNo");
-        question.set_texts(texts->translate(u"on_delete_caption"),
-                           make_message(texts->translate(u"on_delete")));
-        if (question.ask() == ConfirmForm::YES) {
-            {
-                ExplorerManager manager(get_form(), settings_skin(), u"Confirm5Way");
+        ExplorerManager manager(get_form(), settings_skin(), u"Confirm5Way");
+        prepare_manager(manager);
+        // What plays or records is refused before the question, not after a yes,
+        // and the selection stays on it.
+        if (!manager.refuse_held(choice.paths())) {
+            skinner::Properties* texts = get_properties();
+            ConfirmForm question(get_form(), settings_skin(), u"ConfirmYesNo");
+            question.set_texts(texts->translate(u"on_delete_caption"),
+                               make_message(texts->translate(u"on_delete")));
+            if (question.ask() == ConfirmForm::YES) {
+                // A timed recording may have started while the question was open.
                 prepare_manager(manager);
                 (void)manager.delete_items(choice.paths());
+                list_folder();
+                clipboard_paths.clear();
             }
-            list_folder();
-            clipboard_paths.clear();
         }
     } else if (show_chosen(choice)) {
         // Only the rows go; the audio files stay.

@@ -356,6 +356,7 @@ bool ControlGrid::set_rect(const Point& new_position, const Point& new_size) {
         column_offsets[size_t(c) + 1] = fit(total);
     }
 
+    const int32_t rows_before = vertical_bar.get_max();
     if (row_height > 0) {
         vertical_bar.set_range(0, rows);
         vertical_bar.set_page(fit((int64_t(area.y) - header) / row_height));
@@ -373,6 +374,16 @@ bool ControlGrid::set_rect(const Point& new_position, const Point& new_size) {
     }
     const int32_t first_before = get_first_row();
     const int32_t hpos_before = get_horizontal_position();
+    // The rows the view touches, the one shown in part among them.
+    const int64_t page = std::max(vertical_bar.get_page(), 1);
+    const int64_t view = std::max<int64_t>(int64_t(area.y) - header, 0);
+    const int64_t touched = row_height > 0 ? (view + row_height - 1) / row_height : 0;
+    if (row_height > 0 && rows < rows_before) {
+        // Rows that went leave no empty strip below the last row while rows
+        // above it are hidden: they move down into it.
+        const int64_t last_first = std::max<int64_t>(int64_t(rows) - touched, 0);
+        if (first_before > last_first) vertical_bar.set_position(fit(last_first));
+    }
     if (pending_row != -1 && row_height > 0) {
         // Rows scroll whole, so a row shown in part stays where it is: bringing
         // it in whole would move every row by more than the part that is hidden,
@@ -380,12 +391,10 @@ bool ControlGrid::set_rect(const Point& new_position, const Point& new_size) {
         // an empty strip shows below its last row while rows above are hidden.
         // Only the edited row comes in whole, as its editor needs all of it.
         const int64_t first = get_first_row();
-        const int64_t page = std::max(vertical_bar.get_page(), 1);
-        const int64_t view = std::max<int64_t>(int64_t(area.y) - header, 0);
-        const int64_t touched = editing ? page : (view + row_height - 1) / row_height;
+        const int64_t touched_here = editing ? page : touched;
         if (pending_row < first) {
             vertical_bar.set_position(pending_row);
-        } else if (pending_row >= first + touched) {
+        } else if (pending_row >= first + touched_here) {
             const int64_t last_first = editing ? pending_row : std::max<int64_t>(first, int64_t(rows) - touched);
             vertical_bar.set_position(fit(std::min<int64_t>(pending_row - page + 1, last_first)));
         }

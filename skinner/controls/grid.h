@@ -134,6 +134,8 @@ class ControlGrid : public ControlPanelAutoScroll, public virtual GridSelectionS
     bool on_key_up(Key key) override;
     // Lays out the bars, the painter and the column offsets, brings the pending row
     // and column (the edited cell's among them) into view, then places the editor.
+    // With fewer rows than at the last layout, the rows move down into what would
+    // be an empty strip below the last row while rows above it are hidden.
     bool set_rect(const Point& position, const Point& size) override;
     void reload_skin() override;
     // Only the grid's own bars repaint it; other senders are ignored.

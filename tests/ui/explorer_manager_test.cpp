@@ -137,7 +137,8 @@ TEST_F(ExplorerManagerTest, OverwritingBothAnswersOnceWithYesToAll) {
 }
 
 constexpr char kPlaying[] =
-    "a.wav is playing: it, and every folder that holds it, cannot be deleted, moved or renamed until it is stopped.";
+    "a.wav is open in the player: it, and every folder that holds it, cannot be deleted, moved or renamed until the "
+    "player is stopped.";
 
 TEST_F(ExplorerManagerTest, ABookmarkFileStaysWithAFileThatDoesNotGo) {
     struct Case {
@@ -219,13 +220,13 @@ TEST_F(ExplorerManagerTest, QuestionsAndErrorsNameThePathsAsTheirTextsSay) {
         EXPECT_TRUE(fs::exists(t.src / "a.wav"));
     }
     {
-        // The error of a file that plays shows the file's name only.
+        // The error of a file open in the player shows the file's name only.
         FormAnswers answers({u"btnClose"});
         Observed m(owner.get(), settings.get(), u"Confirm5Way");
         m.set_paths_in_use({u(t.src / "a.wav")});
         EXPECT_FALSE(m.delete_items({u(t.src / "a.wav")}));
         ASSERT_EQ(answers.shown.size(), 1u);
-        EXPECT_EQ(answers.shown[0].caption, "Playing");
+        EXPECT_EQ(answers.shown[0].caption, "In the player");
         EXPECT_EQ(answers.shown[0].message, kPlaying);
     }
     {

@@ -102,12 +102,10 @@ class ExplorerCommandsTest : public ExplorerFixture {
         EXPECT_TRUE(run(command));
         return answers.shown;
     }
-    // Deletes the selection, answering Yes to the question; the forms shown after it.
-    std::vector<FormAnswers::Shown> delete_answered_yes() {
-        std::vector<FormAnswers::Shown> shown = run_answered(u"Delete", {u"btnYes", u"btnClose"}, true);
-        EXPECT_EQ(shown.size(), 2u);
-        if (!shown.empty()) shown.erase(shown.begin());
-        return shown;
+    // Deletes the selection as the user would; the forms shown. A refused delete
+    // shows its error alone: no question whether to delete comes before it.
+    std::vector<FormAnswers::Shown> delete_refused() {
+        return run_answered(u"Delete", {u"btnClose"}, true);
     }
     // Runs "Cut" or "Copy" on the selection and pastes into the folder; the forms shown.
     std::vector<FormAnswers::Shown> paste_into(const char16_t* command, const fs::path& folder) {
@@ -749,7 +747,7 @@ TEST_F(ExplorerCommandsTest, WavToMp3AsksBeforeReplacingNeedsSpaceAndSelectsTheR
     {
         const auto shown = run_answered(u"WavToMp3", {u"btnYes", u"btnClose"}, true);
         ASSERT_EQ(shown.size(), 2u);
-        EXPECT_EQ(shown[1].caption, "Playing");
+        EXPECT_EQ(shown[1].caption, "In the player");
     }
     EXPECT_EQ(read(target), converted);
     (void)doc->stop(nullptr);
@@ -766,9 +764,11 @@ TEST_F(ExplorerCommandsTest, WavToMp3AsksBeforeReplacingNeedsSpaceAndSelectsTheR
     EXPECT_FALSE(fs::exists(music / "bad.mp3"));
 }
 
-// Delete, Cut and Paste of the file that plays, or of the folder that holds it, and
-// a copy onto it: each is refused, and the error says that the file is playing.
-TEST_F(ExplorerCommandsTest, TheFileThatPlaysIsNeitherDeletedNorMovedAndTheErrorSaysItPlays) {
+// Delete, Cut and Paste of the file open in the player, playing or paused, or of
+// the folder that holds it, and a copy onto it: each is refused, a delete before
+// its question, and the error says that the file is open in the player. The
+// selection stays on what was refused.
+TEST_F(ExplorerCommandsTest, TheFileInThePlayerIsNeitherDeletedNorMovedAndTheErrorSaysSo) {
     const fs::path other = dir / "other", old = music / "Old";
     fs::create_directories(other);
     fs::create_directories(old);
@@ -789,19 +789,27 @@ TEST_F(ExplorerCommandsTest, TheFileThatPlaysIsNeitherDeletedNorMovedAndTheError
         {u"Cut", old, other, "a.wav", "a.wav"}, {u"Cut", music, other, "Old", "Old/a.wav"},
         {u"Copy", other, old, "a.wav", "a.wav"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(fw::narrow(c.command) + " " + c.item);
-        panel->show_folder(u(c.from), false);
-        select(files, {c.item});
-        // A copy onto the file is refused before the question whether to replace it.
-        const std::vector<FormAnswers::Shown> shown =
-            std::u16string_view(c.command) == u"Delete" ? delete_answered_yes() : paste_into(c.command, c.to);
-        ASSERT_EQ(shown.size(), 1u);
-        EXPECT_EQ(shown[0].caption + ": " + shown[0].message,
-                  "Playing: " + c.playing +
-                      " is playing: it, and every folder that holds it, cannot be deleted, moved or renamed until "
-                      "it is stopped.");
-        EXPECT_EQ(listing(dir), before);
+    for (const bool paused : {false, true}) {
+        if (paused) {
+            ASSERT_TRUE(doc->pause());
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(fw::narrow(c.command) + " " + c.item + (paused ? " paused" : ""));
+            panel->show_folder(u(c.from), false);
+            select(files, {c.item});
+            // A copy onto the file is refused before the question whether to replace it.
+            const bool deleting = std::u16string_view(c.command) == u"Delete";
+            const std::vector<FormAnswers::Shown> shown = deleting ? delete_refused() : paste_into(c.command, c.to);
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0].caption + ": " + shown[0].message,
+                      "In the player: " + c.playing +
+                          " is open in the player: it, and every folder that holds it, cannot be deleted, moved or "
+                          "renamed until the player is stopped.");
+            EXPECT_EQ(listing(dir), before);
+            if (deleting) {
+                EXPECT_EQ(files.get_selected_rows(), (std::set<int32_t>{row_of(files, c.item)}));
+            }
+        }
     }
     (void)doc->stop(nullptr);
 }
@@ -835,7 +843,7 @@ TEST_F(ExplorerCommandsTest, WhatThisCopyRecordsIsRefusedBeforeAnythingIsTouched
         select(files, {c.item});
         std::vector<FormAnswers::Shown> shown;
         if (std::u16string_view(c.command) == u"Delete") {
-            shown = delete_answered_yes();
+            shown = delete_refused();
         } else if (std::u16string_view(c.command) == u"Paste") {
             shown = paste_into(u"Cut", other);
         } else {

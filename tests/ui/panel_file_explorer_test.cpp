@@ -252,7 +252,7 @@ TEST_F(PanelFileExplorerTest, RenameKeepsTheExtensionAndTakesTheBookmarkFileAlon
     }
     EXPECT_EQ(listing(music), "Tune.wav Tune.wav.bm ");
 
-    // The file that plays stays where it is, and the user is told that it plays.
+    // The file that plays stays where it is, and the user is told that the player has it open.
     hold_playback();
     ASSERT_TRUE(doc->play_queue(u(music), {track(music / "Tune.wav")}, 0, false, 0));
     list.select_only_row(0);
@@ -261,8 +261,8 @@ TEST_F(PanelFileExplorerTest, RenameKeepsTheExtensionAndTakesTheBookmarkFileAlon
         edit(0, 0, u"Other");
         ASSERT_EQ(answers.shown.size(), 1u);
         EXPECT_EQ(answers.shown[0].caption + ": " + answers.shown[0].message,
-                  "Playing: Tune.wav is playing: it, and every folder that holds it, cannot be deleted, moved or "
-                  "renamed until it is stopped.");
+                  "In the player: Tune.wav is open in the player: it, and every folder that holds it, cannot be "
+                  "deleted, moved or renamed until the player is stopped.");
     }
     EXPECT_EQ(listing(music), "Tune.wav Tune.wav.bm ");
     (void)doc->stop(nullptr);
@@ -406,6 +406,109 @@ TEST_F(PanelFileExplorerTest, AFinishedRecordingIsShownAndSelected) {
     EXPECT_EQ(panel->get_folder(), u(music / "takes"));
     const ControlListFiles& list = panel->get_file_list();
     EXPECT_EQ(list.get_selected_rows(), (std::set<int32_t>{row_of(list, "Rec2.wav")}));
+}
+
+// At 240 x 320 the list shows nine rows of fifteen whole and a tenth in part. A row
+// the program selects that is not the one selected before (a new recording, a
+// file named from outside, a new folder or playlist, a renamed file) comes into
+// view with the least scroll; a recording into the file selected leaves the list
+// where it is; rows that go leave no empty strip below the last row while rows
+// above it are hidden.
+TEST_F(PanelFileExplorerTest, TheRowTheProgramSelectsIsShownAndRowsThatGoLeaveNoEmptyStrip) {
+    for (char name = 'a'; name <= 'o'; ++name) wav(music / (std::string(1, name) + ".wav"));
+    build([&](AppSettings& s) {
+        s.explorer_folder = u(music);
+        s.show_folders = true;
+        s.sort = SortMode::NAME;
+    });
+    ControlListFiles& list = panel->get_file_list();
+    const int32_t height = list.get_item_height(), view = list.get_painter().get_size().y;
+    ASSERT_GT(height, 0);
+    const int32_t whole = view / height, touched = (view + height - 1) / height;
+    ASSERT_EQ(whole, 9);
+    ASSERT_EQ(touched, 10) << "a row shown in part";
+    auto edit_new = [&](const char16_t* command, const char16_t* name) {
+        ASSERT_TRUE(panel->execute_command(command));
+        pump();
+        list.get_inplace_editor().set_text(name);
+        list.end_inplace_edit(true);
+        pump();
+    };
+    struct Case {
+        const char* what;
+        int32_t first;            // where the list was scrolled
+        std::string selected;     // the row selected before
+        std::function<void()> act;
+        std::string then_selected;
+        int32_t then_first;       // -1: wherever the row is shown with the least scroll
+    };
+    const std::u16string rec = u(music / "Rec1.mp3");
+    const Case cases[] = {
+        {"a new recording below the rows shown", 0, "b.wav",
+         [&] {
+             wav(music / "Rec1.mp3");
+             ViewUpdate update;
+             update.file = rec;
+             panel->on_document_changed(update);
+         },
+         "Rec1.mp3", 6},
+        {"Record After on the file selected, hidden above", 5, "Rec1.mp3",
+         [&] {
+             ViewUpdate update;
+             update.file = rec;
+             panel->on_document_changed(update);
+         },
+         "Rec1.mp3", 5},
+        {"a file named from outside, below", 0, "a.wav", [&] { (void)panel->select_path(u(music / "n.wav")); },
+         "n.wav", 5},
+        {"a file named from outside, above", 6, "a.wav", [&] { (void)panel->select_path(u(music / "b.wav")); },
+         "b.wav", 1},
+        {"a new folder sorted to the top", 6, "o.wav", [&] { edit_new(u"NewFolder", u"Fresh"); }, "Fresh", 0},
+        {"a new playlist", 6, "o.wav", [&] { edit_new(u"NewPlaylist", u"Alpha"); }, "Alpha.m3u", 2},
+        {"a file renamed to the top", 7, "o.wav",
+         [&] {
+             ASSERT_TRUE(panel->execute_command(u"Rename"));
+             pump();
+             list.get_inplace_editor().set_text(u"0");
+             list.end_inplace_edit(true);
+             pump();
+         },
+         "0.wav", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        panel->list_folder();
+        list.set_vertical_position(c.first);
+        ASSERT_EQ(list.get_first_row(), c.first);
+        list.select_only_row(row_of(list, c.selected));
+        pump();
+        c.act();
+        pump();
+        const int32_t row = row_of(list, c.then_selected);
+        EXPECT_EQ(list.get_selected_rows(), (std::set<int32_t>{row}));
+        EXPECT_EQ(list.get_first_row(), c.then_first) << "row " << row;
+    }
+
+    // Rows that go, at the end (a refresh) or above (a delete): the rows move
+    // down into the strip they would leave.
+    for (const char* name : {"Fresh", "Alpha.m3u", "0.wav", "Rec1.mp3"}) fs::remove(music / name);
+    ASSERT_TRUE(panel->execute_command(u"Refresh"));
+    pump();
+    ASSERT_EQ(list.get_entries().size(), 14u);
+    struct Gone {
+        std::vector<std::string> names;
+        int32_t then_first;
+    };
+    for (const Gone& g : {Gone{{"n.wav", "m.wav", "l.wav"}, 1}, Gone{{"a.wav"}, 0}, Gone{{"b.wav", "c.wav"}, 0}}) {
+        SCOPED_TRACE(g.names.front());
+        list.set_vertical_position(int32_t(list.get_entries().size()));
+        ASSERT_EQ(list.get_first_row(), int32_t(list.get_entries().size()) - whole) << "the user's own scroll";
+        for (const std::string& name : g.names) fs::remove(music / name);
+        ASSERT_TRUE(panel->execute_command(u"Refresh"));
+        pump();
+        EXPECT_EQ(list.get_first_row(), g.then_first);
+        EXPECT_GE(list.get_first_row() + touched, int32_t(list.get_entries().size())) << "no empty strip";
+    }
 }
 
 TEST_F(PanelFileExplorerTest, SoftKeysFollowTheViewTheSelectionTheClipboardAndTheDocument) {
@@ -575,3 +678,4 @@ TEST_F(PanelFileExplorerTest, LooksAsReviewedInBothOrientations) {
 }
 
 }  // namespace
+
