@@ -11,6 +11,7 @@
 #include "audio/codecs/file_writer_wav.h"
 #include "audio/codecs/id3v2_length.h"
 #include "audio/codecs/mp3_stream_info.h"
+#include "audio/codecs/mpeg_header.h"
 #include "audio/data.h"
 #include "audio/file_reader.h"
 #include "audio/play_chain.h"
@@ -114,9 +115,57 @@ struct FrameSpan {
     int64_t split = -1;  // the end of the first frame that reaches the position, or of the last frame
 };
 
+// A Layer III frame takes the start of its main data from the frames before it,
+// up to main_data_begin bytes back in their main-data space (their bytes after
+// the header, CRC and side information). The target's first frames after the
+// split would find the recording's bytes there: the recording ends with the
+// bytes they reach back for instead.
+constexpr int kReservoirBytes = 511;  // the reach of MPEG-1's 9-bit main_data_begin
+
+// The main-data space of the frames walked, as one stream.
+struct ReservoirWalk {
+    struct Frame {
+        int64_t end;  // where the frame ends in its file
+        int space;    // bytes of main-data space at its end
+    };
+    std::vector<Frame> frames;   // the last frames, at least the last kReservoirBytes of space
+    std::vector<uint8_t> bytes;  // the last kReservoirBytes bytes of space (fewer near the start)
+    int64_t length = 0;          // bytes of space walked
+    int64_t data_end = 0;        // where the walked frames' main data ends in that count
+    uint8_t last_header[4] = {};
+
+    void add(const audio::MP3Data& block, int64_t at) {
+        const uint8_t* f = block.data.data();
+        const int n = std::min(block.data.size(), block.frame_bytes);
+        audio::MPEGAudioHeader h;
+        audio::Layer3MainData md;
+        if (n < 4 || !audio::parse_mpeg_audio_header(f, h) || !audio::parse_layer3_main_data(f, n, h, md) ||
+            h.frame_bytes != n) {
+            *this = ReservoirWalk();  // no main data to carry across what is not a Layer III frame
+            return;
+        }
+        const int space = n - md.space_at;
+        data_end = std::max(data_end, length - md.begin + (md.bits + 7) / 8);
+        length += space;
+        std::copy(f, f + 4, last_header);
+        frames.push_back({at + n, space});
+        int64_t kept = 0;
+        for (const Frame& k : frames)
+            kept += k.space;
+        while (kept - frames.front().space >= kReservoirBytes) {
+            kept -= frames.front().space;
+            frames.erase(frames.begin());
+        }
+        bytes.insert(bytes.end(), f + md.space_at, f + n);
+        if (bytes.size() > size_t(kReservoirBytes)) bytes.erase(bytes.begin(), bytes.end() - kReservoirBytes);
+    }
+};
+
 // Walks the reader's audio frames from the file's start (it passes over the
-// bytes before them and an Info frame) up to the position.
-FrameSpan frames_up_to(audio::FileReader& reader, audio::Provider<audio::MP3Data>& source, int64_t position) {
+// bytes before them and an Info frame) up to the position, each handed to walk
+// when given.
+FrameSpan frames_up_to(audio::FileReader& reader, audio::Provider<audio::MP3Data>& source, int64_t position,
+                       ReservoirWalk* walk = nullptr) {
     FrameSpan span;
     reader.seek(0);
     for (;;) {
@@ -126,10 +175,93 @@ FrameSpan frames_up_to(audio::FileReader& reader, audio::Provider<audio::MP3Data
         const int64_t end = reader.get_position();
         if (span.first < 0) span.first = end - block.frame_bytes;
         span.split = end;
+        if (walk) walk->add(block, end - block.frame_bytes);
         if (end >= position) break;
     }
     if (span.first >= 0 && position <= span.first) span.split = span.first;
     return span;
+}
+
+// The bytes of main-data space before the split that the frames after it
+// (the reader's next ones) reach back for; those that reach before the first
+// frame find nothing, as they did in the target.
+std::vector<uint8_t> reservoir_at_split(audio::Provider<audio::MP3Data>& source, const ReservoirWalk& before) {
+    int64_t reach = 0, space = 0;
+    while (space < kReservoirBytes) {
+        audio::MP3Data block;
+        source.get_data(block, 1);
+        const uint8_t* f = block.data.data();
+        const int n = std::min(block.data.size(), block.frame_bytes);
+        audio::MPEGAudioHeader h;
+        audio::Layer3MainData md;
+        if (n < 4 || !audio::parse_mpeg_audio_header(f, h) || !audio::parse_layer3_main_data(f, n, h, md)) break;
+        reach = std::max(reach, md.begin - space);
+        space += n - md.space_at;
+    }
+    reach = std::min<int64_t>(reach, int64_t(before.bytes.size()));
+    return {before.bytes.end() - reach, before.bytes.end()};
+}
+
+// Makes the main-data space of the recording (its frames at shift from where the
+// walk found them) end with needed: in the space its own data left free, and
+// where that is too short, in frames that hold no audio appended at the
+// output's end, at (their bytes in added). Empty when done, else why not.
+std::u16string end_recording_with(os::File& out, int64_t at, int64_t shift, const ReservoirWalk& recorded,
+                                  const std::vector<uint8_t>& needed, int64_t& added) {
+    added = 0;
+    if (needed.empty()) return {};
+    audio::MPEGAudioHeader h;
+    audio::Layer3MainData md;
+    // A recording that ends in no Layer III frame has no main data to end with.
+    if (recorded.frames.empty() || !audio::parse_mpeg_audio_header(recorded.last_header, h)) return {};
+    int64_t left = int64_t(needed.size());
+    const int64_t free = std::max<int64_t>(0, recorded.length - recorded.data_end);
+    std::vector<uint8_t> extra;
+    if (free < left) {
+        // Frames of the recording's format whose granules hold no data
+        // (silence). Each one's main data begins where the carried bytes
+        // begin or later, as a decoder keeps no bytes from before a frame's
+        // main data for the frames after it.
+        std::vector<uint8_t> frame(size_t(h.frame_bytes), 0);
+        std::copy(recorded.last_header, recorded.last_header + 4, frame.begin());
+        if (!audio::parse_layer3_main_data(frame.data(), h.frame_bytes, h, md) || md.space_at >= h.frame_bytes)
+            return u"the recording's frames cannot carry the target's";
+        const bool crc = (frame[1] & 1) == 0;
+        const int space = h.frame_bytes - md.space_at;
+        const int64_t count = (left - free + space - 1) / space;
+        for (int64_t i = 0; i < count; ++i) {
+            const int64_t begin = std::max<int64_t>(0, left - (count - i) * space);
+            uint8_t* side = frame.data() + (crc ? 6 : 4);
+            if (h.version == 1) {
+                side[0] = uint8_t(begin >> 1);
+                side[1] = uint8_t((begin & 1) << 7);
+            } else {
+                side[0] = uint8_t(begin);
+            }
+            if (crc) {
+                const uint16_t sum = audio::mpeg_audio_crc(frame.data(), md.space_at - 6);
+                frame[4] = uint8_t(sum >> 8);
+                frame[5] = uint8_t(sum);
+            }
+            extra.insert(extra.end(), frame.begin(), frame.end());
+        }
+        for (int64_t i = count - 1; i >= 0 && left > 0; --i) {
+            const int64_t take = std::min<int64_t>(left, space);
+            std::copy(needed.begin() + left - take, needed.begin() + left,
+                      extra.begin() + (i + 1) * h.frame_bytes - take);
+            left -= take;
+        }
+    }
+    for (auto f = recorded.frames.rbegin(); f != recorded.frames.rend() && left > 0; ++f) {
+        const int take = int(std::min<int64_t>(left, f->space));
+        if (!out.seek(f->end + shift - take) || out.write(needed.data() + left - take, take) != take)
+            return kShortWrite;
+        left -= take;
+    }
+    if (!extra.empty() && (!out.seek(at) || out.write(extra.data(), int(extra.size())) != int(extra.size())))
+        return kShortWrite;
+    added = int64_t(extra.size());
+    return {};
 }
 
 // Brings the target's Info frame, at its place in the merged file, up to the
@@ -180,8 +312,12 @@ InsertMerge merge_mp3(audio::PlayChain& target_chain, audio::PlayChain& recordin
         m.error = u"the files cannot be copied without re-encoding";
         return m;
     }
-    const FrameSpan span = frames_up_to(*t, *ts, position);
-    const FrameSpan taken = frames_up_to(*r, *rs, 0);
+    ReservoirWalk before, recorded;
+    const FrameSpan span = frames_up_to(*t, *ts, position, &before);
+    // A split at the first frame leaves nothing before it to reach back for.
+    const std::vector<uint8_t> needed =
+        span.split > span.first ? reservoir_at_split(*ts, before) : std::vector<uint8_t>();
+    const FrameSpan taken = frames_up_to(*r, *rs, needed.empty() ? 0 : INT64_MAX, &recorded);
     if (span.first < 0 || taken.first < 0) {
         m.error = u"a file to merge holds no audio frame";
         return m;
@@ -214,7 +350,7 @@ InsertMerge merge_mp3(audio::PlayChain& target_chain, audio::PlayChain& recordin
     }
     r->seek(0);
     (void)r->pump(r->get_length());
-    const int64_t grown = writer->get_length() - split;
+    int64_t grown = writer->get_length() - split;
     const bool written = chain->finish() && writer->is_ok();
     chain.reset();
     if (!written) {
@@ -226,7 +362,15 @@ InsertMerge merge_mp3(audio::PlayChain& target_chain, audio::PlayChain& recordin
         return m;
     }
     os::File from(target, os::File::MODE_READ), out(output, os::File::MODE_READ_WRITE);
-    if (!from.is_ok() || !out.is_ok() || out.get_size() != split + grown || !out.seek(split + grown)) {
+    if (!from.is_ok() || !out.is_ok() || out.get_size() != split + grown) {
+        m.error = u"the merged file cannot be completed";
+        return m;
+    }
+    int64_t added = 0;
+    m.error = end_recording_with(out, split + grown, split - taken.first, recorded, needed, added);
+    if (!m.error.empty()) return m;
+    grown += added;
+    if (!out.seek(split + grown)) {
         m.error = u"the merged file cannot be completed";
         return m;
     }

@@ -4,7 +4,10 @@
 // before the first audio frame (an ID3v2 tag, the length it tells brought up to the
 // merged file's; an Info frame, its counts brought up to the merged file's) first and the
 // bytes after the split (the later frames, then an APEv2 block, a Lyrics3 block
-// or an ID3v1 tag) byte for byte; a WAV file keeps its own header and the
+// or an ID3v1 tag) byte for byte, and the recording's frames end with the main
+// data that the target's frames after the split take from the frames before
+// them (in the room the recording's own data left, or in a frame without audio
+// added after it); a WAV file keeps its own header and the
 // chunks that follow its audio (a title list, cue points) as a Record After
 // keeps them, with the sizes and the fact count brought up to date. So every
 // byte of the target before the split keeps its position, and every byte after

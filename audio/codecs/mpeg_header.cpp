@@ -61,4 +61,54 @@ bool parse_mpeg_audio_header(const uint8_t* bytes, MPEGAudioHeader& out) {
     return true;
 }
 
+namespace {
+
+// Bits from bit position at of bytes, most significant first.
+uint32_t bits_at(const uint8_t* bytes, int at, int n) {
+    uint32_t v = 0;
+    for (int i = at; i < at + n; ++i)
+        v = v << 1 | ((bytes[i >> 3] >> (7 - (i & 7))) & 1u);
+    return v;
+}
+
+}  // namespace
+
+bool parse_layer3_main_data(const uint8_t* bytes, int size, const MPEGAudioHeader& h, Layer3MainData& out) {
+    if (h.layer != 3 || size < 4) return false;
+    const bool mpeg1 = h.version == 1, mono = h.channels == 1;
+    const int crc = (bytes[1] & 1) == 0 ? 2 : 0;
+    const int side = mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
+    if (size < 4 + crc + side || h.frame_bytes < 4 + crc + side) return false;
+    const uint8_t* s = bytes + 4 + crc;
+    // ISO/IEC 11172-3 2.4.1.7 and 13818-3 2.4.1.7: main_data_begin, the private
+    // bits, the MPEG-1 scfsi, then per granule and channel a record that starts
+    // with part2_3_length.
+    const int begin_bits = mpeg1 ? 9 : 8;
+    const int first = begin_bits + (mpeg1 ? (mono ? 5 : 3) + 4 * h.channels : (mono ? 1 : 2));
+    const int record = mpeg1 ? 59 : 63;
+    Layer3MainData r;
+    r.space_at = 4 + crc + side;
+    r.begin = int(bits_at(s, 0, begin_bits));
+    for (int g = 0; g < (mpeg1 ? 2 : 1) * h.channels; ++g)
+        r.bits += int(bits_at(s, first + g * record, 12));
+    out = r;
+    return true;
+}
+
+uint16_t mpeg_audio_crc(const uint8_t* frame, int side_info_bytes) {
+    uint32_t crc = 0xFFFF;
+    auto feed = [&](uint8_t byte) {
+        for (int i = 7; i >= 0; --i) {
+            const bool top = ((crc >> 15) ^ (byte >> i)) & 1;
+            crc = (crc << 1) & 0xFFFF;
+            if (top) crc ^= 0x8005;
+        }
+    };
+    feed(frame[2]);
+    feed(frame[3]);
+    for (int i = 0; i < side_info_bytes; ++i)
+        feed(frame[6 + i]);
+    return uint16_t(crc);
+}
+
 }  // namespace audio

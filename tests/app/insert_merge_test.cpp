@@ -2,6 +2,9 @@
 // mpg123, ffprobe and sox judge the merged files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -12,6 +15,8 @@
 #include "audio/codecs/file_reader_mp3.h"
 #include "audio/mp3_test_util.h"
 #include "audio/play_chain.h"
+#include "audio/codecs/file_writer.h"
+#include "audio/record_chain.h"
 #include "base/utf.h"
 #include "support/test_support.h"
 
@@ -93,6 +98,169 @@ TEST(InsertMerge, TheMergedFileCountsItsFramesAndTellsItsLengthWhereverTheSplitF
                 }
             }
             EXPECT_TRUE(std::equal(expected.begin(), expected.end(), after.begin()));
+        }
+    }
+}
+
+// Interleaved 16-bit samples of a whole MP3 file, as the program plays it
+// (its reader and decoder) or as mpg123 decodes it (every frame whole).
+std::vector<int16_t> decode(const std::string& path, bool own) {
+    std::vector<int16_t> samples;
+    auto append = [&](const uint8_t* bytes, size_t n) {
+        for (size_t i = 0; i + 1 < n; i += 2)
+            samples.push_back(int16_t(bytes[i] | bytes[i + 1] << 8));
+    };
+    if (!own) {
+        const auto r = test::run({"mpg123", "-q", "-s", "--no-gapless", path});
+        append(reinterpret_cast<const uint8_t*>(r.out.data()), r.out.size());
+        return samples;
+    }
+    std::unique_ptr<audio::PlayChain> chain = audio::open_play_chain(test::u16(path));
+    if (!chain) return samples;
+    for (;;) {
+        audio::PCMData d;
+        chain->get_provider()->get_data(d, 4096);
+        if (d.data.size() == 0) break;
+        append(d.data.data(), size_t(d.data.size()));
+    }
+    return samples;
+}
+
+// A tone recorded through the program's own MP3 record chain.
+std::string own_recording(const std::string& path, int rate, int channels, int bitrate, double seconds, double hz) {
+    std::unique_ptr<audio::RecordChain> chain =
+        audio::make_record_chain(test::u16(path), u"mp3", channels, 16, rate, bitrate, false);
+    if (!chain) return {};
+    const int frames = int(seconds * rate);
+    std::vector<uint8_t> bytes;
+    for (int i = 0; i < frames; ++i) {
+        const auto v = int16_t(std::lround(9000 * std::sin(2 * M_PI * hz * i / rate)));
+        for (int c = 0; c < channels; ++c) {
+            bytes.push_back(uint8_t(v));
+            bytes.push_back(uint8_t(uint16_t(v) >> 8));
+        }
+    }
+    const int block = 4096 * channels * 2;
+    for (size_t at = 0; at < bytes.size(); at += size_t(block)) {
+        const int n = int(std::min(bytes.size() - at, size_t(block)));
+        chain->get_input()->on_data(
+            audio::PCMData(SharedBuffer(n, bytes.data() + at), audio::PCMFormat(channels, 16, rate)));
+    }
+    return chain->finish() && chain->get_writer()->is_ok() ? path : std::string();
+}
+
+// The ends of the target's frames, in order.
+std::vector<int64_t> frame_ends(const std::string& path) {
+    audio::FileReaderMP3 reader(test::u16(path));
+    std::vector<int64_t> ends;
+    for (;;) {
+        audio::MP3Data d;
+        reader.get_data(d, 1);
+        if (d.data.size() == 0) break;
+        ends.push_back(reader.get_position());
+    }
+    return ends;
+}
+
+// A Layer III frame may take the start of its audio from the frames before it.
+// A recording put into the middle of an MP3 file leaves the target's frames
+// after it their audio: played by the program and by mpg123, the old audio
+// after the insert is the target's, from the second granule of its first frame
+// on, and neither join holds a silence longer than one frame.
+TEST(InsertMerge, TheAudioAfterAnMP3InsertDecodesAsItDidInTheTarget) {
+    for (const char* tool : {"sox", "lame", "ffmpeg", "mpg123"})
+        ASSERT_TRUE(test::has_tool(tool)) << tool;
+    const fs::path dir = test::make_temp_subdir("join");
+    std::string why;
+    struct Target {
+        const char* name;
+        std::string path;
+        // Lame's recording ends with too little room: a frame without audio
+        // carries the bytes. The program's own leaves room for them.
+        bool lame_insert = false;
+    } targets[] = {
+        {"lame 64k 22050 mono", test::lame_file("m2mono.mp3", 22050, 1, 3.0, {"-b", "64"})},
+        {"lame 128k 44100 joint", test::lame_file("joint.mp3", 44100, 2, 3.0, {"-b", "128"})},
+        {"lame 128k 44100 joint, lame's insert", test::lame_file("joint.mp3", 44100, 2, 3.0, {"-b", "128"}), true},
+        {"lame 128k 44100 stereo", test::lame_file("stereo.mp3", 44100, 2, 3.0, {"-b", "128", "-m", "s"})},
+        {"lame 64k 44100", test::lame_file("m1low.mp3", 44100, 2, 3.0, {"-b", "64"})},
+        {"lame 128k CRC", test::lame_file("crc.mp3", 44100, 2, 3.0, {"-b", "128", "-p"})},
+        {"lame 64k 22050 mono CRC", test::lame_file("m2crc.mp3", 22050, 1, 3.0, {"-b", "64", "-p"})},
+        {"lame 64k 22050 stereo", test::lame_file("m2stereo.mp3", 22050, 2, 3.0, {"-b", "64"})},
+        {"ffmpeg 128k", test::ffmpeg_tagged_file("ff.mp3", 3.0, {"-b:a", "128k"}, &why)},
+        {"own 96k", own_recording((dir / "own.mp3").string(), 44100, 2, 96000, 3.0, 1000)},
+        {"own 32k 22050 mono", own_recording((dir / "ownmono.mp3").string(), 22050, 1, 32000, 3.0, 1000)},
+    };
+    for (const Target& t : targets) {
+        ASSERT_FALSE(t.path.empty()) << t.name << ": " << why;
+        const fs::path target = dir / "target.mp3", output = dir / "merged.mp3";
+        test::write_file(target, test::read_file(t.path));
+        test::write_file(output, std::vector<uint8_t>());
+        audio::MPEGAudioHeader h;
+        {
+            audio::FileReaderMP3 reader(test::u16(t.path));
+            h = reader.get_first_header();
+        }
+        // The recording as Record Into makes it: the program's encoder at the target's format.
+        const std::string recording =
+            t.lame_insert ? test::lame_file("insert.mp3", h.rate, h.channels, 0.5,
+                                            {"-b", std::to_string(h.bitrate), "-t"})
+                          : own_recording((dir / "insert.mp3").string(), h.rate, h.channels, h.bitrate * 1000, 0.5, 440);
+        ASSERT_FALSE(recording.empty()) << t.name;
+        {
+            audio::FileReaderMP3 reader(test::u16(recording));
+            ASSERT_EQ(reader.get_first_header().rate, h.rate) << t.name;
+        }
+        const std::vector<int64_t> ends = frame_ends(t.path);
+        InsertMerge m;
+        {
+            std::unique_ptr<audio::PlayChain> head = audio::open_play_chain(test::u16(target.string()));
+            std::unique_ptr<audio::PlayChain> middle = audio::open_play_chain(test::u16(recording));
+            ASSERT_TRUE(head && middle);
+            m = merge_insert_files(*head, *middle, test::u16(target.string()), test::u16(recording),
+                                   test::u16(output.string()), int(ends[ends.size() / 2]) - 10);
+        }
+        ASSERT_TRUE(m.error.empty()) << t.name << ": " << liba::to_utf8(m.error);
+        const size_t before = size_t(std::count_if(ends.begin(), ends.end(), [&](int64_t e) { return e <= m.split; }));
+        const size_t inserted = frame_ends(output.string()).size() - ends.size();
+        EXPECT_EQ(inserted, frame_ends(recording).size() + (t.lame_insert ? 1 : 0)) << t.name;
+        const size_t spf = size_t(h.samples), ch = size_t(h.channels);
+        for (bool own : {true, false}) {
+            SCOPED_TRACE(std::string(t.name) + (own ? ", the program's decoder" : ", mpg123"));
+            const std::vector<int16_t> a = decode(t.path, own), b = decode(output.string(), own);
+            const std::vector<int16_t> r = decode(recording, own);
+            // Every frame decodes: the merged file plays the inserted frames more.
+            ASSERT_EQ(b.size(), a.size() + inserted * spf * ch);
+            // The old audio after the insert, aligned from the files' ends: the
+            // first granule overlaps the insert's last, and the synthesis window
+            // carries it 512 samples further.
+            const size_t same = ((ends.size() - before) * spf - 576 - 512) * ch;
+            size_t differ = 0;
+            for (size_t i = 1; i <= same; ++i)
+                differ += std::abs(int(a[a.size() - i]) - int(b[b.size() - i])) > 1;
+            EXPECT_EQ(differ, 0u) << "of " << same;
+            // Silence at the joins: none in the old audio after the insert, and
+            // the insert's own (the encoder's delay at its start, its flush at its
+            // end), the end's one frame longer at most.
+            const size_t lead = a.size() / ch - ends.size() * spf;  // what the decoder plays before the first frame
+            auto quiet = [&](const std::vector<int16_t>& v, size_t i) {
+                for (size_t c = 0; c < ch; ++c)
+                    if (std::abs(int(v[i * ch + c])) > 1) return false;
+                return true;
+            };
+            auto run_from = [&](const std::vector<int16_t>& v, size_t i, int step) {
+                size_t n = 0;
+                for (; i < v.size() / ch && quiet(v, i); i += size_t(step))
+                    ++n;
+                return n;
+            };
+            const size_t join = lead + (before + inserted) * spf, start = lead + before * spf;
+            size_t gap = 0;
+            for (size_t i = join; i < join + 2 * spf; ++i)
+                gap = std::max(gap, run_from(b, i, 1));
+            EXPECT_LT(gap, 128u);
+            EXPECT_LE(run_from(b, join - 1, -1), run_from(r, r.size() / ch - 1, -1) + spf);
+            EXPECT_LE(run_from(b, start, 1), run_from(r, 0, 1));
         }
     }
 }

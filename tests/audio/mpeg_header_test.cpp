@@ -8,6 +8,7 @@
 #include "audio/codecs/mp3dec.h"
 #include "audio/codecs/mpeg_header.h"
 #include "codec_test_util.h"
+#include "mp3_test_util.h"
 
 namespace {
 
@@ -60,6 +61,50 @@ TEST(MPEGHeader, ParsesTheTable) {
         EXPECT_EQ(got.frame_bytes, c.want.frame_bytes);
         EXPECT_EQ(got.samples, c.want.samples);
     }
+}
+
+// The side information of lame's frames (CRC-protected, MPEG-1 stereo and
+// MPEG-2 mono): each frame's stored CRC is the one computed, and each frame's
+// main data lies in the main-data space of it and the frames before it, after
+// the previous frame's; a frame cut short of its side information or of
+// another layer is refused.
+TEST(MPEGHeader, Layer3SideInformationOfLameFrames) {
+    ASSERT_TRUE(test::has_tool("lame"));
+    struct Case {
+        int rate, channels;
+        const char* kbps;
+    } cases[] = {{44100, 2, "128"}, {22050, 1, "64"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        const std::string path = test::lame_file("crc" + std::to_string(c.rate) + ".mp3", c.rate, c.channels, 1.0,
+                                                 {"-b", c.kbps, "-p"});
+        ASSERT_FALSE(path.empty());
+        audio::FileReaderMP3 reader(test::u16(path));
+        int64_t length = 0, data_end = 0;
+        int frames = 0;
+        for (const audio::MP3Data& d : test::read_frames(reader)) {
+            const uint8_t* f = d.data.data();
+            audio::MPEGAudioHeader h;
+            audio::Layer3MainData md;
+            ASSERT_TRUE(audio::parse_mpeg_audio_header(f, h));
+            ASSERT_TRUE(audio::parse_layer3_main_data(f, d.frame_bytes, h, md));
+            EXPECT_EQ(md.space_at, 6 + (h.version == 1 ? 32 : 9));
+            EXPECT_EQ(audio::mpeg_audio_crc(f, md.space_at - 6), f[4] << 8 | f[5]);
+            EXPECT_LE(md.begin, length);
+            EXPECT_GE(length - md.begin, data_end);
+            data_end = length - md.begin + (md.bits + 7) / 8;
+            length += d.frame_bytes - md.space_at;
+            EXPECT_LE(data_end, length);
+            EXPECT_FALSE(audio::parse_layer3_main_data(f, md.space_at - 1, h, md));
+            ++frames;
+        }
+        EXPECT_GT(frames, 30);
+    }
+    audio::MPEGAudioHeader layer2;
+    const uint8_t frame[64] = {0xFF, 0xF5, 0x84, 0x00};
+    ASSERT_TRUE(audio::parse_mpeg_audio_header(frame, layer2));
+    audio::Layer3MainData md;
+    EXPECT_FALSE(audio::parse_layer3_main_data(frame, sizeof frame, layer2, md));
 }
 
 TEST(MP3Quantise, ClipsAndRoundsQ28ToSixteenBits) {

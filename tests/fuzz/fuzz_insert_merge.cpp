@@ -22,12 +22,14 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/insert_merge.h"
 #include "audio/chain_factory.h"
 #include "audio/codecs/file_reader_mp3.h"
 #include "audio/codecs/mp3_stream_info.h"
+#include "audio/codecs/mpeg_header.h"
 #include "audio/codecs/file_writer.h"
 #include "audio/data.h"
 #include "audio/file_reader.h"
@@ -127,9 +129,34 @@ Masks fact_counts(const Bytes& b, size_t at, size_t end) {
     return found;
 }
 
-void check_mp3(const Bytes& target, const std::u16string& target_path, const Bytes& recorded, const Bytes& out,
-               const InsertMerge& m) {
+// Where the recording's last frames start that hold the last 511 bytes of its
+// main data (past their headers and side information), and where its frames end.
+std::pair<size_t, size_t> last_main_data(const std::u16string& path) {
+    audio::FileReaderMP3 reader(path);
+    std::vector<std::pair<size_t, size_t>> frames;  // start, main-data bytes
+    for (audio::MP3Data d; reader.get_data(d, 1), d.data.size() > 0;) {
+        audio::MPEGAudioHeader h;
+        audio::Layer3MainData md;
+        const size_t at = size_t(reader.get_position() - d.frame_bytes);
+        const bool layer3 = audio::parse_mpeg_audio_header(d.data.data(), h) &&
+                            audio::parse_layer3_main_data(d.data.data(), d.frame_bytes, h, md);
+        frames.push_back({at, layer3 ? size_t(d.frame_bytes - md.space_at) : 0});
+    }
+    size_t space = 0, start = frames.empty() ? 0 : frames.back().first;
+    for (auto f = frames.rbegin(); f != frames.rend() && space < 511; ++f) {
+        space += f->second;
+        start = f->first;
+    }
+    return {start, size_t(reader.get_length())};
+}
+
+void check_mp3(const Bytes& target, const std::u16string& target_path, const Bytes& recorded,
+               const std::u16string& recorded_path, const Bytes& out, const InsertMerge& m) {
     const size_t split = size_t(m.split), inserted = size_t(m.inserted), from = size_t(m.recording_start);
+    // The recording's last frames may carry the main data that the target's
+    // frames after the split reach back for, and frames without audio the rest.
+    const auto [carrying, end] = last_main_data(recorded_path);
+    if (carrying < from || end < carrying || inserted < end - from) abort();
     // The target's ID3v2 tag (its length) and Info frame (its counts) change in place.
     Masks in_place;
     if (target.size() >= 10) in_place.push_back({0, size_t(audio::id3v2_tag_bytes(target.data()))});
@@ -138,7 +165,7 @@ void check_mp3(const Bytes& target, const std::u16string& target_path, const Byt
         in_place.push_back({size_t(reader.get_info_offset()),
                             size_t(reader.get_info_offset() + reader.get_first_header().frame_bytes)});
     if (out.size() != target.size() + inserted || !same_but(target, 0, out, 0, split, in_place) ||
-        !same_but(recorded, from, out, split, inserted) ||
+        !same_but(recorded, from, out, split, carrying - from) ||
         !same_but(target, split, out, split + inserted, target.size() - split))
         abort();
 }
@@ -220,7 +247,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (merged.error.empty()) {
             const Bytes out = fuzz::read_file(liba::to_utf8(output));
             if (head->get_format_name() == u"mp3")
-                check_mp3(target_bytes, target, recorded_bytes, out, merged);
+                check_mp3(target_bytes, target, recorded_bytes, recorded, out, merged);
             else
                 check_wav(head->get_format_name(), target_bytes, recorded_bytes, out, merged);
         }
