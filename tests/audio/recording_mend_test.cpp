@@ -19,6 +19,7 @@
 #include "base/file.h"
 #include "mp3_test_util.h"
 #include "support/test_support.h"
+#include "wav_test_util.h"
 
 namespace {
 
@@ -410,3 +411,63 @@ TEST_F(RecordingMend, TheWalkStartsAtASyncedFrame) {
     }
     fs::remove_all(dir);
 }
+
+// A WAV file whose count is 0 or past its end has audio that runs to the
+// tags that end it: the mend counts the whole frames before them and leaves
+// the tags where they are, whole (with the part of a frame before them,
+// which cannot go without moving them). A count of 0 that chunks follow is
+// an empty data chunk, no recording of ours: the file stays as it is.
+TEST_F(RecordingMend, AWAVWhoseAudioRunsToItsEndKeepsTheTagsAfterIt) {
+    using namespace wavtest;
+    const fs::path dir = test::make_temp_subdir("wav_tags");
+    Bytes id3v1(128, 0);
+    const std::string title = "TAGMy title";
+    std::copy(title.begin(), title.end(), id3v1.begin());
+    const Bytes ape = ape_block(200, {0x11});
+    // 16-bit mono: 101 bytes of audio are 50 frames and a part of one.
+    auto streamed = [](int64_t count, const Bytes& tags) {
+        Bytes file = riff({fmt(1, 1, 8000, 2, 16), data(101, count)});
+        file.resize(44 + 101);  // no pad byte: the audio runs on
+        file.insert(file.end(), tags.begin(), tags.end());
+        return file;
+    };
+    auto counted = [](Bytes file, uint32_t riff_size, uint32_t data_size) {
+        Bytes sizes;
+        put_le32(sizes, riff_size);
+        file = with_at(file, 4, sizes);
+        sizes.clear();
+        put_le32(sizes, data_size);
+        return with_at(file, 40, sizes);
+    };
+    Bytes ape_then_tag = ape;
+    ape_then_tag.insert(ape_then_tag.end(), id3v1.begin(), id3v1.end());
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        audio::Mend expected;
+        Bytes after;  // empty: unchanged
+    } cases[] = {
+        {"count 0, ID3v1", streamed(0, id3v1), audio::Mend::mended, counted(streamed(0, id3v1), 44 + 101 - 8, 100)},
+        {"count past the end, ID3v1", streamed(5000, id3v1), audio::Mend::mended,
+         counted(streamed(5000, id3v1), 44 + 101 - 8, 100)},
+        {"count 0, APEv2 and ID3v1", streamed(0, ape_then_tag), audio::Mend::mended,
+         counted(streamed(0, ape_then_tag), 44 + 101 - 8, 100)},
+        {"count 0, no tag", streamed(0, {}), audio::Mend::mended,
+         counted(slice(streamed(0, {}), 0, 44 + 100), 44 + 100 - 8, 100)},
+        {"count 0, then a LIST chunk", riff({fmt(1, 1, 8000, 2, 16), data(0), list(26)}), audio::Mend::not_ours, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = dir / "take.wav";
+        test::write_file(path, c.bytes);
+        EXPECT_EQ(audio::mend_recording(u16(path)), c.expected);
+        const Bytes after = test::read_file(path);
+        EXPECT_TRUE(after == (c.after.empty() ? c.bytes : c.after));
+        // A second start finds nothing more to do.
+        const audio::Mend again = audio::mend_recording(u16(path));
+        EXPECT_TRUE(again == audio::Mend::whole || again == audio::Mend::not_ours);
+        EXPECT_TRUE(test::read_file(path) == after);
+    }
+    fs::remove_all(dir);
+}
+
