@@ -471,3 +471,30 @@ TEST_F(RecordingMend, AWAVWhoseAudioRunsToItsEndKeepsTheTagsAfterIt) {
     fs::remove_all(dir);
 }
 
+
+// An ID3v2 tag that starts inside another program's APEv2 block and runs past
+// its end is kept whole too: the frames after it are no gap's to fill (they
+// were once moved down over the tag's end).
+TEST_F(RecordingMend, AnID3v2TagThatStartsInsideATagBlockStaysWhole) {
+    const fs::path dir = test::make_temp_subdir("id3v2_in_ape");
+    const fs::path path = dir / "Rec1.mp3";
+    const size_t half = recording_.size() / 2;
+    Bytes ape = ape_block(300, {0x11});
+    // A header 42 bytes before the block's end that claims 82 bytes: 40 after it.
+    const Bytes id3v2 = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 72};
+    ape = with_at(ape, ape.size() - 42, id3v2);
+    Bytes file = slice(recording_, 0, half);
+    file.insert(file.end(), ape.begin(), ape.end());
+    file.insert(file.end(), 40, 0);  // the rest of the tag
+    const size_t whole_end = file.size() + (recording_.size() - half) - 100;
+    file.insert(file.end(), recording_.begin() + long(half), recording_.end() - 100);
+    file.insert(file.end(), recording_.begin() + long(half), recording_.begin() + long(half) + 50);  // a part of a frame
+    test::write_file(path, file);
+    EXPECT_EQ(audio::mend_recording(u16(path)), audio::Mend::mended);
+    const Bytes after = test::read_file(path);
+    ASSERT_GE(after.size(), half + ape.size() + 40);
+    EXPECT_TRUE(slice(after, 0, half + ape.size() + 40) == slice(file, 0, half + ape.size() + 40));
+    EXPECT_LE(after.size(), whole_end);
+    EXPECT_EQ(audio::mend_recording(u16(path)), audio::Mend::whole);
+    fs::remove_all(dir);
+}
