@@ -279,7 +279,10 @@ Stream walk(Window& w, int64_t from, int64_t end, int64_t size, const MPEGAudioH
             s.gap = -1;
             s.pinned = false;
             s.runs.clear();
-            s.tag.clear();
+            // A tag before the block stays where it is; but with a mark, one
+            // among the recording's bytes is the file's own, which the writer
+            // moves, and goes last.
+            if (start.kept == 0) s.tag.clear();
             at = std::max(at + 1, block.end);
             continue;
         }

@@ -498,3 +498,35 @@ TEST_F(RecordingMend, AnID3v2TagThatStartsInsideATagBlockStaysWhole) {
     EXPECT_EQ(audio::mend_recording(u16(path)), audio::Mend::whole);
     fs::remove_all(dir);
 }
+
+// A Record After killed before its last step left the file's ID3v1 tag where
+// the recording began, and bytes among the new frames read as an ID3v2 tag:
+// the tag still ends the mended file (it was once dropped from the end), and
+// the bytes that read as a tag stay where they are.
+TEST_F(RecordingMend, TheMovedTagEndsTheFilePastABlockAmongTheNewFrames) {
+    const fs::path dir = test::make_temp_subdir("moved_tag");
+    const fs::path path = dir / "a.mp3";
+    test::write_file(path, user_);
+    const audio::RecordingMark mark = mark_of(path, int64_t(user_.size()) - 128);
+    size_t from = 0;  // past the ID3v2 tag's length and the Info frame's counts, which follow the audio
+    {
+        audio::FileReaderMP3 reader(u16(path));
+        from = size_t(reader.get_info_offset() + reader.get_first_header().frame_bytes);
+    }
+    const Bytes tag = slice(user_, user_.size() - 128, user_.size());
+    const size_t half = recording_.size() / 2;
+    Bytes block = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 20};
+    block.resize(30, 0);
+    Bytes file = user_;
+    file.insert(file.end(), recording_.begin(), recording_.begin() + long(half));
+    const size_t block_at = file.size();
+    file.insert(file.end(), block.begin(), block.end());
+    file.insert(file.end(), recording_.begin() + long(half), recording_.end() - 100);  // a part of a frame last
+    test::write_file(path, file);
+    EXPECT_EQ(audio::mend_recording(u16(path), mark), audio::Mend::mended);
+    const Bytes after = test::read_file(path);
+    ASSERT_GE(after.size(), block_at + block.size() + 128);
+    EXPECT_TRUE(slice(after, from, block_at + block.size()) == slice(file, from, block_at + block.size()));
+    EXPECT_TRUE(slice(after, after.size() - 128, after.size()) == tag);
+    fs::remove_all(dir);
+}
