@@ -4,9 +4,9 @@
 // no more than a tag it moves, keeps every byte before where the mark says the
 // recording began (but the header's sizes, the Info frame's counts and the
 // tag's length, in place, and the old ID3v1 tag the writer moved), keeps every
-// APEv2 and Lyrics3 block and every ID3v2 tag after the first byte where it
-// was, ends with the ID3v1 tag that ended it or that the writer moved, and a
-// second mend changes nothing more.
+// APEv2 and Lyrics3 block (and in an MP3 file every ID3v2 tag after the first
+// byte) where it was, ends with the ID3v1 tag that ended it or that the writer
+// moved, and a second mend changes nothing more.
 //
 // Input: a flags byte (bit 0: a mark; bit 1: an ID3v1 tag ended the file at
 // the start; bit 2: the mark knows a synced point), the start (2 bytes,
@@ -127,7 +127,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const std::vector<Range> in_place = rewritten_in_place(before, path16);
     std::vector<Range> blocks = tag_blocks(before);
-    for (const Range& tag : id3v2_tags(before)) blocks.push_back(tag);
+    // In a WAV file the bytes after its header are audio or chunks, whatever they read as.
+    const bool riff = before.size() >= 4 && std::memcmp(before.data(), "RIFF", 4) == 0;
+    if (!riff)
+        for (const Range& tag : id3v2_tags(before)) blocks.push_back(tag);
 
     const audio::Mend mend = audio::mend_recording(path16, mark);
     const Bytes after = fuzz::read_file(path);
