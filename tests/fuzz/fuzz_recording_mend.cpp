@@ -160,11 +160,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // An ID3v1 tag that ended the file still does; so does the one the
     // writer moved from where the recording began, or a copy of it that a
-    // write-out left after it.
-    if (file_size >= 128 && audio::starts_id3v1_tag(before.data(), file_size, file_size - 128) &&
-        !ends_with_tag_at(after, before, file_size - 128))
-        abort();
-    if (mark.start - mark.audio_end == 128 && audio::starts_id3v1_tag(before.data(), file_size, mark.audio_end)) {
+    // write-out left after it. (A tag whose bytes hold a block of other tags
+    // is that block's, kept where it was.)
+    auto tag_at = [&](int64_t at) {
+        const Range tag{at, at + 128};
+        return at >= 0 && audio::starts_id3v1_tag(before.data(), file_size, at) &&
+               std::none_of(blocks.begin(), blocks.end(), [&](const Range& b) { return b.overlaps(tag); });
+    };
+    if (tag_at(file_size - 128) && !ends_with_tag_at(after, before, file_size - 128)) abort();
+    if (mark.start - mark.audio_end == 128 && tag_at(mark.audio_end)) {
         bool found = false;
         for (int64_t at = mark.audio_end; at + 128 <= file_size && !found; ++at)
             found = ends_with_tag_at(after, before, at);
