@@ -530,10 +530,11 @@ Mend mend_as(os::File& file, const RecordingMark& mark, Fresh fresh, const std::
         fact_right = fact <= samples && fact + info.samples_per_block > samples;
     }
     // Counted whole, or with the pad byte some programs count after an odd
-    // number of blocks, in a RIFF chunk that ends with the file (or its pad).
+    // number of blocks, in a RIFF chunk that ends with the file (or its pad),
+    // or where the tags after the audio begin.
     const int64_t riff = le32_at(file, 4) + 8;
     if (audio == counted && (counted == whole || (counted == whole + 1 && counted % 2 == 0)) && fact_right &&
-        (riff == size || riff == size + (size & 1)))
+        (riff == audio_end || riff == audio_end + (audio_end & 1)))
         return Mend::whole;
     if (counted < audio && !info.is_data_size_repaired()) {
         // What follows the count must be audio: chunks there are the file's own.

@@ -441,6 +441,11 @@ TEST_F(RecordingMend, AWAVWhoseAudioRunsToItsEndKeepsTheTagsAfterIt) {
     };
     Bytes ape_then_tag = ape;
     ape_then_tag.insert(ape_then_tag.end(), id3v1.begin(), id3v1.end());
+    // An APE footer whose size reaches back into the header: no audio is left.
+    Bytes wild_footer = {'A', 'P', 'E', 'T', 'A', 'G', 'E', 'X'};
+    put_le32(wild_footer, 2000);
+    put_le32(wild_footer, 44 + 101 + 32 - 10);
+    wild_footer.resize(32, 0);
     struct Case {
         const char* name;
         Bytes bytes;
@@ -452,6 +457,8 @@ TEST_F(RecordingMend, AWAVWhoseAudioRunsToItsEndKeepsTheTagsAfterIt) {
          counted(streamed(5000, id3v1), 44 + 101 - 8, 100)},
         {"count 0, APEv2 and ID3v1", streamed(0, ape_then_tag), audio::Mend::mended,
          counted(streamed(0, ape_then_tag), 44 + 101 - 8, 100)},
+        {"count past the end, an APE footer that claims the header", streamed(5000, wild_footer),
+         audio::Mend::mended, counted(streamed(5000, wild_footer), 44 - 8, 0)},
         {"count 0, no tag", streamed(0, {}), audio::Mend::mended,
          counted(slice(streamed(0, {}), 0, 44 + 100), 44 + 100 - 8, 100)},
         {"count 0, then a LIST chunk", riff({fmt(1, 1, 8000, 2, 16), data(0), list(26)}), audio::Mend::not_ours, {}},
