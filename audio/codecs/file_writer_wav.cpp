@@ -453,31 +453,19 @@ void FileWriterWAVGSM::count_existing() {
 
 namespace {
 
-// Whether the bytes from start to the end of the file are whole chunks named in
-// printable text, as other programs lay out what follows their audio. Audio
-// that runs past its count is no such series: silence names no chunk.
-bool named_chunks(os::File& file, int64_t start, int64_t size) {
-    constexpr int kMostChunks = 10000;
-    uint8_t head[8];
-    int64_t at = start;
-    for (int n = 0; at < size; ++n) {
-        if (n == kMostChunks || size - at < 8 || !file.seek(at) || file.read(head, 8) != 8) return false;
-        if (!std::all_of(head, head + 4, [](uint8_t c) { return c >= 0x20 && c < 0x7F; })) return false;
-        const int64_t bytes = liba::load_le32(head + 4);
-        if (bytes > size - at - 8) return false;
-        at += 8 + bytes + (bytes & 1);
-    }
-    return at == size && at > start;
-}
-
-// Whether other programs' tags end the file after `start` (an APEv2 block, a
-// Lyrics3 block, an ID3v1 tag, as taggers add them to WAV files too).
-bool ends_with_tags(os::File& file, int64_t start, int64_t size) {
+// Where other programs' tags that end the file begin, after `start` (an
+// APEv2 block, a Lyrics3 block, an ID3v1 tag, as taggers add them to WAV
+// files too); the file's size when none do (or they cannot be read).
+int64_t tags_start(os::File& file, int64_t start, int64_t size) {
     uint8_t tail[160];
     const int n = int(std::min<int64_t>(size - start, sizeof tail));
-    if (n <= 0 || !file.seek(size - n) || file.read(tail, n) != n) return false;
+    if (n <= 0 || !file.seek(size - n) || file.read(tail, n) != n) return size;
+    const int64_t at = size - trailing_tag_bytes(tail, n, size);
     TagBlock lyrics;
-    return trailing_tag_bytes(tail, n, size) > 0 || (n >= 15 && lyrics3_block_ending_at(tail + n - 15, size - 15, lyrics));
+    const int before = n - int(size - at);  // bytes of the tail before them
+    if (before >= 15 && lyrics3_block_ending_at(tail + before - 15, at - 15, lyrics))
+        return std::max(lyrics.start, start);
+    return std::max(at, start);
 }
 
 // Whether a cut of the file at `at` would cut into an APE or Lyrics3 block,
@@ -518,7 +506,11 @@ Mend mend_as(os::File& file, const RecordingMark& mark, Fresh fresh, const std::
     // beside the file, which its own restore puts back.
     const int64_t data_offset = info.data_offset, fact_at = info.get_fact_offset();
     if (fact_at > data_offset) return Mend::not_ours;
-    const int64_t size = file.get_size(), on_disk = size - data_offset;
+    // Audio of unknown length runs up to the tags that end the file, which
+    // stay where they are, whole.
+    const int64_t size = file.get_size();
+    const int64_t audio_end = info.is_data_size_repaired() ? tags_start(file, data_offset, size) : size;
+    const int64_t on_disk = audio_end - data_offset;
     const int64_t counted = le32_at(file, data_offset - 4);
     if (counted < 0 || on_disk < 0) return Mend::failed;
     // A streamed file's sizes say "unknown": no writer of ours leaves them.
@@ -538,22 +530,25 @@ Mend mend_as(os::File& file, const RecordingMark& mark, Fresh fresh, const std::
         fact_right = fact <= samples && fact + info.samples_per_block > samples;
     }
     // Counted whole, or with the pad byte some programs count after an odd
-    // number of blocks, in a RIFF chunk that ends with the file (or its pad).
+    // number of blocks, in a RIFF chunk that ends with the file (or its pad),
+    // or where the tags after the audio begin.
     const int64_t riff = le32_at(file, 4) + 8;
     if (audio == counted && (counted == whole || (counted == whole + 1 && counted % 2 == 0)) && fact_right &&
-        (riff == size || riff == size + (size & 1)))
+        (riff == audio_end || riff == audio_end + (audio_end & 1)))
         return Mend::whole;
     if (counted < audio && !info.is_data_size_repaired()) {
         // What follows the count must be audio: chunks there are the file's own.
         const int64_t after = data_offset + counted;
-        if (named_chunks(file, after, size) || named_chunks(file, after + (counted & 1), size) ||
-            ends_with_tags(file, after, size))
+        if (holds_named_chunks(file, after, size) || holds_named_chunks(file, after + (counted & 1), size) ||
+            tags_start(file, after, size) < size)
             return Mend::not_ours;
     }
     // The file ends after the whole units (and the pad that follows the
     // counted audio), never before what it held when the recording began,
-    // nor inside another program's tags.
-    const int64_t end = std::min(size, std::max(data_offset + whole + (whole == counted ? pad : 0), mark.start));
+    // nor inside another program's tags. Tags that end it stay, after the
+    // RIFF chunk, as taggers add them.
+    int64_t end = std::min(size, std::max(data_offset + whole + (whole == counted ? pad : 0), mark.start));
+    if (audio_end < size) end = size;
     if (end < size) {
         const std::optional<bool> cuts = cuts_tag_block(file, data_offset, end, size);
         if (!cuts) return Mend::failed;
@@ -567,7 +562,7 @@ Mend mend_as(os::File& file, const RecordingMark& mark, Fresh fresh, const std::
     if (!out || !out->is_ok() || out->get_size() != size || (end < size && !out->set_size(end)))
         return Mend::failed;
     info.data_size = uint32_t(whole);
-    info.riff_size = uint32_t(end - 8);
+    info.riff_size = uint32_t(std::min(end, audio_end) - 8);
     if constexpr (requires { info.fact_samples; }) info.fact_samples = uint32_t(samples);
     if (!info.write_sizes(*out)) return Mend::failed;
     out->flush();

@@ -138,8 +138,8 @@ bool hides_block(Window& w, int64_t at, int n) {
 }
 
 // The block grown over every other block that a header, footer or end inside
-// it tells of (a damaged block's header and footer may disagree): kept whole,
-// none of their bytes is taken for a gap.
+// it tells of (a damaged block's header and footer may disagree, an ID3v2 tag
+// may start inside it): kept whole, none of their bytes is taken for a gap.
 void take_in_overlaps(Window& w, int64_t size, TagBlock& block) {
     constexpr int kPiece = 1 << 16;
     for (int round = 0; round < 8; ++round) {
@@ -148,7 +148,7 @@ void take_in_overlaps(Window& w, int64_t size, TagBlock& block) {
             const int n = int(std::min<int64_t>(kPiece + 8, size - at));
             const uint8_t* b = n > 0 ? w.get(at, n) : nullptr;
             if (!b) break;
-            for (const char* text : {"APETAGEX", "LYRICS"}) {
+            for (const char* text : {"APETAGEX", "LYRICS", "ID3"}) {
                 const size_t len = std::strlen(text);
                 for (const uint8_t* p = b; (p = static_cast<const uint8_t*>(memmem(p, size_t(b + n - p), text, len)));
                      ++p) {
@@ -279,7 +279,10 @@ Stream walk(Window& w, int64_t from, int64_t end, int64_t size, const MPEGAudioH
             s.gap = -1;
             s.pinned = false;
             s.runs.clear();
-            s.tag.clear();
+            // A tag before the block stays where it is; but with a mark, one
+            // among the recording's bytes is the file's own, which the writer
+            // moves, and goes last.
+            if (start.kept == 0) s.tag.clear();
             at = std::max(at + 1, block.end);
             continue;
         }

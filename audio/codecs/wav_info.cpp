@@ -46,6 +46,20 @@ int64_t padded(uint32_t size) {
 
 }  // namespace
 
+bool holds_named_chunks(liba::ResourceReader& file, int64_t start, int64_t size) {
+    constexpr int kMostChunks = 10000;
+    uint8_t head[8];
+    int64_t at = start;
+    for (int n = 0; at < size; ++n) {
+        if (n == kMostChunks || size - at < 8 || !file.seek(at) || file.read(head, 8) != 8) return false;
+        if (!std::all_of(head, head + 4, [](uint8_t c) { return c >= 0x20 && c < 0x7F; })) return false;
+        const int64_t bytes = liba::load_le32(head + 4);
+        if (bytes > size - at - 8) return false;
+        at += 8 + bytes + (bytes & 1);
+    }
+    return at > start && (at == size || at == size + 1);
+}
+
 bool WAVInfo::refuse(const std::u16string& why, int64_t offset) {
     error_ = why + u" (at byte " + number(offset) + u")";
     return false;
@@ -136,7 +150,14 @@ bool WAVInfo::find_data(liba::ResourceReader& file) {
     data_offset = uint32_t(offset);
     data_size = size;
     const int64_t available = file.get_size() - offset;
-    if (size == 0 || int64_t(size) > available) {
+    // A size of 0 is what a recording or a stream writes before it knows the
+    // size, unless chunks follow: then the data chunk is empty.
+    bool empty = false;
+    if (size == 0) {
+        empty = holds_named_chunks(file, offset, file.get_size());
+        (void)file.seek(offset);  // back at the chunk's body, as the search left it
+    }
+    if ((size == 0 && !empty) || int64_t(size) > available) {
         // A recording cut off before its header was rewritten: its audio runs to
         // the end of the file, in whole frames or blocks, as far as RIFF can count.
         int64_t repaired = std::min<int64_t>(available, int64_t(UINT32_MAX) + 8 - offset);

@@ -20,6 +20,12 @@ namespace audio {
 // file already failed or the write was short.
 [[nodiscard]] bool write_le32_at(os::File& file, int64_t at, uint32_t value);
 
+// Whether the bytes from start to size (the file's end) are whole chunks named
+// in printable text, as other programs lay out what follows their audio (the
+// last one's pad byte may be missing). Audio is no such series: silence names
+// no chunk. Moves the file's position.
+[[nodiscard]] bool holds_named_chunks(liba::ResourceReader& file, int64_t start, int64_t size);
+
 class WAVInfo {
   public:
     WAVInfo() = default;
@@ -38,8 +44,10 @@ class WAVInfo {
 
     // Reads and checks the whole header of a file positioned at 0. False when the
     // file is not a WAV file of this encoding; error() then says why and where.
-    // A data chunk whose size is 0 or runs past the end of the file is taken to
-    // end at the end of the file (a recording cut off by a crash). Any thread.
+    // A data chunk whose size runs past the end of the file, or is 0 with no
+    // chunk after it, is taken to end at the end of the file (a recording cut
+    // off by a crash, a stream); a size of 0 that chunks follow is an empty
+    // data chunk. Any thread.
     [[nodiscard]] bool read_header(liba::ResourceReader& file);
     // Writes the whole header at the file's position (always 0). False when the
     // file already failed or a write was short.

@@ -13,10 +13,11 @@
 #include "app/insert_merge.h"
 #include "audio/chain_factory.h"
 #include "audio/codecs/file_reader_mp3.h"
+#include "audio/codecs/file_writer.h"
 #include "audio/mp3_test_util.h"
 #include "audio/play_chain.h"
-#include "audio/codecs/file_writer.h"
 #include "audio/record_chain.h"
+#include "audio/wav_test_util.h"
 #include "base/utf.h"
 #include "support/test_support.h"
 
@@ -263,6 +264,54 @@ TEST(InsertMerge, TheAudioAfterAnMP3InsertDecodesAsItDidInTheTarget) {
             EXPECT_LE(run_from(b, start, 1), run_from(r, 0, 1));
         }
     }
+}
+
+// A WAV target whose data chunk is empty, a LIST chunk after it: the
+// recording goes into the data chunk and the LIST stays after the audio, whole
+// (it was once taken for audio of unknown length). A target whose count is 0
+// with audio after it runs to the end: its whole frames are kept, the part of
+// one after them goes.
+TEST(InsertMerge, AWAVTargetKeepsItsChunksAndItsWholeFrames) {
+    using namespace wavtest;
+    const fs::path dir = test::make_temp_subdir("merge_wav");
+    const Chunk mono16 = fmt(1, 1, 8000, 2, 16);
+    Bytes streamed = riff({mono16, data(41, 0, 0x22)});
+    streamed.resize(44 + 41);  // 20 frames and a part of one, no pad byte
+    Bytes split_at_4(4, 0x22);
+    split_at_4.insert(split_at_4.end(), 40, 0x33);
+    split_at_4.insert(split_at_4.end(), 36, 0x22);
+    struct Case {
+        const char* name;
+        Bytes target;
+        int position;
+        std::vector<Chunk> merged;
+    } cases[] = {
+        {"empty data, then LIST", riff({mono16, data(0), list(26)}), 0, {mono16, data(40, -1, 0x33), list(26)}},
+        {"count 0, audio to the end", streamed, 4, {mono16, {"data", split_at_4}}},
+    };
+    const fs::path recording = dir / "insert1.tmp", output = dir / "insert2.tmp", target = dir / "target.wav";
+    test::write_file(recording, riff({mono16, data(40, -1, 0x33)}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::write_file(target, c.target);
+        test::write_file(output, Bytes());
+        InsertMerge m;
+        {
+            std::unique_ptr<audio::PlayChain> head = audio::open_play_chain(test::u16(target.string()));
+            std::unique_ptr<audio::PlayChain> middle = audio::open_play_chain(test::u16(recording.string()));
+            ASSERT_TRUE(head && middle);
+            m = merge_insert_files(*head, *middle, test::u16(target.string()), test::u16(recording.string()),
+                                   test::u16(output.string()), c.position);
+        }
+        ASSERT_TRUE(m.error.empty()) << liba::to_utf8(m.error);
+        const std::vector<Chunk> got = chunks_of(test::read_file(output));
+        ASSERT_EQ(got.size(), c.merged.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].id, c.merged[i].id) << i;
+            EXPECT_TRUE(got[i].body == c.merged[i].body) << i;
+        }
+    }
+    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -63,6 +63,31 @@ TEST(FileReaderWAVPCM, ServesRequestedFramesUntilTheEnd) {
     EXPECT_EQ(reader.get_position(), 40);
 }
 
+// A data chunk of size 0 that a LIST chunk follows holds no audio: the
+// LIST's text never plays. Before chunks or at the end of a file cut off, its
+// audio runs to the end, in whole frames.
+TEST(FileReaderWAVPCM, AnEmptyDataChunkBeforeChunksServesNothing) {
+    const Chunk pcm16 = fmt(1, 2, 44100, 4, 16);
+    struct Case {
+        const char* name;
+        Bytes file;
+        int length;
+    } cases[] = {
+        {"then LIST", riff({pcm16, data(0), list(26)}), 0},
+        {"then audio", riff({pcm16, data(42, 0)}), 40},
+        {"at the end", riff({pcm16, data(0)}), 0},
+    };
+    for (const auto& c : cases) {
+        audio::FileReaderWAVPCM reader(fixture(c.file));
+        ASSERT_TRUE(reader.is_open()) << c.name;
+        EXPECT_EQ(reader.get_length(), c.length) << c.name;
+        audio::PCMData block;
+        reader.get_data(block, 100);
+        EXPECT_EQ(int(block.data.size()), c.length) << c.name;
+        EXPECT_TRUE(reader.at_end()) << c.name;
+    }
+}
+
 TEST(FileReaderWAVPCM, SeekAlignsToFramesAndStaysInsideTheData) {
     audio::FileReaderWAVPCM reader(fixture(riff({fmt(1, 2, 44100, 4, 16), ramp(40), list(12)})));
     const struct {

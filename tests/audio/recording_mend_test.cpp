@@ -19,6 +19,7 @@
 #include "base/file.h"
 #include "mp3_test_util.h"
 #include "support/test_support.h"
+#include "wav_test_util.h"
 
 namespace {
 
@@ -408,5 +409,131 @@ TEST_F(RecordingMend, TheWalkStartsAtASyncedFrame) {
         audio::FileReaderMP3 reader(u16(path));
         EXPECT_EQ(reader.get_frame_count(), c.frames);
     }
+    fs::remove_all(dir);
+}
+
+// A WAV file whose count is 0 or past its end has audio that runs to the
+// tags that end it: the mend counts the whole frames before them and leaves
+// the tags where they are, whole (with the part of a frame before them,
+// which cannot go without moving them). A count of 0 that chunks follow is
+// an empty data chunk, no recording of ours: the file stays as it is.
+TEST_F(RecordingMend, AWAVWhoseAudioRunsToItsEndKeepsTheTagsAfterIt) {
+    using namespace wavtest;
+    const fs::path dir = test::make_temp_subdir("wav_tags");
+    Bytes id3v1(128, 0);
+    const std::string title = "TAGMy title";
+    std::copy(title.begin(), title.end(), id3v1.begin());
+    const Bytes ape = ape_block(200, {0x11});
+    // 16-bit mono: 101 bytes of audio are 50 frames and a part of one.
+    auto streamed = [](int64_t count, const Bytes& tags) {
+        Bytes file = riff({fmt(1, 1, 8000, 2, 16), data(101, count)});
+        file.resize(44 + 101);  // no pad byte: the audio runs on
+        file.insert(file.end(), tags.begin(), tags.end());
+        return file;
+    };
+    auto counted = [](Bytes file, uint32_t riff_size, uint32_t data_size) {
+        Bytes sizes;
+        put_le32(sizes, riff_size);
+        file = with_at(file, 4, sizes);
+        sizes.clear();
+        put_le32(sizes, data_size);
+        return with_at(file, 40, sizes);
+    };
+    Bytes ape_then_tag = ape;
+    ape_then_tag.insert(ape_then_tag.end(), id3v1.begin(), id3v1.end());
+    // An APE footer whose size reaches back into the header: no audio is left.
+    Bytes wild_footer = {'A', 'P', 'E', 'T', 'A', 'G', 'E', 'X'};
+    put_le32(wild_footer, 2000);
+    put_le32(wild_footer, 44 + 101 + 32 - 10);
+    wild_footer.resize(32, 0);
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        audio::Mend expected;
+        Bytes after;  // empty: unchanged
+    } cases[] = {
+        {"count 0, ID3v1", streamed(0, id3v1), audio::Mend::mended, counted(streamed(0, id3v1), 44 + 101 - 8, 100)},
+        {"count past the end, ID3v1", streamed(5000, id3v1), audio::Mend::mended,
+         counted(streamed(5000, id3v1), 44 + 101 - 8, 100)},
+        {"count 0, APEv2 and ID3v1", streamed(0, ape_then_tag), audio::Mend::mended,
+         counted(streamed(0, ape_then_tag), 44 + 101 - 8, 100)},
+        {"count past the end, an APE footer that claims the header", streamed(5000, wild_footer),
+         audio::Mend::mended, counted(streamed(5000, wild_footer), 44 - 8, 0)},
+        {"count 0, no tag", streamed(0, {}), audio::Mend::mended,
+         counted(slice(streamed(0, {}), 0, 44 + 100), 44 + 100 - 8, 100)},
+        {"count 0, then a LIST chunk", riff({fmt(1, 1, 8000, 2, 16), data(0), list(26)}), audio::Mend::not_ours, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = dir / "take.wav";
+        test::write_file(path, c.bytes);
+        EXPECT_EQ(audio::mend_recording(u16(path)), c.expected);
+        const Bytes after = test::read_file(path);
+        EXPECT_TRUE(after == (c.after.empty() ? c.bytes : c.after));
+        // A second start finds nothing more to do.
+        const audio::Mend again = audio::mend_recording(u16(path));
+        EXPECT_TRUE(again == audio::Mend::whole || again == audio::Mend::not_ours);
+        EXPECT_TRUE(test::read_file(path) == after);
+    }
+    fs::remove_all(dir);
+}
+
+
+// An ID3v2 tag that starts inside another program's APEv2 block and runs past
+// its end is kept whole too: the frames after it are no gap's to fill (they
+// were once moved down over the tag's end).
+TEST_F(RecordingMend, AnID3v2TagThatStartsInsideATagBlockStaysWhole) {
+    const fs::path dir = test::make_temp_subdir("id3v2_in_ape");
+    const fs::path path = dir / "Rec1.mp3";
+    const size_t half = recording_.size() / 2;
+    Bytes ape = ape_block(300, {0x11});
+    // A header 42 bytes before the block's end that claims 82 bytes: 40 after it.
+    const Bytes id3v2 = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 72};
+    ape = with_at(ape, ape.size() - 42, id3v2);
+    Bytes file = slice(recording_, 0, half);
+    file.insert(file.end(), ape.begin(), ape.end());
+    file.insert(file.end(), 40, 0);  // the rest of the tag
+    const size_t whole_end = file.size() + (recording_.size() - half) - 100;
+    file.insert(file.end(), recording_.begin() + long(half), recording_.end() - 100);
+    file.insert(file.end(), recording_.begin() + long(half), recording_.begin() + long(half) + 50);  // a part of a frame
+    test::write_file(path, file);
+    EXPECT_EQ(audio::mend_recording(u16(path)), audio::Mend::mended);
+    const Bytes after = test::read_file(path);
+    ASSERT_GE(after.size(), half + ape.size() + 40);
+    EXPECT_TRUE(slice(after, 0, half + ape.size() + 40) == slice(file, 0, half + ape.size() + 40));
+    EXPECT_LE(after.size(), whole_end);
+    EXPECT_EQ(audio::mend_recording(u16(path)), audio::Mend::whole);
+    fs::remove_all(dir);
+}
+
+// A Record After killed before its last step left the file's ID3v1 tag where
+// the recording began, and bytes among the new frames read as an ID3v2 tag:
+// the tag still ends the mended file (it was once dropped from the end), and
+// the bytes that read as a tag stay where they are.
+TEST_F(RecordingMend, TheMovedTagEndsTheFilePastABlockAmongTheNewFrames) {
+    const fs::path dir = test::make_temp_subdir("moved_tag");
+    const fs::path path = dir / "a.mp3";
+    test::write_file(path, user_);
+    const audio::RecordingMark mark = mark_of(path, int64_t(user_.size()) - 128);
+    size_t from = 0;  // past the ID3v2 tag's length and the Info frame's counts, which follow the audio
+    {
+        audio::FileReaderMP3 reader(u16(path));
+        from = size_t(reader.get_info_offset() + reader.get_first_header().frame_bytes);
+    }
+    const Bytes tag = slice(user_, user_.size() - 128, user_.size());
+    const size_t half = recording_.size() / 2;
+    Bytes block = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 20};
+    block.resize(30, 0);
+    Bytes file = user_;
+    file.insert(file.end(), recording_.begin(), recording_.begin() + long(half));
+    const size_t block_at = file.size();
+    file.insert(file.end(), block.begin(), block.end());
+    file.insert(file.end(), recording_.begin() + long(half), recording_.end() - 100);  // a part of a frame last
+    test::write_file(path, file);
+    EXPECT_EQ(audio::mend_recording(u16(path), mark), audio::Mend::mended);
+    const Bytes after = test::read_file(path);
+    ASSERT_GE(after.size(), block_at + block.size() + 128);
+    EXPECT_TRUE(slice(after, from, block_at + block.size()) == slice(file, from, block_at + block.size()));
+    EXPECT_TRUE(slice(after, after.size() - 128, after.size()) == tag);
     fs::remove_all(dir);
 }

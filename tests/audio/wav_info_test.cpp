@@ -72,6 +72,16 @@ TEST(WAVInfo, AcceptsOrRefusesHandMadeHeaders) {
         // Recordings cut off before their header was rewritten keep their audio.
         {"data size 0", PCM, riff({pcm16, data(42, 0)}), {true, 44, 40}},
         {"data size past the end", PCM, riff({pcm16, data(40, 0xFFFFFFF8)}), {true, 44, 40}},
+        // A size of 0 that chunks follow is an empty data chunk; audio whose
+        // first bytes read as a chunk is still audio.
+        {"data size 0, then LIST", PCM, riff({pcm16, data(0), list(26)}), {true, 44, 0}},
+        {"data size 0, then LIST and fact", PCM, riff({pcm16, data(0), list(9), fact(7)}), {true, 44, 0}},
+        {"data size 0, then an odd LIST without its pad", PCM,
+         first_bytes(riff({pcm16, data(0), list(9)}), 44 + 8 + 9), {true, 44, 0}},
+        {"data size 0, then audio that starts like a chunk", PCM,
+         riff({pcm16, {"data", Bytes{'J', 'U', 'N', 'K', 4, 0, 0, 0, 1, 2, 3, 4, 5, 6}, 0}}), {true, 44, 12}},
+        {"data size 0, then a LIST cut off", PCM, first_bytes(riff({pcm16, data(0), list(26)}), 44 + 30),
+         {true, 44, 28}},
         {"ADPCM, fact before data", ADPCM, riff({mono_adpcm, fact(500), data(256)}), {true, 90, 256}},
         {"ADPCM, fact after data", ADPCM, riff({mono_adpcm, data(256), fact(500)}), {true, 78, 256}},
         {"ADPCM without fact", ADPCM, riff({mono_adpcm, data(256)}), {true, 78, 256}},
@@ -87,6 +97,7 @@ TEST(WAVInfo, AcceptsOrRefusesHandMadeHeaders) {
         {"GSM in stereo", GSM, riff({gsm_fmt(2, 8000, 65), fact(320), data(65)}), {false}},
         {"GSM block align 64", GSM, riff({gsm_fmt(1, 8000, 64), fact(320), data(65)}), {false}},
         {"GSM data size 0", GSM, riff({good_gsm, fact(0), data(150, 0)}), {true, 60, 130}},
+        {"GSM data size 0, then LIST", GSM, riff({good_gsm, fact(0), data(0), list(150)}), {true, 60, 0}},
     };
     for (const auto& c : cases) {
         Result r = read(c.kind, c.file);

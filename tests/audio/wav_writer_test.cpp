@@ -346,6 +346,29 @@ TEST(FileWriterWAV, AppendsToFilesOtherProgramsLaidOut) {
 
 using wavtest::chunks_of;
 
+// Record After on a file whose data chunk is empty, a LIST chunk after it: the
+// new audio goes into the data chunk and the LIST stays after it (it was once
+// taken for old audio of unknown length, and the title played as noise).
+TEST(FileWriterWAV, RecordAfterAnEmptyDataChunkKeepsTheChunksAfterIt) {
+    using namespace wavtest;
+    const std::string path = fresh_path("empty_data.wav");
+    const Chunk mono16 = fmt(1, 1, 8000, 2, 16);
+    test::write_file(path, riff({mono16, data(0), list(26)}));
+    const auto more = test::signal(400, 1, 8000);
+    auto chain = audio::make_record_chain(liba::from_utf8(path), u"PCM", 1, 16, 8000, 0, true);
+    ASSERT_TRUE(chain && chain->get_writer()->is_ok());
+    EXPECT_EQ(chain->get_writer()->get_length(), 0);
+    chain->get_input()->on_data(test::pcm16(more, 1, 8000));
+    EXPECT_TRUE(chain->finish());
+    chain.reset();
+    const std::vector<Chunk> got = chunks_of(test::read_file(path));
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[1].id, "data");
+    EXPECT_TRUE(got[1].body == test::le_bytes(more));
+    EXPECT_EQ(got[2].id, "LIST");
+    EXPECT_TRUE(got[2].body == list(26).body);
+}
+
 // What the program plays of a file: its play chain's PCM, pulled whole.
 Bytes played(const std::string& path) {
     auto chain = audio::open_play_chain_with_bookmarks(liba::from_utf8(path), nullptr);

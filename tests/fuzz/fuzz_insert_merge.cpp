@@ -8,6 +8,9 @@
 // target's bytes before the split (but the sizes, counts and length it
 // rewrites in place), the recording's audio, then the rest of the target's
 // audio and what followed it (chunks, tags) byte for byte, but a fact count.
+// An MP3 target is split where one of its audio frames starts or ends; a WAV
+// target whose audio runs to the end of the file (a count of 0 or past the
+// end) loses the part of a frame or block after its last whole one.
 //
 // Input: a flags byte (bit 0: the writer makes the recording), the split (4
 // bytes, little-endian), the target's length (2 bytes, little-endian), the
@@ -31,8 +34,10 @@
 #include "audio/codecs/mp3_stream_info.h"
 #include "audio/codecs/mpeg_header.h"
 #include "audio/codecs/file_writer.h"
+#include "audio/codecs/wav_info.h"
 #include "audio/data.h"
 #include "audio/file_reader.h"
+#include "base/file.h"
 #include "base/utf.h"
 #include "tests/fuzz/fuzz_files.h"
 
@@ -150,9 +155,27 @@ std::pair<size_t, size_t> last_main_data(const std::u16string& path) {
     return {start, size_t(reader.get_length())};
 }
 
+// Whether the split lies where a frame of the target's audio starts or ends,
+// as its reader plays them: never inside the bytes before the first (a tag,
+// the Info frame) nor among the tags after the last.
+bool splits_frames(const std::u16string& target_path, int64_t split) {
+    audio::FileReaderMP3 reader(target_path);
+    int64_t first = -1;
+    for (;;) {
+        audio::MP3Data block;
+        reader.get_data(block, 1);
+        if (block.data.size() == 0) return false;
+        const int64_t end = reader.get_position();
+        if (first < 0) first = end - block.frame_bytes;
+        if (split == first || split == end) return true;
+        if (split < end) return false;
+    }
+}
+
 void check_mp3(const Bytes& target, const std::u16string& target_path, const Bytes& recorded,
                const std::u16string& recorded_path, const Bytes& out, const InsertMerge& m) {
     const size_t split = size_t(m.split), inserted = size_t(m.inserted), from = size_t(m.recording_start);
+    if (!splits_frames(target_path, m.split)) abort();
     // The recording's last frames may carry the main data that the target's
     // frames after the split reach back for, and frames without audio the rest.
     const auto [carrying, end] = last_main_data(recorded_path);
@@ -170,8 +193,16 @@ void check_mp3(const Bytes& target, const std::u16string& target_path, const Byt
         abort();
 }
 
+// Whether the reader takes the WAV file's audio to run to its end, whatever
+// its count says (0 with no chunk after it, or past the end).
+bool runs_to_end(const std::u16string& path) {
+    audio::WAVInfo info;
+    os::File file(path, os::File::MODE_READ);
+    return info.read_header(file) && info.is_data_size_repaired();
+}
+
 void check_wav(const std::u16string& codec, const Bytes& target, const Bytes& recorded, const Bytes& out,
-               const InsertMerge& m) {
+               const InsertMerge& m, bool repaired) {
     const size_t at = data_at(target), taken_at = data_at(recorded);
     if (at == 0 || taken_at == 0 || data_at(out) != at) abort();
     const size_t unit = codec == u"PCM" ? 1 : le32(target, 32) & 0xFFFF;  // the codec's block size
@@ -189,6 +220,14 @@ void check_wav(const std::u16string& codec, const Bytes& target, const Bytes& re
         abort();
     // What followed the audio, after its pad byte, but a fact count.
     const size_t tail = at + old_audio + (old_audio & 1), out_tail = at + audio + (audio & 1);
+    // A count of 0 or past the end (a recording cut off, a stream) leaves
+    // audio that runs to the end of the file: the merge keeps its whole
+    // frames or blocks, as the reader plays them, and less than one goes.
+    if (repaired) {
+        const size_t left = target.size() - at - old_audio, align = le32(target, 32) & 0xFFFF;
+        if (left >= align || out.size() < at + audio || out.size() > out_tail) abort();
+        return;
+    }
     if (tail >= target.size()) {
         // Audio that ends the file needs no pad byte after it.
         if (tail > target.size() + 1 || out.size() < at + audio || out.size() > out_tail) abort();
@@ -249,7 +288,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (head->get_format_name() == u"mp3")
                 check_mp3(target_bytes, target, recorded_bytes, recorded, out, merged);
             else
-                check_wav(head->get_format_name(), target_bytes, recorded_bytes, out, merged);
+                check_wav(head->get_format_name(), target_bytes, recorded_bytes, out, merged, runs_to_end(target));
         }
     }
     if (fuzz::read_file(liba::to_utf8(recorded)) != recorded_bytes) abort();

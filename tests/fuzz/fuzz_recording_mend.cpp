@@ -4,7 +4,9 @@
 // no more than a tag it moves, keeps every byte before where the mark says the
 // recording began (but the header's sizes, the Info frame's counts and the
 // tag's length, in place, and the old ID3v1 tag the writer moved), keeps every
-// APEv2 and Lyrics3 block where it was, and a second mend changes nothing more.
+// APEv2 and Lyrics3 block (and in an MP3 file every ID3v2 tag after the first
+// byte) where it was, ends with the ID3v1 tag that ended it or that the writer
+// moved, and a second mend changes nothing more.
 //
 // Input: a flags byte (bit 0: a mark; bit 1: an ID3v1 tag ended the file at
 // the start; bit 2: the mark knows a synced point), the start (2 bytes,
@@ -73,6 +75,28 @@ std::vector<Range> rewritten_in_place(const Bytes& b, const std::u16string& path
     return ranges;
 }
 
+// The ID3v2 tags among the bytes after the first (of version 2.2 to 2.4, no
+// unknown flags, within the file), as `cat` leaves them between files; one
+// that starts inside another is none.
+std::vector<Range> id3v2_tags(const Bytes& b) {
+    std::vector<Range> tags;
+    const int64_t n = int64_t(b.size());
+    for (int64_t at = 1; at + 10 <= n; ++at) {
+        const uint8_t* p = b.data() + at;
+        const int64_t bytes = p[3] >= 2 && p[3] <= 4 && (p[5] & 0x0F) == 0 ? audio::id3v2_tag_bytes(p) : 0;
+        if (bytes <= 10 || at + bytes > n) continue;
+        tags.push_back({at, at + bytes});
+        at += bytes - 1;
+    }
+    return tags;
+}
+
+// Whether the bytes end with the 128 bytes at `at`, an ID3v1 tag there.
+bool ends_with_tag_at(const Bytes& end_of, const Bytes& b, int64_t at) {
+    return at >= 0 && at + 128 <= int64_t(b.size()) && audio::starts_id3v1_tag(b.data(), int64_t(b.size()), at) &&
+           end_of.size() >= 128 && std::equal(b.begin() + at, b.begin() + at + 128, end_of.end() - 128);
+}
+
 int64_t number(const uint8_t* p, int64_t modulo) {
     return (int64_t(p[0]) | int64_t(p[1]) << 8) % modulo;
 }
@@ -102,7 +126,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         kept = mark.start - mark.audio_end == 128 ? mark.audio_end : mark.start;
     }
     const std::vector<Range> in_place = rewritten_in_place(before, path16);
-    const std::vector<Range> blocks = tag_blocks(before);
+    std::vector<Range> blocks = tag_blocks(before);
+    // In a WAV file the bytes after its header are audio or chunks, whatever they read as.
+    const bool riff = before.size() >= 4 && std::memcmp(before.data(), "RIFF", 4) == 0;
+    if (!riff)
+        for (const Range& tag : id3v2_tags(before)) blocks.push_back(tag);
 
     const audio::Mend mend = audio::mend_recording(path16, mark);
     const Bytes after = fuzz::read_file(path);
@@ -119,8 +147,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::none_of(in_place.begin(), in_place.end(), [&](const Range& r) { return r.overlaps(byte); }))
             abort();
     }
-    // Every block of other programs' tags where it was (one that a synced
-    // point, which lies between the recording's frames, cuts is none).
+    // Every block of other programs' tags and every ID3v2 tag among the
+    // frames or after them where it was (one that a synced point, which lies
+    // between the recording's frames, cuts is none).
     for (const Range& block : blocks) {
         if (std::any_of(in_place.begin(), in_place.end(), [&](const Range& r) { return r.overlaps(block); }) ||
             (mark.synced > block.start && mark.synced < block.end))
@@ -128,6 +157,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (int64_t(after.size()) < block.end ||
             !std::equal(before.begin() + block.start, before.begin() + block.end, after.begin() + block.start))
             abort();
+    }
+    // An ID3v1 tag that ended the file still does; so does the one the
+    // writer moved from where the recording began, or a copy of it that a
+    // write-out left after it. (A tag whose bytes hold a block of other tags
+    // is that block's, kept where it was.)
+    auto tag_at = [&](int64_t at) {
+        const Range tag{at, at + 128};
+        return at >= 0 && audio::starts_id3v1_tag(before.data(), file_size, at) &&
+               std::none_of(blocks.begin(), blocks.end(), [&](const Range& b) { return b.overlaps(tag); });
+    };
+    if (tag_at(file_size - 128) && !ends_with_tag_at(after, before, file_size - 128)) abort();
+    if (mark.start - mark.audio_end == 128 && tag_at(mark.audio_end)) {
+        bool found = false;
+        for (int64_t at = mark.audio_end; at + 128 <= file_size && !found; ++at)
+            found = ends_with_tag_at(after, before, at);
+        if (!found) abort();
     }
     // Mended once, a file is left as it is by every later start.
     const audio::Mend again = audio::mend_recording(path16, mark);
