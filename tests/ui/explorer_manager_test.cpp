@@ -685,7 +685,11 @@ TEST_F(ExplorerKeptChunks, WhatARecordingOfAnotherCopyHoldsIsRefusedBeforeAnythi
     clear();
     const fs::path folder = src() / "Old03", file = folder / "a.wav";
     write_titled_wav(file);
-    for (int i = 1; i <= 19; ++i) make_file(folder / ("n" + std::to_string(i) + ".wav"), 100, char('a' + i));
+    for (int i = 1; i <= 19; ++i) {
+        std::string name = "n";
+        name += std::to_string(i);
+        make_file(folder / (name + ".wav"), 100, char('a' + i));
+    }
     test::ChildProcess copy({std::string(TOLVANE_BIN_DIR) + "/record_after_helper", file.string()});
     ASSERT_EQ(copy.read_line(120000), "recording");
     const fs::path bookmarks = file.string() + ".bm";
