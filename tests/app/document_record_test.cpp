@@ -2347,6 +2347,48 @@ TEST_F(DocumentCrash, ASecondCopysStartLeavesALiveRecordingAlone) {
     }
 }
 
+// Where the file system takes no locks, a note says which copy of the program
+// wrote it: a second copy's start leaves alone the files that a copy which
+// still runs writes (a new recording, whose header does not yet count its
+// audio, and a Record Into's temporary file, which it neither mends nor
+// renames), and mends the file of a copy that a kill ended.
+TEST_F(DocumentCrash, WithoutLocksAStartLeavesTheFilesOfARunningCopyAlone) {
+    struct Unlocked {
+        ~Unlocked() { recovery::inject_lock_error(0); }
+    } unlocked;
+    AppSettings s = doc->get_settings();
+    ASSERT_TRUE(doc->save_settings(s));  // for the copy: prefix Memo, PCM
+    const fs::path target = dir / "target.wav";
+    test::write_pcm_wav(target, 1, 16, 11025, test::ramp_bytes(20000, 6));
+    recovery::inject_lock_error(ENOLCK);
+    for (const bool into : {false, true}) {
+        SCOPED_TRACE(into ? "Record Into" : "new recording");
+        ASSERT_TRUE(into ? doc->insert_recording(u16(target), 0) : doc->start_new_recording(u16(dir)));
+        const fs::path file = fs::path(text(doc->get_record_path()));
+        feed(tone(1, 16, 11025, 13000));
+        ASSERT_TRUE(test::wait_until([&] {
+            return fs::file_size(file) >= 20000 && doc->get_record_buffer().get_queued_count() == 0;
+        }));
+        const auto live = test::read_file(file);
+        ASSERT_LT(wav_counts(live).counted + 44, live.size());  // a start that took it would mend it
+        const auto r = test::run({std::string(TOLVANE_BIN_DIR) + "/document_recovery_helper",
+                                  (dir / "registry.xml").string(), "nolock"});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_TRUE(fs::exists(file));
+        EXPECT_TRUE(test::read_file(file) == live);
+        EXPECT_TRUE(doc->stop(nullptr));
+        EXPECT_EQ(recovery::notes(recovery::Note::recording), std::vector<std::u16string>{});
+        EXPECT_EQ(noted_inserts(), std::vector<std::u16string>{});
+        if (!into) fs::remove(file);
+    }
+    const fs::path killed = record_and_kill("new", dir, tone(1, 16, 11025, 11025 * 5 / 2), 60 + 22050 * 3 / 2);
+    const auto cut = test::read_file(killed);
+    ASSERT_LT(wav_counts(cut).counted + 44 + 2, cut.size());
+    (void)restart();
+    EXPECT_EQ(wav_counts(test::read_file(killed)).counted, (cut.size() - 44) / 2 * 2);
+    EXPECT_EQ(recovery::notes(recovery::Note::recording), std::vector<std::u16string>{});
+}
+
 struct stat stat_of(const fs::path& path) {
     struct stat st {};
     EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
