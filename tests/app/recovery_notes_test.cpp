@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -97,6 +98,22 @@ TEST(RecoveryNotes, AMarkReadsBackWithItsNoteAndOlderNotesReadAsUnmarked) {
     }
 }
 
+// The one mark of the notes under key (below Recovery): its key, its value's
+// name and its text; nothing when there is not exactly one.
+struct OneMark {
+    platform::RegistryKey key;
+    std::u16string name, text;
+};
+std::optional<OneMark> one_mark(const std::u16string& notes) {
+    const auto marks = platform::registry_create_key(platform::RegistryRoot::current_user,
+                                                     u"Software\\Brask\\Tolvane\\Recovery\\" + notes + u"\\Marks");
+    if (!marks) return std::nullopt;
+    const std::vector<platform::RegistryNamedValue> values =
+        platform::registry_enum_values(*marks).value_or(std::vector<platform::RegistryNamedValue>{});
+    if (values.size() != 1) return std::nullopt;
+    return OneMark{*marks, values[0].name, values[0].value.text};
+}
+
 // The numbers a mark holds beside those of older versions (where the count of
 // synced frames begins, the print) read back as written; a mark of six numbers,
 // as an older version wrote it, reads as those with no print.
@@ -121,13 +138,9 @@ TEST(RecoveryNotes, AMarksPrintReadsBackAndAnOlderMarkReadsWithoutOne) {
     EXPECT_EQ(read.print, mark.print);
     EXPECT_EQ(read.synced_frames, mark.synced_frames);
 
-    const auto marks = platform::registry_create_key(platform::RegistryRoot::current_user,
-                                                     u"Software\\Brask\\Tolvane\\Recovery\\Recordings\\Marks");
-    ASSERT_TRUE(marks);
-    const std::vector<platform::RegistryNamedValue> values =
-        platform::registry_enum_values(*marks).value_or(std::vector<platform::RegistryNamedValue>{});
-    ASSERT_EQ(values.size(), 1u);
-    ASSERT_TRUE(platform::registry_set_string(*marks, values[0].name, u"1 2 3 4 5 6"));
+    const std::optional<OneMark> written = one_mark(u"Recordings");
+    ASSERT_TRUE(written);
+    ASSERT_TRUE(platform::registry_set_string(written->key, written->name, u"1 2 3 4 5 6"));
     const audio::RecordingMark old = recovery::mark_of(recovery::Note::recording, file);
     EXPECT_EQ(old.start, 1);
     EXPECT_EQ(old.inode, 6u);
@@ -155,15 +168,11 @@ TEST(RecoveryNotes, ANoteTellsWhichCopyWroteIt) {
     const std::u16string file = u(dir / "Memo1.wav");
     ASSERT_TRUE(recovery::note(recovery::Note::insert, file));
     EXPECT_EQ(recovery::writer_of(recovery::Note::insert, file), recovery::Writer::gone);
-    const auto marks = platform::registry_create_key(platform::RegistryRoot::current_user,
-                                                     u"Software\\Brask\\Tolvane\\Recovery\\InsertRecordings\\Marks");
-    ASSERT_TRUE(marks);
-    const std::vector<platform::RegistryNamedValue> values =
-        platform::registry_enum_values(*marks).value_or(std::vector<platform::RegistryNamedValue>{});
-    ASSERT_EQ(values.size(), 1u);
+    const std::optional<OneMark> mark = one_mark(u"InsertRecordings");
+    ASSERT_TRUE(mark);
     // Zeros, "copy", the process, its start, the boot, the host.
     std::vector<std::string> words;
-    std::istringstream text(liba::to_utf8(values[0].value.text));
+    std::istringstream text(liba::to_utf8(mark->text));
     for (std::string word; text >> word;) words.push_back(word);
     ASSERT_EQ(words.size(), 15u);
     ASSERT_EQ(words[10], "copy");
@@ -181,7 +190,7 @@ TEST(RecoveryNotes, ANoteTellsWhichCopyWroteIt) {
         SCOPED_TRACE(c.what);
         const std::string written =
             "0 0 0 0 0 0 0 0 0 0 copy " + c.pid + " " + c.start + " " + words[13] + " " + c.host;
-        ASSERT_TRUE(platform::registry_set_string(*marks, values[0].name, liba::from_utf8(written)));
+        ASSERT_TRUE(platform::registry_set_string(mark->key, mark->name, liba::from_utf8(written)));
         EXPECT_EQ(recovery::writer_of(recovery::Note::insert, file), c.writer);
     }
 }
