@@ -40,9 +40,11 @@ class Window {
     const uint8_t* get(int64_t at, int n) {
         if (at < 0 || n > kBytes || at + n > size) return nullptr;
         if (at < start || at + n > start + fill) {
-            start = at;
-            fill = int(std::min<int64_t>(kBytes, size - at));
-            if (!file.seek(at) || file.read(buffer.data(), fill) != fill) {
+            // From a little before: the walk looks back over a frame or a tag
+            // after it looked ahead, and so reads each byte once.
+            start = std::max<int64_t>({0, at - kBehind, at + n - kBytes});
+            fill = int(std::min<int64_t>(kBytes, size - start));
+            if (!file.seek(start) || file.read(buffer.data(), fill) != fill) {
                 fill = 0;
                 failed = true;
                 return nullptr;
@@ -62,6 +64,7 @@ class Window {
 
   private:
     static constexpr int kBytes = 1 << 18;
+    static constexpr int kBehind = 1 << 14;
     os::File& file;
     int64_t size;
     std::vector<uint8_t> buffer;
@@ -206,6 +209,7 @@ struct Start {
     int64_t frames_before = 0;  // audio frames before it
     int64_t kept = 0;           // every byte before this keeps its place; no frame runs across it
     int64_t fixed = 0;          // so does every byte before this, which told the first frame
+    bool synced = false;        // from the mark's sync point, its frames counted as the mark counts them
 };
 
 // What the walk through the frames found.
@@ -374,6 +378,7 @@ Start start_of(Window& w, const Look& l, int64_t size, const RecordingMark& mark
          (mark.synced + kTagBytes <= size && has_tag_at(w, mark.synced)))) {
         s.from = mark.synced;
         s.frames_before = mark.synced_frames;
+        s.synced = true;
         s.kept = std::max(s.kept, mark.synced);
     }
     return s;
@@ -518,13 +523,16 @@ Mend mend_mp3(os::File& file, int64_t size, const RecordingMark& mark) {
     const bool untouched = mark.start > 0 && size == mark.start;
     Writable out(file);
     bool changed = false;
+    // A round after one that changed the file reads on from the last frame
+    // that round walked before what it changed, so the file is read once.
+    RecordingMark walked = mark;
     // Each round looks at the file as the last left it: a move may make a
     // frame before the gap whole, or its bytes a frame of their own, and a
     // cut may end a frame that its end confirmed; the mend ends when a look
     // finds nothing more to do, so a later mend finds nothing either.
     for (int round = 0; round < kMostRounds; ++round) {
         Look l;
-        if (!look(file, size, mark, l)) return Mend::failed;
+        if (!look(file, size, walked, l)) return Mend::failed;
         // A mark that counts more frames than the file can hold is none of its recording's.
         if (!l.mark_fits && !changed) return Mend::other_file;
         const Stream& s = l.stream;
@@ -561,6 +569,14 @@ Mend mend_mp3(os::File& file, int64_t size, const RecordingMark& mark) {
             if (!o->seek(l.first_at) || o->write(l.info_frame.data(), n) != n) return Mend::failed;
         }
         size = o->get_size();
+        const int64_t changed_from = move ? s.gap : s.resume();
+        for (size_t k = s.marks.size(); k-- > 0;) {
+            if (s.marks[k] >= changed_from) continue;
+            walked.synced = s.marks[k];
+            walked.synced_frames = s.marks_from + int64_t(k) * s.stride;
+            if (!l.start.synced) walked.frames_from = 0;
+            break;
+        }
     }
     out.flush();
     return changed ? Mend::mended : Mend::whole;

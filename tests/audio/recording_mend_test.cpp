@@ -444,16 +444,17 @@ TEST_F(RecordingMend, APrintTellsTheRecordingsFileWhateverItsInode) {
             ASSERT_NE(mark.print, 0u);
         }
         if (c.put == new_inode) {
-            fs::remove(path);
-            test::write_file(dir / "other", Bytes(10));  // keeps the old inode from coming back
+            // Made while the old one is there: another inode.
+            test::write_file(dir / "new", c.bytes);
+            fs::rename(dir / "new", path);
+        } else {
+            test::write_file(path, c.bytes);
         }
-        test::write_file(path, c.bytes);
         EXPECT_EQ(audio::is_recording_file(u16(path), mark), c.is_file);
         EXPECT_EQ(audio::mend_recording(u16(path), mark), c.mend);
         if (c.mend != audio::Mend::mended) {
             EXPECT_TRUE(test::read_file(path) == c.bytes);
         }
-        fs::remove(dir / "other");
     }
     fs::remove_all(dir);
 }
