@@ -892,6 +892,9 @@ void Document::update_recording_mark() {
     record_mark.synced = synced.bytes;
     record_mark.synced_frames = synced.frames;
     record_mark.frames_from = synced.from;
+    // The bytes the print reads reach the disk first: a power cut keeps them,
+    // and the next start still knows the file by them.
+    if (recording_lock >= 0) (void)::fdatasync(recording_lock);
     print_mark(recording_lock, noted_path, record_mark);
     (void)recovery::update_mark(insert ? recovery::Note::insert : recovery::Note::recording, noted_path, record_mark);
 }
