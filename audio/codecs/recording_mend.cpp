@@ -64,7 +64,7 @@ class Window {
 
   private:
     static constexpr int kBytes = 1 << 18;
-    static constexpr int kBehind = 1 << 14;
+    static constexpr int kBehind = 1 << 12;
     os::File& file;
     int64_t size;
     std::vector<uint8_t> buffer;
