@@ -259,9 +259,21 @@ bool put_back_kept_chunks(const std::u16string& path) {
     return false;
 }
 
+// The file held open through fd, by a name that always leads to it.
+std::u16string held_file(int fd) {
+    return liba::from_utf8("/proc/self/fd/" + std::to_string(fd));
+}
+
+// The mark's print of the file held through fd (see audio::RecordingMark), or
+// of the file at path when none is held.
+void print_mark(int fd, const std::u16string& path, audio::RecordingMark& mark) {
+    (void)audio::print_recording(fd >= 0 ? held_file(fd) : path, mark);
+}
+
 // The mark of a recording into the file held through fd: which file it is
 // and, for a recording after its end, where the recording begins (the file's
-// size now) and where its first audio goes.
+// size now) and where its first audio goes, with the print of the user's
+// bytes before it.
 audio::RecordingMark mark_file(int fd, bool after = false, int64_t audio_end = 0) {
     audio::RecordingMark mark;
     struct stat st;
@@ -272,15 +284,24 @@ audio::RecordingMark mark_file(int fd, bool after = false, int64_t audio_end = 0
     }
     mark.device = uint64_t(st.st_dev);
     mark.inode = uint64_t(st.st_ino);
+    if (after) print_mark(fd, {}, mark);
     return mark;
 }
 
-// Whether the file held through fd is the one a note's mark saw (any file
-// when the mark does not say: a note of an older version).
+// The mark of chunks kept beside the WAV file held through fd, whose audio
+// ends at audio_end: the bytes before are the user's, the rest goes aside.
+audio::RecordingMark mark_kept_chunks(int fd, int64_t audio_end) {
+    audio::RecordingMark mark = mark_file(fd);
+    mark.start = mark.audio_end = audio_end;
+    print_mark(fd, {}, mark);
+    return mark;
+}
+
+// Whether the file held through fd is the one a note's mark saw: its bytes
+// match the mark's print, or without one it is the device and inode the mark
+// saw (any file when the mark does not say: a note of an older version).
 bool is_marked_file(int fd, const audio::RecordingMark& mark) {
-    struct stat st;
-    return mark.inode == 0 ||
-           (::fstat(fd, &st) == 0 && uint64_t(st.st_dev) == mark.device && uint64_t(st.st_ino) == mark.inode);
+    return audio::is_recording_file(held_file(fd), mark);
 }
 
 // Mends the file a recording note names (file: the note's path, links
@@ -423,8 +444,21 @@ NotedFile find_noted_file(recovery::Note kind, const std::u16string& path, const
         return noted;
     }
     if (!std::filesystem::is_regular_file(status)) return drop(u"is no regular file, and is left alone");
-    bool held = false;
-    noted.lock = recovery::lock_file(noted.path, &held);
+    bool held = false, unlocked = false;
+    noted.lock = recovery::lock_file(noted.path, &held, &unlocked);
+    // Where the file system takes no locks, the note tells whether the copy
+    // that wrote it may still write the file: one that runs on this host,
+    // or one on another host, which this one cannot see (its own next start
+    // finds it gone).
+    const recovery::Writer writer = unlocked ? recovery::writer_of(kind, path) : recovery::Writer::unknown;
+    if (writer == recovery::Writer::running || writer == recovery::Writer::elsewhere) {
+        recovery::unlock_file(noted.lock);
+        log_line(u"the file " + noted.path + u" takes no lock, and the copy that noted it " +
+                 (writer == recovery::Writer::running ? u"still runs" : u"runs on another host") +
+                 u": it is left alone");
+        noted.found = Found::held;
+        return noted;
+    }
     if (noted.lock < 0) {
         log_line(u"the file " + noted.path + (held ? u" is in use by another copy, and left alone"
                                                    : u" noted for a recovery cannot be opened now"));
@@ -666,7 +700,8 @@ bool Document::record_in_file(const std::u16string& path, bool append) {
     if (record_start_error.empty() && append) {
         const std::unique_ptr<audio::RecordChain> probe = open_record_chain_for_file(path, path, true, nullptr);
         if (probe && probe->get_writer()->keeps_chunks_aside()) {
-            noted = recovery::note(recovery::Note::kept_chunks, path, mark_file(lock));
+            noted = recovery::note(recovery::Note::kept_chunks, path,
+                                   mark_kept_chunks(lock, probe->get_writer()->get_append_offset()));
             if (!noted) record_start_error = kNoteError;
         }
     }
@@ -680,7 +715,9 @@ bool Document::record_in_file(const std::u16string& path, bool append) {
     }
     append_noted = append && record_chain->get_writer()->keeps_chunks_aside();
     // The file changed between the look and the start.
-    if (append_noted && !noted) (void)recovery::note(recovery::Note::kept_chunks, path, mark_file(lock));
+    if (append_noted && !noted)
+        (void)recovery::note(recovery::Note::kept_chunks, path,
+                             mark_kept_chunks(lock, record_chain->get_writer()->get_append_offset()));
     if (noted && !append_noted) recovery::forget(recovery::Note::kept_chunks, path);
     // Every other recording into the file is noted as a new one is, under the
     // path of the file itself (a link followed), with where the recording
@@ -864,13 +901,20 @@ bool Document::stop_recording(skinner::Form* parent) {
 void Document::update_recording_mark() {
     const bool insert = !insert_target.empty();
     if (!is_recording() || !record_chain || !record_chain->get_writer() || (!recording_noted && !insert)) return;
+    // The first sync point goes in as soon as there is one: till then only the
+    // inode tells the file, which a copy or a card's next mount changes.
     const double seconds = time_meter.get_seconds();
-    if (seconds < marked_seconds + kMarkSeconds) return;
-    marked_seconds = seconds;
+    if (record_mark.synced > 0 && seconds < marked_seconds + kMarkSeconds) return;
     const audio::SyncPoint synced = record_chain->get_writer()->get_synced();
     if (synced.bytes <= record_mark.synced) return;
+    marked_seconds = seconds;
     record_mark.synced = synced.bytes;
     record_mark.synced_frames = synced.frames;
+    record_mark.frames_from = synced.from;
+    // The bytes the print reads reach the disk first: a power cut keeps them,
+    // and the next start still knows the file by them.
+    if (recording_lock >= 0) (void)::fdatasync(recording_lock);
+    print_mark(recording_lock, noted_path, record_mark);
     (void)recovery::update_mark(insert ? recovery::Note::insert : recovery::Note::recording, noted_path, record_mark);
 }
 

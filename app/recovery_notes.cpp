@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -78,41 +81,139 @@ std::optional<platform::RegistryKey> marks_key(Note kind) {
                                          std::u16string(kind_of(kind).key) + u"\\Marks");
 }
 
-// The mark as text: its numbers in the order of the struct, each in decimal.
+// The first line of a file of /proc, or of the kernel's; empty when unread.
+std::string first_line(const std::string& path) {
+    std::string line;
+    if (FILE* f = std::fopen(path.c_str(), "re")) {
+        char buffer[512];
+        if (std::fgets(buffer, sizeof buffer, f)) line = buffer;
+        std::fclose(f);
+    }
+    while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
+    return line;
+}
+
+// When the process started, in clock ticks after the boot; 0 when it is not running.
+uint64_t process_start(uint64_t pid) {
+    const std::string stat = first_line("/proc/" + std::to_string(pid) + "/stat");
+    const size_t name_end = stat.rfind(')');
+    if (name_end == std::string::npos) return 0;
+    // After the name: the state (field 3), then 18 more fields before the start (22).
+    size_t at = name_end + 1;
+    for (int field = 3; field < 22 && at != std::string::npos; ++field) at = stat.find(' ', at + 1);
+    return at == std::string::npos ? 0 : std::strtoull(stat.c_str() + at + 1, nullptr, 10);
+}
+
+// Which copy of the program writes the notes: its process, when it started,
+// the boot it runs in and the host's name; a space-free word each.
+struct Copy {
+    uint64_t pid = 0, started = 0;
+    std::string boot, host;
+};
+
+Copy this_copy() {
+    Copy copy;
+    copy.pid = uint64_t(::getpid());
+    copy.started = process_start(copy.pid);
+    copy.boot = first_line("/proc/sys/kernel/random/boot_id");
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) == 0) copy.host = host;
+    for (std::string* word : {&copy.boot, &copy.host}) {
+        std::replace_if(word->begin(), word->end(), [](char c) { return c == ' ' || c == '\t'; }, '_');
+        if (word->empty()) word->push_back('-');
+    }
+    return copy;
+}
+
+// The mark as text: its numbers in the order of the struct, each in decimal,
+// then "copy" and the copy that wrote it.
 std::u16string mark_text(const audio::RecordingMark& m) {
     std::string text;
     for (const uint64_t n : {uint64_t(m.start), uint64_t(m.audio_end), uint64_t(m.synced), uint64_t(m.synced_frames),
-                             m.device, m.inode})
+                             m.device, m.inode, uint64_t(m.frames_from), uint64_t(m.print_before),
+                             uint64_t(m.print_synced), m.print})
     {
         // Appended piece by piece: a literal put before a temporary makes GCC warn of an overlap.
         if (!text.empty()) text += ' ';
         text += std::to_string(n);
     }
+    const Copy copy = this_copy();
+    text += " copy ";
+    text += std::to_string(copy.pid);
+    text += ' ';
+    text += std::to_string(copy.started);
+    text += ' ';
+    text += copy.boot;
+    text += ' ';
+    text += copy.host;
     return liba::from_utf8(text);
 }
 
-// A mark read back; all 0 unless the text holds its six numbers and no more.
-audio::RecordingMark parse_mark(const std::u16string& text) {
-    uint64_t n[6] = {};
-    size_t i = 0, at = 0;
-    for (; i < 6; ++i) {
-        const size_t first = at;
-        for (; at < text.size() && text[at] >= u'0' && text[at] <= u'9'; ++at) {
-            const uint64_t digit = uint64_t(text[at] - u'0');
-            if (n[i] > (UINT64_MAX - digit) / 10) return {};
-            n[i] = n[i] * 10 + digit;
+// The words of a mark's text; empty when a space starts or ends it or two
+// follow each other.
+std::vector<std::string> words_of(const std::u16string& text) {
+    std::vector<std::string> words(1);
+    for (const char16_t c : text) {
+        if (c == u' ') {
+            if (words.back().empty()) return {};
+            words.emplace_back();
+        } else {
+            words.back() += c < 0x80 ? char(c) : '?';
         }
-        if (at == first) return {};
-        if (i < 5 && (at == text.size() || text[at++] != u' ')) return {};
     }
-    // The signed fields never hold more than a file's size.
-    if (at != text.size() || n[0] > INT64_MAX || n[1] > INT64_MAX || n[2] > INT64_MAX || n[3] > INT64_MAX) return {};
-    return {int64_t(n[0]), int64_t(n[1]), int64_t(n[2]), int64_t(n[3]), n[4], n[5]};
+    return words.back().empty() ? std::vector<std::string>{} : words;
 }
 
-bool is_blank(const audio::RecordingMark& m) {
-    return m.start == 0 && m.audio_end == 0 && m.synced == 0 && m.synced_frames == 0 && m.device == 0 &&
-           m.inode == 0;
+std::optional<uint64_t> number_of(const std::string& word) {
+    uint64_t n = 0;
+    if (word.empty()) return std::nullopt;
+    for (const char c : word) {
+        if (c < '0' || c > '9' || n > (UINT64_MAX - uint64_t(c - '0')) / 10) return std::nullopt;
+        n = n * 10 + uint64_t(c - '0');
+    }
+    return n;
+}
+
+// A mark read back, with the copy that wrote it (none for a note of an older
+// version); the mark all 0 unless the text holds six numbers (an older
+// version's) or ten, then nothing or the copy.
+audio::RecordingMark parse_mark(const std::u16string& text, std::optional<Copy>* writer = nullptr) {
+    const std::vector<std::string> words = words_of(text);
+    const size_t numbers = words.size() > 6 && words[6] != "copy" ? 10 : 6;
+    if (words.size() < numbers || (words.size() != numbers && words.size() != numbers + 5)) return {};
+    uint64_t n[10] = {};
+    for (size_t i = 0; i < numbers; ++i) {
+        const std::optional<uint64_t> value = number_of(words[i]);
+        // The signed fields never hold more than a file's size.
+        if (!value || (i != 4 && i != 5 && i != 9 && *value > INT64_MAX)) return {};
+        n[i] = *value;
+    }
+    if (words.size() == numbers + 5) {
+        const std::optional<uint64_t> pid = number_of(words[numbers + 1]), started = number_of(words[numbers + 2]);
+        if (words[numbers] != "copy" || !pid || !started) return {};
+        if (writer) *writer = Copy{*pid, *started, words[numbers + 3], words[numbers + 4]};
+    }
+    audio::RecordingMark m;
+    m.start = int64_t(n[0]);
+    m.audio_end = int64_t(n[1]);
+    m.synced = int64_t(n[2]);
+    m.synced_frames = int64_t(n[3]);
+    m.device = n[4];
+    m.inode = n[5];
+    m.frames_from = int64_t(n[6]);
+    m.print_before = int64_t(n[7]);
+    m.print_synced = int64_t(n[8]);
+    m.print = n[9];
+    return m;
+}
+
+// The mark's value of the note of path, if any.
+std::optional<std::u16string> mark_value(Note kind, const std::u16string& path) {
+    if (!is_noted(kind, path)) return std::nullopt;
+    const std::optional<platform::RegistryKey> marks = marks_key(kind);
+    const auto value = marks ? platform::registry_query_value(*marks, note_name(path)) : std::nullopt;
+    if (!value || value->type != platform::RegistryType::sz) return std::nullopt;
+    return value->text;
 }
 
 // path is folder or lies in it.
@@ -130,10 +231,10 @@ bool note(Note kind, const std::u16string& path, const audio::RecordingMark& mar
     // its mark (a mark without its note is never read). An earlier note's
     // mark is never taken for this one's.
     const std::optional<platform::RegistryKey> marks = key ? marks_key(kind) : std::nullopt;
+    // Every note says which copy wrote it: where the file system takes no
+    // locks, a start leaves the files of a copy that still runs alone.
     const std::u16string name = note_name(path);
-    const bool marked = marks && (is_blank(mark) ? !platform::registry_query_value(*marks, name) ||
-                                                       platform::registry_delete_value(*marks, name)
-                                                 : platform::registry_set_string(*marks, name, mark_text(mark)));
+    const bool marked = marks && platform::registry_set_string(*marks, name, mark_text(mark));
     if (marked && platform::registry_set_string(*key, name, path)) {
         (void)platform::registry_delete_value(*key, told_name(path));
         return true;
@@ -151,10 +252,23 @@ bool update_mark(Note kind, const std::u16string& path, const audio::RecordingMa
 }
 
 audio::RecordingMark mark_of(Note kind, const std::u16string& path) {
-    if (!is_noted(kind, path)) return {};
-    const std::optional<platform::RegistryKey> marks = marks_key(kind);
-    const auto value = marks ? platform::registry_query_value(*marks, note_name(path)) : std::nullopt;
-    return value && value->type == platform::RegistryType::sz ? parse_mark(value->text) : audio::RecordingMark{};
+    const std::optional<std::u16string> value = mark_value(kind, path);
+    return value ? parse_mark(*value) : audio::RecordingMark{};
+}
+
+Writer writer_of(Note kind, const std::u16string& path) {
+    const std::optional<std::u16string> value = mark_value(kind, path);
+    std::optional<Copy> writer;
+    if (value) (void)parse_mark(*value, &writer);
+    if (!writer) return Writer::unknown;
+    const Copy self = this_copy();
+    if (writer->host != self.host) return Writer::elsewhere;
+    // A copy of an earlier boot, or whose process is gone or is another one
+    // now, runs no more; this copy writes nothing while it starts.
+    if (writer->boot != self.boot || writer->pid == self.pid || writer->started == 0 ||
+        process_start(writer->pid) != writer->started)
+        return Writer::gone;
+    return Writer::running;
 }
 
 void forget(Note kind, const std::u16string& path) {
@@ -244,9 +358,10 @@ std::string error_name(int error) {
 
 }  // namespace
 
-int lock_file(const std::u16string& path, bool* held) {
+int lock_file(const std::u16string& path, bool* held, bool* unlocked) {
     const Lock lock = take_lock(liba::to_utf8(os::expand_path(path)), 0, LOCK_EX);
     if (held) *held = lock.held;
+    if (unlocked) *unlocked = lock.fd >= 0 && lock.no_lock != 0;
     if (lock.no_lock)
         log_line(u"the file " + path + u" takes no lock here (" + liba::from_utf8(error_name(lock.no_lock)) +
                  u"): it is used without one");

@@ -11,9 +11,10 @@
 // ignore case, paths do not) and hold the path; each is removed only while it
 // still names its own file, so one copy of the program never clears another's.
 // Beside a note its mark may say what the recording knew of the file (where
-// it began, what it had synced, which file it was: audio/codecs/recording_mend.h),
-// as a text of numbers in a value of the same name in the sub-key "Marks"; a
-// note of an older version has none, and its mark reads as all 0.
+// it began, what it had synced, which file it was: audio/codecs/recording_mend.h)
+// and which copy of the program wrote the note (its process, boot and host),
+// as a text in a value of the same name in the sub-key "Marks"; a note of an
+// older version has none, or six numbers, and its mark reads as all 0 or those.
 // Interface thread; the registry file is shared by every copy.
 #pragma once
 
@@ -40,6 +41,14 @@ enum class Note {
 bool update_mark(Note kind, const std::u16string& path, const audio::RecordingMark& mark);
 // The mark of the note that names path; all 0 when there is none.
 audio::RecordingMark mark_of(Note kind, const std::u16string& path);
+// Which copy of the program wrote the note of path, as far as this one can tell.
+enum class Writer {
+    unknown,    // no note, or one of an older version, which does not say
+    gone,       // a copy on this host that runs no more (or this copy)
+    running,    // a copy on this host that still runs
+    elsewhere,  // a copy on another host (a shared registry file)
+};
+Writer writer_of(Note kind, const std::u16string& path);
 // Removes the note of path, only while it still names path.
 void forget(Note kind, const std::u16string& path);
 // Whether a note of the kind names path.
@@ -56,8 +65,9 @@ bool first_told_away(Note kind, const std::u16string& path);
 // regular file (a FIFO would block the open) or another process holds the lock.
 // Where the file system takes no locks (an NFS mount without a lock service,
 // some FUSE or network shares) the descriptor holds none, and a log line says so:
-// only a lock that another holder keeps makes it -1 (and sets held).
-int lock_file(const std::u16string& path, bool* held = nullptr);
+// only a lock that another holder keeps makes it -1 (and sets held), and
+// unlocked is set when the descriptor holds no lock.
+int lock_file(const std::u16string& path, bool* held = nullptr, bool* unlocked = nullptr);
 // Test seam: while not 0, every lock taken here fails with this error number,
 // as flock does (ENOLCK or EOPNOTSUPP where no locks are taken, EWOULDBLOCK
 // where another holder keeps it). Any thread.

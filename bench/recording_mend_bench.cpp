@@ -2,10 +2,15 @@
 // recording of 300 MB (about 5 hours at 128 kbit/s) whose last write-out left a
 // part of a frame: with a mark that knows the point the recording had synced,
 // the mend reads only what follows it; with none (a note of an older version)
-// it walks every frame. Before each mend the file's pages leave the page
-// cache, as after a restart, so the time includes reading from the disk; the
-// counter storage_MB tells what each mend read from it (from a card of 20 MB/s,
-// 300 MB take some 15 s).
+// it walks every frame. The same for a Record After on such a file of ours,
+// which has no Info frame: as it was noted before (no sync point, as its
+// writer gave none) and as it is noted now (a sync point counting the new
+// frames, and the print that tells the file, checked first as a start does).
+// Before each mend the file's pages leave the page cache, as after a restart,
+// so the time includes reading from the disk; the counter storage_MB tells
+// what each mend read from the disk (from a card of 20 MB/s, 300 MB take some
+// 15 s) and read_MB what it read through the file system, the page cache
+// included.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -78,48 +83,79 @@ struct Recording {
     }
 };
 
-// Bytes this process has read from storage so far.
-int64_t storage_bytes_read() {
+// Bytes this process has read so far: from storage, or through the file
+// system (rchar, the page cache included).
+int64_t bytes_read(const char* what) {
     std::ifstream io("/proc/self/io");
     std::string key;
     int64_t value = 0;
     while (io >> key >> value)
-        if (key == "read_bytes:") return value;
+        if (key == what) return value;
     return 0;
 }
 
-void mend(benchmark::State& state, bool marked) {
+enum class Noted { synced, unmarked, after_as_before, after_as_now };
+
+void mend(benchmark::State& state, Noted noted) {
     Recording recording;
     if (recording.folder.empty()) {
         state.SkipWithError("no temporary folder");
         return;
     }
-    const audio::RecordingMark mark = marked ? recording.mark : audio::RecordingMark();
-    int64_t read = 0;
+    audio::RecordingMark mark = noted == Noted::synced ? recording.mark : audio::RecordingMark();
+    if (noted == Noted::after_as_before || noted == Noted::after_as_now) {
+        // A Record After that began at the file's middle.
+        mark.start = mark.audio_end = kFrames / 2 * kFrameBytes;
+        mark.device = recording.mark.device;
+        mark.inode = recording.mark.inode;
+    }
+    if (noted == Noted::after_as_now) {
+        mark.synced = recording.mark.synced;
+        mark.synced_frames = kFrames - 10 - kFrames / 2;
+        mark.frames_from = mark.audio_end;
+        if (!audio::print_recording(recording.path16, mark) || mark.print == 0) {
+            state.SkipWithError("no print");
+            return;
+        }
+    }
+    int64_t storage = 0, read = 0;
     for (auto _ : state) {
         state.PauseTiming();
         recording.cut_short();
-        const int64_t before = storage_bytes_read();
+        const int64_t storage_before = bytes_read("read_bytes:"), read_before = bytes_read("rchar:");
         state.ResumeTiming();
-        if (audio::mend_recording(recording.path16, mark) != audio::Mend::mended) {
+        if ((noted == Noted::after_as_now && !audio::is_recording_file(recording.path16, mark)) ||
+            audio::mend_recording(recording.path16, mark) != audio::Mend::mended) {
             state.SkipWithError("the recording was not mended");
             break;
         }
         state.PauseTiming();
-        read += storage_bytes_read() - before;
+        storage += bytes_read("read_bytes:") - storage_before;
+        read += bytes_read("rchar:") - read_before;
         state.ResumeTiming();
     }
-    state.counters["storage_MB"] = benchmark::Counter(double(read) / 1e6, benchmark::Counter::kAvgIterations);
+    state.counters["storage_MB"] = benchmark::Counter(double(storage) / 1e6, benchmark::Counter::kAvgIterations);
+    state.counters["read_MB"] = benchmark::Counter(double(read) / 1e6, benchmark::Counter::kAvgIterations);
 }
 
 void MendMarked300MB(benchmark::State& state) {
-    mend(state, true);
+    mend(state, Noted::synced);
 }
 BENCHMARK(MendMarked300MB)->Unit(benchmark::kMillisecond);
 
 void MendUnmarked300MB(benchmark::State& state) {
-    mend(state, false);
+    mend(state, Noted::unmarked);
 }
 BENCHMARK(MendUnmarked300MB)->Unit(benchmark::kMillisecond);
+
+void MendRecordAfterNotedAsBefore300MB(benchmark::State& state) {
+    mend(state, Noted::after_as_before);
+}
+BENCHMARK(MendRecordAfterNotedAsBefore300MB)->Unit(benchmark::kMillisecond);
+
+void MendRecordAfterNotedAsNow300MB(benchmark::State& state) {
+    mend(state, Noted::after_as_now);
+}
+BENCHMARK(MendRecordAfterNotedAsNow300MB)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -12,10 +12,13 @@ struct KeptChunks;
 // writer's write-outs ended: the end of the last whole frame or block in the
 // file then, and the audio frames before it (MPEG frames after an Info frame;
 // a WAV file's PCM frames or codec blocks). A kill cannot take what lies before
-// it. Both 0 while there is none.
+// it. Both 0 while there is none. from: 0 when the frames count from the
+// stream's first; else the byte they count from (a Record After on an MP3 file
+// whose old frames no Info frame counts).
 struct SyncPoint {
     int64_t bytes = 0;
     int64_t frames = 0;
+    int64_t from = 0;
 };
 
 // A sync point that the writing thread sets and any thread reads whole.

@@ -31,9 +31,14 @@ FileWriterMP3::FileWriterMP3(std::u16string path, bool append) : path(std::move(
     handed.next = end;
     written.next = end;
     frames_seen = find_info_frame();
-    // The sync point counts the file's frames only where an Info frame the
-    // reader believes counts the old ones.
-    if (info_frame.at >= 0 && info_frame.keep) frames_before = info_frame.old_frames;
+    // The sync point counts the file's frames where an Info frame the reader
+    // believes counts the old ones; else the new ones alone, from the old end.
+    if (info_frame.at >= 0 && info_frame.keep) {
+        frames_before = info_frame.old_frames;
+    } else {
+        frames_before = 0;
+        frames_from = end;
+    }
     if (!file->seek(end)) {
         fail(u"the end of the file cannot be reached");
         return;
@@ -209,7 +214,8 @@ void FileWriterMP3::note_synced(const uint8_t* bytes, int n, int64_t at) {
     if (written.frames == 0) return;
     // Only the last frame found can reach past the bytes written.
     const bool whole = written.last_end <= at + n;
-    synced.set({whole ? written.last_end : written.last_start, frames_before + written.frames - (whole ? 0 : 1)});
+    synced.set({whole ? written.last_end : written.last_start, frames_before + written.frames - (whole ? 0 : 1),
+                frames_from});
 }
 
 bool FileWriterMP3::find_info_frame() {
@@ -241,6 +247,7 @@ void FileWriterMP3::take_first_frame(const uint8_t* bytes, int k, int64_t at) {
     frames_seen = true;
     // The file's frames start here: the sync point counts them all.
     frames_before = 0;
+    frames_from = 0;
     written.next = at;
     MP3StreamInfo info;
     if (h.frame_bytes > k || !parse_mp3_stream_info(bytes, h.frame_bytes, h, info)) return;

@@ -145,6 +145,7 @@ class FileWriterMP3 : public Consumer<MP3Data>, public FileWriter, private liba:
     FrameWalk written;  // frames the write-outs put in the file
     // Audio frames in the file before `written` starts; -1 while unknown.
     int64_t frames_before = -1;
+    int64_t frames_from = 0;  // the byte frames_before counts from (see SyncPoint)
     SyncedPoint synced;
     std::vector<uint8_t> scratch;
     int flush_bytes = 0;  // about a second of the stream, from its first frame; 0 before

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "audio/codecs/file_writer_wav.h"
@@ -10,6 +12,8 @@
 #include "audio/codecs/mp3_stream_info.h"
 #include "audio/codecs/mpeg_header.h"
 #include "base/file.h"
+#include "base/hash.h"
+#include "base/byte_order.h"
 
 namespace audio {
 
@@ -24,6 +28,8 @@ constexpr int64_t kMostMovedBytes = 1 << 20;
 // Rounds of a mend: a write-out a kill cut needs one and a look that finds
 // nothing more to do.
 constexpr int kMostRounds = 8;
+// Bytes of each range a recording's print covers.
+constexpr int64_t kPrintBytes = 4096;
 
 // Sequential reads of a file through a window: the n bytes at a position, or
 // null when they run past the end of the file or cannot be read.
@@ -34,9 +40,11 @@ class Window {
     const uint8_t* get(int64_t at, int n) {
         if (at < 0 || n > kBytes || at + n > size) return nullptr;
         if (at < start || at + n > start + fill) {
-            start = at;
-            fill = int(std::min<int64_t>(kBytes, size - at));
-            if (!file.seek(at) || file.read(buffer.data(), fill) != fill) {
+            // From a little before: the walk looks back over a frame or a tag
+            // after it looked ahead, and so reads each byte once.
+            start = std::max<int64_t>({0, at - kBehind, at + n - kBytes});
+            fill = int(std::min<int64_t>(kBytes, size - start));
+            if (!file.seek(start) || file.read(buffer.data(), fill) != fill) {
                 fill = 0;
                 failed = true;
                 return nullptr;
@@ -56,6 +64,7 @@ class Window {
 
   private:
     static constexpr int kBytes = 1 << 18;
+    static constexpr int kBehind = 1 << 12;
     os::File& file;
     int64_t size;
     std::vector<uint8_t> buffer;
@@ -200,6 +209,7 @@ struct Start {
     int64_t frames_before = 0;  // audio frames before it
     int64_t kept = 0;           // every byte before this keeps its place; no frame runs across it
     int64_t fixed = 0;          // so does every byte before this, which told the first frame
+    bool synced = false;        // from the mark's sync point, its frames counted as the mark counts them
 };
 
 // What the walk through the frames found.
@@ -336,7 +346,23 @@ struct Look {
     Start start;
     Stream stream;
     std::vector<uint8_t> ending;  // what is to end the file: its tag, or a tag met inside
+    // The mark's sync point may be walked on from: its count of frames is
+    // the one the file's Info frame and tag length need.
+    bool sync_usable = true;
+    // The mark's numbers fit the file: no more frames before its sync point
+    // than its bytes hold at the stream's lowest bit rate.
+    bool mark_fits = true;
 };
+
+// The bytes of the smallest frame of the first frame's kind: its header at
+// the lowest bit rate.
+int smallest_frame(Window& w, int64_t at) {
+    const uint8_t* b = w.get(at, 4);
+    MPEGAudioHeader small;
+    if (!b) return 0;
+    const uint8_t lowest[4] = {b[0], b[1], uint8_t((b[2] & 0x0D) | 0x10), b[3]};
+    return parse_mpeg_audio_header(lowest, small) ? small.frame_bytes : 0;
+}
 
 // Where the walk begins: at the point the recording had surely synced, whose
 // frames are trusted, when a frame (or the file's tag, or its end) starts
@@ -350,11 +376,12 @@ Start start_of(Window& w, const Look& l, int64_t size, const RecordingMark& mark
     if (mark.start > 0) s.kept = mark.start - mark.audio_end == kTagBytes ? mark.audio_end : mark.start;
     s.fixed = std::min(l.looked_to, l.audio_end);
     MPEGAudioHeader h;
-    if (mark.synced >= l.audio_start && mark.synced <= l.audio_end && mark.synced_frames >= 0 &&
+    if (l.sync_usable && mark.synced >= l.audio_start && mark.synced <= l.audio_end && mark.synced_frames >= 0 &&
         (mark.synced == l.audio_end || frame_at(w, mark.synced, size, l.first, h) ||
          (mark.synced + kTagBytes <= size && has_tag_at(w, mark.synced)))) {
         s.from = mark.synced;
         s.frames_before = mark.synced_frames;
+        s.synced = true;
         s.kept = std::max(s.kept, mark.synced);
     }
     return s;
@@ -374,6 +401,16 @@ bool look(os::File& file, int64_t size, const RecordingMark& mark, Look& l) {
     if (!l.info_frame.empty() && !parse_mp3_stream_info(l.info_frame.data(), l.first.frame_bytes, l.first, l.info))
         l.info_frame.clear();
     l.audio_start = l.info_frame.empty() ? l.first_at : l.first_at + l.first.frame_bytes;
+    if (mark.synced > 0) {
+        const int64_t from = std::max(l.audio_start, mark.frames_from);
+        const int smallest = smallest_frame(w, l.first_at);
+        l.mark_fits = smallest > 0 && mark.frames_from <= mark.synced &&
+                      mark.synced_frames <= std::max<int64_t>(mark.synced - from, 0) / smallest + 1;
+        // A count from the recording's start alone counts no old frames: it
+        // serves a file that tells no count nor length, else every frame is walked.
+        l.sync_usable = l.mark_fits && (mark.frames_from == 0 || (l.info_frame.empty() &&
+                                                                   find_id3v2_length_frames(file).empty()));
+    }
     l.start = start_of(w, l, size, mark);
     l.stream = walk(w, l.start.from, l.audio_end, size, l.first, l.start);
     if (l.audio_end < size) {
@@ -489,13 +526,18 @@ Mend mend_mp3(os::File& file, int64_t size, const RecordingMark& mark) {
     const bool untouched = mark.start > 0 && size == mark.start;
     Writable out(file);
     bool changed = false;
+    // A round after one that changed the file reads on from the last frame
+    // that round walked before what it changed, so the file is read once.
+    RecordingMark walked = mark;
     // Each round looks at the file as the last left it: a move may make a
     // frame before the gap whole, or its bytes a frame of their own, and a
     // cut may end a frame that its end confirmed; the mend ends when a look
     // finds nothing more to do, so a later mend finds nothing either.
     for (int round = 0; round < kMostRounds; ++round) {
         Look l;
-        if (!look(file, size, mark, l)) return Mend::failed;
+        if (!look(file, size, walked, l)) return Mend::failed;
+        // A mark that counts more frames than the file can hold is none of its recording's.
+        if (!l.mark_fits && !changed) return Mend::other_file;
         const Stream& s = l.stream;
         // A stream with no frame that its next confirms, or one that more
         // bytes end than a write-out cut off leaves, is none a recording of
@@ -530,9 +572,77 @@ Mend mend_mp3(os::File& file, int64_t size, const RecordingMark& mark) {
             if (!o->seek(l.first_at) || o->write(l.info_frame.data(), n) != n) return Mend::failed;
         }
         size = o->get_size();
+        const int64_t changed_from = move ? s.gap : s.resume();
+        for (size_t k = s.marks.size(); k-- > 0;) {
+            if (s.marks[k] >= changed_from) continue;
+            walked.synced = s.marks[k];
+            walked.synced_frames = s.marks_from + int64_t(k) * s.stride;
+            if (!l.start.synced) walked.frames_from = 0;
+            break;
+        }
     }
     out.flush();
     return changed ? Mend::mended : Mend::whole;
+}
+
+// The first byte of the file's audio that no header update of a writer of
+// ours rewrites: after a WAV file's header, after an MP3 file's ID3v2 tag and
+// Info frame; -1 when there is none.
+int64_t audio_start_of(os::File& file, int64_t size) {
+    uint8_t b[12];
+    if (!file.seek(0) || file.read(b, 12) != 12) return -1;
+    if (std::memcmp(b, "RIFF", 4) == 0) {
+        if (std::memcmp(b + 8, "WAVE", 4) != 0) return -1;
+        int64_t at = 12;
+        for (int chunks = 0; chunks < 64 && at + 8 <= size; ++chunks) {
+            if (!file.seek(at) || file.read(b, 8) != 8) return -1;
+            if (std::memcmp(b, "data", 4) == 0) return at + 8;
+            const int64_t bytes = liba::load_le32(b + 4);
+            at += 8 + bytes + (bytes & 1);
+        }
+        return -1;
+    }
+    Window w(file, size);
+    MPEGAudioHeader first;
+    int64_t looked_to = 0;
+    const int64_t at = first_frame(w, size, first, looked_to);
+    if (at < 0) return -1;
+    const uint8_t* frame = w.get(at, first.frame_bytes);
+    MP3StreamInfo info;
+    if (!frame) return -1;
+    return parse_mp3_stream_info(frame, first.frame_bytes, first, info) ? at + first.frame_bytes : at;
+}
+
+// The print of the mark's numbers and of the file's bytes in its ranges;
+// nothing when a range is none the file holds.
+std::optional<uint64_t> print_of(os::File& file, int64_t size, const RecordingMark& m) {
+    liba::Fnv1a hash;
+    const int64_t numbers[] = {m.start, m.audio_end, m.synced, m.synced_frames, m.frames_from, m.print_before,
+                               m.print_synced};
+    hash.add(numbers, std::size(numbers));
+    std::vector<uint8_t> bytes;
+    for (const auto& [from, to] : {std::pair{m.print_before, m.audio_end}, std::pair{m.print_synced, m.synced}}) {
+        if (from < 0 || from > to || to - from > kPrintBytes || to > size) return std::nullopt;
+        bytes.resize(size_t(to - from));
+        if (!bytes.empty() && (!file.seek(from) || file.read(bytes.data(), int(bytes.size())) != int(bytes.size())))
+            return std::nullopt;
+        hash.add(bytes.data(), bytes.size());
+    }
+    // 0 says "no print".
+    return std::max<uint64_t>(hash.value(), 1);
+}
+
+// Whether the open file is the one the mark saw (see is_recording_file).
+bool is_file_of(os::File& file, const RecordingMark& mark) {
+    const os::File::Stamp stamp = file.stamp();
+    if (mark.print != 0) return print_of(file, stamp.size, mark) == mark.print;
+    return (mark.device == 0 && mark.inode == 0) || (stamp.device == mark.device && stamp.inode == mark.inode);
+}
+
+// Whether the mark's numbers can be of a recording into a file of this size.
+bool fits(const RecordingMark& m, int64_t size) {
+    return m.start <= size && m.audio_end <= std::max(m.start, int64_t(0)) && m.synced <= size &&
+           m.synced_frames <= m.synced && m.frames_from <= m.synced;
 }
 
 Mend mend(std::u16string_view path, const RecordingMark& mark) {
@@ -540,17 +650,54 @@ Mend mend(std::u16string_view path, const RecordingMark& mark) {
     if (!file.is_ok()) return Mend::failed;
     const os::File::Stamp stamp = file.stamp();
     if (stamp.inode == 0) return Mend::failed;
-    // Not the file the recording wrote: put in its place since, or cut below
-    // what it held when the recording began.
-    if ((mark.device != 0 || mark.inode != 0) && (stamp.device != mark.device || stamp.inode != mark.inode))
-        return Mend::other_file;
-    if (stamp.size < mark.start) return Mend::other_file;
+    // Not the file the recording wrote: other bytes (put in its place since),
+    // cut below what it held when the recording began, or a mark whose
+    // numbers no file of its size holds.
+    if (!fits(mark, stamp.size) || !is_file_of(file, mark)) return Mend::other_file;
+    if (!file.seek(0)) return Mend::failed;
     uint8_t head[4] = {};
     if (file.read(head, 4) == 4 && std::memcmp(head, "RIFF", 4) == 0) return mend_wav_header(file, mark);
     return mend_mp3(file, stamp.size, mark);
 }
 
 }  // namespace
+
+bool print_recording(std::u16string_view path, RecordingMark& mark) {
+    mark.print = mark.print_before = mark.print_synced = 0;
+    try {
+        os::File file(path, os::File::MODE_READ);
+        const int64_t size = file.get_size();
+        if (!file.is_ok() || !fits(mark, size)) return false;
+        const int64_t start = audio_start_of(file, size);
+        if (start < 0) return true;
+        // Each range ends where the user's bytes or the synced ones end,
+        // and begins no lower than the audio.
+        mark.print_before = std::clamp(mark.audio_end - kPrintBytes, start, std::max(start, mark.audio_end));
+        mark.print_synced = std::clamp(mark.synced - kPrintBytes, start, std::max(start, mark.synced));
+        if (mark.print_before >= mark.audio_end) mark.print_before = mark.audio_end;
+        if (mark.print_synced >= mark.synced) mark.print_synced = mark.synced;
+        if (mark.print_before == mark.audio_end && mark.print_synced == mark.synced) {
+            mark.print_before = mark.print_synced = 0;
+            return true;
+        }
+        const std::optional<uint64_t> print = print_of(file, size, mark);
+        if (print) mark.print = *print;
+        else mark.print_before = mark.print_synced = 0;
+        return print.has_value();
+    } catch (...) {
+        mark.print = mark.print_before = mark.print_synced = 0;
+        return false;
+    }
+}
+
+bool is_recording_file(std::u16string_view path, const RecordingMark& mark) {
+    try {
+        os::File file(path, os::File::MODE_READ);
+        return file.is_ok() && fits(mark, file.get_size()) && is_file_of(file, mark);
+    } catch (...) {
+        return false;
+    }
+}
 
 Mend mend_recording(std::u16string_view path, const RecordingMark& mark) {
     // A start goes on whatever happens here: a library call that runs out of

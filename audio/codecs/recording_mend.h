@@ -41,10 +41,36 @@ struct RecordingMark {
     // the mend reads on from there.
     int64_t synced = 0;
     int64_t synced_frames = 0;
-    // The file the recording wrote (st_dev, st_ino).
+    // The file the recording wrote (st_dev, st_ino): a first look only, as a
+    // copy, a restore or a card's next mount gives the same bytes another inode.
     uint64_t device = 0;
     uint64_t inode = 0;
+    // Where the count of synced_frames begins: 0 for the stream's first audio
+    // frame; else the frames from this byte on (a Record After on an MP3 file
+    // whose old frames no Info frame counts).
+    int64_t frames_from = 0;
+    // What tells the recording's bytes from any other file's without reading
+    // it whole: a hash of the numbers above and of the bytes from
+    // print_before to audio_end (the user's last bytes before the recording)
+    // and from print_synced to synced (the last whole frames or blocks before
+    // the sync point), none of them bytes a header update rewrites. No print
+    // when neither range holds a byte (a note of an older version, or a new
+    // recording before its first sync point).
+    int64_t print_before = 0;
+    int64_t print_synced = 0;
+    uint64_t print = 0;
 };
+
+// Sets the print of the mark from the file at path as it is now; with no
+// byte to print (a file whose audio start cannot be found, a range empty) the
+// mark is left without one. False when the file cannot be read.
+bool print_recording(std::u16string_view path, RecordingMark& mark);
+
+// Whether the file at path is the one the mark saw: with a print, when its
+// bytes match it (whatever its inode); without one, when its device and inode
+// are the mark's (any file for a mark that says neither). Reads at most a few
+// kilobytes.
+[[nodiscard]] bool is_recording_file(std::u16string_view path, const RecordingMark& mark);
 
 // Mends the regular file at path (never blocking on anything else). Never
 // throws: whatever fails leaves the file as it was (or part mended, to be

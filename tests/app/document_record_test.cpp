@@ -2473,6 +2473,48 @@ TEST_F(DocumentCrash, ASecondCopysStartLeavesALiveRecordingAlone) {
     }
 }
 
+// Where the file system takes no locks, a note says which copy of the program
+// wrote it: a second copy's start leaves alone the files that a copy which
+// still runs writes (a new recording, whose header does not yet count its
+// audio, and a Record Into's temporary file, which it neither mends nor
+// renames), and mends the file of a copy that a kill ended.
+TEST_F(DocumentCrash, WithoutLocksAStartLeavesTheFilesOfARunningCopyAlone) {
+    struct Unlocked {
+        ~Unlocked() { recovery::inject_lock_error(0); }
+    } unlocked;
+    AppSettings s = doc->get_settings();
+    ASSERT_TRUE(doc->save_settings(s));  // for the copy: prefix Memo, PCM
+    const fs::path target = dir / "target.wav";
+    test::write_pcm_wav(target, 1, 16, 11025, test::ramp_bytes(20000, 6));
+    recovery::inject_lock_error(ENOLCK);
+    for (const bool into : {false, true}) {
+        SCOPED_TRACE(into ? "Record Into" : "new recording");
+        ASSERT_TRUE(into ? doc->insert_recording(u16(target), 0) : doc->start_new_recording(u16(dir)));
+        const fs::path file = fs::path(text(doc->get_record_path()));
+        feed(tone(1, 16, 11025, 13000));
+        ASSERT_TRUE(test::wait_until([&] {
+            return fs::file_size(file) >= 20000 && doc->get_record_buffer().get_queued_count() == 0;
+        }));
+        const auto live = test::read_file(file);
+        ASSERT_LT(wav_counts(live).counted + 44, live.size());  // a start that took it would mend it
+        const auto r = test::run({std::string(TOLVANE_BIN_DIR) + "/document_recovery_helper",
+                                  (dir / "registry.xml").string(), "nolock"});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_TRUE(fs::exists(file));
+        EXPECT_TRUE(test::read_file(file) == live);
+        EXPECT_TRUE(doc->stop(nullptr));
+        EXPECT_EQ(recovery::notes(recovery::Note::recording), std::vector<std::u16string>{});
+        EXPECT_EQ(noted_inserts(), std::vector<std::u16string>{});
+        if (!into) fs::remove(file);
+    }
+    const fs::path killed = record_and_kill("new", dir, tone(1, 16, 11025, 11025 * 5 / 2), 60 + 22050 * 3 / 2);
+    const auto cut = test::read_file(killed);
+    ASSERT_LT(wav_counts(cut).counted + 44 + 2, cut.size());
+    (void)restart();
+    EXPECT_EQ(wav_counts(test::read_file(killed)).counted, (cut.size() - 44) / 2 * 2);
+    EXPECT_EQ(recovery::notes(recovery::Note::recording), std::vector<std::u16string>{});
+}
+
 struct stat stat_of(const fs::path& path) {
     struct stat st {};
     EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
@@ -2530,24 +2572,39 @@ TEST_F(DocumentCrash, ARecordingsNoteMarksItsFileAndWhereItBegan) {
     }
 }
 
-// A recording's note follows its writer's sync point every ten seconds of
-// recording, and no sooner (the registry file is saved whole): a point the
-// file had reached, at the end of a whole frame (WAV: its header on disk
-// counts up to it) or MPEG frame, with the frames before it: after a lame
-// file's Info frame, those it counts and those added.
+// A recording's note takes its writer's first sync point at once, then
+// follows it every ten seconds of recording, and no sooner (the registry file
+// is saved whole): a point the file had reached, at the end of a whole frame
+// (WAV: its header on disk counts up to it) or MPEG frame, with the frames
+// before it: after a lame file's Info frame, those it counts and those added;
+// after an MP3 file of ours, which has no Info frame, those added, counted from
+// the old end. The mark's print tells the file.
 TEST_F(DocumentCrash, ARecordingsNoteFollowsItsLastSyncPoint) {
     ASSERT_TRUE(test::has_tool("lame"));
+    enum Made { fresh, lame, ours };
     const struct {
         const char* what;
         const char16_t* codec;
         int rate;
-        bool after;
-    } cases[] = {{"new PCM", u"PCM", 11025, false}, {"new MP3", u"mp3", 22050, false}, {"after lame's MP3", u"mp3", 22050, true}};
+        Made after;
+    } cases[] = {{"new PCM", u"PCM", 11025, fresh},
+                 {"new MP3", u"mp3", 22050, fresh},
+                 {"after lame's MP3", u"mp3", 22050, lame},
+                 {"after an MP3 of ours", u"mp3", 22050, ours}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         use_format(c.codec, 1, 16, c.rate);
         int64_t first = 0;  // the first audio frame
-        if (c.after) {
+        if (c.after == ours) {
+            ASSERT_TRUE(doc->start_new_recording(u16(dir)));
+            feed(tone(1, 16, c.rate, c.rate * 2));
+            wait_recorded(int64_t(c.rate) * 2, c.rate);
+            EXPECT_TRUE(doc->stop(nullptr));
+            const fs::path own = fs::path(text(doc->get_record_path()));
+            ASSERT_LT(audio::FileReaderMP3(u16(own)).get_info_offset(), 0);
+            first = int64_t(fs::file_size(own));
+            ASSERT_TRUE(doc->append_recording(u16(own)));
+        } else if (c.after == lame) {
             const fs::path lame = test::lame_file("sync.mp3", 22050, 1, 2.0, {"-b", "64", "--id3v1-only", "--tt", "T"});
             ASSERT_FALSE(lame.empty());
             fs::copy_file(lame, dir / "lame.mp3", fs::copy_options::overwrite_existing);
@@ -2566,14 +2623,21 @@ TEST_F(DocumentCrash, ARecordingsNoteFollowsItsLastSyncPoint) {
             wait_recorded(fed, c.rate);
             doc->on_tick();
         };
+        record(2);
+        const audio::RecordingMark at_first = recovery::mark_of(recovery::Note::recording, u16(file));
+        EXPECT_GT(at_first.synced, at_first.audio_end);
+        EXPECT_NE(at_first.print, 0u);
         record(6);
-        EXPECT_EQ(recovery::mark_of(recovery::Note::recording, u16(file)).synced, 0);
+        EXPECT_EQ(recovery::mark_of(recovery::Note::recording, u16(file)).synced, at_first.synced);
         record(5);
         // The device's last buffer may reach the writer after the tick.
         const audio::SyncPoint point = doc->get_record_chain()->get_writer()->get_synced();
         const audio::RecordingMark mark = recovery::mark_of(recovery::Note::recording, u16(file));
-        EXPECT_GT(mark.synced, mark.audio_end);
+        EXPECT_GT(mark.synced, at_first.synced);
         EXPECT_LE(mark.synced, point.bytes);
+        EXPECT_EQ(mark.frames_from, c.after == ours ? first : 0);
+        EXPECT_NE(mark.print, 0u);
+        EXPECT_TRUE(audio::is_recording_file(u16(file), mark));
         const auto bytes = test::read_file(file);
         ASSERT_LE(size_t(mark.synced), bytes.size());
         if (c.rate == 11025) {

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -93,6 +95,103 @@ TEST(RecoveryNotes, AMarkReadsBackWithItsNoteAndOlderNotesReadAsUnmarked) {
         ASSERT_TRUE(platform::registry_set_string(*marks, values[0].name, text));
         EXPECT_TRUE(same(recovery::mark_of(recovery::Note::recording, file), {})) << liba::to_utf8(text);
         EXPECT_EQ(recovery::notes(recovery::Note::recording), std::vector<std::u16string>{file});
+    }
+}
+
+// The one mark of the notes under key (below Recovery): its key, its value's
+// name and its text; nothing when there is not exactly one.
+struct OneMark {
+    platform::RegistryKey key;
+    std::u16string name, text;
+};
+std::optional<OneMark> one_mark(const std::u16string& notes) {
+    const auto marks = platform::registry_create_key(platform::RegistryRoot::current_user,
+                                                     u"Software\\Brask\\Tolvane\\Recovery\\" + notes + u"\\Marks");
+    if (!marks) return std::nullopt;
+    const std::vector<platform::RegistryNamedValue> values =
+        platform::registry_enum_values(*marks).value_or(std::vector<platform::RegistryNamedValue>{});
+    if (values.size() != 1) return std::nullopt;
+    return OneMark{*marks, values[0].name, values[0].value.text};
+}
+
+// The numbers a mark holds beside those of older versions (where the count of
+// synced frames begins, the print) read back as written; a mark of six numbers,
+// as an older version wrote it, reads as those with no print.
+TEST(RecoveryNotes, AMarksPrintReadsBackAndAnOlderMarkReadsWithoutOne) {
+    const fs::path dir = test::make_temp_subdir("recovery_prints");
+    test::OwnRegistry registry(dir / "registry.xml");
+    const std::u16string file = u(dir / "Memo1.mp3");
+    audio::RecordingMark mark;
+    mark.start = 10000;
+    mark.audio_end = 9872;
+    mark.synced = 30000;
+    mark.synced_frames = 96;
+    mark.frames_from = 9872;
+    mark.print_before = 5776;
+    mark.print_synced = 25904;
+    mark.print = 18446744073709551615u;
+    ASSERT_TRUE(recovery::note(recovery::Note::recording, file, mark));
+    const audio::RecordingMark read = recovery::mark_of(recovery::Note::recording, file);
+    EXPECT_EQ(read.frames_from, mark.frames_from);
+    EXPECT_EQ(read.print_before, mark.print_before);
+    EXPECT_EQ(read.print_synced, mark.print_synced);
+    EXPECT_EQ(read.print, mark.print);
+    EXPECT_EQ(read.synced_frames, mark.synced_frames);
+
+    const std::optional<OneMark> written = one_mark(u"Recordings");
+    ASSERT_TRUE(written);
+    ASSERT_TRUE(platform::registry_set_string(written->key, written->name, u"1 2 3 4 5 6"));
+    const audio::RecordingMark old = recovery::mark_of(recovery::Note::recording, file);
+    EXPECT_EQ(old.start, 1);
+    EXPECT_EQ(old.inode, 6u);
+    EXPECT_EQ(old.print, 0u);
+    EXPECT_EQ(old.frames_from, 0);
+    EXPECT_EQ(recovery::writer_of(recovery::Note::recording, file), recovery::Writer::unknown);
+}
+
+// When the process started, as /proc tells it.
+std::string started(int pid) {
+    const std::vector<uint8_t> bytes = test::read_file("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat(bytes.begin(), bytes.end());
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    for (int i = 3; i <= 22; ++i) fields >> field;
+    return field;
+}
+
+// A note says which copy of the program wrote it: this one (which writes
+// nothing while it starts), a process of this host that still runs, one that
+// runs no more, or one of another host.
+TEST(RecoveryNotes, ANoteTellsWhichCopyWroteIt) {
+    const fs::path dir = test::make_temp_subdir("recovery_writers");
+    test::OwnRegistry registry(dir / "registry.xml");
+    const std::u16string file = u(dir / "Memo1.wav");
+    ASSERT_TRUE(recovery::note(recovery::Note::insert, file));
+    EXPECT_EQ(recovery::writer_of(recovery::Note::insert, file), recovery::Writer::gone);
+    const std::optional<OneMark> mark = one_mark(u"InsertRecordings");
+    ASSERT_TRUE(mark);
+    // Zeros, "copy", the process, its start, the boot, the host.
+    std::vector<std::string> words;
+    std::istringstream text(liba::to_utf8(mark->text));
+    for (std::string word; text >> word;) words.push_back(word);
+    ASSERT_EQ(words.size(), 15u);
+    ASSERT_EQ(words[10], "copy");
+    const struct {
+        const char* what;
+        std::string pid, start, host;
+        recovery::Writer writer;
+    } cases[] = {
+        {"a process that runs", "1", started(1), words[14], recovery::Writer::running},
+        {"one that ended", "1", started(1) + "1", words[14], recovery::Writer::gone},
+        {"no process", "4194305", "1", words[14], recovery::Writer::gone},
+        {"another host", "1", started(1), words[14] + "-other", recovery::Writer::elsewhere},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string written =
+            "0 0 0 0 0 0 0 0 0 0 copy " + c.pid + " " + c.start + " " + words[13] + " " + c.host;
+        ASSERT_TRUE(platform::registry_set_string(mark->key, mark->name, liba::from_utf8(written)));
+        EXPECT_EQ(recovery::writer_of(recovery::Note::insert, file), c.writer);
     }
 }
 

@@ -15,6 +15,7 @@
 #include "audio/codecs/file_reader_mp3.h"
 #include "audio/codecs/file_writer_mp3.h"
 #include "audio/codecs/id3v2_length.h"
+#include "audio/codecs/mpeg_header.h"
 #include "audio/codecs/recording_mend.h"
 #include "base/file.h"
 #include "mp3_test_util.h"
@@ -364,6 +365,98 @@ TEST_F(RecordingMend, FilesTheRecordingDidNotWriteStayAsTheyAre) {
     fs::resize_file(large, (int64_t(5) << 30));
     EXPECT_EQ(audio::mend_recording(u16(large)), audio::Mend::other_file);
     EXPECT_EQ(fs::file_size(large), uint64_t(5) << 30);
+    fs::remove_all(dir);
+}
+
+// A mark whose numbers the file cannot hold (a damaged registry, a note of
+// another file) mends nothing: a sync point that counts 10^8 frames before it,
+// or lies past the file's end, a start of the audio past where the recording
+// began; the file stays byte for byte.
+TEST_F(RecordingMend, AMarkWhoseNumbersTheFileCannotHoldMendsNothing) {
+    const fs::path dir = test::make_temp_subdir("damaged_mark");
+    const RecordAfter r = record_after("damaged", slice(user_, 0, user_.size() - 128),
+                                       slice(user_, user_.size() - 128, user_.size()), recording_, dir);
+    const Bytes killed = kill_states(r).back().bytes;  // every write made, no header refreshed
+    const struct {
+        const char* name;
+        int64_t synced, frames, audio_end_more;
+    } cases[] = {
+        {"10^8 frames before the sync point", int64_t(r.audio_end), 100'000'000, 0},
+        {"a sync point past the end", int64_t(killed.size()) + 1000, r.user_frames, 0},
+        {"the audio's end past the recording's start", 0, 0, 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = dir / "take.mp3";
+        test::write_file(path, r.user);
+        audio::RecordingMark mark = mark_of(path, int64_t(r.audio_end));
+        mark.synced = c.synced;
+        mark.synced_frames = c.frames;
+        mark.audio_end += c.audio_end_more;
+        test::write_file(path, killed);
+        EXPECT_EQ(audio::mend_recording(u16(path), mark), audio::Mend::other_file);
+        EXPECT_TRUE(test::read_file(path) == killed);
+    }
+    fs::remove_all(dir);
+}
+
+// The print of a mark tells the recording's file whatever its inode, and no
+// other: the same bytes under a new inode are the file; another file of the
+// same size, or a longer one copied over it in place (the same inode), is not.
+// A mark without a print (a new recording before its first sync point, a note
+// of an older version) goes by the device and inode alone.
+TEST_F(RecordingMend, APrintTellsTheRecordingsFileWhateverItsInode) {
+    const fs::path dir = test::make_temp_subdir("printed");
+    const RecordAfter r = record_after("printed", slice(user_, 0, user_.size() - 128),
+                                       slice(user_, user_.size() - 128, user_.size()), recording_, dir);
+    const Bytes killed = kill_states(r).back().bytes;
+    const fs::path path = dir / "take.mp3";
+    Bytes same_size = killed;  // other audio at the user's last bytes
+    for (size_t i = r.audio_end - 300; i < r.audio_end - 200; ++i) same_size[i] ^= 0x55;
+    Bytes longer = other_;
+    while (longer.size() <= killed.size()) longer.insert(longer.end() - 128, other_.begin() + 2000, other_.end() - 128);
+    enum Put { in_place, new_inode };
+    const struct {
+        const char* name;
+        Bytes bytes;
+        Put put;
+        bool printed, is_file;
+        audio::Mend mend;
+    } cases[] = {
+        {"the same bytes, a new inode", killed, new_inode, true, true, audio::Mend::mended},
+        {"another file of the same size, a new inode", same_size, new_inode, true, false, audio::Mend::other_file},
+        {"another file of the same size in place", same_size, in_place, true, false, audio::Mend::other_file},
+        {"a longer file copied in place", longer, in_place, true, false, audio::Mend::other_file},
+        {"unprinted, the same bytes, a new inode", killed, new_inode, false, false, audio::Mend::other_file},
+        {"unprinted, in place", killed, in_place, false, true, audio::Mend::mended},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::write_file(path, r.user);
+        audio::RecordingMark mark = mark_of(path, int64_t(r.audio_end));
+        test::write_file(path, killed);
+        // The recording had synced its first frame.
+        audio::MPEGAudioHeader h;
+        ASSERT_TRUE(audio::parse_mpeg_audio_header(killed.data() + r.audio_end, h));
+        mark.synced = int64_t(r.audio_end) + h.frame_bytes;
+        mark.synced_frames = r.user_frames + 1;
+        if (c.printed) {
+            ASSERT_TRUE(audio::print_recording(u16(path), mark));
+            ASSERT_NE(mark.print, 0u);
+        }
+        if (c.put == new_inode) {
+            // Made while the old one is there: another inode.
+            test::write_file(dir / "new", c.bytes);
+            fs::rename(dir / "new", path);
+        } else {
+            test::write_file(path, c.bytes);
+        }
+        EXPECT_EQ(audio::is_recording_file(u16(path), mark), c.is_file);
+        EXPECT_EQ(audio::mend_recording(u16(path), mark), c.mend);
+        if (c.mend != audio::Mend::mended) {
+            EXPECT_TRUE(test::read_file(path) == c.bytes);
+        }
+    }
     fs::remove_all(dir);
 }
 

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "audio/chain_factory.h"
@@ -257,6 +258,101 @@ TEST_F(RecordAfterCrash, AKillDuringRecordAfterLosesNoChunkAndTheNextStartPutsTh
         EXPECT_FALSE(fs::exists(kept));
     }
     // The killed copies' shared blocks go, as a later cleanup would take them.
+    platform::remove_unheld_shared_memory();
+    EXPECT_EQ(platform::shared_memory_files(), std::vector<std::string>{});
+}
+
+// A recording a kill cut off is known at the next start by what its file
+// holds, not by its inode: a copy of it under a new inode (a restore from a
+// backup, a card's next mount, another reader) is mended, whether the kill
+// cut a Record After on a sox file whose title and cue points follow its audio
+// (they go back) or a new recording; another MP3 file copied over it in place
+// (the same inode) is left byte for byte.
+TEST_F(RecordAfterCrash, ARecordingIsKnownByWhatItHoldsNotByItsInode) {
+    for (const char* tool : {"sox", "lame"}) ASSERT_TRUE(test::has_tool(tool)) << tool;
+    const std::string untold = "wait 0.5\nclose\n";
+    // The same bytes under a new inode, as a restore or a card's next mount gives them.
+    auto copied_anew = [](const fs::path& file) {
+        struct stat before {}, after {};
+        ASSERT_EQ(::stat(file.c_str(), &before), 0);
+        const fs::path copy = file.string() + ".copy";
+        fs::copy_file(file, copy);
+        fs::remove(file);
+        fs::rename(copy, file);
+        ASSERT_EQ(::stat(file.c_str(), &after), 0);
+        ASSERT_NE(before.st_ino, after.st_ino);
+    };
+    auto kill_after = [&](std::unique_ptr<test::ChildProcess> program) {
+        comm_stop();
+        kill(*program);
+    };
+
+    // Each case a lambda of its own: a failed assertion ends only its case.
+    [&] {
+        SCOPED_TRACE("Record After on a sox file with a title and cue points, copied anew");
+        const Chunk title = {"LIST",
+                             Bytes{'I', 'N', 'F', 'O', 'I', 'N', 'A', 'M', 5, 0, 0, 0, 'T', 'a', 'k', 'e', 0, 0}};
+        Chunk cue = {"cue ", {}};
+        wavtest::put32(cue.body, 1);
+        for (uint32_t v : {1u, 700u, 0x61746164u, 0u, 0u, 700u}) wavtest::put32(cue.body, v);
+        const fs::path file = laid_out("a.wav", 11025, {}, {title, cue});
+        const std::vector<Chunk> old_chunks = chunks_of(test::read_file(file));
+        const size_t old_data = find(old_chunks, "data")->body.size();
+        kill_after(record_after(file, sox_sound("microphone11025.wav", 11025, 60), 1500));
+        ASSERT_TRUE(fs::exists(audio_kept(file)));
+        copied_anew(file);
+        EXPECT_EQ(start(untold), 0);
+        EXPECT_FALSE(fs::exists(audio_kept(file)));
+        const Bytes after = test::read_file(file);
+        const std::vector<Chunk> chunks = chunks_of(after);
+        ASSERT_EQ(chunks.size(), old_chunks.size());
+        for (size_t i = 0; i < chunks.size(); ++i) {
+            EXPECT_EQ(chunks[i].id, old_chunks[i].id);
+            if (chunks[i].id != "data") {
+                EXPECT_TRUE(chunks[i].body == old_chunks[i].body) << chunks[i].id;
+            }
+        }
+        EXPECT_EQ(le32(after, 4), after.size() - 8);
+        EXPECT_GT(find(chunks, "data")->body.size(), old_data + 11025);
+    }();
+    [&] {
+        SCOPED_TRACE("a new PCM recording, copied anew");
+        const fs::path file = documents_ / "new.wav";
+        // Preset 7: PCM, 16 bits; the settings' rate, 22050 Hz.
+        kill_after(record_by([&] { return comm_send_record(liba::from_utf8(file.string()), 7, false); },
+                             sox_sound("microphone22050.wav", 22050, 60), 3000));
+        const Bytes killed = test::read_file(file);
+        ASSERT_GT(killed.size(), 44u + 22050 * 2 * 2);
+        ASSERT_LT(le32(killed, 40) + 44, killed.size());  // audio past the count
+        copied_anew(file);
+        EXPECT_EQ(start(untold), 0);
+        const Bytes mended = test::read_file(file);
+        const size_t whole = (killed.size() - 44) / 2 * 2;
+        EXPECT_EQ(le32(mended, 40), whole);
+        EXPECT_EQ(le32(mended, 4), 36 + whole);
+        EXPECT_TRUE(std::equal(mended.begin() + 44, mended.end(), killed.begin() + 44));
+    }();
+    [&] {
+        SCOPED_TRACE("another MP3 file copied over it in place");
+        const fs::path source = sox_sound("song.wav", 22050, 3), longer_source = sox_sound("longer.wav", 22050, 9);
+        const fs::path file = documents_ / "song.mp3", longer = work_ / "longer.mp3";
+        // Another title and artist: the other file's frames do not lie where the song's did.
+        for (const auto& [from, to, title] : {std::tuple{source, file, "Song"},
+                                              std::tuple{longer_source, longer, "A longer song by someone"}}) {
+            const auto r = test::run({"lame", "--quiet", "-b", "64", "--tt", title, "--ta", title, "--add-id3v2",
+                                      from.string(), to.string()});
+            ASSERT_EQ(r.exit_code, 0) << r.err;
+        }
+        kill_after(record_after(file, sox_sound("microphone22050.wav", 22050, 60), 1500));
+        struct stat before {}, after {};
+        ASSERT_EQ(::stat(file.c_str(), &before), 0);
+        const auto r = test::run({"cp", longer.string(), file.string()});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        ASSERT_EQ(::stat(file.c_str(), &after), 0);
+        ASSERT_EQ(before.st_ino, after.st_ino);
+        EXPECT_EQ(start(untold), 0);
+        EXPECT_TRUE(test::read_file(file) == test::read_file(longer));
+    }();
     platform::remove_unheld_shared_memory();
     EXPECT_EQ(platform::shared_memory_files(), std::vector<std::string>{});
 }
