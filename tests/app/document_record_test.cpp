@@ -803,10 +803,13 @@ TEST_F(DocumentInsert, InsertSplicesTheRecordingAndItsBookmarksIntoTheTarget) {
 }
 
 TEST_F(DocumentInsert, AFailedMergeLeavesTheTargetAndKeepsTheRecording) {
+    // The target is replaced before stop, the merged file's writes go short, or
+    // its bytes do not reach the disk (fsync fails, as on a full network disk).
+    enum Fault { garbage, short_write, failed_flush };
     struct Case {
         const char* what;
-        bool garbage;  // the target is replaced before stop, else the merged file's writes go short
-    } cases[] = {{"garbage target", true}, {"short write", false}};
+        Fault fault;
+    } cases[] = {{"garbage target", garbage}, {"short write", short_write}, {"failed flush", failed_flush}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         test::write_pcm_wav(target, 1, 16, 11025, target_data);
@@ -814,10 +817,12 @@ TEST_F(DocumentInsert, AFailedMergeLeavesTheTargetAndKeepsTheRecording) {
         const auto input = tone(1, 16, 11025, 5000);
         ASSERT_TRUE(doc->insert_recording(u16(target), 4000));
         feed(input);
-        if (c.garbage)
+        if (c.fault == garbage)
             test::write_file(target, test::ramp_bytes(5000, 77));
-        else
+        else if (c.fault == short_write)
             os::inject_short_write(u16(dir / "insert2.tmp"), 3000);
+        else
+            os::inject_flush_failure(u16(dir / "insert2.tmp"));
         const auto target_before = test::read_file(target);
         const auto bm_before = test::read_file(bm());
         EXPECT_TRUE(doc->stop(nullptr));
