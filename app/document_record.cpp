@@ -530,9 +530,10 @@ std::unique_ptr<audio::RecordChain> Document::open_record_chain_for_file(const s
     if (length) *length = reader->get_length();
     chain.reset();
     // In append mode the writers refuse, at once and without a change to the
-    // file, a file they would not write themselves.
+    // file, a file they would not write themselves. A recording into another
+    // file is merged into the source: it joins the source's audio as one after it.
     std::unique_ptr<audio::RecordChain> record =
-        audio::make_record_chain(destination, codec, channels, bits, rate, bitrate, append);
+        audio::make_record_chain(destination, codec, channels, bits, rate, bitrate, append, source != destination);
     if (!record || !record->get_writer() || !record->get_writer()->is_ok()) {
         audio::FileWriter* writer = record ? record->get_writer() : nullptr;
         if (refusal)

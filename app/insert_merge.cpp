@@ -23,6 +23,7 @@ namespace {
 
 constexpr int kCopyBytes = 1 << 16;
 constexpr char16_t kShortWrite[] = u"the merged file could not be written whole (is the disk full?)";
+constexpr char16_t kNotStored[] = u"the merged file could not be stored on the disk";
 
 // Copies n bytes of from, starting at offset at, to to's position; empty when
 // all went, else why not.
@@ -102,7 +103,11 @@ InsertMerge merge_wav(const std::u16string& codec, const std::u16string& target,
         m.error = kShortWrite;
         return m;
     }
-    out.flush();
+    // Only a merged file that reached the disk goes over the target.
+    if (!out.flush()) {
+        m.error = kNotStored;
+        return m;
+    }
     m.split = int(split);
     m.inserted = int(take.old_data_size / unit);
     return m;
@@ -280,7 +285,7 @@ std::u16string refresh_info_frame(audio::FileReader& target_reader, const std::u
     if (!from.is_ok() || !from.seek(at) || from.read(frame.data(), h.frame_bytes) != h.frame_bytes ||
         !audio::parse_mp3_stream_info(frame.data(), h.frame_bytes, h, info))
         return u"the target changed while it was merged";
-    out.flush();
+    if (!out.flush()) return kNotStored;
     audio::FileReaderMP3 merged(output);
     int64_t frames = 0, end = at + h.frame_bytes;
     for (;;) {
@@ -385,7 +390,10 @@ InsertMerge merge_mp3(audio::PlayChain& target_chain, audio::PlayChain& recordin
         m.error = u"the target changed while it was merged";
         return m;
     }
-    out.flush();
+    if (!out.flush()) {
+        m.error = kNotStored;
+        return m;
+    }
     m.split = int(split);
     m.inserted = int(grown);
     m.recording_start = int(taken.first);

@@ -30,11 +30,11 @@ using RecordChainGSM = RecordChainBase<EncoderGSM, FileWriterWAVGSM, FileReaderW
 // Whether the codec's chain can record PCM of this format; true when the format
 // is not given. The encoders would otherwise drop every block of it, and the
 // recording would end as an empty file that looked like a success.
-bool recordable(std::u16string_view codec, int channels, int bits, int rate, int bitrate) {
+bool recordable(std::u16string_view codec, int channels, int bits, int rate, int bitrate, int mp3_rate = 0) {
     if (channels <= 0 || bits <= 0 || rate <= 0) return true;
     const bool stereo_or_mono = channels == 1 || channels == 2;
     if (codec == u"PCM") return stereo_or_mono && (bits == 8 || bits == 16);
-    if (codec == u"mp3") return (bits == 8 || bits == 16) && EncoderMP3::accepts(rate, channels, bitrate);
+    if (codec == u"mp3") return (bits == 8 || bits == 16) && EncoderMP3::accepts(rate, channels, bitrate, mp3_rate);
     if (codec == u"ADPCM") return stereo_or_mono && bits == 16;
     if (codec == u"GSM") return channels == 1 && bits == 16 && rate == 8000;
     return true;
@@ -81,12 +81,15 @@ bool is_record_format_valid(std::u16string_view codec, int channels, int bits, i
 }
 
 std::unique_ptr<RecordChain> make_record_chain(std::u16string_view path, std::u16string_view codec,
-                                               int channels, int bits, int rate, int bitrate, bool append) {
-    if (!recordable(codec, channels, bits, rate, bitrate)) return nullptr;
+                                               int channels, int bits, int rate, int bitrate, bool append,
+                                               bool joins) {
+    // Frames of another rate in a file's stream are skipped by its readers.
+    const int mp3_rate = append || joins ? rate : 0;
+    if (!recordable(codec, channels, bits, rate, bitrate, mp3_rate)) return nullptr;
     const std::u16string file(path);
     if (codec == u"PCM") return std::make_unique<RecordChainWAV>(file, append);
     if (codec == u"mp3")
-        return std::make_unique<RecordChainMP3>(new EncoderMP3(bitrate), file, u"mp3", append);
+        return std::make_unique<RecordChainMP3>(new EncoderMP3(bitrate, mp3_rate), file, u"mp3", append);
     if (codec == u"ADPCM") {
         // Appended blocks take the size of the file's own.
         int block_align = 0;

@@ -22,10 +22,14 @@ namespace audio {
 // format is given (channels, bits and rate all above 0) it is checked first: a
 // format the codec cannot record, such as a rate and bit rate the MP3 encoder
 // does not code, gives null, as does an unknown name ("Vorbis" too). bitrate
-// (bit/s) is used by "mp3" only. UI thread.
+// (bit/s) is used by "mp3" only. A recording that joins an existing file's
+// audio (append, or joins: one to be merged into it) keeps the file's format,
+// given: its MP3 frames have the rate given, never one the encoder would
+// choose, and a rate and bit rate it cannot code so give null. UI thread.
 [[nodiscard]] std::unique_ptr<RecordChain> make_record_chain(std::u16string_view path,
                                                              std::u16string_view codec, int channels,
-                                                             int bits, int rate, int bitrate, bool append);
+                                                             int bits, int rate, int bitrate, bool append,
+                                                             bool joins = false);
 
 // True when a recording in this format can be made: a known codec, 1 or 2
 // channels, 8 or 16 bits, a sample rate a sound card gives (1000 to 192000 Hz)

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,7 @@ namespace {
 
 std::mutex g_faults_mutex;
 std::map<std::string, int64_t> g_short_writes;  // native path -> bytes accepted
+std::set<std::string> g_failed_flushes;          // native paths
 
 std::string native_path(std::u16string_view path) {
     return liba::to_utf8(expand_path_macros(path));
@@ -34,6 +36,11 @@ int64_t short_write_budget(const std::string& path) {
     std::lock_guard lock(g_faults_mutex);
     auto it = g_short_writes.find(path);
     return it == g_short_writes.end() ? -1 : it->second;
+}
+
+bool flush_fails(const std::string& path) {
+    std::lock_guard lock(g_faults_mutex);
+    return g_failed_flushes.contains(path);
 }
 
 bool is_writing(int mode) {
@@ -95,9 +102,16 @@ void inject_short_write(std::u16string_view path, int64_t bytes) {
     g_short_writes[native] = std::max<int64_t>(bytes, 0);
 }
 
+void inject_flush_failure(std::u16string_view path) {
+    std::string native = native_path(path);
+    std::lock_guard lock(g_faults_mutex);
+    g_failed_flushes.insert(native);
+}
+
 void clear_short_writes() {
     std::lock_guard lock(g_faults_mutex);
     g_short_writes.clear();
+    g_failed_flushes.clear();
 }
 
 File::File(std::u16string_view path, int mode) {
@@ -109,6 +123,7 @@ File::File(std::u16string_view path, int mode) {
     }
     write_budget_ = short_write_budget(native);
     if (write_budget_ >= 0) stored_end_ = get_size();
+    flush_fails_ = flush_fails(native);
 }
 
 File::~File() {
@@ -198,8 +213,8 @@ bool File::set_size(int64_t size) {
     return rc == 0;
 }
 
-void File::flush() {
-    if (is_open()) fsync(fd_);
+bool File::flush() {
+    return is_open() && fsync(fd_) == 0 && !flush_fails_;
 }
 
 std::unique_ptr<File> File::reopen(int mode) {
@@ -214,6 +229,7 @@ std::unique_ptr<File> File::reopen(int mode) {
     if (file->is_open() && n > 0) {
         file->write_budget_ = short_write_budget(std::string(target, size_t(n)));
         if (file->write_budget_ >= 0) file->stored_end_ = file->get_size();
+        file->flush_fails_ = flush_fails(std::string(target, size_t(n)));
     }
     return file;
 }
@@ -291,7 +307,7 @@ bool write_file_atomically(std::u16string_view path_text, const std::string& byt
         else
             ok = false;
     }
-    ok = ok && fsync(fd) == 0;
+    ok = ok && fsync(fd) == 0 && !flush_fails(path);
     ok = close(fd) == 0 && ok;
     ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
     if (!ok) unlink(temp.c_str());

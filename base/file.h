@@ -50,8 +50,10 @@ class File : private liba::Nocopy, public liba::ResourceReaderWriterBase {
 
     // Cuts or extends the file to `size` bytes and leaves the position there.
     bool set_size(int64_t size);
-    // Forces the written bytes to the disk.
-    void flush();
+    // Forces the written bytes to the disk. False when they may not be there
+    // (a full or failing disk, a network file system that lost them): a file
+    // that is to replace another must then not.
+    [[nodiscard]] bool flush();
 
     // The file this one has open, opened again in mode (read-write, say, for a
     // change to a file first only read): never a file put in its place since,
@@ -76,6 +78,7 @@ class File : private liba::Nocopy, public liba::ResourceReaderWriterBase {
     int fd_ = -1;
     int64_t write_budget_ = -1;  // bytes still accepted before writes go short; -1: no limit
     int64_t stored_end_ = 0;     // with a budget: the end of the bytes stored so far
+    bool flush_fails_ = false;   // injected: flush reports what a failing fsync does
 };
 
 // Test seam: a file opened on `path` (after macro expansion) from now on accepts
@@ -84,6 +87,11 @@ class File : private liba::Nocopy, public liba::ResourceReaderWriterBase {
 // to the path takes as many bytes into its temporary file, then fails. The failure
 // paths of the writers are tested with it. Any thread.
 void inject_short_write(std::u16string_view path, int64_t bytes);
+// Test seam: a file opened on `path` from now on fails its flushes, as fsync
+// does on a disk that lost the bytes (EIO, or ENOSPC on a network file system);
+// write_file_atomically to the path fails at that step. clear_short_writes
+// clears these too.
+void inject_flush_failure(std::u16string_view path);
 void clear_short_writes();
 
 }  // namespace os

@@ -60,7 +60,8 @@ void TextOStreamFile<char16_t>::write(const char16_t* first, const char16_t* las
 }
 
 void TextOStreamFile<char16_t>::flush() {
-    if (file_) file_->flush();
+    // A log that cannot reach the disk has no one to tell.
+    if (file_) (void)file_->flush();
 }
 
 const std::vector<std::u16string>& TextOStreamFile<char16_t>::errors() const {
@@ -78,7 +79,7 @@ void TextOStreamFile<char>::write(const char* first, const char* last) {
 }
 
 void TextOStreamFile<char>::flush() {
-    file_.flush();
+    (void)file_.flush();
 }
 
 void Log<char16_t>::write(const char16_t* first, const char16_t* last) {

@@ -16,15 +16,15 @@ bool codable(const PCMFormat& f) {
 
 }  // namespace
 
-EncoderMP3::EncoderMP3(int bitrate) : bitrate(bitrate) {}
+EncoderMP3::EncoderMP3(int bitrate, int out_rate) : bitrate(bitrate), out_rate(out_rate) {}
 
 EncoderMP3::~EncoderMP3() {
     flush();
 }
 
-bool EncoderMP3::accepts(int rate, int channels, int bitrate) {
+bool EncoderMP3::accepts(int rate, int channels, int bitrate, int out_rate) {
     if (rate <= 0 || (channels != 1 && channels != 2)) return false;
-    MP3EncoderContext* probe = mp3enc_create(rate, channels, bitrate / 1000);
+    MP3EncoderContext* probe = mp3enc_create(rate, channels, bitrate / 1000, out_rate);
     const bool usable =
         probe && mp3enc_get_frame_samples(probe) > 0 && mp3enc_get_frame_samples(probe) <= max_frame_samples;
     mp3enc_release(probe);
@@ -73,7 +73,7 @@ void EncoderMP3::on_data(const PCMData& block) {
 bool EncoderMP3::open_context(const PCMData& block) {
     staged = 0;
     const PCMFormat& f = block.format;
-    if (codable(f)) context = mp3enc_create(f.rate, f.channels, bitrate / 1000);
+    if (codable(f)) context = mp3enc_create(f.rate, f.channels, bitrate / 1000, out_rate);
     frame_samples = context ? mp3enc_get_frame_samples(context) : 0;
     if (frame_samples > 0 && frame_samples <= max_frame_samples) return true;
     mp3enc_release(context);
@@ -81,7 +81,8 @@ bool EncoderMP3::open_context(const PCMData& block) {
     if (ok.load(std::memory_order_relaxed)) {
         error = liba::from_utf8("the MP3 encoder cannot code " + std::to_string(f.rate) + " Hz, " +
                                 std::to_string(f.channels) + " channel(s) of " + std::to_string(f.bits) +
-                                " bits at " + std::to_string(bitrate / 1000) + " kbit/s");
+                                " bits at " + std::to_string(bitrate / 1000) + " kbit/s" +
+                                (out_rate > 0 ? " into frames of " + std::to_string(out_rate) + " Hz" : ""));
         ok.store(false, std::memory_order_release);
     }
     return false;

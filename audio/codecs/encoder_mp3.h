@@ -24,14 +24,17 @@ class EncoderMP3 : public Consumer<PCMData>, public Provider<MP3Data>, public En
     static constexpr int max_frame_samples = 1152;
     static constexpr int output_bytes = 2500;
 
-    // bitrate in bit/s; no encoder is made before the first data.
-    explicit EncoderMP3(int bitrate);
+    // bitrate in bit/s; no encoder is made before the first data. out_rate 0:
+    // the encoder chooses the frames' rate for the input's; else the frames
+    // have that rate, as frames that continue a file's stream must.
+    explicit EncoderMP3(int bitrate, int out_rate = 0);
     // Flushes (see flush) when that was not done.
     ~EncoderMP3() override;
 
     // Whether the encoder takes 16-bit input of this rate and channel count at
-    // the bit rate (bit/s): what the first block will find. Any thread.
-    [[nodiscard]] static bool accepts(int rate, int channels, int bitrate);
+    // the bit rate (bit/s), into frames of out_rate as the constructor's: what
+    // the first block will find. Any thread.
+    [[nodiscard]] static bool accepts(int rate, int channels, int bitrate, int out_rate = 0);
 
     // Encodes the block's frames and pushes every finished MPEG frame. A block
     // whose format the encoder refuses is dropped and is_ok() turns false. The
@@ -66,6 +69,7 @@ class EncoderMP3 : public Consumer<PCMData>, public Provider<MP3Data>, public En
     uint8_t output[output_bytes];
     MP3EncoderContext* context = nullptr;
     const int bitrate;
+    const int out_rate;
     int channels = 0;
     int rate = 0;
     int bits = 0;

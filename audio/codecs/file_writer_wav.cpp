@@ -241,7 +241,7 @@ KeptRestore restore_kept_chunks(std::u16string_view wav_path) {
     }
     if (!finish_chunks_and_sizes(file, kept, data_size, kept.samples_per_block > 0 ? &fact : nullptr))
         return KeptRestore::waiting;
-    file.flush();
+    if (!file.flush()) return KeptRestore::waiting;
     return removed(wav_path);
 }
 
@@ -564,8 +564,7 @@ Mend mend_as(os::File& file, const RecordingMark& mark, Fresh fresh, const std::
     info.data_size = uint32_t(whole);
     info.riff_size = uint32_t(std::min(end, audio_end) - 8);
     if constexpr (requires { info.fact_samples; }) info.fact_samples = uint32_t(samples);
-    if (!info.write_sizes(*out)) return Mend::failed;
-    out->flush();
+    if (!info.write_sizes(*out) || !out->flush()) return Mend::failed;
     return Mend::mended;
 }
 

@@ -223,8 +223,7 @@ class FileWriterWAV : public Consumer<Data>, public FileWriter {
             // back, so a crash meanwhile never takes chunks for audio; the audio
             // reaches the disk first, so a power cut never leaves the file short
             // of the length the copy names.
-            if (kept_aside) file->flush();
-            const bool kept_told = kept_aside && store_kept_chunks(path, kept_record(true));
+            const bool kept_told = kept_aside && file->flush() && store_kept_chunks(path, kept_record(true));
             bool put_back = false;
             if (kept_aside && !kept_told) {
                 info.riff_size = info.data_offset + info.data_size + (info.data_size & 1) - 8;
@@ -238,8 +237,9 @@ class FileWriterWAV : public Consumer<Data>, public FileWriter {
             if (!stored) fail(u"the final header could not be written");
             // Whatever failed before, chunks that are back make the copy needless.
             if (kept_aside && put_back && stored) {
-                file->flush();
-                if (!os::FileInfo(kept_chunks_path(path)).remove())
+                if (!file->flush())
+                    fail(u"the chunks that followed the file's audio stay kept beside it (is the disk full?)");
+                else if (!os::FileInfo(kept_chunks_path(path)).remove())
                     fail(u"the kept copy of the file's chunks cannot be removed");
             }
         }

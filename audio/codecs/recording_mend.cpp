@@ -497,9 +497,8 @@ class Writable {
         if (!out) out = file.reopen(os::File::MODE_READ_WRITE);
         return out && out->is_ok() ? out.get() : nullptr;
     }
-    void flush() {
-        if (out && out->is_ok()) out->flush();
-    }
+    // True when nothing was written or it reached the disk.
+    [[nodiscard]] bool flush() { return !out || (out->is_ok() && out->flush()); }
 
   private:
     os::File& file;
@@ -581,7 +580,7 @@ Mend mend_mp3(os::File& file, int64_t size, const RecordingMark& mark) {
             break;
         }
     }
-    out.flush();
+    if (!out.flush()) return Mend::failed;
     return changed ? Mend::mended : Mend::whole;
 }
 

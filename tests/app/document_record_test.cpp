@@ -711,6 +711,76 @@ TEST_F(DocumentRecordMp3, AfterAndIntoALameFileSoxDecodesTheWholeAudio) {
     }
 }
 
+// Record After and Record Into on lame files whose format the encoder would
+// code at another rate for a new recording (22,050 Hz at 48 kbit/s would give
+// 16 kHz frames, 44,100 Hz at 64 kbit/s 22,050 Hz ones): the new frames take
+// the file's rate, bit rate and channels, so the file stays one stream that
+// the program's reader, mpg123 and ffmpeg decode whole, a second longer, and
+// the new second is sound, not silence.
+TEST_F(DocumentRecordMp3, AnAddedRecordingKeepsTheFilesRateAndBitRate) {
+    for (const char* tool : {"lame", "mpg123", "ffmpeg"}) ASSERT_TRUE(test::has_tool(tool)) << tool;
+    struct Format {
+        int rate, channels, kbps;
+        const char* khz;  // lame would resample to its own choice too
+    } formats[] = {{22050, 2, 48, "22.05"}, {44100, 2, 64, "44.1"}, {22050, 1, 24, "22.05"}};
+    for (const Format& f : formats) {
+        const std::string made = test::lame_file("kept.mp3", f.rate, f.channels, 2.0,
+                                                 {"-b", std::to_string(f.kbps), "--resample", f.khz});
+        ASSERT_FALSE(made.empty());
+        const std::vector<uint8_t> original = test::read_file(made);
+        for (const bool after : {true, false}) {
+            SCOPED_TRACE(std::to_string(f.rate) + " Hz, " + std::to_string(f.channels) + " ch, " +
+                         std::to_string(f.kbps) + " kbit/s, " + (after ? "Record After" : "Record Into"));
+            const fs::path file = dir / "kept.mp3";
+            test::write_file(file, original);
+            const size_t old_frames = test::mpg123_whole_frames(file.string(), f.channels);
+            ASSERT_TRUE(after ? doc->append_recording(u16(file))
+                              : doc->insert_recording(u16(file), int(original.size() / 2)));
+            feed(tone(f.channels, 16, f.rate, f.rate, 600));
+            EXPECT_TRUE(doc->stop(nullptr));
+            EXPECT_FALSE(doc->take_insert_failure());
+
+            // Every frame, from the first to the end of the file.
+            const std::vector<uint8_t> bytes = test::read_file(file);
+            size_t at = 0, frames = 0, spf = 0;
+            audio::MPEGAudioHeader h;
+            while (at + 4 <= bytes.size() && audio::parse_mpeg_audio_header(&bytes[at], h) && h.rate == f.rate &&
+                   h.bitrate == f.kbps && h.channels == f.channels) {
+                at += size_t(h.frame_bytes);
+                spf = size_t(h.samples);
+                ++frames;
+            }
+            EXPECT_EQ(at, bytes.size());
+            // The reader serves them all but the Info frame; the encoder's
+            // delay and its last frame's padding add a few frames.
+            audio::FileReaderMP3 reader(u16(file.string()));
+            const size_t served = test::read_frames(reader).size();
+            EXPECT_LE(served, frames);
+            EXPECT_EQ(test::mpg123_whole_frames(file.string(), f.channels), served * spf);
+            EXPECT_GE(served * spf, old_frames + size_t(f.rate));
+            EXPECT_LE(served * spf, old_frames + size_t(f.rate) + 5 * spf);
+            const auto ffmpeg = test::run({"ffmpeg", "-nostdin", "-v", "error", "-i", file.string(), "-f", "s16le",
+                                           "-ar", std::to_string(f.rate), "-"});
+            EXPECT_EQ(ffmpeg.err, "");
+            EXPECT_GE(ffmpeg.out.size() / 2 / size_t(f.channels), old_frames + size_t(f.rate) - 2 * spf);
+            if (after) {
+                // The new second, past the encoder's delay at its start.
+                const auto raw = test::run({"mpg123", "-q", "-s", "--no-gapless", file.string()});
+                const size_t from = (old_frames + spf) * size_t(f.channels);
+                const size_t to = from + size_t(f.rate / 2 * f.channels);
+                ASSERT_GE(raw.out.size() / 2, to);
+                double energy = 0;
+                for (size_t i = from; i < to; ++i) {
+                    const auto v = int16_t(uint8_t(raw.out[2 * i]) | uint8_t(raw.out[2 * i + 1]) << 8);
+                    energy += double(v) * v;
+                }
+                EXPECT_GT(energy / double(to - from), 1000.0 * 1000.0);
+            }
+            fs::remove(dir / "kept.mp3.bm");
+        }
+    }
+}
+
 // Record Over that never gets audio to the writer (stopped at once, or the input
 // switched off) leaves the user's file as it was, MP3 and WAV alike; a new
 // recording that gets none leaves no empty file.
@@ -803,10 +873,13 @@ TEST_F(DocumentInsert, InsertSplicesTheRecordingAndItsBookmarksIntoTheTarget) {
 }
 
 TEST_F(DocumentInsert, AFailedMergeLeavesTheTargetAndKeepsTheRecording) {
+    // The target is replaced before stop, the merged file's writes go short, or
+    // its bytes do not reach the disk (fsync fails, as on a full network disk).
+    enum Fault { garbage, short_write, failed_flush };
     struct Case {
         const char* what;
-        bool garbage;  // the target is replaced before stop, else the merged file's writes go short
-    } cases[] = {{"garbage target", true}, {"short write", false}};
+        Fault fault;
+    } cases[] = {{"garbage target", garbage}, {"short write", short_write}, {"failed flush", failed_flush}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         test::write_pcm_wav(target, 1, 16, 11025, target_data);
@@ -814,10 +887,12 @@ TEST_F(DocumentInsert, AFailedMergeLeavesTheTargetAndKeepsTheRecording) {
         const auto input = tone(1, 16, 11025, 5000);
         ASSERT_TRUE(doc->insert_recording(u16(target), 4000));
         feed(input);
-        if (c.garbage)
+        if (c.fault == garbage)
             test::write_file(target, test::ramp_bytes(5000, 77));
-        else
+        else if (c.fault == short_write)
             os::inject_short_write(u16(dir / "insert2.tmp"), 3000);
+        else
+            os::inject_flush_failure(u16(dir / "insert2.tmp"));
         const auto target_before = test::read_file(target);
         const auto bm_before = test::read_file(bm());
         EXPECT_TRUE(doc->stop(nullptr));

@@ -92,6 +92,25 @@ TEST(Mp3EncSetup, LowPassAtHalfTheRateStillDropsTheTopBand) {
     }
 }
 
+// An output rate kept for frames that continue a file: never the rate set-up
+// would choose; a bit rate that rate's MPEG version lacks, or none, is refused.
+TEST(Mp3EncSetup, AKeptOutputRateIsNeverChangedOnlyRefused) {
+    struct Case {
+        int rate, channels, kbps;
+        bool codable;
+    } cases[] = {{22050, 2, 48, true}, {44100, 2, 64, true}, {8000, 1, 8, true}, {48000, 2, 32, true},
+                 {22050, 2, 320, false}, {44100, 2, 8, false}, {22050, 2, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.rate << " Hz " << c.channels << " ch " << c.kbps << " kbit/s");
+        Context ctx(mp3enc_create(c.rate, c.channels, c.kbps, c.rate));
+        ASSERT_EQ(ctx != nullptr, c.codable);
+        if (!ctx) continue;
+        EXPECT_EQ(ctx->out_rate, c.rate);
+        EXPECT_EQ(ctx->kbps, c.kbps);
+        EXPECT_EQ(ctx->version, c.rate >= 32000 ? 1 : 0);
+    }
+}
+
 TEST(Mp3EncSetup, ResamplerCountsAndKeepsTheSignal) {
     // 44.1 kHz -> 22.05 kHz: the filter holds 16 input samples of look-ahead, so the first
     // 1152 input samples make 568 output samples and each further 1152 make 575 or 576.

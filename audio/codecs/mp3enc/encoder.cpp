@@ -373,7 +373,7 @@ int mp3enc_resample(MP3EncoderContext* ctx, int16_t* out, const int16_t* in, int
     return k;
 }
 
-MP3EncoderContext* mp3enc_create(int32_t in_rate, int32_t channels, int32_t kbps) {
+MP3EncoderContext* mp3enc_create(int32_t in_rate, int32_t channels, int32_t kbps, int32_t out_rate) {
     // Refused before set-up: formats no MPEG stream or no converter run can serve.
     if (channels != 1 && channels != 2) return nullptr;
     if (in_rate < kMp3EncMinInputRate) return nullptr;
@@ -382,11 +382,14 @@ MP3EncoderContext* mp3enc_create(int32_t in_rate, int32_t channels, int32_t kbps
     // which assumes a real bit rate (1 kbit/s would make its low-pass a logarithm
     // of a negative number).
     if (kbps != 0 && mp3enc_bitrate_index(kbps, 0) < 0 && mp3enc_bitrate_index(kbps, 1) < 0) return nullptr;
+    // A kept rate comes with its bit rate; set-up checks that its version has both.
+    if (out_rate < 0 || (out_rate > 0 && kbps == 0)) return nullptr;
     MP3EncoderContext* ctx = mp3enc_alloc();
     if (!ctx) return nullptr;
     ctx->in_rate = in_rate;
     ctx->channels = channels;
     ctx->kbps = kbps;
+    ctx->out_rate = out_rate;
     if (kbps >= 320) ctx->reservoir_off = 1;
     if (mp3enc_init_params(ctx) < 0) {
         mp3enc_release(ctx);

@@ -33,10 +33,13 @@ constexpr int32_t kMp3EncMinInputRate = 1000;
 constexpr int32_t kMp3EncMaxBlock = 1152;
 
 // Creates an encoder for 16-bit input of in_rate Hz and 1 or 2 channels at kbps kbit/s
-// (0: chosen from a compression ratio of 11.025). Returns null when the channel count,
-// the input rate, the output rate or the bit rate cannot be served, or memory runs out.
+// (0: chosen from a compression ratio of 11.025). out_rate 0: set-up chooses the output
+// rate; else the frames have that rate (and its MPEG version) and kbps must be given, as
+// for frames that continue an existing stream. Returns null when the channel count, the
+// input rate, the output rate or the bit rate cannot be served, or memory runs out.
 // Release with mp3enc_release. Any thread; a context is used by one thread at a time.
-[[nodiscard]] MP3EncoderContext* mp3enc_create(int32_t in_rate, int32_t channels, int32_t kbps);
+[[nodiscard]] MP3EncoderContext* mp3enc_create(int32_t in_rate, int32_t channels, int32_t kbps,
+                                               int32_t out_rate = 0);
 
 // Samples per channel the caller should pass per encode call (1152 or 576).
 int32_t mp3enc_get_frame_samples(const MP3EncoderContext* ctx);
