@@ -358,8 +358,28 @@ std::u16string in_use_error(const std::u16string& path) {
 // The lock a recording into path holds while it runs; -1, with the reason,
 // when it cannot be had. Where the file system takes no locks, the recording
 // goes on without one.
+// Locks the file a recording goes into (-1 when another copy holds it). Where
+// the file system takes no locks, the lock tells nothing of other copies: the
+// note of a recording that another copy still writes there holds the file.
+int lock_recorded(const std::u16string& path) {
+    bool unlocked = false;
+    int lock = recovery::lock_file(path, nullptr, &unlocked);
+    if (lock < 0 || !unlocked) return lock;
+    const std::u16string file = os::resolve_path(path);
+    for (const recovery::Note kind : {recovery::Note::recording, recovery::Note::kept_chunks}) {
+        for (const std::u16string& noted : {file, path}) {
+            const recovery::Writer writer = recovery::writer_of(kind, noted);
+            if (writer == recovery::Writer::running || writer == recovery::Writer::elsewhere) {
+                recovery::unlock_file(lock);
+                return -1;
+            }
+        }
+    }
+    return lock;
+}
+
 int lock_target(const std::u16string& path, std::u16string& error) {
-    const int lock = recovery::lock_file(path);
+    const int lock = lock_recorded(path);
     if (lock < 0) error = in_use_error(path);
     return lock;
 }
@@ -684,7 +704,7 @@ bool Document::record_in_file(const std::u16string& path, bool append) {
     // meanwhile. Held first: chunks kept beside the file since an earlier
     // Record After go back, and a recording a crash cut off is mended, before
     // the file is judged.
-    int lock = recovery::lock_file(path);
+    int lock = lock_recorded(path);
     recovery::Release release{lock};
     if (lock >= 0) {
         if (!put_back_kept_chunks(path)) record_start_error = kChunksError;
@@ -747,7 +767,7 @@ bool Document::insert_recording(const std::u16string& target, int position) {
     // Told before the playback stops: a file that cannot take the recording keeps
     // playing. A file being recorded is judged once its recording has ended.
     if (!(is_recording() && os::is_same_path(into, record_path))) {
-        int lock = recovery::lock_file(into);
+        int lock = lock_recorded(into);
         recovery::Release release{lock};
         // Mended first, as a Record After is.
         if (lock >= 0) mend_if_noted(into, lock);
@@ -769,7 +789,7 @@ bool Document::insert_recording(const std::u16string& target, int position) {
         return false;
     }
     {
-        int lock = recovery::lock_file(into);
+        int lock = lock_recorded(into);
         recovery::Release release{lock};
         if (lock >= 0) mend_if_noted(into, lock);
     }

@@ -2590,6 +2590,34 @@ TEST_F(DocumentCrash, WithoutLocksAStartLeavesTheFilesOfARunningCopyAlone) {
     EXPECT_EQ(recovery::notes(recovery::Note::recording), std::vector<std::u16string>{});
 }
 
+// Where the file system takes no locks, a Record After, Over or Into a file
+// that another running copy records after is refused, as where locks hold:
+// two writers would interleave their audio in one file.
+TEST_F(DocumentCrash, WithoutLocksARecordingIntoAFileAnotherCopyRecordsIsRefused) {
+    struct Unlocked {
+        ~Unlocked() { recovery::inject_lock_error(0); }
+    } unlocked;
+    AppSettings s = doc->get_settings();
+    ASSERT_TRUE(doc->save_settings(s));  // for the copy: PCM
+    const fs::path target = dir / "target.wav";
+    test::write_pcm_wav(target, 1, 16, 11025, test::ramp_bytes(20000, 6));
+    test::write_file(dir / "input.raw", tone(1, 16, 11025, 11025));
+    test::ChildProcess copy({std::string(TOLVANE_BIN_DIR) + "/document_record_helper", (dir / "registry.xml").string(),
+                             "after", target.string(), (dir / "input.raw").string(), "100000000"});
+    ASSERT_EQ(fs::path(copy.read_line(120000)), target);
+    recovery::inject_lock_error(ENOLCK);
+    EXPECT_FALSE(doc->append_recording(u16(target)));
+    EXPECT_EQ(doc->get_record_start_error(), u"on_record_in_use_error");
+    EXPECT_FALSE(doc->overwrite_recording(u16(target)));
+    EXPECT_FALSE(doc->insert_recording(u16(target), 0));
+    EXPECT_FALSE(doc->is_recording());
+    EXPECT_TRUE(copy.signal(SIGKILL));
+    EXPECT_EQ(copy.wait(60000), -1);
+    // Once that copy is gone, its recording is this copy's to mend and record after.
+    EXPECT_TRUE(doc->append_recording(u16(target)));
+    EXPECT_TRUE(doc->stop(nullptr));
+}
+
 struct stat stat_of(const fs::path& path) {
     struct stat st {};
     EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
