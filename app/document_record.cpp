@@ -355,12 +355,9 @@ std::u16string in_use_error(const std::u16string& path) {
     return kInUseError;
 }
 
-// The lock a recording into path holds while it runs; -1, with the reason,
-// when it cannot be had. Where the file system takes no locks, the recording
-// goes on without one.
 // Locks the file a recording goes into (-1 when another copy holds it). Where
 // the file system takes no locks, the lock tells nothing of other copies: the
-// note of a recording that another copy still writes there holds the file.
+// note of a recording that another copy may still write there holds the file.
 int lock_recorded(const std::u16string& path) {
     bool unlocked = false;
     int lock = recovery::lock_file(path, nullptr, &unlocked);
@@ -368,8 +365,7 @@ int lock_recorded(const std::u16string& path) {
     const std::u16string file = os::resolve_path(path);
     for (const recovery::Note kind : {recovery::Note::recording, recovery::Note::kept_chunks}) {
         for (const std::u16string& noted : {file, path}) {
-            const recovery::Writer writer = recovery::writer_of(kind, noted);
-            if (writer == recovery::Writer::running || writer == recovery::Writer::elsewhere) {
+            if (recovery::another_copy_may_write(kind, noted)) {
                 recovery::unlock_file(lock);
                 return -1;
             }
@@ -378,6 +374,9 @@ int lock_recorded(const std::u16string& path) {
     return lock;
 }
 
+// The lock a recording into path holds while it runs; -1, with the reason,
+// when it cannot be had. Where the file system takes no locks, the recording
+// goes on without one.
 int lock_target(const std::u16string& path, std::u16string& error) {
     const int lock = lock_recorded(path);
     if (lock < 0) error = in_use_error(path);
@@ -470,12 +469,10 @@ NotedFile find_noted_file(recovery::Note kind, const std::u16string& path, const
     // that wrote it may still write the file: one that runs on this host,
     // or one on another host, which this one cannot see (its own next start
     // finds it gone).
-    const recovery::Writer writer = unlocked ? recovery::writer_of(kind, path) : recovery::Writer::unknown;
-    if (writer == recovery::Writer::running || writer == recovery::Writer::elsewhere) {
+    if (unlocked && recovery::another_copy_may_write(kind, path)) {
         recovery::unlock_file(noted.lock);
-        log_line(u"the file " + noted.path + u" takes no lock, and the copy that noted it " +
-                 (writer == recovery::Writer::running ? u"still runs" : u"runs on another host") +
-                 u": it is left alone");
+        log_line(u"the file " + noted.path + u" takes no lock, and the copy that noted it may still write it: "
+                 u"it is left alone");
         noted.found = Found::held;
         return noted;
     }

@@ -127,6 +127,14 @@ struct FrameSpan {
 // bytes they reach back for instead.
 constexpr int kReservoirBytes = 511;  // the reach of MPEG-1's 9-bit main_data_begin
 
+// The bytes of the Layer III frame a block holds (its last may be cut short),
+// with its header and side information; 0 when it holds none.
+int layer3_frame(const audio::MP3Data& block, audio::MPEGAudioHeader& h, audio::Layer3MainData& md) {
+    const uint8_t* f = block.data.data();
+    const int n = std::min(block.data.size(), block.frame_bytes);
+    return n >= 4 && audio::parse_mpeg_audio_header(f, h) && audio::parse_layer3_main_data(f, n, h, md) ? n : 0;
+}
+
 // The main-data space of the frames walked, as one stream.
 struct ReservoirWalk {
     struct Frame {
@@ -141,11 +149,10 @@ struct ReservoirWalk {
 
     void add(const audio::MP3Data& block, int64_t at) {
         const uint8_t* f = block.data.data();
-        const int n = std::min(block.data.size(), block.frame_bytes);
         audio::MPEGAudioHeader h;
         audio::Layer3MainData md;
-        if (n < 4 || !audio::parse_mpeg_audio_header(f, h) || !audio::parse_layer3_main_data(f, n, h, md) ||
-            h.frame_bytes != n) {
+        const int n = layer3_frame(block, h, md);
+        if (n == 0 || h.frame_bytes != n) {
             *this = ReservoirWalk();  // no main data to carry across what is not a Layer III frame
             return;
         }
@@ -195,11 +202,10 @@ std::vector<uint8_t> reservoir_at_split(audio::Provider<audio::MP3Data>& source,
     while (space < kReservoirBytes) {
         audio::MP3Data block;
         source.get_data(block, 1);
-        const uint8_t* f = block.data.data();
-        const int n = std::min(block.data.size(), block.frame_bytes);
         audio::MPEGAudioHeader h;
         audio::Layer3MainData md;
-        if (n < 4 || !audio::parse_mpeg_audio_header(f, h) || !audio::parse_layer3_main_data(f, n, h, md)) break;
+        const int n = layer3_frame(block, h, md);
+        if (n == 0) break;
         reach = std::max(reach, md.begin - space);
         space += n - md.space_at;
     }

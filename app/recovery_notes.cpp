@@ -271,6 +271,11 @@ Writer writer_of(Note kind, const std::u16string& path) {
     return Writer::running;
 }
 
+bool another_copy_may_write(Note kind, const std::u16string& path) {
+    const Writer writer = writer_of(kind, path);
+    return writer == Writer::running || writer == Writer::elsewhere;
+}
+
 void forget(Note kind, const std::u16string& path) {
     if (const std::optional<platform::RegistryKey> key = notes_key(kind)) {
         if (platform::registry_delete_string_if(*key, note_name(path), path)) {

@@ -49,6 +49,9 @@ enum class Writer {
     elsewhere,  // a copy on another host (a shared registry file)
 };
 Writer writer_of(Note kind, const std::u16string& path);
+// Whether the copy that wrote the note of path may still write its file: it
+// runs on this host, or on another, which this one cannot see.
+bool another_copy_may_write(Note kind, const std::u16string& path);
 // Removes the note of path, only while it still names path.
 void forget(Note kind, const std::u16string& path);
 // Whether a note of the kind names path.
