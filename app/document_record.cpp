@@ -498,6 +498,30 @@ NotedFile find_noted_file(recovery::Note kind, const std::u16string& path, const
     return noted;
 }
 
+// Puts the bookmarks that a merge saved beside its merged file (output) over
+// those of the file it replaced: the file in output's folder that is the merged
+// file (the device and inode of the mark). Without one (moved or deleted since),
+// they go.
+void move_merged_bookmarks(const std::u16string& output, const audio::RecordingMark& mark) {
+    const std::u16string marks = make_bookmark_path(output);
+    std::error_code error;
+    const std::filesystem::path folder(liba::to_utf8(os::expand_path(os::get_folder_part(output))));
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        struct stat st;
+        if (mark.inode == 0 || ::lstat(entry.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            uint64_t(st.st_dev) != mark.device || uint64_t(st.st_ino) != mark.inode)
+            continue;
+        const std::u16string target = liba::from_utf8(entry.path().string());
+        if (replace_file(marks, make_bookmark_path(target)))
+            log_line(u"the bookmarks of " + target + u", moved by a Record Into that a crash ended, are in place");
+        else
+            log_line(u"the bookmarks of " + target + u" that a crash left beside " + output + u" cannot go in place");
+        return;
+    }
+    log_line(u"the bookmarks that a crash left beside " + output + u" have no file and go");
+    remove_file(marks);
+}
+
 // What a merge that a crash cut short left: a part of a merged file, which the
 // recording (kept by its own note) can make again. It goes untold, unless a
 // running copy holds it: that copy is merging into it right now.
@@ -509,6 +533,11 @@ void clear_merge_leftover(const std::u16string& output) {
         recovery::forget(recovery::Note::merge, output);
         return;
     }
+    // A merged file that replaced its target left the bookmarks moved with the
+    // audio under its old name.
+    if (!os::FileInfo(output).exists() && os::FileInfo(make_bookmark_path(output)).exists() &&
+        recovery::writer_of(recovery::Note::merge, output) != recovery::Writer::running)
+        move_merged_bookmarks(output, recovery::mark_of(recovery::Note::merge, output));
     NotedFile noted = find_noted_file(recovery::Note::merge, output, {}, Links::never);
     recovery::Release release{noted.lock};
     if (noted.found != Found::file) return;
@@ -516,6 +545,7 @@ void clear_merge_leftover(const std::u16string& output) {
     // A card that takes no writes now (read-only) keeps the file and its note:
     // a start that can write removes it.
     if (!removed(output)) return;
+    remove_file(make_bookmark_path(output));
     recovery::forget(recovery::Note::merge, output);
 }
 
@@ -1008,20 +1038,31 @@ void Document::merge_insert() {
         return merged.error;
     };
     const std::u16string why = build();
-    if (why.empty() && replace_file(output, target)) {
-        recovery::forget(recovery::Note::merge, output);
-        // At once: a crash from here on keeps the recording once, in the target.
-        remove_file(recorded);
-        remove_file(make_bookmark_path(recorded));
-        BookmarkList list(make_bookmark_path(target));
+    // The bookmarks moved with the audio wait beside the merged file and follow
+    // it over the target's: a crash between the two leaves them to the next
+    // start, which finds the target by the merged file's inode in the note.
+    BookmarkList list;
+    bool marks_beside = false;
+    if (why.empty()) {
+        list = BookmarkList(make_bookmark_path(target));
         list.splice(position, recorded_length, bookmarks_from(bookmarks, recording_start));
         list.add_and_play(position, kBookmarkName);
         list.add_and_play(join, kBookmarkName);
-        (void)save_bookmarks(list, target);
+        marks_beside = recovery::update_mark(recovery::Note::merge, output, mark_file(output_lock)) &&
+                       list.save(make_bookmark_path(output));
+    }
+    if (why.empty() && replace_file(output, target)) {
+        // At once: a crash from here on keeps the recording once, in the target.
+        remove_file(recorded);
+        remove_file(make_bookmark_path(recorded));
+        if (!marks_beside || !replace_file(make_bookmark_path(output), make_bookmark_path(target)))
+            (void)save_bookmarks(list, target);
+        recovery::forget(recovery::Note::merge, output);
         recovery::forget(recovery::Note::insert, recorded);
         pending.file = target;
         return;
     }
+    if (marks_beside) remove_file(make_bookmark_path(output));
     log_line(u"the recording cannot be inserted into " + target + u": " +
              (why.empty() ? u"the merged file cannot replace it" : why));
     insert_failed = true;

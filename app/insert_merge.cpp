@@ -278,9 +278,10 @@ std::u16string end_recording_with(os::File& out, int64_t at, int64_t shift, cons
 // Brings the target's Info frame, at its place in the merged file, up to the
 // merged file's frames and bytes. The writer kept it for the frames it was
 // handed, those before the split and the recording's; the target's frames after
-// the split were copied after it had closed. Empty when done or there is none.
+// the split (from join on) were copied after it had closed. Empty when done or
+// there is none.
 std::u16string refresh_info_frame(audio::FileReader& target_reader, const std::u16string& target, os::File& out,
-                                  const std::u16string& output) {
+                                  const std::u16string& output, int64_t join) {
     auto* reader = dynamic_cast<audio::FileReaderMP3*>(&target_reader);
     if (!reader || reader->get_info_offset() < 0) return {};
     const int64_t at = reader->get_info_offset();
@@ -303,11 +304,23 @@ std::u16string refresh_info_frame(audio::FileReader& target_reader, const std::u
         // Info frame an ordinary one (no count it believed): it is no audio.
         if (end - block.frame_bytes != at) ++frames;
     }
+    // The target's end padding still holds where its last frames still end the
+    // file, and its count showed that they are the ones it described (a file
+    // cut short lost them).
+    int64_t target_frames = 0;
+    audio::FileReaderMP3 old(target);
+    for (;;) {
+        audio::MP3Data block;
+        old.get_data(block, 1);
+        if (block.data.size() == 0) break;
+        if (old.get_position() - block.frame_bytes != at) ++target_frames;
+    }
+    const bool same_end = end > join && info.frames == target_frames;
     // Its table in even steps: the old one placed the target's frames only.
     uint8_t table[100];
     for (int i = 0; i < 100; ++i)
         table[i] = uint8_t(i * 256 / 100);
-    audio::rewrite_mp3_stream_info(frame.data(), info, frames, end - at, table);
+    audio::rewrite_mp3_stream_info(frame.data(), info, frames, end - at, table, same_end);
     if (!out.seek(at) || out.write(frame.data(), h.frame_bytes) != h.frame_bytes) return kShortWrite;
     return {};
 }
@@ -386,7 +399,7 @@ InsertMerge merge_mp3(audio::PlayChain& target_chain, audio::PlayChain& recordin
         return m;
     }
     m.error = copy_bytes(from, split, size - split, out);
-    if (m.error.empty()) m.error = refresh_info_frame(*t, target, out, output);
+    if (m.error.empty()) m.error = refresh_info_frame(*t, target, out, output, split + grown);
     // The length the target's ID3v2 tag tells becomes the merged file's.
     if (m.error.empty() &&
         audio::set_id3v2_length(out, audio::mp3_audio_milliseconds(output)) == audio::TagLength::failed)

@@ -36,11 +36,12 @@ void store_be32(uint8_t* p, int64_t v) {
 
 bool parse_xing(const uint8_t* frame, int frame_bytes, const MPEGAudioHeader& h, MP3StreamInfo& out) {
     if (h.layer != 3) return false;
-    // The tag follows the side information (and the CRC when the frame has one).
+    // The tag lies as far after the header as the side information reaches in
+    // a frame without a CRC, even in one with a CRC: lame writes it there, and
+    // decoders look for it there alone.
     const bool mono = h.channels == 1;
     const int side = h.version == 1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
-    const bool crc = (frame[1] & 1) == 0;
-    int at = 4 + side + (crc ? 2 : 0);
+    int at = 4 + side;
     if (at + 8 > frame_bytes) return false;
     MP3StreamInfo r;
     r.id_at = at;
@@ -194,14 +195,16 @@ uint16_t lame_crc16(const uint8_t* bytes, int n) {
 }
 
 void rewrite_mp3_stream_info(uint8_t* frame, const MP3StreamInfo& info, int64_t frames, int64_t bytes,
-                             const uint8_t* table) {
+                             const uint8_t* table, bool same_end) {
     if (info.frames_at >= 0) store_be32(frame + info.frames_at, frames);
     if (info.bytes_at >= 0) store_be32(frame + info.bytes_at, bytes);
     if (info.toc_at >= 0 && table) std::copy(table, table + 100, frame + info.toc_at);
     if (info.lame_at < 0) return;
     uint8_t* lame = frame + info.lame_at;
-    lame[kLamePadding + 1] &= 0xF0;
-    lame[kLamePadding + 2] = 0;
+    if (!same_end) {
+        lame[kLamePadding + 1] &= 0xF0;
+        lame[kLamePadding + 2] = 0;
+    }
     store_be32(lame + kLameMusicLength, bytes);
     const uint16_t crc = lame_crc16(frame, info.lame_at + kLameCrc);
     lame[kLameCrc] = uint8_t(crc >> 8);

@@ -69,10 +69,11 @@ struct MP3StreamInfo {
 
 // Brings the frame that info was read from up to date: its frame count, its
 // byte count and, given (100 entries), its table, in the fields it has. A
-// LAME-style extension's end padding becomes 0 (it described the old end),
-// its music length becomes the byte count and its CRC is made right again.
+// LAME-style extension's end padding becomes 0 (it described the old end)
+// unless same_end (the stream still ends in the frames it described), its
+// music length becomes the byte count and its CRC is made right again.
 void rewrite_mp3_stream_info(uint8_t* frame, const MP3StreamInfo& info, int64_t frames, int64_t bytes,
-                             const uint8_t* table);
+                             const uint8_t* table, bool same_end = false);
 
 // The CRC-16 (reflected, polynomial 0xA001, from 0) that a LAME extension
 // keeps of the frame's bytes before it.

@@ -1327,6 +1327,48 @@ TEST_F(DocumentInsert, AKillDuringTheMergeLeavesOnlyTheRecording) {
     EXPECT_TRUE(test::read_file(target) == target_before);
 }
 
+// A copy killed once the merged file has replaced the target, before the
+// target's bookmarks were saved: the next start gives the target the bookmarks
+// moved with its audio, never the old ones that now point into the recording.
+TEST_F(DocumentInsert, AKillRightAfterTheMergeReplacedTheTargetStillMovesItsBookmarks) {
+    AppSettings s = doc->get_settings();
+    ASSERT_TRUE(doc->save_settings(s));  // prefix Memo
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const auto input = tone(1, 16, 11025, 10000);
+    test::write_file(dir / "input.raw", input);
+    const int p = 10000, r = int(input.size());
+    for (const std::string kill_at : {"insert2.tmp", "insert2.tmp.bm"}) {
+        SCOPED_TRACE(kill_at);
+        test::write_pcm_wav(target, 1, 16, 11025, target_data);
+        BookmarkList old;
+        old.add(200, u"Early", true);
+        old.add(30000, u"Late", true);
+        ASSERT_TRUE(old.save(u16(bm())));
+        const auto run = test::run({"env", std::string("LD_PRELOAD=") + TOLVANE_KILL_AT_RENAME,
+                                    "ASAN_OPTIONS=" + std::string(sanitizer ? sanitizer : "") +
+                                        ":verify_asan_link_order=0",
+                                    "KILL_AT_RENAME=" + kill_at, "KILL_AT_RENAME_WHEN=after",
+                                    std::string(TOLVANE_BIN_DIR) + "/document_insert_helper",
+                                    (dir / "registry.xml").string(), target.string(), std::to_string(p),
+                                    (dir / "input.raw").string(), "100000000"});
+        EXPECT_NE(run.exit_code, 5) << "the copy was not killed at the rename";
+        ASSERT_EQ(fs::file_size(target), 44 + target_data.size() + input.size());
+        (void)take_notices();
+        doc.reset();
+        make_document();
+        const BookmarkList marks(u16(bm()));
+        std::vector<std::pair<int, std::u16string>> got;
+        for (int i = 0; i < marks.size(); ++i)
+            got.emplace_back(marks.item(i).position, marks.item(i).name);
+        const std::vector<std::pair<int, std::u16string>> want = {
+            {200, u"Early"}, {p, u"Bookmark"}, {p + r, u"Bookmark"}, {30000 + r, u"Late"}};
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(names_in(dir, "insert"), std::vector<std::string>{});
+        EXPECT_EQ(recovery::notes(recovery::Note::merge), std::vector<std::u16string>{});
+        for (const std::string& name : names_in(dir, "Memo")) fs::remove(dir / name);
+    }
+}
+
 // A merge cut by a kill on a card that is then read-only: no start can remove
 // the part of the merged file nor move the recording, so both notes stay and
 // the waiting recording is told once, not at every start; the first start that

@@ -28,8 +28,11 @@ namespace fs = std::filesystem;
 // The merged file holds the target's frames and the recording's: its Info
 // frame counts exactly those (the writer that continued the target's start
 // once took the Info frame for audio when the split came early, before its
-// count could be believed), and a length in its ID3v2 tag is the merged
-// audio's, so sox decodes it to its end. The tag is otherwise kept byte for byte.
+// count could be believed; lame's in a file with CRCs was not found), and a
+// length in its ID3v2 tag is the merged audio's, so sox decodes it to its end.
+// The tag is otherwise kept byte for byte. Where the target's last frames still
+// end the file, the encoder's padding in them is still cut off by decoders
+// that read the Info frame (it was once played as audio).
 TEST(InsertMerge, TheMergedFileCountsItsFramesAndTellsItsLengthWhereverTheSplitFalls) {
     for (const char* tool : {"sox", "lame", "ffmpeg", "mpg123"})
         ASSERT_TRUE(test::has_tool(tool)) << tool;
@@ -41,6 +44,7 @@ TEST(InsertMerge, TheMergedFileCountsItsFramesAndTellsItsLengthWhereverTheSplitF
         std::string path;
     } targets[] = {
         {"lame CBR", test::lame_file("cbr.mp3", rate, channels, 4.0, {"-b", "128", "--tt", "Kept"})},
+        {"lame CBR CRC", test::lame_file("crc.mp3", rate, channels, 4.0, {"-b", "128", "-p", "--tt", "Kept"})},
         {"lame VBR", test::lame_file("vbr.mp3", rate, channels, 4.0, {"-V", "4", "--tt", "Kept"})},
         {"ffmpeg CBR", test::ffmpeg_tagged_file("ffcbr.mp3", 4.0, {"-b:a", "128k"}, &why)},
         {"ffmpeg VBR", test::ffmpeg_tagged_file("ffvbr.mp3", 4.0, {"-q:a", "4"}, &why)},
@@ -58,6 +62,16 @@ TEST(InsertMerge, TheMergedFileCountsItsFramesAndTellsItsLengthWhereverTheSplitF
             first = reader.get_info_offset() + reader.get_first_header().frame_bytes;
         }
         const bool has_length = !test::tag_length(original).text.empty();
+        // Samples that mpg123 plays, trimming as the Info frame tells.
+        auto gapless = [&](const std::string& path) {
+            return test::run({"mpg123", "-q", "-s", path}).out.size() / (2 * channels);
+        };
+        const size_t target_samples = gapless(t.path);
+        size_t target_frames = 0;
+        {
+            audio::FileReaderMP3 reader(test::u16(t.path));
+            target_frames = test::read_frames(reader).size();
+        }
         for (double where : {0.0, 0.01, 0.1, 0.2, 0.3, 0.5, 0.8, 1.0}) {
             SCOPED_TRACE(std::string(t.name) + " split at " + std::to_string(where));
             const fs::path target = dir / "target.mp3", output = dir / "merged.mp3";
@@ -78,6 +92,9 @@ TEST(InsertMerge, TheMergedFileCountsItsFramesAndTellsItsLengthWhereverTheSplitF
             const size_t frames = test::read_frames(merged).size();
             EXPECT_EQ(test::mpg123_whole_frames(output.string(), channels), frames * 1152);
             EXPECT_EQ(merged.get_frame_count(), int64_t(frames));
+            if (where < 1.0) {
+                EXPECT_EQ(gapless(output.string()), target_samples + (frames - target_frames) * 1152);
+            }
 
             const std::vector<uint8_t> after = test::read_file(output);
             const test::TagLength length = test::tag_length(after);

@@ -708,15 +708,17 @@ TEST(FileWriterMP3, KeepsTheInfoFrameCurrent) {
     ASSERT_TRUE(test::has_tool("lame") && test::has_tool("ffmpeg") && test::has_tool("mpg123"));
     constexpr int rate = 44100, channels = 2;
     const std::string lame_cbr = test::lame_file("cbr.mp3", rate, channels, 3.0, {"-b", "128"});
+    // Lame writes the Info frame's tag where a frame without a CRC has it.
+    const std::string lame_crc = test::lame_file("crc.mp3", rate, channels, 3.0, {"-b", "128", "-p"});
     const std::string lame_vbr =
         test::lame_file("vbr.mp3", rate, channels, 3.0, {"-V", "4", "--add-id3v2", "--tt", "Kept"});
     std::string why;
     const std::string ffmpeg = test::ffmpeg_tagged_file("ff.mp3", 3.0, {"-b:a", "128k"}, &why);
     ASSERT_FALSE(ffmpeg.empty()) << why;
-    ASSERT_FALSE(lame_cbr.empty() || lame_vbr.empty());
+    ASSERT_FALSE(lame_cbr.empty() || lame_crc.empty() || lame_vbr.empty());
     const std::vector<MP3Data> recording = recorded_frames(rate, channels, 2.5, 128);
 
-    for (const std::string& source : {lame_cbr, lame_vbr, ffmpeg}) {
+    for (const std::string& source : {lame_cbr, lame_crc, lame_vbr, ffmpeg}) {
         const Bytes original = test::read_file(source);
         audio::FileReaderMP3 reader(liba::from_utf8(source));
         ASSERT_TRUE(reader.is_open()) << source;
