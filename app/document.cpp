@@ -330,6 +330,7 @@ bool Document::play_queue(const std::u16string& source, const std::vector<TrackI
     queue = tracks;
     queue_source = source;
     failed_in_a_row = 0;
+    step = 1;
     return play_item(index, start);
 }
 

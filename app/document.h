@@ -139,9 +139,13 @@ class Document {
     bool play_queue(const std::u16string& source, const std::vector<TrackInfo>& tracks, int index, bool route,
                     int start);
     bool play_item(int index, int start);
-    bool play_relative(int n) { return play_item(current_index + n, 0); }
-    bool play_next() { return play_item(current_index + 1, 0); }
-    bool play_previous() { return play_item(current_index - 1, 0); }
+    // The way stepped is also the way past an entry that cannot be opened.
+    bool play_relative(int n) {
+        step = n < 0 ? -1 : 1;
+        return play_item(current_index + n, 0);
+    }
+    bool play_next() { return play_relative(1); }
+    bool play_previous() { return play_relative(-1); }
     bool pause();
     bool resume();
     bool seek_by(double seconds);
@@ -260,7 +264,7 @@ class Document {
   private:
     friend class View;
     // The tick's helpers (document_tick.cpp).
-    void move_on_by_play_mode();
+    void move_on_by_play_mode(bool failed);
     void add_pause_bookmark();
     // Saves the list beside the audio file; a failure is logged and kept for
     // take_bookmark_failure.
@@ -344,6 +348,9 @@ class Document {
     // Queue entries that could not be opened one after another: a whole round of
     // them ends playback, so a repeating list of missing files never goes round.
     int failed_in_a_row = 0;
+    // The way the user last stepped through the queue (-1 back, 1 on): a gap is
+    // passed over that way, so Previous reaches the entry before it.
+    int step = 1;
     std::vector<TrackInfo> queue;
     BookmarkList bookmarks;
     bool play_allowed = false;

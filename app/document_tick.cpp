@@ -25,7 +25,7 @@ void Document::on_tick() {
                                  failed_in_a_row >= int(queue.size())))) {
             stop(nullptr);
         } else {
-            move_on_by_play_mode();
+            move_on_by_play_mode(failed);
         }
         notify_views(ViewUpdate(false, true, true));
     } else if (is_recording()) {
@@ -53,21 +53,26 @@ void Document::on_tick() {
     if (is_playing() || is_recording()) notify_views(ViewUpdate(false, true, false));
 }
 
-void Document::move_on_by_play_mode() {
-    const bool last = int(queue.size()) == current_index + 1;
+void Document::move_on_by_play_mode(bool failed) {
+    // A file's end goes on; an entry that cannot be opened is passed over the
+    // way the user stepped to it, and the list's end is met either way round.
+    if (!failed) step = 1;
+    const int size = int(queue.size());
+    const int next = current_index + step;
+    const bool past_end = next < 0 || next >= size;
     switch (settings.play_mode) {
         case PlayMode::SingleRepeat:
             play_item(current_index, 0);
             break;
         case PlayMode::PlaylistOnce:
-            if (last) {
+            if (past_end) {
                 stop(nullptr);
             } else {
-                play_item(current_index + 1, 0);
+                play_item(next, 0);
             }
             break;
         case PlayMode::PlaylistRepeat:
-            play_item(last ? 0 : current_index + 1, 0);
+            play_item(size > 0 ? (next + size) % size : 0, 0);
             break;
         case PlayMode::SingleOnce:
         default:

@@ -202,6 +202,53 @@ TEST_F(DocumentTick, AnEntryThatCannotBeOpenedIsPassedOverByPlayMode) {
     doc->stop(nullptr);
 }
 
+// Previous passes over an entry that cannot be opened the way it stepped, to the
+// entry before; back past the first, a repeated list goes on from its last and a
+// list played once stops, as after its last. A file's end goes on again.
+TEST_F(DocumentTick, PreviousStepsBackPastAnEntryThatCannotBeOpened) {
+    make_document();
+    auto files = make_files(3);
+    files[1] = dir / "gone.wav";
+    const std::vector<std::filesystem::path> gap_first = {files[1], files[2]};
+    struct Case {
+        const char* name;
+        PlayMode mode;
+        const std::vector<std::filesystem::path>& list;
+        int from;
+        int next;  // -1: stopped
+    } cases[] = {
+        {"once, to the first", PlayMode::PlaylistOnce, files, 2, 0},
+        {"repeat, to the first", PlayMode::PlaylistRepeat, files, 2, 0},
+        {"once, past the first", PlayMode::PlaylistOnce, gap_first, 1, -1},
+        {"repeat, past the first", PlayMode::PlaylistRepeat, gap_first, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc->set_play_mode(c.mode);
+        ASSERT_TRUE(play(c.list, c.from));
+        EXPECT_FALSE(doc->play_previous());
+        doc->on_tick();
+        EXPECT_EQ(doc->is_playing(), c.next != -1);
+        if (c.next != -1) {
+            EXPECT_EQ(doc->get_current_index(), c.next);
+        }
+        doc->stop(nullptr);
+    }
+
+    doc->set_play_mode(PlayMode::PlaylistOnce);
+    ASSERT_TRUE(play(files, 2));
+    EXPECT_FALSE(doc->play_previous());
+    doc->on_tick();
+    ASSERT_EQ(doc->get_current_index(), 0);
+    wait_played_out();
+    doc->on_tick();
+    EXPECT_EQ(doc->get_current_index(), 1);
+    doc->on_tick();
+    EXPECT_EQ(doc->get_current_index(), 2);
+    EXPECT_TRUE(doc->is_playing());
+    doc->stop(nullptr);
+}
+
 TEST_F(DocumentTick, PlayingTicksRefreshThePositionOnly) {
     auto fake = platform::use_fake_audio();
     make_document();

@@ -545,6 +545,41 @@ TEST_F(MainFormTest, ABadEntryIsPassedOverByThePlayMode) {
     EXPECT_TRUE(doc->is_ok());
 }
 
+// The Previous button steps back past an entry that cannot be played: one.wav
+// plays, not three.wav again; back past the first entry a repeated list goes on
+// from its last and a list played once stops.
+TEST_F(MainFormTest, PreviousStepsBackPastABadEntry) {
+    const fs::path one = sox_tone(test::temp_dir() / "one.wav", 8000, 1, 1.0);
+    const fs::path gone = test::temp_dir() / "gone.wav";
+    const fs::path three = sox_tone(test::temp_dir() / "three.wav", 8000, 1, 1.0);
+    MainForm& f = make_form();
+    f.show(true);
+    pump();
+    struct Case {
+        PlayMode mode;
+        std::vector<fs::path> list;
+        int from;
+        int plays;  // the entry that plays after the ticks; -1: none
+    } cases[] = {{PlayMode::PlaylistOnce, {one, gone, three}, 2, 0},
+                 {PlayMode::PlaylistRepeat, {one, gone, three}, 2, 0},
+                 {PlayMode::PlaylistOnce, {gone, three}, 1, -1},
+                 {PlayMode::PlaylistRepeat, {gone, three}, 1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        doc->set_play_mode(c.mode);
+        ASSERT_TRUE(play_held(c.list, c.from));
+        tick();  // the view enables Previous
+        ASSERT_TRUE(ui_test::tap_control(f, u"btnRewind"));
+        for (int i = 0; i < 5; ++i) tick();
+        EXPECT_EQ(doc->is_playing(), c.plays != -1);
+        EXPECT_TRUE(doc->is_ok());
+        if (c.plays != -1) {
+            EXPECT_EQ(doc->get_current_index(), c.plays);
+        }
+        (void)doc->stop(nullptr);
+    }
+}
+
 TEST_F(MainFormTest, TheViewRefreshesByTheFlagsOfTheUpdate) {
     MainForm& f = make_form();
     const fs::path tone = sox_tone(test::temp_dir() / "stereo.wav", 22050, 2, 2.0);
