@@ -337,7 +337,8 @@ class Document {
     // The running recording's file is noted to be mended after a crash.
     bool recording_noted = false;
     // The path the running recording's note names (a recording's file with
-    // links followed; an insert's temporary file) and the mark noted with it;
+    // links followed; an insert's temporary file; the file of a Record After
+    // that keeps chunks aside, as given) and the mark noted with it;
     // recording seconds when the mark was last brought up to date.
     std::u16string noted_path;
     audio::RecordingMark record_mark;

@@ -247,7 +247,11 @@ std::u16string target_error(const std::u16string& path, Into into) {
 // it was and its note kept, when they cannot go back now.
 bool put_back_kept_chunks(const std::u16string& path) {
     if (!os::FileInfo(audio::kept_chunks_path(path)).exists()) return true;
-    if (audio::restore_kept_chunks(path) == audio::KeptRestore::done) {
+    // Only into the file they were kept from: a version of the recording put
+    // in its place may hold the same old audio.
+    const audio::RecordingMark mark = recovery::mark_of(recovery::Note::kept_chunks, path);
+    if (audio::is_recording_file(path, mark) &&
+        audio::restore_kept_chunks(path) == audio::KeptRestore::done) {
         log_line(u"the chunks kept beside " + path + u" are back in it");
         recovery::forget(recovery::Note::kept_chunks, path);
         return true;
@@ -255,7 +259,7 @@ bool put_back_kept_chunks(const std::u16string& path) {
     log_line(u"no recording is made in " + path + u": the chunks kept beside it cannot go back");
     // Noted again with the mark it has, if any: a blank one would let the next
     // start take any file at that path for the one they were kept from.
-    (void)recovery::note(recovery::Note::kept_chunks, path, recovery::mark_of(recovery::Note::kept_chunks, path));
+    (void)recovery::note(recovery::Note::kept_chunks, path, mark);
     return false;
 }
 
@@ -412,10 +416,11 @@ bool still_named(int fd, const std::u16string& path) {
 
 // What a start finds of the file a note names.
 enum class Found {
-    file,  // there, and locked
-    away,  // missing where it may come back (its card out), or not readable now: the note stays
-    gone,  // missing for good, or not the file noted: the note went
-    held,  // another copy holds it: its note stays
+    file,   // there, and locked
+    away,   // missing where it may come back (its card out), or not readable now: the note stays
+    gone,   // missing for good, or not the file noted: the note went
+    held,   // another copy holds it: its note stays
+    other,  // another file in its place, with chunks kept beside it: the note stays
 };
 struct NotedFile {
     Found found = Found::gone;
@@ -434,8 +439,9 @@ enum class Links { follow, never };
 // folder is missing, or is on another device (the bare mount point of a card
 // that is out), is away. Anything but a regular file, or a file other than
 // the one the note saw (another device or inode: put in its place since), is
-// never a recording's: its note goes. A file that another copy holds is that
-// copy's.
+// never a recording's: its note goes. But chunks kept beside another file keep
+// their note: their own file may be copied back. A file that another copy
+// holds is that copy's.
 NotedFile find_noted_file(recovery::Note kind, const std::u16string& path, const audio::RecordingMark& mark,
                           Links links) {
     NotedFile noted;
@@ -492,7 +498,11 @@ NotedFile find_noted_file(recovery::Note kind, const std::u16string& path, const
     }
     if (!is_marked_file(noted.lock, mark)) {
         recovery::unlock_file(noted.lock);
-        return drop(u"is not the one noted, and is left alone");
+        if (kind != recovery::Note::kept_chunks || !os::FileInfo(audio::kept_chunks_path(path)).exists())
+            return drop(u"is not the one noted, and is left alone");
+        log_line(u"the file " + noted.path + u" is not the one whose chunks are kept beside it, and is left alone");
+        noted.found = Found::other;
+        return noted;
     }
     noted.found = Found::file;
     return noted;
@@ -748,8 +758,8 @@ bool Document::record_in_file(const std::u16string& path, bool append) {
     if (record_start_error.empty() && append) {
         const std::unique_ptr<audio::RecordChain> probe = open_record_chain_for_file(path, path, true, nullptr);
         if (probe && probe->get_writer()->keeps_chunks_aside()) {
-            noted = recovery::note(recovery::Note::kept_chunks, path,
-                                   mark_kept_chunks(lock, probe->get_writer()->get_append_offset()));
+            record_mark = mark_kept_chunks(lock, probe->get_writer()->get_append_offset());
+            noted = recovery::note(recovery::Note::kept_chunks, path, record_mark);
             if (!noted) record_start_error = kNoteError;
         }
     }
@@ -763,16 +773,22 @@ bool Document::record_in_file(const std::u16string& path, bool append) {
     }
     append_noted = append && record_chain->get_writer()->keeps_chunks_aside();
     // The file changed between the look and the start.
-    if (append_noted && !noted)
-        (void)recovery::note(recovery::Note::kept_chunks, path,
-                             mark_kept_chunks(lock, record_chain->get_writer()->get_append_offset()));
+    if (append_noted && !noted) {
+        record_mark = mark_kept_chunks(lock, record_chain->get_writer()->get_append_offset());
+        (void)recovery::note(recovery::Note::kept_chunks, path, record_mark);
+    }
     if (noted && !append_noted) recovery::forget(recovery::Note::kept_chunks, path);
     // Every other recording into the file is noted as a new one is, under the
     // path of the file itself (a link followed), with where the recording
     // begins: a Record Over rewrites the file from its start, a Record After
     // adds after its audio and leaves every byte before alone. Chunks kept
-    // aside go back by their own note, which mends the file's sizes too.
-    if (!append_noted) {
+    // aside go back by their own note, which mends the file's sizes too, and
+    // which follows the writer's sync points as a recording's does: a version
+    // of the recording copied over the file holds the same old audio, but not
+    // the audio this one wrote.
+    if (append_noted) {
+        noted_path = path;
+    } else {
         noted_path = os::resolve_path(path);
         audio::FileWriter* writer = record_chain->get_writer();
         record_mark = mark_file(lock, append, append ? writer->get_append_offset() : 0);
@@ -948,7 +964,9 @@ bool Document::stop_recording(skinner::Form* parent) {
 
 void Document::update_recording_mark() {
     const bool insert = !insert_target.empty();
-    if (!is_recording() || !record_chain || !record_chain->get_writer() || (!recording_noted && !insert)) return;
+    if (!is_recording() || !record_chain || !record_chain->get_writer() ||
+        (!recording_noted && !insert && !append_noted))
+        return;
     // The first sync point goes in as soon as there is one: till then only the
     // inode tells the file, which a copy or a card's next mount changes.
     const double seconds = time_meter.get_seconds();
@@ -963,7 +981,10 @@ void Document::update_recording_mark() {
     // and the next start still knows the file by them.
     if (recording_lock >= 0) (void)::fdatasync(recording_lock);
     print_mark(recording_lock, noted_path, record_mark);
-    (void)recovery::update_mark(insert ? recovery::Note::insert : recovery::Note::recording, noted_path, record_mark);
+    (void)recovery::update_mark(insert         ? recovery::Note::insert
+                                : append_noted ? recovery::Note::kept_chunks
+                                               : recovery::Note::recording,
+                                noted_path, record_mark);
 }
 
 void Document::drain_record_buffer(skinner::Form* parent) {
@@ -1143,6 +1164,8 @@ void Document::recover_append_leftover(const std::u16string& path, Told& told) {
     // kept beside it has nothing to take back: its note goes, untold.
     if (noted.found == Found::away && recovery::first_told_away(recovery::Note::kept_chunks, path))
         told.add(kChunksWaiting, path);
+    // Another file put in its place: told at every start, as chunks that do not fit.
+    if (noted.found == Found::other) told.add(kChunksUnfit, path);
     if (noted.found != Found::file) return;
     clear_abandoned_saves(path);
     const bool kept = os::FileInfo(kept_path).exists();

@@ -215,6 +215,13 @@ KeptRestore restore_kept_chunks(std::u16string_view wav_path) {
             there == kept.tail)
             return removed(wav_path);
     }
+    // A kill leaves only audio after what the header counts, until a close
+    // writes the chunks back: chunks there are another file's own (a whole
+    // version of the recording put in its place), never audio.
+    const int64_t after_counted = int64_t(kept.data_offset) + held;
+    if (!kept.closing && (holds_named_chunks(file, after_counted, size) ||
+                          holds_named_chunks(file, after_counted + (held & 1), size)))
+        return KeptRestore::unfit;
     // The audio that reached the disk, in whole units; at close, the size the
     // writer gave it (the chunks after it may be half written).
     int64_t audio = kept.closing ? int64_t(kept.final_data_size) : on_disk;

@@ -6,16 +6,21 @@
 // bytes of the file INPUT (in the recorder's format), with files that cannot
 // grow past LIMIT bytes once the recording runs: the first write past it stops
 // the process (the part of it below LIMIT written), which says "full" first,
-// for the test to kill it there.
+// for the test to kill it there. LIMIT 0: no limit; once the writer has every
+// whole device buffer of the input, a tick runs as the main window's timer runs
+// them, and the process says "recorded" and waits, still recording, to be killed.
 // The folders come from the environment the test hands on; the input is the
 // fake back end's.
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <string>
+#include <thread>
 
 #include "app/document.h"
 #include "base/utf.h"
@@ -48,9 +53,22 @@ int main(int argc, char** argv) {
                                            : false;
     if (!started) return 3;
     std::cout << liba::to_utf8(document.get_record_path()) << std::endl;
-    signal(SIGXFSZ, stop_when_full);
-    const rlimit limit{rlim_t(std::atoll(argv[5])), rlim_t(std::atoll(argv[5]))};
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 4;
+    const long long bytes = std::atoll(argv[5]);
+    if (bytes > 0) {
+        signal(SIGXFSZ, stop_when_full);
+        const rlimit limit{rlim_t(bytes), rlim_t(bytes)};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 4;
+    }
     test::feed_file_to_input(*fake, argv[4]);
+    if (bytes == 0) {
+        // The recorder hands on whole buffers of 5000 frames; the rest waits for a stop.
+        const int64_t frames = int64_t(std::filesystem::file_size(argv[4])) /
+                               ((document.is_stereo() ? 2 : 1) * document.get_bits() / 8);
+        const double whole = double(frames / 5000 * 5000) / document.get_sample_rate();
+        while (document.get_position() < whole - 1e-9 || document.get_record_buffer().get_queued_count() != 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        document.on_tick();
+        std::cout << "recorded" << std::endl;
+    }
     for (;;) ::pause();  // the limit was not reached: the test's wait fails
 }

@@ -2153,7 +2153,9 @@ class DocumentCrash : public test::DocumentRecordFixture {
   protected:
     // A copy of the program records the input (kind and path as the helper takes
     // them) and is killed once a write of its file would grow it past limit
-    // bytes: the write stops there, cut short, as at a power cut. Returns the file.
+    // bytes: the write stops there, cut short, as at a power cut. Limit 0: once
+    // the input's whole device buffers are in the file and a tick of the main
+    // window's timer has run. Returns the file.
     fs::path record_and_kill(const std::string& kind, const fs::path& path, const std::vector<uint8_t>& input,
                              size_t limit) {
         test::write_file(dir / "input.raw", input);
@@ -2163,7 +2165,7 @@ class DocumentCrash : public test::DocumentRecordFixture {
         const fs::path file = copy.read_line(120000);
         EXPECT_FALSE(file.empty()) << "the copy did not start to record";
         if (!file.empty()) {
-            EXPECT_EQ(copy.read_line(120000), "full");
+            EXPECT_EQ(copy.read_line(120000), limit == 0 ? "recorded" : "full");
         }
         EXPECT_TRUE(copy.signal(SIGKILL));
         EXPECT_EQ(copy.wait(60000), -1);
@@ -2913,6 +2915,99 @@ TEST_F(DocumentCrash, AKeptChunksNoteGoesUntoldOnceNothingIsKept) {
     EXPECT_EQ(test::read_file(waiting_kept).size(), 17u);
     EXPECT_TRUE(test::read_file(plain) == plain_bytes);
     EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+// A Record After on a sox file with a title and cue points after its audio,
+// killed 3 s in, keeps them beside it. Then other files are put in its place:
+// versions of the recording (the same old audio, other audio after it), whole
+// with a title and cue points of their own or cut by a crash (as long as the
+// killed file, longer, shorter), and another recording, copied over it in place
+// or renamed over it. Each start leaves the file there byte for byte and the
+// kept chunks beside it, and tells the user they do not fit, and a Record
+// After into it is refused. The killed file copied back gets its chunks back.
+TEST_F(DocumentCrash, KeptChunksGoBackOnlyIntoTheFileTheirRecordingWrote) {
+    ASSERT_TRUE(test::has_tool("sox"));
+    const fs::path file = dir / "a.wav", kept = liba::to_utf8(audio::kept_chunks_path(u16(file)));
+    auto with_chunks = [](std::vector<uint8_t> wav, const std::string& title) {
+        const std::string name = title + '\0';
+        std::string list = "INFOINAM";
+        for (int i = 0; i < 4; ++i) list += char(name.size() >> (8 * i));
+        std::string cue = {1, 0, 0, 0};  // one point at frame 700 of the data
+        for (const uint32_t v : {1u, 700u, 0x61746164u, 0u, 0u, 700u})
+            for (int i = 0; i < 4; ++i) cue += char(v >> (8 * i));
+        for (const auto& c : {riff_chunk("LIST", list + name), riff_chunk("cue ", cue)})
+            wav.insert(wav.end(), c.begin(), c.end());
+        store_le32(wav, 4, uint32_t(wav.size() - 8));
+        return wav;
+    };
+    sh({"sox", "-n", "-r", "11025", "-c", "1", "-b", "16", file.string(), "synth", "2", "sine", "300"});
+    const auto original = with_chunks(test::read_file(file), "Take");
+    const size_t old_end = 44 + load_le32(original, 40);
+    test::write_file(file, original);
+    ASSERT_EQ(record_and_kill("after", file, tone(1, 16, 11025, 11025 * 3), 0), file);
+    const auto killed = test::read_file(file), kept_bytes = test::read_file(kept);
+    ASSERT_GT(killed.size(), old_end + 11025 * 4);
+    fs::copy_file(file, dir / "killed.wav");
+
+    // The old audio, then `more` bytes of other audio: counted whole and
+    // followed by a title and cue points of its own, or counting one second
+    // of it, as a kill leaves a file.
+    const auto other = tone(1, 16, 11025, 11025 * 4, 620);
+    auto version = [&](size_t more, bool whole) {
+        std::vector<uint8_t> b(original.begin(), original.begin() + long(old_end));
+        b.insert(b.end(), other.begin(), other.begin() + long(more));
+        store_le32(b, 40, uint32_t(b.size() - 44 - (whole ? 0 : more - 22050)));
+        store_le32(b, 4, uint32_t(b.size() - 8));
+        return whole ? with_chunks(b, "Other take") : b;
+    };
+    const size_t recorded = killed.size() - old_end;
+    test::write_pcm_wav(dir / "another.wav", 1, 16, 11025, tone(1, 16, 11025, 30000, 520));
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool renamed;  // by sox into a new file, renamed over it
+    } cases[] = {
+        {"a whole version copied over it", version(recorded + 8000, true), false},
+        {"a whole version rewritten by sox", version(recorded + 8000, true), true},
+        {"a version a crash cut, as long", version(recorded, false), false},
+        {"a version a crash cut, longer", version(recorded + 6000, false), false},
+        {"a version a crash cut, shorter", version(recorded - 6000, false), false},
+        {"another recording copied over it", test::read_file(dir / "another.wav"), false},
+        {"another recording rewritten by sox", test::read_file(dir / "another.wav"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::write_file(dir / "put.wav", c.bytes);
+        if (c.renamed) {
+            sh({"sox", (dir / "put.wav").string(), (dir / "b.wav").string()});
+            sh({"mv", (dir / "b.wav").string(), file.string()});
+        } else {
+            sh({"cp", (dir / "put.wav").string(), file.string()});
+        }
+        const auto there = test::read_file(file);
+        const std::vector<Notice> notices = restart();
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0].key, u"on_chunks_unfit");
+        EXPECT_EQ(notices[0].names, std::vector<std::u16string>{u16(file)});
+        EXPECT_TRUE(test::read_file(file) == there);
+        EXPECT_TRUE(test::read_file(kept) == kept_bytes);
+        EXPECT_FALSE(doc->append_recording(u16(file)));
+        EXPECT_EQ(doc->get_record_start_error(), u"on_record_chunks_error");
+        EXPECT_TRUE(test::read_file(file) == there);
+    }
+
+    sh({"cp", (dir / "killed.wav").string(), file.string()});
+    EXPECT_TRUE(restart().empty());
+    const auto whole = test::read_file(file);
+    const std::vector<uint8_t> chunks(original.begin() + long(old_end), original.end());
+    const size_t audio_end = 44 + (killed.size() - 44) / 2 * 2;
+    ASSERT_EQ(whole.size(), audio_end + chunks.size());
+    EXPECT_TRUE(std::equal(killed.begin() + 44, killed.begin() + long(audio_end), whole.begin() + 44));
+    EXPECT_TRUE(std::equal(chunks.begin(), chunks.end(), whole.begin() + long(audio_end)));
+    const auto samples = test::run({"sox", "--i", "-s", file.string()});
+    EXPECT_EQ(samples.out, std::to_string((audio_end - 44) / 2) + "\n") << samples.err;
+    EXPECT_FALSE(fs::exists(kept));
+    EXPECT_EQ(noted_appends(), std::vector<std::u16string>{});
 }
 
 // The start that keeps a Record Into's recording a kill cut off moves it to

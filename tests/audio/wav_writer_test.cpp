@@ -729,6 +729,47 @@ TEST(FileWriterWAV, ChunksThatCannotGoBackAtCloseStayBesideTheFile) {
     EXPECT_EQ(u32_at(file, 4), file.size() - 8);
 }
 
+// A kill during a Record After leaves only audio after what the file's header
+// counts. A version of the recording put in its place (the same old audio,
+// other audio after it, then chunks of its own, after an odd count and its pad
+// byte or after an even one) is another file: a restore leaves it and the kept
+// chunks byte for byte. The file the kill left gets them back.
+TEST(FileWriterWAV, ARestoreLeavesAVersionWithChunksOfItsOwnAlone) {
+    const std::string path = fresh_path("version.wav");
+    const std::u16string path16 = liba::from_utf8(path);
+    const std::string kept_path = liba::to_utf8(audio::kept_chunks_path(path16));
+    Bytes old(2001), more(3000);
+    for (size_t i = 0; i < old.size(); ++i) old[i] = uint8_t(i * 7);
+    for (size_t i = 0; i < more.size(); ++i) more[i] = uint8_t(i * 13 + 5);
+    const wavtest::Chunk format = wavtest::fmt(1, 1, 8000, 1, 8), title = wavtest::list(40);
+    test::write_file(path, wavtest::riff({format, {"data", old}, title}));
+    Bytes killed, kept;
+    {
+        audio::FileWriterWAVPCM writer(path16, true);
+        writer.on_data(PCMData(SharedBuffer(int(more.size()), more.data()), PCMFormat(1, 8, 8000)));
+        ASSERT_TRUE(writer.is_ok());
+        killed = test::read_file(path);
+        kept = test::read_file(kept_path);
+    }
+    for (const size_t added : {size_t(1000), size_t(1001)}) {
+        SCOPED_TRACE(added);
+        Bytes audio = old;
+        audio.insert(audio.end(), more.rbegin(), more.rbegin() + long(added));
+        const Bytes version = wavtest::riff({format, {"data", audio}, wavtest::list(24)});
+        test::write_file(path, version);
+        test::write_file(kept_path, kept);
+        EXPECT_EQ(audio::restore_kept_chunks(path16), audio::KeptRestore::unfit);
+        EXPECT_TRUE(test::read_file(path) == version);
+        EXPECT_TRUE(test::read_file(kept_path) == kept);
+    }
+    test::write_file(path, killed);
+    EXPECT_EQ(audio::restore_kept_chunks(path16), audio::KeptRestore::done);
+    const std::vector<wavtest::Chunk> chunks = chunks_of(test::read_file(path));
+    ASSERT_EQ(chunks.size(), 3u);
+    EXPECT_EQ(chunks[1].body.size(), killed.size() - 44);
+    EXPECT_TRUE(chunks[2].body == title.body);
+}
+
 TEST(FileWriterWAV, RefusesToGrowPastWhatRIFFCanCount) {
     // A sparse file whose header already counts nearly 4 GiB of audio.
     std::string path = fresh_path("huge.wav");
