@@ -67,9 +67,12 @@ std::u16string make_unique_file_name(std::u16string_view folder, std::u16string_
         // itself is what must be free.
         const std::u16string file = extension.empty() ? name : name + u'.' + std::u16string(extension);
         const std::u16string path = os::combine_path(folder, file);
-        // Chunks kept beside a file of that name belong to a file that was
-        // there: a new file under the name would be taken for it.
-        if (!os::FileInfo(path).exists() && !os::FileInfo(audio::kept_chunks_path(path)).exists()) return name;
+        // Chunks kept or bookmarks beside a file of that name belong to a file
+        // that was there (deleted by another program): a new file under the
+        // name would be taken for it, and the user's bookmarks for its own.
+        if (!os::FileInfo(path).exists() && !os::FileInfo(audio::kept_chunks_path(path)).exists() &&
+            !os::FileInfo(make_bookmark_path(path)).exists())
+            return name;
     }
     return {};
 }

@@ -44,9 +44,9 @@ std::u16string format_date_time(const os::DateTime& t);
 std::u16string format_duration(double seconds);
 
 // prefix + the first number 1..9999 for which folder/prefixN.extension does not
-// exist, nor chunks kept beside it (a file of that name that a crash or a close
-// left without them), without the extension; empty when all 9999 are taken. With an empty
-// extension the bare name is checked (a new folder's name).
+// exist, nor chunks kept or bookmarks beside it (left by a file of that name
+// that is gone), without the extension; empty when all 9999 are taken. With an
+// empty extension the bare name is checked (a new folder's name).
 std::u16string make_unique_file_name(std::u16string_view folder, std::u16string_view prefix,
                                      std::u16string_view extension);
 

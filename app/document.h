@@ -173,8 +173,12 @@ class Document {
     bool stop(skinner::Form* parent);
 
     // Recording (document_record.cpp). Each first stops a recording that runs.
-    // Takes chain and records into it at path.
-    bool start_recording(std::unique_ptr<audio::RecordChain> chain, const std::u16string& path);
+    // Takes chain and records into it at path. A path that the caller made
+    // empty for it (made_empty) is, as one this call makes, removed when no
+    // audio reaches it.
+    enum class PathIs { given, made_empty };
+    bool start_recording(std::unique_ptr<audio::RecordChain> chain, const std::u16string& path,
+                         PathIs path_is = PathIs::given);
     // A new numbered file in folder (or the settings' folder); stops first.
     bool start_new_recording(const std::u16string& folder);
     // Records over, or after the end of, the file at path in its format; false

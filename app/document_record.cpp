@@ -82,6 +82,11 @@ constexpr int64_t kLargestHeader = 90;
 // A recording's note learns its writer's sync point after this many seconds of
 // recording: the registry file is saved whole at each change.
 constexpr double kMarkSeconds = 10;
+// What a new recording's note says it made: its file, and the bookmarks beside
+// it too unless they were there before it. A kill before its first audio
+// leaves them for the next start to remove, as a stop does.
+constexpr char16_t kMadeFile[] = u"new file";
+constexpr char16_t kMadeFileAndMarks[] = u"new file and bookmarks";
 
 void log_line(const std::u16string& text) {
     const std::u16string line = u"Document: " + text + u"\n";
@@ -128,18 +133,18 @@ bool claim_new_file(const std::u16string& path) {
 }
 
 // The first free prefixN.extension in folder, claimed; empty when no number is
-// free or the folder takes no file. With a note, the name is noted for a
-// recovery before the file is made, so a crash at any moment leaves no file
-// that the next start does not know of; empty, with note_failed set, when it
-// cannot be noted.
+// free or the folder takes no file. With a note (saying what it is about), the
+// name is noted for a recovery before the file is made, so a crash at any
+// moment leaves no file that the next start does not know of; empty, with
+// note_failed set, when it cannot be noted.
 std::u16string claim_numbered_file(const std::u16string& folder, const std::u16string& prefix,
                                    const std::u16string& extension, std::optional<recovery::Note> note = {},
-                                   bool* note_failed = nullptr) {
+                                   bool* note_failed = nullptr, const std::u16string& about = {}) {
     // A file that appears between the choice and the claim moves on to the next number.
     for (int attempt = 0; attempt < 3; ++attempt) {
         const std::u16string path = make_unique_file_path(folder, prefix, extension);
         if (path.empty()) return {};
-        if (note && !recovery::note(*note, path)) {
+        if (note && !recovery::note(*note, path, {}, about)) {
             if (note_failed) *note_failed = true;
             return {};
         }
@@ -361,7 +366,9 @@ std::u16string in_use_error(const std::u16string& path) {
 
 // Locks the file a recording goes into (-1 when another copy holds it). Where
 // the file system takes no locks, the lock tells nothing of other copies: the
-// note of a recording that another copy may still write there holds the file.
+// note of a recording that another copy may still write there holds the file,
+// and so does that of another copy's Record Into whose merged file will
+// replace it (what was recorded into it meanwhile would go with the old file).
 int lock_recorded(const std::u16string& path) {
     bool unlocked = false;
     int lock = recovery::lock_file(path, nullptr, &unlocked);
@@ -373,6 +380,13 @@ int lock_recorded(const std::u16string& path) {
                 recovery::unlock_file(lock);
                 return -1;
             }
+        }
+    }
+    for (const std::u16string& temp : recovery::notes(recovery::Note::insert)) {
+        if (recovery::about_of(recovery::Note::insert, temp) == file &&
+            recovery::another_copy_may_write(recovery::Note::insert, temp)) {
+            recovery::unlock_file(lock);
+            return -1;
         }
     }
     return lock;
@@ -641,7 +655,8 @@ bool Document::start_capture() {
 
 // Starting recordings
 
-bool Document::start_recording(std::unique_ptr<audio::RecordChain> chain, const std::u16string& path) {
+bool Document::start_recording(std::unique_ptr<audio::RecordChain> chain, const std::u16string& path,
+                               PathIs path_is) {
     record_start_error.clear();
     if (stopping) return false;
     // The chain the buffer still writes into goes only after the drain.
@@ -656,6 +671,7 @@ bool Document::start_recording(std::unique_ptr<audio::RecordChain> chain, const 
     // Held while it runs, and noted: another copy's start leaves the file alone,
     // and a start after a crash mends it. A file the writer would make is made
     // now, to be held; one that cannot be made fails the writer instead.
+    record_file_made = path_is == PathIs::made_empty;
     if (!os::FileInfo(path).exists()) record_file_made = claim_new_file(path);
     record_marks_found = os::FileInfo(make_bookmark_path(path)).exists();
     if (os::FileInfo(path).exists()) {
@@ -668,7 +684,10 @@ bool Document::start_recording(std::unique_ptr<audio::RecordChain> chain, const 
         }
         noted_path = os::resolve_path(path);
         record_mark = mark_file(recording_lock);
-        recording_noted = recovery::note(recovery::Note::recording, noted_path, record_mark);
+        const std::u16string made = !record_file_made  ? u""
+                                    : record_marks_found ? kMadeFile
+                                                         : kMadeFileAndMarks;
+        recording_noted = recovery::note(recovery::Note::recording, noted_path, record_mark, made);
     }
     marked_seconds = 0;
     record_path = path;
@@ -714,11 +733,8 @@ bool Document::start_new_recording(const std::u16string& folder) {
         remove_file(path);
         return false;
     }
-    const bool started = start_recording(std::move(chain), path);
-    if (is_recording())
-        record_file_made = true;
-    else
-        remove_file(path);  // the empty file claimed, which nothing holds
+    const bool started = start_recording(std::move(chain), path, PathIs::made_empty);
+    if (!is_recording()) remove_file(path);  // the empty file claimed, which nothing holds
     return started;
 }
 
@@ -845,9 +861,10 @@ bool Document::insert_recording(const std::u16string& target, int position) {
         return false;
     }
     // A recording that a crash could not give back to the user does not start.
+    // Its note names the target, which another copy then leaves alone.
     bool note_failed = false;
     const std::u16string temp = claim_numbered_file(os::get_folder_part(into), kInsertPrefix, kInsertExtension,
-                                                    recovery::Note::insert, &note_failed);
+                                                    recovery::Note::insert, &note_failed, os::resolve_path(into));
     if (temp.empty()) {
         record_start_error = note_failed ? kNoteError : kFileError;
         log_line(u"no temporary file can be made beside " + into);
@@ -1192,6 +1209,20 @@ void Document::recover_recording(const std::u16string& path, Told& told) {
     NotedFile noted = find_noted_file(recovery::Note::recording, path,
                                       recovery::mark_of(recovery::Note::recording, path), Links::follow);
     recovery::Release release{noted.lock};
+    // A new recording that a kill ended before its first audio (paused by
+    // voice activation) leaves what its stop would have removed: its empty
+    // file, and the bookmarks it made, untold. The bookmarks go first, and the
+    // note last: a kill meanwhile leaves the rest to the next start, as does a
+    // card that takes no writes now.
+    const std::u16string made = recovery::about_of(recovery::Note::recording, path);
+    struct stat st;
+    if (noted.found == Found::file && (made == kMadeFile || made == kMadeFileAndMarks) &&
+        ::fstat(noted.lock, &st) == 0 && st.st_size == 0) {
+        log_line(u"the new recording " + noted.path + u" that a crash ended holds no audio and goes");
+        if (made == kMadeFileAndMarks) remove_file(make_bookmark_path(noted.path));
+        if (removed(noted.path)) recovery::forget(recovery::Note::recording, path);
+        return;
+    }
     // Noted still when away or when it cannot be mended now: a start that
     // finds it and can write it mends it. The user hears of it once.
     if ((noted.found == Found::away ||

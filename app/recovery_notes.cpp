@@ -73,6 +73,9 @@ std::u16string note_name(const std::u16string& path) {
 // Beside a note: the user was told that its file is away.
 std::u16string told_name(const std::u16string& path) { return note_name(path) + u"-told"; }
 
+// Beside a note's mark: what else the note is about.
+std::u16string about_name(const std::u16string& path) { return note_name(path) + u"-about"; }
+
 // The marks of the notes of a kind: in a key of their own under the notes'
 // key, named as their notes, where older versions, which read the notes'
 // values alone, never take them for notes.
@@ -225,16 +228,22 @@ bool lies_in(const std::u16string& path, const std::u16string& folder) {
 
 }  // namespace
 
-bool note(Note kind, const std::u16string& path, const audio::RecordingMark& mark) {
+bool note(Note kind, const std::u16string& path, const audio::RecordingMark& mark, const std::u16string& about) {
     const std::optional<platform::RegistryKey> key = notes_key(kind);
-    // The mark goes first: a crash between the two leaves no note without
-    // its mark (a mark without its note is never read). An earlier note's
-    // mark is never taken for this one's.
+    // The mark and what the note is about go first: a crash between them and
+    // the note leaves no note without them (they are never read without their
+    // note). An earlier note's are never taken for this one's.
     const std::optional<platform::RegistryKey> marks = key ? marks_key(kind) : std::nullopt;
     // Every note says which copy wrote it: where the file system takes no
     // locks, a start leaves the files of a copy that still runs alone.
     const std::u16string name = note_name(path);
-    const bool marked = marks && platform::registry_set_string(*marks, name, mark_text(mark));
+    bool marked = marks && platform::registry_set_string(*marks, name, mark_text(mark));
+    if (marked && about.empty()) {
+        (void)platform::registry_delete_value(*marks, about_name(path));
+        marked = !platform::registry_query_value(*marks, about_name(path));
+    } else if (marked) {
+        marked = platform::registry_set_string(*marks, about_name(path), about);
+    }
     if (marked && platform::registry_set_string(*key, name, path)) {
         (void)platform::registry_delete_value(*key, told_name(path));
         return true;
@@ -254,6 +263,12 @@ bool update_mark(Note kind, const std::u16string& path, const audio::RecordingMa
 audio::RecordingMark mark_of(Note kind, const std::u16string& path) {
     const std::optional<std::u16string> value = mark_value(kind, path);
     return value ? parse_mark(*value) : audio::RecordingMark{};
+}
+
+std::u16string about_of(Note kind, const std::u16string& path) {
+    const std::optional<platform::RegistryKey> marks = is_noted(kind, path) ? marks_key(kind) : std::nullopt;
+    const auto value = marks ? platform::registry_query_value(*marks, about_name(path)) : std::nullopt;
+    return value && value->type == platform::RegistryType::sz ? value->text : std::u16string();
 }
 
 Writer writer_of(Note kind, const std::u16string& path) {
@@ -280,8 +295,10 @@ void forget(Note kind, const std::u16string& path) {
     if (const std::optional<platform::RegistryKey> key = notes_key(kind)) {
         if (platform::registry_delete_string_if(*key, note_name(path), path)) {
             (void)platform::registry_delete_value(*key, told_name(path));
-            if (const std::optional<platform::RegistryKey> marks = marks_key(kind))
+            if (const std::optional<platform::RegistryKey> marks = marks_key(kind)) {
                 (void)platform::registry_delete_value(*marks, note_name(path));
+                (void)platform::registry_delete_value(*marks, about_name(path));
+            }
         }
     }
 }

@@ -15,6 +15,7 @@
 // and which copy of the program wrote the note (its process, boot and host),
 // as a text in a value of the same name in the sub-key "Marks"; a note of an
 // older version has none, or six numbers, and its mark reads as all 0 or those.
+// There too, a note may say what else it is about (about_of).
 // Interface thread; the registry file is shared by every copy.
 #pragma once
 
@@ -33,9 +34,14 @@ enum class Note {
     kept_insert,  // the name a start renames a Record Into's recording to, until it is told
 };
 
-// Writes the note with its mark (all 0: none). False (logged) when the note
-// cannot be written.
-[[nodiscard]] bool note(Note kind, const std::u16string& path, const audio::RecordingMark& mark = {});
+// Writes the note with its mark (all 0: none) and what it is about (empty:
+// nothing more). False (logged) when the note cannot be written.
+[[nodiscard]] bool note(Note kind, const std::u16string& path, const audio::RecordingMark& mark = {},
+                        const std::u16string& about = {});
+// What the note of path says beside its mark: the target of a Record Into
+// (insert), or whether a new recording made its file and the bookmarks beside
+// it (recording); empty when nothing, or when no note names path.
+std::u16string about_of(Note kind, const std::u16string& path);
 // Replaces the mark of the note that names path; false when no note names it
 // or the registry cannot be written.
 bool update_mark(Note kind, const std::u16string& path, const audio::RecordingMark& mark);

@@ -148,6 +148,10 @@ TEST(AppHelpers, UniqueNamesTakeTheFirstFreeNumberForTheExtension) {
     EXPECT_EQ(make_unique_file_name(u16(dir), u"Rec", u"wav"), u"Rec3");
     EXPECT_EQ(make_unique_file_name(u16(dir), u"Rec", u"mp3"), u"Rec2");
     EXPECT_EQ(make_unique_file_path(u16(dir), u"Rec", u"wav"), u16(dir / "Rec3.wav"));
+    // Bookmarks or kept chunks left by a file that is gone keep its name taken.
+    test::write_file(dir / "Rec3.wav.bm", "x");
+    test::write_file(dir / "Rec5.wav.chunks", "x");
+    EXPECT_EQ(make_unique_file_name(u16(dir), u"Rec", u"wav"), u"Rec6");
 
     // Without an extension the bare name must be free (new folders).
     fs::create_directory(dir / "NewFolder1");

@@ -1,14 +1,17 @@
 // A copy of the program killed while it records, as far as the Document goes:
 //   document_record_helper REGISTRY_FILE KIND PATH INPUT LIMIT
 // KIND "new" records a new numbered file into the folder PATH in the settings'
-// format, "after" records after the end of the file PATH, "into" into the file
-// PATH at its start. It says the path of the file it writes and records the raw
-// bytes of the file INPUT (in the recorder's format), with files that cannot
-// grow past LIMIT bytes once the recording runs: the first write past it stops
-// the process (the part of it below LIMIT written), which says "full" first,
-// for the test to kill it there. LIMIT 0: no limit; once the writer has every
-// whole device buffer of the input, a tick runs as the main window's timer runs
-// them, and the process says "recorded" and waits, still recording, to be killed.
+// format, "given" a new file at PATH as the link's record command does, "over"
+// records over the file PATH, "after" after its end, "into" into it at its
+// start; a KIND ending in "-marked" adds a bookmark before any audio, as a
+// voice-activated pause on a silent input does. It says the path of the file
+// it writes and records the raw bytes of the file INPUT (in the recorder's
+// format), with files that cannot grow past LIMIT bytes once the recording
+// runs: the first write past it stops the process (the part of it below LIMIT
+// written), which says "full" first, for the test to kill it there. LIMIT 0:
+// no limit; once the writer has every whole device buffer of the input, a tick
+// runs as the main window's timer runs them, and the process says "recorded"
+// and waits, still recording, to be killed.
 // The folders come from the environment the test hands on; the input is the
 // fake back end's.
 #include <signal.h>
@@ -23,6 +26,7 @@
 #include <thread>
 
 #include "app/document.h"
+#include "audio/chain_factory.h"
 #include "base/utf.h"
 #include "helper_input.h"
 #include "platform/audio/fake/fake_audio.h"
@@ -45,13 +49,21 @@ int main(int argc, char** argv) {
     Document document;
     document.set_input_enabled(true);
     document.set_input(0.5);
-    const std::string kind = argv[2];
+    std::string kind = argv[2];
+    const bool marked = kind.ends_with("-marked");
+    if (marked) kind.resize(kind.size() - 7);
     const std::u16string path = liba::from_utf8(argv[3]);
-    const bool started = kind == "new"     ? document.start_new_recording(path)
-                         : kind == "after" ? document.append_recording(path)
-                         : kind == "into"  ? document.insert_recording(path, 0)
-                                           : false;
-    if (!started) return 3;
+    const AppSettings& s = document.get_settings();
+    const bool started =
+        kind == "new"     ? document.start_new_recording(path)
+        : kind == "given" ? document.start_recording(audio::make_record_chain(path, s.codec, s.channels, s.bits,
+                                                                              s.samples, s.bitrate, false),
+                                                     path)
+        : kind == "over"  ? document.overwrite_recording(path)
+        : kind == "after" ? document.append_recording(path)
+        : kind == "into"  ? document.insert_recording(path, 0)
+                          : false;
+    if (!started || (marked && !document.add_bookmark())) return 3;
     std::cout << liba::to_utf8(document.get_record_path()) << std::endl;
     const long long bytes = std::atoll(argv[5]);
     if (bytes > 0) {

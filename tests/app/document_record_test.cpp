@@ -1931,18 +1931,36 @@ TEST_F(DocumentKeptChunks, ARecordingThatCannotBeNotedDoesNotStart) {
     platform::set_registry_file(dir / "registry.xml");
 }
 
-// A new numbered recording never takes a name that has chunks kept beside it:
-// they would be taken for its own at the next start.
-TEST_F(DocumentKeptChunks, ANewRecordingSkipsANameWithKeptChunksBeside) {
+// A new numbered recording never takes a name that has chunks kept beside it,
+// nor one with the bookmarks of a file another program deleted: they would be
+// taken for its own (at the next start, or as the new file's bookmarks). What
+// is beside the name stays as it is.
+TEST_F(DocumentKeptChunks, ANewRecordingSkipsANameWithKeptChunksOrBookmarksBeside) {
     use_format(u"PCM", 1, 16, 11025);
-    const fs::path orphan = liba::to_utf8(audio::kept_chunks_path(u16(dir / "Memo1.wav")));
-    test::write_file(orphan, std::string("TVK2"));
-    ASSERT_TRUE(doc->start_new_recording(u16(dir)));
-    EXPECT_EQ(doc->get_record_path(), u16(dir / "Memo2.wav"));
-    feed(tone(1, 16, 11025, 3000));
-    EXPECT_TRUE(doc->stop(nullptr));
-    EXPECT_FALSE(fs::exists(dir / "Memo1.wav"));
-    EXPECT_TRUE(fs::exists(orphan));
+    BookmarkList old;
+    old.add_and_play(1000, u"Bookmark");
+    old.add_and_play(5000, u"Bookmark");
+    const fs::path chunks = liba::to_utf8(audio::kept_chunks_path(u16(dir / "Memo1.wav")));
+    const fs::path marks = dir / "Memo1.wav.bm";
+    for (const bool bookmarks : {false, true}) {
+        SCOPED_TRACE(bookmarks ? "bookmarks" : "kept chunks");
+        const fs::path orphan = bookmarks ? marks : chunks;
+        if (bookmarks) {
+            ASSERT_TRUE(old.save(u16(marks)));
+        } else {
+            test::write_file(orphan, std::string("TVK2"));
+        }
+        const auto before = test::read_file(orphan);
+        ASSERT_TRUE(doc->start_new_recording(u16(dir)));
+        EXPECT_EQ(doc->get_record_path(), u16(dir / "Memo2.wav"));
+        feed(tone(1, 16, 11025, 3000));
+        EXPECT_TRUE(doc->stop(nullptr));
+        EXPECT_EQ(BookmarkList(u16(dir / "Memo2.wav.bm")).size(), 0);
+        EXPECT_FALSE(fs::exists(dir / "Memo1.wav"));
+        EXPECT_TRUE(test::read_file(orphan) == before);
+        fs::remove(orphan);
+        fs::remove(dir / "Memo2.wav");
+    }
 }
 
 // A file whose audio runs past its header's count is refused for what it holds,
@@ -2592,6 +2610,49 @@ TEST_F(DocumentCrash, ASecondCopysStartLeavesALiveRecordingAlone) {
     }
 }
 
+// A new recording that a kill ended before its first audio (paused by voice
+// activation on a silent input) leaves its empty file and the bookmark of the
+// pause: the next start removes both, untold, as a stop does; bookmarks that
+// were there before the recording stay. A file recorded over is the user's
+// and stays with its bookmarks, even left empty (a kill right after the
+// writer emptied it).
+TEST_F(DocumentCrash, ANewRecordingKilledBeforeItsFirstAudioLeavesNothingAtTheNextStart) {
+    AppSettings s = doc->get_settings();
+    ASSERT_TRUE(doc->save_settings(s));  // for the copy: prefix Memo, PCM
+    test::write_file(dir / "input.raw", std::string());
+    const fs::path given = dir / "Take.wav", over = dir / "old.wav";
+    test::write_pcm_wav(over, 1, 16, 11025, test::ramp_bytes(20000, 4));
+    BookmarkList old;
+    old.add_and_play(1000, u"Bookmark");
+    for (const fs::path& f : {given, over}) ASSERT_TRUE(old.save(u16(f) + u".bm"));
+    const struct {
+        const char* kind;
+        fs::path path, file;
+        bool stays, marks_stay;
+    } cases[] = {
+        {"new-marked", dir, dir / "Memo1.wav", false, false},
+        {"given-marked", given, given, false, true},
+        {"over-marked", over, over, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        test::ChildProcess copy({std::string(TOLVANE_BIN_DIR) + "/document_record_helper",
+                                 (dir / "registry.xml").string(), c.kind, c.path.string(),
+                                 (dir / "input.raw").string(), "100000000"});
+        ASSERT_EQ(fs::path(copy.read_line(120000)), c.file);
+        EXPECT_TRUE(copy.signal(SIGKILL));
+        EXPECT_EQ(copy.wait(60000), -1);
+        const fs::path marks = c.file.string() + ".bm";
+        fs::resize_file(c.file, 0);
+        ASSERT_TRUE(fs::exists(marks));
+        EXPECT_EQ(recovery::notes(recovery::Note::recording), std::vector<std::u16string>{u16(c.file)});
+        EXPECT_EQ(restart().size(), 0u);
+        EXPECT_EQ(fs::exists(c.file), c.stays);
+        EXPECT_EQ(fs::exists(marks), c.marks_stay);
+        EXPECT_EQ(recovery::notes(recovery::Note::recording), std::vector<std::u16string>{});
+    }
+}
+
 // Where the file system takes no locks, a note says which copy of the program
 // wrote it: a second copy's start leaves alone the files that a copy which
 // still runs writes (a new recording, whose header does not yet count its
@@ -2636,7 +2697,9 @@ TEST_F(DocumentCrash, WithoutLocksAStartLeavesTheFilesOfARunningCopyAlone) {
 
 // Where the file system takes no locks, a Record After, Over or Into a file
 // that another running copy records after is refused, as where locks hold:
-// two writers would interleave their audio in one file.
+// two writers would interleave their audio in one file. So is one into a file
+// that another copy's Record Into will replace with its merged file, which
+// would drop what this copy recorded there meanwhile.
 TEST_F(DocumentCrash, WithoutLocksARecordingIntoAFileAnotherCopyRecordsIsRefused) {
     struct Unlocked {
         ~Unlocked() { recovery::inject_lock_error(0); }
@@ -2646,20 +2709,26 @@ TEST_F(DocumentCrash, WithoutLocksARecordingIntoAFileAnotherCopyRecordsIsRefused
     const fs::path target = dir / "target.wav";
     test::write_pcm_wav(target, 1, 16, 11025, test::ramp_bytes(20000, 6));
     test::write_file(dir / "input.raw", tone(1, 16, 11025, 11025));
-    test::ChildProcess copy({std::string(TOLVANE_BIN_DIR) + "/document_record_helper", (dir / "registry.xml").string(),
-                             "after", target.string(), (dir / "input.raw").string(), "100000000"});
-    ASSERT_EQ(fs::path(copy.read_line(120000)), target);
-    recovery::inject_lock_error(ENOLCK);
-    EXPECT_FALSE(doc->append_recording(u16(target)));
-    EXPECT_EQ(doc->get_record_start_error(), u"on_record_in_use_error");
-    EXPECT_FALSE(doc->overwrite_recording(u16(target)));
-    EXPECT_FALSE(doc->insert_recording(u16(target), 0));
-    EXPECT_FALSE(doc->is_recording());
-    EXPECT_TRUE(copy.signal(SIGKILL));
-    EXPECT_EQ(copy.wait(60000), -1);
-    // Once that copy is gone, its recording is this copy's to mend and record after.
-    EXPECT_TRUE(doc->append_recording(u16(target)));
-    EXPECT_TRUE(doc->stop(nullptr));
+    for (const std::string kind : {"after", "into"}) {
+        SCOPED_TRACE(kind);
+        test::ChildProcess copy({std::string(TOLVANE_BIN_DIR) + "/document_record_helper",
+                                 (dir / "registry.xml").string(), kind, target.string(),
+                                 (dir / "input.raw").string(), "100000000"});
+        ASSERT_EQ(fs::path(copy.read_line(120000)), kind == "after" ? target : dir / "insert1.tmp");
+        recovery::inject_lock_error(ENOLCK);
+        EXPECT_FALSE(doc->append_recording(u16(target)));
+        EXPECT_EQ(doc->get_record_start_error(), u"on_record_in_use_error");
+        EXPECT_FALSE(doc->overwrite_recording(u16(target)));
+        EXPECT_EQ(doc->get_record_start_error(), u"on_record_in_use_error");
+        EXPECT_FALSE(doc->insert_recording(u16(target), 0));
+        EXPECT_EQ(doc->get_record_start_error(), u"on_record_in_use_error");
+        EXPECT_FALSE(doc->is_recording());
+        EXPECT_TRUE(copy.signal(SIGKILL));
+        EXPECT_EQ(copy.wait(60000), -1);
+        // Once that copy is gone, its recording is this copy's to mend and record after.
+        EXPECT_TRUE(doc->append_recording(u16(target)));
+        EXPECT_TRUE(doc->stop(nullptr));
+    }
 }
 
 struct stat stat_of(const fs::path& path) {

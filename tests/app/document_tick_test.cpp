@@ -11,6 +11,7 @@
 #include "app/document.h"
 #include "app/notices.h"
 #include "audio/bookmark_list.h"
+#include "audio/chain_factory.h"
 #include "audio/codecs/file_writer.h"
 #include "base/file.h"
 #include "base/path.h"
@@ -438,7 +439,9 @@ TEST_F(DocumentTickRecord, VoiceActivationPausesOnSilenceAndMarksThePauseOnce) {
 // Voice activation with a silent input: a recording that the silence paused
 // before its first audio leaves neither its empty file nor its pause mark, so
 // the next recording under the freed name starts without bookmarks. Bookmarks
-// that were there before the recording, and a file recorded after, stay.
+// that were there before the recording (a new numbered one takes another name;
+// one at a path the link's record command gives does not), and a file
+// recorded after, stay.
 TEST_F(DocumentTickRecord, AnEmptyRecordingThatGoesTakesItsBookmarksAlong) {
     namespace fs = std::filesystem;
     doc->set_vas_enabled(true);
@@ -451,8 +454,15 @@ TEST_F(DocumentTickRecord, AnEmptyRecordingThatGoesTakesItsBookmarksAlong) {
     EXPECT_TRUE(fs::exists(dir / "Memo1.wav.bm"));
 
     // The meter still hears silence: the next recording pauses on its first tick.
-    auto record_paused = [&](const fs::path& file) {
-        ASSERT_TRUE(start(dir));
+    auto record_paused = [&](const fs::path& file, bool at_file = false) {
+        const AppSettings& s = doc->get_settings();
+        if (at_file) {
+            ASSERT_TRUE(doc->start_recording(
+                audio::make_record_chain(test::u16(file), s.codec, s.channels, s.bits, s.samples, s.bitrate, false),
+                test::u16(file)));
+        } else {
+            ASSERT_TRUE(start(dir));
+        }
         EXPECT_EQ(doc->get_record_path(), test::u16(file));
         doc->on_tick();
         EXPECT_TRUE(doc->is_paused());
@@ -463,7 +473,9 @@ TEST_F(DocumentTickRecord, AnEmptyRecordingThatGoesTakesItsBookmarksAlong) {
     record_paused(dir / "Memo2.wav");
     EXPECT_FALSE(fs::exists(dir / "Memo2.wav.bm"));
     test::write_file(dir / "Memo2.wav.bm", std::string("<Bookmarks/>"));
-    record_paused(dir / "Memo2.wav");
+    record_paused(dir / "Memo3.wav");
+    EXPECT_FALSE(fs::exists(dir / "Memo3.wav.bm"));
+    record_paused(dir / "Memo2.wav", true);
     EXPECT_TRUE(fs::exists(dir / "Memo2.wav.bm")) << "there before the recording";
     fs::remove(dir / "Memo2.wav.bm");
     // A Record Into of nothing leaves no file of its own either.

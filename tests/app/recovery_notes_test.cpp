@@ -149,6 +149,33 @@ TEST(RecoveryNotes, AMarksPrintReadsBackAndAnOlderMarkReadsWithoutOne) {
     EXPECT_EQ(recovery::writer_of(recovery::Note::recording, file), recovery::Writer::unknown);
 }
 
+// What a note is about reads back with it and goes with it, and a note written
+// again without it never takes that of the one before: a note of a Record
+// Over never says that a new recording made its file, which a start removes.
+TEST(RecoveryNotes, WhatANoteIsAboutGoesWithIt) {
+    const fs::path dir = test::make_temp_subdir("recovery_about");
+    test::OwnRegistry registry(dir / "registry.xml");
+    const std::u16string file = u(dir / "Memo1.wav");
+    ASSERT_TRUE(recovery::note(recovery::Note::recording, file, {}, u"new file"));
+    EXPECT_EQ(recovery::about_of(recovery::Note::recording, file), u"new file");
+    EXPECT_EQ(recovery::about_of(recovery::Note::insert, file), u"");
+    audio::RecordingMark mark;
+    mark.synced = 4410;
+    ASSERT_TRUE(recovery::update_mark(recovery::Note::recording, file, mark));
+    EXPECT_EQ(recovery::about_of(recovery::Note::recording, file), u"new file");
+    ASSERT_TRUE(recovery::note(recovery::Note::recording, file));
+    EXPECT_EQ(recovery::about_of(recovery::Note::recording, file), u"");
+    EXPECT_TRUE(one_mark(u"Recordings"));
+
+    ASSERT_TRUE(recovery::note(recovery::Note::recording, file, {}, u"new file"));
+    recovery::forget(recovery::Note::recording, file);
+    EXPECT_EQ(recovery::about_of(recovery::Note::recording, file), u"");
+    const auto marks = platform::registry_create_key(platform::RegistryRoot::current_user,
+                                                     u"Software\\Brask\\Tolvane\\Recovery\\Recordings\\Marks");
+    ASSERT_TRUE(marks);
+    EXPECT_EQ(platform::registry_enum_values(*marks).value_or(std::vector<platform::RegistryNamedValue>{}).size(), 0u);
+}
+
 // When the process started, as /proc tells it.
 std::string started(int pid) {
     const std::vector<uint8_t> bytes = test::read_file("/proc/" + std::to_string(pid) + "/stat");
