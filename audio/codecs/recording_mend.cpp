@@ -30,6 +30,10 @@ constexpr int64_t kMostMovedBytes = 1 << 20;
 constexpr int kMostRounds = 8;
 // Bytes of each range a recording's print covers.
 constexpr int64_t kPrintBytes = 4096;
+// The most bytes after a place that the walk's choice there reads: the
+// largest frame (2881 bytes, Layer II at 160 kbit/s and 8000 Hz), then an
+// ID3v1 tag or a block's header after it.
+constexpr int64_t kMostLookedAhead = 4096;
 
 // Sequential reads of a file through a window: the n bytes at a position, or
 // null when they run past the end of the file or cannot be read.
@@ -120,30 +124,44 @@ bool tag_block_at(Window& w, int64_t at, int64_t size, TagBlock& block) {
     return false;
 }
 
-// Whether what ends a block of other programs' tags (an APE footer, a Lyrics3
-// end), or an APE or ID3v2 header, starts within the n bytes after `at`: bytes that
-// hold one are no frame and no ID3v1 tag, however they begin, and the walk
-// must not step over it.
-bool hides_block(Window& w, int64_t at, int n) {
-    auto holds = [&](const char* text, int len) {
-        // The bytes in which text can start at one of the n places.
-        const int bytes = int(std::min<int64_t>(n + len - 1, w.file_size() - at - 1));
-        const uint8_t* b = bytes >= len ? w.get(at + 1, bytes) : nullptr;
-        return b && memmem(b, size_t(bytes), text, size_t(len)) != nullptr;
-    };
-    if (holds("APETAGEX", 8) || holds("LYRICS", 6)) return true;
-    // An ID3v2 tag's header, by its text and its fields.
-    const int bytes = int(std::min<int64_t>(n + 2, w.file_size() - at - 1));
-    const uint8_t* b = bytes >= 3 ? w.get(at + 1, bytes) : nullptr;
-    for (const uint8_t* p = b; p && (p = static_cast<const uint8_t*>(memmem(p, size_t(b + bytes - p), "ID3", 3)));
-         ++p) {
-        const int64_t found = at + 1 + (p - b);
-        if (id3v2_tag_at(w, found) > 10) return true;
-        b = w.get(at + 1, bytes);  // the look may have moved the window
-        if (!b) return false;
-        p = b + (found - at - 1);
+// The blocks of other programs' tags that tag_block_at finds at the places
+// from `from` to `to`, within a piece of the window.
+std::vector<TagBlock> blocks_at(Window& w, int64_t from, int64_t to, int64_t size) {
+    std::vector<TagBlock> blocks;
+    // The bytes in which a text that tells a block can start at one of the places.
+    const int n = int(std::min<int64_t>(to - from + 8, size - from));
+    const uint8_t* b = n > 0 ? w.get(from, n) : nullptr;
+    if (!b) return blocks;
+    for (const char* text : {"APETAGEX", "LYRICS200", "ID3"}) {
+        const size_t len = std::strlen(text);
+        for (const uint8_t* p = b; (p = static_cast<const uint8_t*>(memmem(p, size_t(b + n - p), text, len)));
+             ++p) {
+            const int64_t found = from + (p - b);
+            if (found >= to) break;
+            TagBlock block;
+            if (tag_block_at(w, found, size, block)) blocks.push_back(block);
+            // The look may have moved the window, whatever it found.
+            b = w.get(from, n);
+            if (!b) return blocks;
+            p = b + (found - from);
+        }
     }
-    return false;
+    return blocks;
+}
+
+// Whether a block of other programs' tags that the walk meets at its place
+// (an APE header or footer, a Lyrics3 end, an ID3v2 header) starts within the
+// n bytes after `at`: bytes that hold one are no frame and no ID3v1 tag,
+// however they begin, and the walk must not step over it. Only a block the
+// walk would take there counts, not its text alone: a user's ID3v1 tag may
+// read "LYRICS by me".
+bool hides_block(Window& w, int64_t at, int n) {
+    return !blocks_at(w, at + 1, at + 1 + n, w.file_size()).empty();
+}
+
+// An ID3v1 tag at `at`, whole, that hides no block of other programs' tags.
+bool whole_tag_at(Window& w, int64_t at, int64_t size) {
+    return at >= 0 && at + kTagBytes <= size && has_tag_at(w, at) && !hides_block(w, at, kTagBytes - 1);
 }
 
 // The block grown over every other block that a header, footer or end inside
@@ -154,27 +172,13 @@ void take_in_overlaps(Window& w, int64_t size, TagBlock& block) {
     for (int round = 0; round < 8; ++round) {
         bool grew = false;
         for (int64_t at = block.start + 1; at < block.end; at += kPiece) {
-            const int n = int(std::min<int64_t>(kPiece + 8, size - at));
-            const uint8_t* b = n > 0 ? w.get(at, n) : nullptr;
-            if (!b) break;
-            for (const char* text : {"APETAGEX", "LYRICS", "ID3"}) {
-                const size_t len = std::strlen(text);
-                for (const uint8_t* p = b; (p = static_cast<const uint8_t*>(memmem(p, size_t(b + n - p), text, len)));
-                     ++p) {
-                    TagBlock other;
-                    const int64_t found = at + (p - b);
-                    if (found >= block.end) continue;
-                    const bool is_block = tag_block_at(w, found, size, other);
-                    // The look may have moved the window, whatever it found.
-                    b = w.get(at, n);
-                    if (!b) return;
-                    p = b + (found - at);
-                    if (is_block && (other.end > block.end || other.start < block.start)) {
-                        block = {std::min(block.start, other.start), std::max(block.end, other.end)};
-                        grew = true;
-                    }
+            for (const TagBlock& other : blocks_at(w, at, std::min(at + kPiece, block.end), size)) {
+                if (other.end > block.end || other.start < block.start) {
+                    block = {std::min(block.start, other.start), std::max(block.end, other.end)};
+                    grew = true;
                 }
             }
+            if (w.failed) return;
         }
         if (!grew) return;
     }
@@ -296,8 +300,7 @@ Stream walk(Window& w, int64_t from, int64_t end, int64_t size, const MPEGAudioH
             at = std::max(at + 1, block.end);
             continue;
         }
-        if (at + kTagBytes <= size && !(at < s.kept && at + kTagBytes > s.kept) && has_tag_at(w, at) &&
-            !hides_block(w, at, kTagBytes - 1)) {
+        if (!(at < s.kept && at + kTagBytes > s.kept) && whole_tag_at(w, at, size)) {
             const uint8_t* tag = w.get(at, kTagBytes);
             if (tag && at >= s.kept) s.tag.assign(tag, tag + kTagBytes);
             at += kTagBytes;
@@ -364,16 +367,21 @@ int smallest_frame(Window& w, int64_t at) {
     return parse_mpeg_audio_header(lowest, small) ? small.frame_bytes : 0;
 }
 
+// Where the ID3v1 tag that ended the file when the recording began was, or
+// -1: the writer moves it, and writes its first frames over it.
+int64_t users_tag_at(const RecordingMark& mark) {
+    return mark.start > 0 && mark.start - mark.audio_end == kTagBytes ? mark.audio_end : -1;
+}
+
 // Where the walk begins: at the point the recording had surely synced, whose
 // frames are trusted, when a frame (or the file's tag, or its end) starts
 // there; else from the stream's first audio frame, with every byte the
-// recording found in the file kept.
-Start start_of(Window& w, const Look& l, int64_t size, const RecordingMark& mark) {
+// recording found in the file kept. kept: what the mend's first round kept,
+// which a round that reads on from a frame it walked keeps too (-1: none yet).
+Start start_of(Window& w, const Look& l, int64_t size, const RecordingMark& mark, int64_t kept) {
     Start s;
     s.from = l.audio_start;
-    // The old ID3v1 tag that ended the file when the recording began is
-    // moved by the writer, which wrote its first frames over it.
-    if (mark.start > 0) s.kept = mark.start - mark.audio_end == kTagBytes ? mark.audio_end : mark.start;
+    if (mark.start > 0) s.kept = users_tag_at(mark) >= 0 ? mark.audio_end : mark.start;
     s.fixed = std::min(l.looked_to, l.audio_end);
     MPEGAudioHeader h;
     if (l.sync_usable && mark.synced >= l.audio_start && mark.synced <= l.audio_end && mark.synced_frames >= 0 &&
@@ -384,18 +392,20 @@ Start start_of(Window& w, const Look& l, int64_t size, const RecordingMark& mark
         s.synced = true;
         s.kept = std::max(s.kept, mark.synced);
     }
+    if (kept >= 0) s.kept = kept;
     return s;
 }
 
 // Looks at the file: false when it cannot be read; first_at -1 when it holds
-// no MPEG audio stream.
-bool look(os::File& file, int64_t size, const RecordingMark& mark, Look& l) {
+// no MPEG audio stream. kept: as start_of takes it.
+bool look(os::File& file, int64_t size, const RecordingMark& mark, int64_t kept, Look& l) {
     Window w(file, size);
     l = Look();
     l.first_at = first_frame(w, size, l.first, l.looked_to);
     if (l.first_at < 0) return !w.failed;
-    // An ID3v1 tag last stays last; other tags are found among the frames.
-    l.audio_end = size >= kTagBytes && has_tag_at(w, size - kTagBytes) ? size - kTagBytes : size;
+    // An ID3v1 tag last stays last (but one whose bytes end another
+    // program's block is that block's); other tags are found among the frames.
+    l.audio_end = whole_tag_at(w, size - kTagBytes, size) ? size - kTagBytes : size;
     if (l.first_at + l.first.frame_bytes > l.audio_end) l.audio_end = size;
     if (const uint8_t* b = w.get(l.first_at, l.first.frame_bytes)) l.info_frame.assign(b, b + l.first.frame_bytes);
     if (!l.info_frame.empty() && !parse_mp3_stream_info(l.info_frame.data(), l.first.frame_bytes, l.first, l.info))
@@ -411,14 +421,22 @@ bool look(os::File& file, int64_t size, const RecordingMark& mark, Look& l) {
         l.sync_usable = l.mark_fits && (mark.frames_from == 0 || (l.info_frame.empty() &&
                                                                    find_id3v2_length_frames(file).empty()));
     }
-    l.start = start_of(w, l, size, mark);
+    l.start = start_of(w, l, size, mark, kept);
     l.stream = walk(w, l.start.from, l.audio_end, size, l.first, l.start);
-    if (l.audio_end < size) {
-        const uint8_t* b = w.get(l.audio_end, kTagBytes);
+    // What is to end the file: the tag that ends it, else a tag the walk
+    // met, else the user's tag, known by its place where the walk began
+    // after it (at a sync point, or at a first frame after it).
+    const int64_t users_tag = users_tag_at(mark);
+    int64_t ending_at = -1;
+    if (l.audio_end < size)
+        ending_at = l.audio_end;
+    else if (l.stream.tag.empty() && users_tag >= 0 && users_tag < l.start.from && whole_tag_at(w, users_tag, size))
+        ending_at = users_tag;
+    l.ending = l.stream.tag;
+    if (ending_at >= 0) {
+        const uint8_t* b = w.get(ending_at, kTagBytes);
         if (!b) return false;
         l.ending.assign(b, b + kTagBytes);
-    } else {
-        l.ending = l.stream.tag;
     }
     return !w.failed;
 }
@@ -525,16 +543,23 @@ Mend mend_mp3(os::File& file, int64_t size, const RecordingMark& mark) {
     const bool untouched = mark.start > 0 && size == mark.start;
     Writable out(file);
     bool changed = false;
-    // A round after one that changed the file reads on from the last frame
-    // that round walked before what it changed, so the file is read once.
+    // A round after one that changed the file reads on from a frame that
+    // round walked, so the file is read once: one far enough before what it
+    // changed, and before bytes it left among the frames, that no choice the
+    // walk made before that frame read them (a cut may end a frame that the
+    // file's new end now confirms, one that began before the last frame
+    // walked). It keeps what the first round kept, and so takes the tags it
+    // meets as that round did.
     RecordingMark walked = mark;
+    int64_t kept = -1;
     // Each round looks at the file as the last left it: a move may make a
     // frame before the gap whole, or its bytes a frame of their own, and a
     // cut may end a frame that its end confirmed; the mend ends when a look
     // finds nothing more to do, so a later mend finds nothing either.
     for (int round = 0; round < kMostRounds; ++round) {
         Look l;
-        if (!look(file, size, walked, l)) return Mend::failed;
+        if (!look(file, size, walked, kept, l)) return Mend::failed;
+        kept = l.start.kept;
         // A mark that counts more frames than the file can hold is none of its recording's.
         if (!l.mark_fits && !changed) return Mend::other_file;
         const Stream& s = l.stream;
@@ -571,14 +596,19 @@ Mend mend_mp3(os::File& file, int64_t size, const RecordingMark& mark) {
             if (!o->seek(l.first_at) || o->write(l.info_frame.data(), n) != n) return Mend::failed;
         }
         size = o->get_size();
-        const int64_t changed_from = move ? s.gap : s.resume();
+        // With no frame that far back, the next round walks from where this
+        // mend began.
+        const int64_t changed_from = s.gap >= 0 ? s.gap : s.resume();
+        RecordingMark next = mark;
         for (size_t k = s.marks.size(); k-- > 0;) {
-            if (s.marks[k] >= changed_from) continue;
-            walked.synced = s.marks[k];
-            walked.synced_frames = s.marks_from + int64_t(k) * s.stride;
-            if (!l.start.synced) walked.frames_from = 0;
+            if (s.marks[k] + kMostLookedAhead > changed_from) continue;
+            next = walked;
+            next.synced = s.marks[k];
+            next.synced_frames = s.marks_from + int64_t(k) * s.stride;
+            if (!l.start.synced) next.frames_from = 0;
             break;
         }
+        walked = next;
     }
     if (!out.flush()) return Mend::failed;
     return changed ? Mend::mended : Mend::whole;

@@ -630,3 +630,112 @@ TEST_F(RecordingMend, TheMovedTagEndsTheFilePastABlockAmongTheNewFrames) {
     EXPECT_TRUE(slice(after, after.size() - 128, after.size()) == tag);
     fs::remove_all(dir);
 }
+
+// A user's ID3v1 tag whose text reads like another program's block ("LYRICS
+// by me" in its comment, "APETAGEX" or a Lyrics3 end in its title) is the
+// file's tag all the same: a Record After that a kill cut in the writer's first
+// write, noted with a mark or without, ends with it once mended (the frames
+// were once moved over it, and it was gone).
+TEST_F(RecordingMend, AUsersTagThatReadsLikeATagBlockGoesLast) {
+    const fs::path dir = test::make_temp_subdir("tag_text");
+    const Bytes user_frames = slice(user_, 0, user_.size() - 128);
+    const struct {
+        std::string text;
+        size_t at;  // in the tag
+    } texts[] = {{"LYRICS by me", 97}, {"APETAGEX", 3}, {"000039LYRICS200", 3}};
+    for (const auto& t : texts) {
+        Bytes tag = slice(user_, user_.size() - 128, user_.size());
+        std::copy(t.text.begin(), t.text.end(), tag.begin() + long(t.at));
+        const RecordAfter r = record_after("tag_text", user_frames, tag, recording_, dir);
+        // The old tag, then half of the frames but their first 128 bytes.
+        const RecordAfter::Write& first = r.writes[0];
+        const Bytes killed = with_at(r.ahead, first.at, slice(first.bytes, 0, first.bytes.size() / 2));
+        for (const bool marked : {true, false}) {
+            SCOPED_TRACE(t.text + (marked ? ", marked" : ", no mark"));
+            const fs::path path = dir / "take.mp3";
+            test::write_file(path, r.user);
+            const audio::RecordingMark mark = marked ? mark_of(path, int64_t(r.audio_end)) : audio::RecordingMark();
+            test::write_file(path, killed);
+            EXPECT_EQ(audio::mend_recording(u16(path), mark), audio::Mend::mended);
+            const Bytes mended = test::read_file(path);
+            ASSERT_GE(mended.size(), r.audio_end + 128);
+            EXPECT_TRUE(slice(mended, mended.size() - 128, mended.size()) == tag);
+            EXPECT_EQ(audio::mend_recording(u16(path), mark), audio::Mend::whole);
+        }
+    }
+    fs::remove_all(dir);
+}
+
+// A user's file whose frames make no stream (one frame before its ID3v1 tag):
+// where a Record After that a kill cut in the writer's first write is mended,
+// the stream begins among the recording's frames, after the tag, and the mark
+// tells the tag by its place: it goes last (it once stayed inside the file
+// and nothing ended it).
+TEST_F(RecordingMend, TheUsersTagGoesLastWhereTheStreamBeginsAfterIt) {
+    const fs::path dir = test::make_temp_subdir("tag_before_stream");
+    const fs::path path = dir / "take.mp3";
+    audio::MPEGAudioHeader h;
+    ASSERT_TRUE(audio::parse_mpeg_audio_header(recording_.data(), h));
+    const Bytes tag = slice(user_, user_.size() - 128, user_.size());
+    Bytes user = slice(recording_, 0, size_t(h.frame_bytes));
+    user.insert(user.end(), tag.begin(), tag.end());
+    test::write_file(path, user);
+    const audio::RecordingMark mark = mark_of(path, h.frame_bytes);
+    // The old tag, then half of the frames but their first 128 bytes.
+    Bytes killed = user;
+    killed.insert(killed.end(), recording_.begin() + 128, recording_.begin() + long(recording_.size() / 2));
+    test::write_file(path, killed);
+    EXPECT_EQ(audio::mend_recording(u16(path), mark), audio::Mend::mended);
+    const Bytes mended = test::read_file(path);
+    ASSERT_GE(mended.size(), user.size() + 128);
+    EXPECT_TRUE(slice(mended, 0, user.size()) == user);
+    EXPECT_TRUE(slice(mended, mended.size() - 128, mended.size()) == tag);
+    EXPECT_EQ(audio::mend_recording(u16(path), mark), audio::Mend::whole);
+    EXPECT_TRUE(test::read_file(path) == mended);
+    fs::remove_all(dir);
+}
+
+// A cut that ends the last frame may let the file's new end confirm an earlier
+// frame that overlaps it (a header three bytes before it, among the bytes
+// that told the first frame): one mend cuts that one's end too, and a second
+// finds the file whole (it once cut three bytes more).
+TEST_F(RecordingMend, OneMendCutsWhatTheNewEndConfirms) {
+    const fs::path dir = test::make_temp_subdir("new_end");
+    const fs::path path = dir / "Rec1.mp3";
+    const Bytes header = {0xFF, 0xE3, 0x18, 0xC4};  // MPEG-2.5 Layer III, 8 kbit/s, 8000 Hz: 72 bytes
+    Bytes file = test::mp3_frames(header, 1);
+    file.insert(file.end(), {0xFF, 0xE3, 0x18});  // a header with the next frame's first byte
+    const Bytes last = test::mp3_frames(header, 1);
+    file.insert(file.end(), last.begin(), last.end());
+    file.insert(file.end(), 2, 0);  // a part of a header
+    test::write_file(path, file);
+    EXPECT_EQ(audio::mend_recording(u16(path)), audio::Mend::mended);
+    const Bytes mended = test::read_file(path);
+    EXPECT_EQ(mended.size(), 2u * 72);
+    EXPECT_EQ(audio::mend_recording(u16(path)), audio::Mend::whole);
+    EXPECT_TRUE(test::read_file(path) == mended);
+    fs::remove_all(dir);
+}
+
+// The file's last 128 bytes are no ID3v1 tag where they end another program's
+// block: a Lyrics3 block whose lyrics read "TAG" 128 bytes before the file's
+// end stays whole (the mend once took those bytes for the file's tag and cut
+// the block's start off before them).
+TEST_F(RecordingMend, LastBytesThatEndATagBlockAreNoTag) {
+    const fs::path dir = test::make_temp_subdir("tag_in_block");
+    const fs::path path = dir / "Rec1.mp3";
+    const std::string fields = "LYRICSBEGINLYR00021[00:01]Sung TAG by me";
+    const std::string block = fields + "000040LYRICS200";
+    Bytes file = recording_;
+    const size_t block_at = file.size(), tag_at = block_at + fields.find("TAG");
+    file.insert(file.end(), block.begin(), block.end());
+    file.resize(tag_at + 128, 0);
+    test::write_file(path, file);
+    EXPECT_NE(audio::mend_recording(u16(path)), audio::Mend::failed);
+    const Bytes mended = test::read_file(path);
+    ASSERT_GE(mended.size(), block_at + block.size());
+    EXPECT_TRUE(slice(mended, block_at, block_at + block.size()) == Bytes(block.begin(), block.end()));
+    EXPECT_EQ(audio::mend_recording(u16(path)), audio::Mend::whole);
+    EXPECT_TRUE(test::read_file(path) == mended);
+    fs::remove_all(dir);
+}

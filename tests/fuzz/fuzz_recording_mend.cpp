@@ -6,12 +6,14 @@
 // tag's length, in place, and the old ID3v1 tag the writer moved), keeps every
 // APEv2 and Lyrics3 block (and in an MP3 file every ID3v2 tag after the first
 // byte) where it was, ends with the ID3v1 tag that ended it or that the writer
-// moved, and a second mend changes nothing more.
+// moved (whatever text it holds), and a second mend changes nothing more. A
+// mark's print, made from the file, tells the file whatever its inode.
 //
 // Input: a flags byte (bit 0: a mark; bit 1: an ID3v1 tag ended the file at
-// the start; bit 2: the mark knows a synced point), the start (2 bytes,
-// little-endian, taken modulo the file's size + 1), the synced point (2 bytes,
-// the same), the frames before it (2 bytes), then the file's bytes.
+// the start; bit 2: the mark knows a synced point; bit 3: the mark has a print,
+// and the inode of a copy), the start (2 bytes, little-endian, taken modulo the
+// file's size + 1), the synced point (2 bytes, the same), the frames before it
+// (2 bytes), then the file's bytes.
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -25,6 +27,7 @@
 
 #include "audio/codecs/file_reader_mp3.h"
 #include "audio/codecs/mp3_stream_info.h"
+#include "audio/codecs/mpeg_header.h"
 #include "audio/codecs/recording_mend.h"
 #include "base/utf.h"
 #include "tests/fuzz/fuzz_files.h"
@@ -54,8 +57,9 @@ std::vector<Range> tag_blocks(const Bytes& b) {
 }
 
 // Where a mend may change bytes in place: a WAV file's header, or an MP3
-// file's ID3v2 tag (its length) and first frame (its Info frame's counts).
-std::vector<Range> rewritten_in_place(const Bytes& b, const std::u16string& path) {
+// file's ID3v2 tag (its length) and first frame (its Info frame's counts);
+// first: the stream's first frame header, as the reader finds it.
+std::vector<Range> rewritten_in_place(const Bytes& b, const std::u16string& path, audio::MPEGAudioHeader& first) {
     if (b.size() >= 12 && std::memcmp(b.data(), "RIFF", 4) == 0) {
         for (size_t at = 12; at + 8 <= b.size();) {
             const uint32_t size = uint32_t(b[at + 4]) | uint32_t(b[at + 5]) << 8 | uint32_t(b[at + 6]) << 16 |
@@ -69,8 +73,9 @@ std::vector<Range> rewritten_in_place(const Bytes& b, const std::u16string& path
     if (b.size() >= 10) ranges.push_back({0, audio::id3v2_tag_bytes(b.data())});
     audio::FileReaderMP3 reader(path);
     if (reader.is_open()) {
-        const int64_t first = reader.get_info_offset() >= 0 ? reader.get_info_offset() : reader.get_position();
-        ranges.push_back({first, first + reader.get_first_header().frame_bytes});
+        first = reader.get_first_header();
+        const int64_t at = reader.get_info_offset() >= 0 ? reader.get_info_offset() : reader.get_position();
+        ranges.push_back({at, at + first.frame_bytes});
     }
     return ranges;
 }
@@ -95,6 +100,19 @@ std::vector<Range> id3v2_tags(const Bytes& b) {
 bool ends_with_tag_at(const Bytes& end_of, const Bytes& b, int64_t at) {
     return at >= 0 && at + 128 <= int64_t(b.size()) && audio::starts_id3v1_tag(b.data(), int64_t(b.size()), at) &&
            end_of.size() >= 128 && std::equal(b.begin() + at, b.begin() + at + 128, end_of.end() - 128);
+}
+
+// Whether a frame of the stream whose first header is `first` ends at `at`.
+bool frame_ends_at(const Bytes& b, int64_t at, const audio::MPEGAudioHeader& first) {
+    constexpr int64_t kLargestFrame = 2881;  // Layer II at 160 kbit/s and 8000 Hz, padded
+    for (int64_t from = std::max<int64_t>(at - kLargestFrame, 0); from + 4 <= at; ++from) {
+        audio::MPEGAudioHeader h;
+        if (audio::parse_mpeg_audio_header(b.data() + from, h) && from + h.frame_bytes == at &&
+            h.version == first.version && h.layer == first.layer && h.rate == first.rate &&
+            h.samples == first.samples && h.channels == first.channels)
+            return true;
+    }
+    return false;
 }
 
 int64_t number(const uint8_t* p, int64_t modulo) {
@@ -124,8 +142,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             mark.synced_frames = number(data + 5, 65536);
         }
         kept = mark.start - mark.audio_end == 128 ? mark.audio_end : mark.start;
+        // The print tells the file, not its inode: the mark is of a copy.
+        if ((data[0] & 8) && audio::print_recording(path16, mark) && mark.print != 0) {
+            if (!audio::is_recording_file(path16, mark)) abort();
+            ++mark.inode;
+        }
     }
-    const std::vector<Range> in_place = rewritten_in_place(before, path16);
+    audio::MPEGAudioHeader first;
+    const std::vector<Range> in_place = rewritten_in_place(before, path16, first);
     std::vector<Range> blocks = tag_blocks(before);
     // In a WAV file the bytes after its header are audio or chunks, whatever they read as.
     const bool riff = before.size() >= 4 && std::memcmp(before.data(), "RIFF", 4) == 0;
@@ -167,12 +191,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return at >= 0 && audio::starts_id3v1_tag(before.data(), file_size, at) &&
                std::none_of(blocks.begin(), blocks.end(), [&](const Range& b) { return b.overlaps(tag); });
     };
+    auto ends_with_a_tag_from = [&](int64_t from) {
+        for (int64_t at = from; at + 128 <= file_size; ++at)
+            if (ends_with_tag_at(after, before, at)) return true;
+        return false;
+    };
     if (tag_at(file_size - 128) && !ends_with_tag_at(after, before, file_size - 128)) abort();
-    if (mark.start - mark.audio_end == 128 && tag_at(mark.audio_end)) {
-        bool found = false;
-        for (int64_t at = mark.audio_end; at + 128 <= file_size && !found; ++at)
-            found = ends_with_tag_at(after, before, at);
-        if (!found) abort();
+    if (mark.start - mark.audio_end == 128 && tag_at(mark.audio_end) && !ends_with_a_tag_from(mark.audio_end))
+        abort();
+    // So does a tag where a frame of the stream ends after the kept bytes
+    // (the user's where the recording began, the one a write-out left where
+    // it began), or a later one, unless its bytes are still in the file.
+    const int64_t recorded_from = std::max(kept, mark.synced);
+    for (int64_t at = recorded_from; at + 128 <= file_size; ++at) {
+        const Range tag{at, at + 128};
+        if (!tag_at(at) || !frame_ends_at(before, at, first) ||
+            std::any_of(in_place.begin(), in_place.end(), [&](const Range& r) { return r.overlaps(tag); }) ||
+            std::search(after.begin(), after.end(), before.begin() + at, before.begin() + at + 128) != after.end())
+            continue;
+        if (!ends_with_a_tag_from(recorded_from)) abort();
     }
     // Mended once, a file is left as it is by every later start.
     const audio::Mend again = audio::mend_recording(path16, mark);
