@@ -173,9 +173,9 @@ struct ReservoirWalk {
     }
 };
 
-// Walks the reader's audio frames from the file's start (it passes over the
-// bytes before them and an Info frame) up to the position, each handed to walk
-// when given.
+// Walks the reader's audio frames from the file's start (the reader goes on
+// from its first frame, as it opened the file, and passes over an Info frame)
+// up to the position, each handed to walk when given.
 FrameSpan frames_up_to(audio::FileReader& reader, audio::Provider<audio::MP3Data>& source, int64_t position,
                        ReservoirWalk* walk = nullptr) {
     FrameSpan span;
@@ -325,6 +325,22 @@ std::u16string refresh_info_frame(audio::FileReader& target_reader, const std::u
     return {};
 }
 
+// Whether the merged file's reader plays a frame that starts at split, where
+// the recording starts: it passes over frames of another layer than the
+// target's, and a false sync before the target's first frame, whose frame ran
+// to where no frame started in the target, may end where one starts now and
+// play over the split.
+bool plays_from(const std::u16string& output, int64_t split) {
+    audio::FileReaderMP3 merged(output);
+    for (;;) {
+        audio::MP3Data block;
+        merged.get_data(block, 1);
+        if (block.data.size() == 0) return false;
+        const int64_t start = merged.get_position() - block.frame_bytes;
+        if (start >= split) return start == split;
+    }
+}
+
 InsertMerge merge_mp3(audio::PlayChain& target_chain, audio::PlayChain& recording_chain,
                       const std::u16string& target, const std::u16string& output, int position) {
     InsertMerge m;
@@ -400,6 +416,8 @@ InsertMerge merge_mp3(audio::PlayChain& target_chain, audio::PlayChain& recordin
     }
     m.error = copy_bytes(from, split, size - split, out);
     if (m.error.empty()) m.error = refresh_info_frame(*t, target, out, output, split + grown);
+    if (m.error.empty() && !plays_from(output, split))
+        m.error = u"the merged file would not play the recording where it was put";
     // The length the target's ID3v2 tag tells becomes the merged file's.
     if (m.error.empty() &&
         audio::set_id3v2_length(out, audio::mp3_audio_milliseconds(output)) == audio::TagLength::failed)

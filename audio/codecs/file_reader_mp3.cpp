@@ -25,6 +25,7 @@ FileReaderMP3::FileReaderMP3(std::u16string_view path) : file(path, os::File::MO
     // A tag at the start (an embedded picture, often) is never scanned for
     // false frames; one that claims more than the file holds is scanned as before.
     uint8_t tag[10];
+    int64_t scan_start = 0;
     if (file.read(tag, 10) == 10) {
         const int64_t bytes = id3v2_tag_bytes(tag);
         if (bytes > 0 && bytes <= file_size) scan_start = bytes;
@@ -53,7 +54,8 @@ FileReaderMP3::FileReaderMP3(std::u16string_view path) : file(path, os::File::MO
         index = at + 1;
     }
     if (audio_end <= position() + first.frame_bytes) audio_end = file_size;
-    audio_start = position();
+    first_at = position();
+    audio_start = first_at;
     read_stream_info();
     in_step = position();
     open = true;
@@ -165,7 +167,10 @@ void FileReaderMP3::get_data(MP3Data& out, int /*count*/) {
     liba::MutexLock lock(mutex);
     out = MP3Data();
     if (!open) return;
-    if (position() < scan_start) jump(scan_start);
+    // Nothing before the first frame plays, though a search after a seek
+    // would take a lone header there that a "TAG" or the file's end confirms:
+    // the open wanted a frame after it.
+    if (position() < first_at) jump(first_at);
     for (;;) {
         if (position() >= file_size) return;
         refill();

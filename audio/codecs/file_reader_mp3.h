@@ -2,7 +2,9 @@
 // get_data as MP3Data (to the MP3 decoder, or to an MP3 writer copying frames).
 // Its position unit is the byte of the file. The format (channels, rate) comes
 // from the first frame. An ID3v2 tag at the start is skipped by its size; other
-// bytes that are not frames are passed over by scanning. When the first frame is
+// bytes that are not frames are passed over by scanning. The first frame is the
+// first one that a frame agreeing with it follows, and nothing before it plays,
+// whatever position is sought. When the first frame is
 // an Info / Xing or VBRI frame it is not played, and when it holds a frame count
 // the length is that many frames, and times and positions are converted through
 // its table of contents (or at the average bit rate without one). Any other file
@@ -60,7 +62,7 @@ class FileReaderMP3 : public Provider<MP3Data>, public FileReader, private liba:
     // Never past the end of the file.
     int get_position() override;
     // Moves to a byte (limited to the file's size); the next get_data finds the
-    // next frame from there.
+    // next frame from there, or the first frame when the byte lies before it.
     void seek(int bytes) override;
     // Pushes whole frames to the connected consumer until the given time or
     // byte count has passed: false when the file ended first or it is closed.
@@ -108,7 +110,7 @@ class FileReaderMP3 : public Provider<MP3Data>, public FileReader, private liba:
     os::File file;
     int64_t file_size = 0;
     MPEGAudioHeader first;
-    int64_t scan_start = 0;    // first byte after an ID3v2 tag at the start
+    int64_t first_at = 0;      // the first frame's offset (the Info frame's when there is one)
     int64_t audio_start = 0;   // the first audio frame's offset: time 0
     int64_t audio_end = 0;     // where the tags at the end begin (the file's size without any)
     int64_t info_offset = -1;  // the Info / Xing / VBRI frame's offset, -1 when none

@@ -283,6 +283,132 @@ TEST(InsertMerge, TheAudioAfterAnMP3InsertDecodesAsItDidInTheTarget) {
     }
 }
 
+// The first three frames of a short recording of ours at 22050 Hz, one
+// channel, 32 kbit/s.
+std::vector<uint8_t> three_frames(const fs::path& dir) {
+    const std::string source = own_recording((dir / "source.mp3").string(), 22050, 1, 32000, 0.3, 440);
+    std::vector<uint8_t> frames;
+    if (source.empty()) return frames;
+    audio::FileReaderMP3 reader(test::u16(source));
+    const std::vector<audio::MP3Data> served = test::read_frames(reader);
+    for (size_t i = 0; i < std::min<size_t>(served.size(), 3); ++i)
+        frames.insert(frames.end(), served[i].data.data(), served[i].data.data() + served[i].frame_bytes);
+    return frames;
+}
+
+// Writes the bytes before a frame of those frames' kind at the given bit-rate
+// index (no padding) at the start of lead; the frame's length.
+int put_lone_header(const std::vector<uint8_t>& frames, int bitrate_index, std::vector<uint8_t>& lead) {
+    std::copy(frames.begin(), frames.begin() + 4, lead.begin());
+    lead[2] = uint8_t((lead[2] & 0x0D) | bitrate_index << 4);
+    audio::MPEGAudioHeader h;
+    return audio::parse_mpeg_audio_header(lead.data(), h) ? h.frame_bytes : 0;
+}
+
+InsertMerge merge_into(const fs::path& target, const std::string& recording, const fs::path& output, int position) {
+    test::write_file(output, std::vector<uint8_t>());
+    std::unique_ptr<audio::PlayChain> head = audio::open_play_chain(test::u16(target.string()));
+    std::unique_ptr<audio::PlayChain> middle = audio::open_play_chain(test::u16(recording));
+    if (!head || !middle) return {u"not opened"};
+    return merge_insert_files(*head, *middle, test::u16(target.string()), test::u16(recording),
+                              test::u16(output.string()), position);
+}
+
+// Bytes before an MP3 file's first frame may hold a lone header whose frame a
+// "TAG" follows, or one whose frame runs to the file's end: the reader's open
+// takes neither, as no frame agreeing with it follows. The merge splits the
+// target by the frames the reader plays from its first (it once took the lone
+// frame after seeking to the start: the split lay where no frame plays, or the
+// recording landed at the end), and keeps every byte around the split.
+TEST(InsertMerge, AnMP3TargetSplitsAtTheFramesItsReaderPlays) {
+    const fs::path dir = test::make_temp_subdir("merge_lead");
+    const std::vector<uint8_t> frames = three_frames(dir);
+    const std::string recording = own_recording((dir / "insert.mp3").string(), 22050, 1, 32000, 0.1, 880);
+    ASSERT_FALSE(frames.empty() || recording.empty());
+    // A frame of 40 kbit/s that a "TAG" confirms, then the frames.
+    std::vector<uint8_t> tagged(4);
+    tagged.resize(size_t(put_lone_header(frames, 5, tagged)), 0);
+    for (char c : std::string("TAG"))
+        tagged.push_back(uint8_t(c));
+    tagged.resize(tagged.size() + 29, 0);
+    const int64_t tagged_first = int64_t(tagged.size());
+    tagged.insert(tagged.end(), frames.begin(), frames.end());
+    // A frame of 160 kbit/s over the frames, that ends with the file.
+    std::vector<uint8_t> to_end(100);
+    const int end_frame = put_lone_header(frames, 14, to_end);
+    to_end.insert(to_end.end(), frames.begin(), frames.end());
+    ASSERT_LT(to_end.size(), size_t(end_frame));
+    to_end.resize(size_t(end_frame), 0);
+    const struct Case {
+        const char* name;
+        std::vector<uint8_t> target;
+        int64_t first;  // where the frames start
+    } cases[] = {{"a frame a TAG confirms", tagged, tagged_first}, {"a frame to the file's end", to_end, 100}};
+    const fs::path target = dir / "target.mp3", output = dir / "merged.mp3";
+    for (const Case& c : cases) {
+        test::write_file(target, c.target);
+        std::vector<int64_t> bounds = frame_ends(target.string());
+        ASSERT_EQ(bounds.size(), 3u) << c.name;
+        bounds.insert(bounds.begin(), c.first);
+        for (int position : {0, int(bounds[1]) - 10, int(bounds[2])}) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(position));
+            const InsertMerge m = merge_into(target, recording, output, position);
+            ASSERT_TRUE(m.error.empty()) << liba::to_utf8(m.error);
+            // The first frame the split reaches, or the start of the first.
+            EXPECT_EQ(m.split, *std::lower_bound(bounds.begin(), bounds.end(), int64_t(position)));
+            const std::vector<uint8_t> merged = test::read_file(output);
+            ASSERT_EQ(merged.size(), c.target.size() + size_t(m.inserted));
+            EXPECT_TRUE(std::equal(c.target.begin(), c.target.begin() + m.split, merged.begin()));
+            EXPECT_TRUE(std::equal(c.target.begin() + m.split, c.target.end(), merged.begin() + m.split + m.inserted));
+        }
+    }
+    fs::remove_all(dir);
+}
+
+// A merged file whose reader would not play the recording where it was put
+// is refused (it was once reported whole) and the target stays as it was: a
+// lone header before the target's first frame whose frame ends in the target
+// where no frame starts, but where one starts after the insert, would play over
+// the recording; after frames of Layer II, the recording's Layer III frames
+// would be passed over.
+TEST(InsertMerge, AnMP3MergeThatWouldNotPlayTheRecordingIsRefused) {
+    const fs::path dir = test::make_temp_subdir("merge_unplayed");
+    const std::vector<uint8_t> frames = three_frames(dir);
+    const std::string recording = own_recording((dir / "insert.mp3").string(), 22050, 1, 32000, 0.02, 880);
+    ASSERT_FALSE(frames.empty() || recording.empty());
+    const fs::path target = dir / "target.mp3", output = dir / "merged.mp3";
+    // Where the first frame lands after an insert before it, found on the frames alone.
+    constexpr int lead = 300;
+    std::vector<uint8_t> false_first = frames;
+    false_first.insert(false_first.begin(), size_t(lead), 0);
+    test::write_file(target, false_first);
+    const InsertMerge plain = merge_into(target, recording, output, 0);
+    ASSERT_TRUE(plain.error.empty()) << liba::to_utf8(plain.error);
+    ASSERT_EQ(plain.split, lead);
+    // A header of 160 kbit/s whose frame ends there.
+    std::vector<uint8_t> header(4);
+    const int at = lead + plain.inserted - put_lone_header(frames, 14, header);
+    ASSERT_TRUE(at >= 0 && at + 4 <= lead) << at;
+    std::copy(header.begin(), header.end(), false_first.begin() + at);
+    // MPEG-2 Layer II, 32 kbit/s, 22050 Hz, one channel.
+    const std::vector<uint8_t> layer2 = test::mp3_frames({0xFF, 0xF5, 0x40, 0xC0}, 8);
+    const struct Case {
+        const char* name;
+        const std::vector<uint8_t>& target;
+        size_t frames;  // that the target plays
+        int position;
+    } cases[] = {{"a false frame over the split", false_first, 3, 0}, {"frames of Layer II", layer2, 8, 500}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::write_file(target, c.target);
+        ASSERT_EQ(frame_ends(target.string()).size(), c.frames);
+        const InsertMerge m = merge_into(target, recording, output, c.position);
+        EXPECT_FALSE(m.error.empty());
+        EXPECT_TRUE(test::read_file(target) == c.target);
+    }
+    fs::remove_all(dir);
+}
+
 // A WAV target whose data chunk is empty, a LIST chunk after it: the
 // recording goes into the data chunk and the LIST stays after the audio, whole
 // (it was once taken for audio of unknown length). A target whose count is 0

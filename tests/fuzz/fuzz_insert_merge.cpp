@@ -7,7 +7,9 @@
 // target and the recording are left as they were. A merged file holds the
 // target's bytes before the split (but the sizes, counts and length it
 // rewrites in place), the recording's audio, then the rest of the target's
-// audio and what followed it (chunks, tags) byte for byte, but a fact count.
+// audio and what followed it (chunks, tags) byte for byte, but a fact count;
+// the recording's MP3 frames and the target's after the split find there the
+// main data they found in their own files (but what lay before a file's first frame).
 // An MP3 target is split where one of its audio frames starts or ends; a WAV
 // target whose audio runs to the end of the file (a count of 0 or past the
 // end) loses the part of a frame or block after its last whole one.
@@ -172,8 +174,120 @@ bool splits_frames(const std::u16string& target_path, int64_t split) {
     }
 }
 
+// The main data of the Layer III frames a reader serves, read here from the
+// side information by the harness itself (not by the reader the merge uses): the
+// frames' main-data space as one stream, and for each frame where its space
+// starts in that stream, main_data_begin and the bytes of its granules. A
+// frame without Layer III side information that fits (a decoder drops it, and
+// its store of main data) leaves nothing before it to reach back for.
+struct MainData {
+    struct Frame {
+        size_t at = 0;     // where the frame starts in its file
+        size_t space = 0;  // where its space starts in the stream
+        size_t floor = 0;  // where the bytes it may reach back for start in the stream
+        size_t end = 0;    // where its space ends in the stream
+        size_t begin = 0;  // main_data_begin
+        size_t bytes = 0;  // its granules' part2_3_length, in whole bytes
+    };
+    Bytes stream;
+    std::vector<Frame> frames;
+
+    const Frame* frame_at(size_t at) const {
+        const auto f = std::lower_bound(frames.begin(), frames.end(), at,
+                                        [](const Frame& a, size_t b) { return a.at < b; });
+        return f != frames.end() && f->at == at ? &*f : nullptr;
+    }
+};
+
+// Big-endian bits of bytes from bit at on.
+uint32_t bits(const uint8_t* bytes, size_t& at, int n) {
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i, ++at)
+        v = v << 1 | ((bytes[at / 8] >> (7 - at % 8)) & 1u);
+    return v;
+}
+
+MainData main_data(const std::u16string& path) {
+    MainData md;
+    audio::FileReaderMP3 reader(path);
+    size_t floor = 0;
+    for (audio::MP3Data d; reader.get_data(d, 1), d.data.size() > 0;) {
+        const uint8_t* f = d.data.data();
+        const size_t frame_bytes = d.frame_bytes;
+        MainData::Frame frame;
+        frame.at = size_t(reader.get_position()) - frame_bytes;
+        // The header: layer bits 01 are Layer III, version bits 11 MPEG-1,
+        // channel mode 11 one channel, protection bit 0 a CRC after it.
+        const bool layer3 = ((f[1] >> 1) & 3) == 1, mpeg1 = ((f[1] >> 3) & 3) == 3, mono = (f[3] >> 6) == 3;
+        const size_t channels = mono ? 1 : 2, granules = mpeg1 ? 2 : 1;
+        const size_t side_at = (f[1] & 1) ? 4 : 6;
+        const size_t space_at = side_at + (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17));
+        if (!layer3 || space_at > frame_bytes) {
+            floor = md.stream.size();
+            continue;
+        }
+        // main_data_begin, the private bits, MPEG-1's scfsi; then for each
+        // granule and channel part2_3_length and the rest of its record
+        // (big_values 9, global_gain 8, scalefac_compress 4 or 9, the window
+        // switching flag and the 22 bits it selects, MPEG-1's preflag, and
+        // scalefac_scale, count1table_select).
+        size_t bit = 0;
+        const uint8_t* side = f + side_at;
+        frame.begin = bits(side, bit, mpeg1 ? 9 : 8);
+        bit += mpeg1 ? (mono ? 5 : 3) + 4 * channels : (mono ? 1 : 2);
+        size_t granule_bits = 0;
+        for (size_t g = 0; g < granules * channels; ++g) {
+            granule_bits += bits(side, bit, 12);
+            bit += 9 + 8 + (mpeg1 ? 4 : 9) + 1 + 22 + (mpeg1 ? 3 : 2);
+        }
+        frame.bytes = (granule_bits + 7) / 8;
+        frame.floor = floor;
+        frame.space = md.stream.size();
+        md.stream.insert(md.stream.end(), f + space_at, f + frame_bytes);
+        frame.end = md.stream.size();
+        md.frames.push_back(frame);
+    }
+    return md;
+}
+
+// Whether frame b of bs finds the bytes that frame a of as finds from `first`
+// to `last` (offsets from where their spaces start, before it when negative).
+bool same_main_data(const MainData& as, const MainData::Frame& a, const MainData& bs, const MainData::Frame& b,
+                    int64_t first, int64_t last) {
+    if (last <= first) return true;
+    if (int64_t(b.space) + first < int64_t(b.floor)) return false;
+    return same_but(as.stream, size_t(int64_t(a.space) + first), bs.stream, size_t(int64_t(b.space) + first),
+                    size_t(last - first));
+}
+
+// Whether each Layer III frame finds in the merged file the main data it found
+// in its own file (the bytes before its own file's first frame excepted: there
+// were none): the target's frames after the split the bytes they reach back
+// for through main_data_begin, the recording's frames the bytes of their
+// granules up to their own end, which the bytes carried for the target's must
+// leave as they were.
+bool keeps_main_data(const std::u16string& target, const std::u16string& recorded, const std::u16string& output,
+                     size_t split, size_t inserted, size_t from) {
+    const MainData t = main_data(target), r = main_data(recorded), o = main_data(output);
+    auto reach = [](const MainData::Frame& a) {
+        return std::max(-int64_t(a.begin), int64_t(a.floor) - int64_t(a.space));
+    };
+    for (const MainData::Frame& a : t.frames) {
+        if (a.at < split) continue;
+        const MainData::Frame* b = o.frame_at(a.at + inserted);
+        if (!b || !same_main_data(t, a, o, *b, reach(a), 0)) return false;
+    }
+    for (const MainData::Frame& a : r.frames) {
+        const MainData::Frame* b = o.frame_at(a.at - from + split);
+        const int64_t last = std::min(int64_t(a.bytes) - int64_t(a.begin), int64_t(a.end - a.space));
+        if (!b || !same_main_data(r, a, o, *b, reach(a), last)) return false;
+    }
+    return true;
+}
+
 void check_mp3(const Bytes& target, const std::u16string& target_path, const Bytes& recorded,
-               const std::u16string& recorded_path, const Bytes& out, const InsertMerge& m) {
+               const std::u16string& recorded_path, const Bytes& out, const std::u16string& output_path,
+               const InsertMerge& m) {
     const size_t split = size_t(m.split), inserted = size_t(m.inserted), from = size_t(m.recording_start);
     if (!splits_frames(target_path, m.split)) abort();
     // The recording's last frames may carry the main data that the target's
@@ -191,6 +305,7 @@ void check_mp3(const Bytes& target, const std::u16string& target_path, const Byt
         !same_but(recorded, from, out, split, carrying - from) ||
         !same_but(target, split, out, split + inserted, target.size() - split))
         abort();
+    if (!keeps_main_data(target_path, recorded_path, output_path, split, inserted, from)) abort();
 }
 
 // Whether the reader takes the WAV file's audio to run to its end, whatever
@@ -286,7 +401,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (merged.error.empty()) {
             const Bytes out = fuzz::read_file(liba::to_utf8(output));
             if (head->get_format_name() == u"mp3")
-                check_mp3(target_bytes, target, recorded_bytes, recorded, out, merged);
+                check_mp3(target_bytes, target, recorded_bytes, recorded, out, output, merged);
             else
                 check_wav(head->get_format_name(), target_bytes, recorded_bytes, out, merged, runs_to_end(target));
         }
