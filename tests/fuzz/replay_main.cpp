@@ -1,5 +1,7 @@
 // Replays every file of a folder (or the files named) through a fuzz target's
-// entry point: the fuzz targets stay built and tested without clang.
+// entry point: the fuzz targets stay built and tested without clang. The user's
+// own files (registry, session folder, settings) stay out of reach, in the
+// process's temporary folder, as in a test program.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -7,6 +9,9 @@
 #include <fstream>
 #include <iterator>
 #include <vector>
+
+#include "tests/fuzz/fuzz_files.h"
+#include "tests/support/user_folders.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
@@ -17,6 +22,7 @@ static void replay(const std::filesystem::path& file) {
 }
 
 int main(int argc, char** argv) {
+    test::keep_user_files_in(fuzz::temp_folder());
     int count = 0;
     LLVMFuzzerTestOneInput(nullptr, 0);
     for (int i = 1; i < argc; ++i) {

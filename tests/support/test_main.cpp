@@ -12,6 +12,7 @@
 #include "platform/audio.h"
 #include "platform/ipc.h"
 #include "test_support.h"
+#include "user_folders.h"
 
 namespace test {
 void set_temp_dir(const std::filesystem::path& dir);
@@ -69,15 +70,7 @@ int main(int argc, char** argv) {
         std::filesystem::create_directories(dir / f.name);
         setenv(f.variable, (dir / f.name).c_str(), 1);
     }
-    setenv("TOLVANE_REGISTRY", (dir / "registry.xml").c_str(), 1);
-    // Created by the program itself, which insists on mode 0700.
-    setenv("TOLVANE_SESSION_DIR", (dir / "session").c_str(), 1);
-    setenv("HOME", dir.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-    // The sound library's client (loaded by SDL and sox) makes its runtime folder here,
-    // not in the system's temporary folder, where nothing would remove it.
-    setenv("PULSE_RUNTIME_PATH", (dir / "pulse").c_str(), 1);
+    test::keep_user_files_in(dir);
 
     int rc = RUN_ALL_TESTS();
 

@@ -650,7 +650,9 @@ TEST_F(PanelFileExplorerTest, LooksAsReviewedInBothOrientations) {
     fs::create_directories(music / "Interviews");
     wav(music / "Memo1.wav", 8000);
     wav(music / "Memo2.wav", 24000);
-    test::write_file(music / "Evening.m3u", m3u({(music / "Memo1.wav").string()}));
+    // A relative entry: the size in the playlist's row is the same wherever the
+    // temporary folder lies.
+    test::write_file(music / "Evening.m3u", m3u({"Memo1.wav"}));
     for (Point screen : {Point{240, 320}, Point{320, 240}}) {
         SCOPED_TRACE(fw::str(screen));
         open(screen);
