@@ -374,22 +374,19 @@ int lock_recorded(const std::u16string& path) {
     int lock = recovery::lock_file(path, nullptr, &unlocked);
     if (lock < 0 || !unlocked) return lock;
     const std::u16string file = os::resolve_path(path);
-    for (const recovery::Note kind : {recovery::Note::recording, recovery::Note::kept_chunks}) {
-        for (const std::u16string& noted : {file, path}) {
-            if (recovery::another_copy_may_write(kind, noted)) {
-                recovery::unlock_file(lock);
-                return -1;
-            }
-        }
-    }
-    for (const std::u16string& temp : recovery::notes(recovery::Note::insert)) {
-        if (recovery::about_of(recovery::Note::insert, temp) == file &&
-            recovery::another_copy_may_write(recovery::Note::insert, temp)) {
-            recovery::unlock_file(lock);
-            return -1;
-        }
-    }
-    return lock;
+    const auto held_by_another_copy = [&] {
+        for (const recovery::Note kind : {recovery::Note::recording, recovery::Note::kept_chunks})
+            for (const std::u16string& noted : {file, path})
+                if (recovery::another_copy_may_write(kind, noted)) return true;
+        for (const std::u16string& temp : recovery::notes(recovery::Note::insert))
+            if (recovery::about_of(recovery::Note::insert, temp) == file &&
+                recovery::another_copy_may_write(recovery::Note::insert, temp))
+                return true;
+        return false;
+    };
+    if (!held_by_another_copy()) return lock;
+    recovery::unlock_file(lock);
+    return -1;
 }
 
 // The lock a recording into path holds while it runs; -1, with the reason,
