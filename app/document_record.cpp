@@ -235,6 +235,9 @@ std::u16string target_error(const std::u16string& path, Into into) {
         !audio::is_record_format_valid(u"mp3", reader->get_channels(), reader->get_bits(), reader->get_rate(),
                                        reader->get_bitrate()))
         return kVariableRateError;
+    // The recorder writes Layer III frames, which the reader of a file of Layer I or
+    // II frames passes over: the new audio would not play.
+    if (mp3 && into != Into::over && mp3->get_first_header().layer != 3) return kFormatError;
     chain.reset();
     // The writer keeps an ID3v1 tag last, but would leave an APEv2 or Lyrics3
     // block before it (or at the end) inside the audio. A Record Into keeps

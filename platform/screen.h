@@ -54,6 +54,16 @@ bool screen_open(std::optional<DisplayBackend> backend = {}, int32_t width = 240
 void screen_close();
 DisplayBackend screen_backend();
 
+// The desktop's side of the foreground: on the handheld the program's front window
+// was the front of the whole screen; on a desktop other programs' windows lie over
+// the display's window. Brings it to the front of the desktop (shown, restored when
+// minimized, raised and given the keyboard focus) once a window of the program is
+// shown; headless, nothing. Interface thread.
+void bring_screen_to_front();
+// Whether the desktop shows the screen in front: the display's window is mapped, not
+// minimized, and has the keyboard focus. Always true headless. Interface thread.
+bool is_screen_in_front();
+
 // Rotation or another size: resizes the framebuffer and tells every top-level window
 // (WM_SETTINGCHANGE, SETTINGCHANGE_RESET). False for an unsupported size.
 bool set_screen_size(int32_t width, int32_t height);

@@ -65,7 +65,7 @@ void Form::reload_skin() {
 }
 
 void Form::on_command_line(const std::u16string&) {
-    impl_->bring_to_front();
+    impl_->bring_to_front_of_desktop();
 }
 
 void Form::on_picture_failed_to_load(const Picture& picture) {

@@ -3,6 +3,7 @@
 #include "base/log.h"
 #include "base/registry.h"
 #include "platform/ipc.h"
+#include "platform/screen.h"
 #include "platform/script.h"
 #include "platform/shell.h"
 #include "skinner/application.h"
@@ -82,6 +83,11 @@ void FormImpl::bring_to_front() {
         return true;
     });
     if (found) set_foreground_window(found);
+}
+
+void FormImpl::bring_to_front_of_desktop() {
+    bring_to_front();
+    platform::bring_screen_to_front();
 }
 
 namespace {

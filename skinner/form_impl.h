@@ -32,6 +32,10 @@ class FormImpl : public ControlSubclass {
     // Brings the window to the foreground; when a modal form runs above it (it is
     // disabled), that form's window instead.
     void bring_to_front();
+    // The same, asked from outside the program (a later launch, the home screen): the
+    // screen comes to the front of the desktop too. The program's own activations (a
+    // modal form that ends, a file operation done) leave the desktop's focus alone.
+    void bring_to_front_of_desktop();
 
     bool is_popup() const { return popup; }
 

@@ -104,7 +104,7 @@ void MainForm::show(bool visible) {
         set_visible(visible);
         if (visible) document().notify_views(ViewUpdate());
     }
-    if (visible) get_impl().bring_to_front();
+    if (visible) get_impl().bring_to_front_of_desktop();
     const skinner::Point size = get_window_size(), position = get_window_position();
     os::get_log() << u"Size =" << size.x << u" " << size.y << u"\n";
     os::get_log() << u"Position =" << position.x << u" " << position.y << u"\n";

@@ -15,6 +15,7 @@
 #include "base/path.h"
 #include "base/utf.h"
 #include "platform/browser.h"
+#include "platform/screen.h"
 #include "platform/window.h"
 #include "skinner/pocketpc/menu_entry.h"
 #include "skinner/properties.h"
@@ -231,8 +232,9 @@ void MainForm::on_command_line(const std::u16string& command_line) {
         return;
     } else if (!command_line.empty()) {
         (void)explorer.open_and_play(command_line);
-    } else if (platform::get_foreground_window() == get_hwnd()) {
-        // Launching the program again while it is in front toggles recording.
+    } else if (platform::get_foreground_window() == get_hwnd() && platform::is_screen_in_front()) {
+        // Launching the program again while it is in front toggles recording. In
+        // front is what the user sees: on a desktop, its window there has the focus.
         if (d.is_recording())
             (void)d.stop(nullptr);
         else if (power_manager.is_display_on())

@@ -42,6 +42,12 @@ class Presenter {
     virtual void show() {}
     // Shows that pointer over the display's window.
     virtual void set_cursor(CursorShape) {}
+    // Brings the display's window to the front of the desktop: shown, restored when
+    // minimized, raised and given the keyboard focus. Nothing without a desktop.
+    virtual void bring_to_front() {}
+    // Whether the desktop shows the display's window in front: mapped, not minimized,
+    // with the keyboard focus. Always true without a desktop.
+    virtual bool is_in_front() { return true; }
 };
 
 // How often a busy interface thread presents and reads the display at most.

@@ -327,6 +327,17 @@ DisplayBackend screen_backend() {
     return ss().backend;
 }
 
+void bring_screen_to_front() {
+    ScreenState& s = ss();
+    // A program started hidden maps nothing until it shows a window.
+    if (s.presenter && !win::visible_layers().empty()) s.presenter->bring_to_front();
+}
+
+bool is_screen_in_front() {
+    ScreenState& s = ss();
+    return !s.presenter || s.presenter->is_in_front();
+}
+
 bool set_screen_size(int32_t width, int32_t height) {
     if (!is_supported_screen_size(width, height)) return false;
     ScreenState& s = ss();

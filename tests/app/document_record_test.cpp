@@ -333,7 +333,7 @@ TEST_F(DocumentRecord, AStartWithNoFolderThatTakesAFileSaysWhy) {
 }
 
 // A file that cannot take the recording is refused before anything starts, with
-// its reason, and stays byte-identical with its bookmarks; a playback goes on.
+// its reason, and stays byte-identical with its bookmarks, nothing noted; a playback goes on.
 TEST_F(DocumentRecord, RecordingIntoAFileThatCannotTakeItIsRefusedFirst) {
     ASSERT_TRUE(test::has_tool("oggenc") && test::has_tool("lame"));
     const fs::path wav = dir / "locked.wav", ogg = dir / "song.ogg";
@@ -345,11 +345,18 @@ TEST_F(DocumentRecord, RecordingIntoAFileThatCannotTakeItIsRefusedFirst) {
     ASSERT_FALSE(vbr.empty());
     std::vector<fs::path> blocks;
     for (const EndingInBlock& b : files_ending_in_blocks(dir)) blocks.push_back(b.file);
+    // The recorder writes Layer III only: MPEG Layer II saved as .mp3 (ffmpeg's, as a
+    // broadcast capture), and MPEG-1 Layer I, 128 kbit/s, 32000 Hz, one channel.
+    const fs::path layer2 = dir / "broadcast.mp3", layer1 = dir / "layer1.mp3";
+    const auto encoded = test::run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", wav.string(), "-ar", "22050",
+                                    "-c:a", "mp2", "-f", "mp2", layer2.string()});
+    ASSERT_EQ(encoded.exit_code, 0) << encoded.err;
+    test::write_file(layer1, test::mp3_frames({0xFF, 0xFF, 0x48, 0xC0}, 300));
     fs::permissions(wav, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
     BookmarkList marks;
     marks.add(100, u"Mine", true);
-    for (const fs::path& f : {wav, ogg, vbr, blocks[0], blocks[1], blocks[2]})
+    for (const fs::path& f : {wav, ogg, vbr, blocks[0], blocks[1], blocks[2], layer2, layer1})
         ASSERT_TRUE(marks.save(u16(f) + u".bm"));
     enum Op { over, after, into };
     struct Case {
@@ -369,6 +376,10 @@ TEST_F(DocumentRecord, RecordingIntoAFileThatCannotTakeItIsRefusedFirst) {
         {"after APEv2 before ID3v1", blocks[0], after, u"on_record_tag_block_error"},
         {"after APEv2 last", blocks[1], after, u"on_record_tag_block_error"},
         {"after Lyrics3 before ID3v1", blocks[2], after, u"on_record_tag_block_error"},
+        {"after Layer II", layer2, after, u"on_record_format_error"},
+        {"into Layer II", layer2, into, u"on_record_format_error"},
+        {"after Layer I", layer1, after, u"on_record_format_error"},
+        {"into Layer I", layer1, into, u"on_record_format_error"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -390,6 +401,8 @@ TEST_F(DocumentRecord, RecordingIntoAFileThatCannotTakeItIsRefusedFirst) {
         EXPECT_TRUE(test::read_file(c.file) == bytes);
         EXPECT_TRUE(test::read_file(c.file.string() + ".bm") == bm);
         EXPECT_TRUE(names_in(dir, "insert").empty());
+        for (recovery::Note kind : {recovery::Note::recording, recovery::Note::kept_chunks, recovery::Note::insert})
+            EXPECT_TRUE(recovery::notes(kind).empty());
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include "app/document.h"
 #include "app/notices.h"
+#include "audio/mp3_test_util.h"
 #include "base/path.h"
 #include "base/utf.h"
 #include "platform/audio.h"
@@ -543,4 +544,44 @@ TEST_F(MainFormCommandsTest, TheFileListStaysUnderTheFingerThroughARecordingAndP
 
     tap_row(1);
     EXPECT_EQ(selected_name(), "b.wav");
+}
+
+// The recorder writes MPEG Layer III only: Record After and Record Into on an .mp3 of
+// Layer II frames (an .mp2 renamed, a broadcast capture) or Layer I frames are
+// refused before anything is written, with the format message, and the file stays
+// as it was, without bookmarks or a recording beside it.
+TEST_F(MainFormCommandsTest, RecordingAfterOrIntoAnMP3OfLayerIOrIIIsRefusedFirst) {
+    ASSERT_TRUE(test::has_tool("ffmpeg"));
+    MainForm& f = make_form();
+    f.show(true);
+    const fs::path layer2 = music / "broadcast.mp3", layer1 = music / "layer1.mp3";
+    const auto encoded = test::run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", first.string(), "-c:a", "mp2",
+                                    "-f", "mp2", layer2.string()});
+    ASSERT_EQ(encoded.exit_code, 0) << encoded.err;
+    // MPEG-1 Layer I, 128 kbit/s, 32000 Hz, one channel: 300 frames of silence.
+    test::write_file(layer1, test::mp3_frames({0xFF, 0xFF, 0x48, 0xC0}, 300));
+    const std::string refusal = fw::narrow(store(smoke::Skin::Main).translate(u"on_record_format_error"));
+    for (const fs::path& file : {layer2, layer1})
+        for (const char16_t* command : {u"Append", u"Insert"}) {
+            SCOPED_TRACE(file.filename().string() + " " + fw::narrow(command));
+            const auto bytes = test::read_file(file);
+            ASSERT_TRUE(f.get_explorer().select_path(u16(file)));
+            if (std::u16string_view(command) == u"Insert") {
+                ASSERT_TRUE(f.get_explorer().play(false, 0));
+            }
+            {
+                ui_test::FormAnswers answers({u"btnClose"});
+                f.execute_command(command);
+                ASSERT_EQ(answers.shown.size(), 1u);
+                EXPECT_EQ(answers.shown[0].form, "Error");
+                EXPECT_NE(answers.shown[0].message.find(refusal.substr(0, 40)), std::string::npos)
+                    << answers.shown[0].message;
+            }
+            EXPECT_FALSE(doc->is_recording());
+            to_idle();
+            EXPECT_TRUE(test::read_file(file) == bytes);
+            EXPECT_FALSE(fs::exists(file.string() + ".bm"));
+            for (const auto& e : fs::directory_iterator(music))
+                EXPECT_EQ(e.path().filename().string().rfind("insert", 0), std::string::npos) << e.path();
+        }
 }

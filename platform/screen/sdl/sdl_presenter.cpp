@@ -382,6 +382,25 @@ class SdlPresenter final : public Presenter {
         SDL_ShowWindow(window_);
     }
 
+    void bring_to_front() override {
+        // SDL acts on what it last heard of the window: it hears first of a minimize
+        // or an unmap (SDL_ShowWindow does nothing for a window it takes as shown).
+        if (x_display_) x11::sync(x_display_);
+        SDL_PumpEvents();
+        if (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(window_);
+        SDL_ShowWindow(window_);
+        SDL_RaiseWindow(window_);
+        // Raising asks a window manager for the focus too; without one only this gives it.
+        SDL_SetWindowInputFocus(window_);
+    }
+
+    bool is_in_front() override {
+        if (x_display_) return x11::is_in_front(x_display_, x_window_);
+        SDL_PumpEvents();
+        const uint32_t flags = SDL_GetWindowFlags(window_);
+        return (flags & SDL_WINDOW_SHOWN) && !(flags & SDL_WINDOW_MINIMIZED) && (flags & SDL_WINDOW_INPUT_FOCUS);
+    }
+
     // SDL's system cursor for each shape, made on first use; SDL has no help pointer.
     void set_cursor(CursorShape shape) override {
         static constexpr SDL_SystemCursor kSystem[] = {
@@ -421,6 +440,7 @@ class SdlPresenter final : public Presenter {
         wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         if (wake_fd_ < 0) return;
         x_display_ = display;
+        x_window_ = x11::window_of(window_);
         x_fd_ = x11::socket_of(display);
     }
 
@@ -529,6 +549,7 @@ class SdlPresenter final : public Presenter {
     // X11 only (null and -1 elsewhere): see watch_x11_connection.
     static constexpr uint64_t kPumpAnywayMs = 500;
     void* x_display_ = nullptr;
+    unsigned long x_window_ = 0;
     int x_fd_ = -1;
     int wake_fd_ = -1;
     bool pump_due_ = true;
