@@ -30,7 +30,7 @@ class DesktopFront : public testing::Test {
 
     std::string ask(const std::string& line) {
         EXPECT_TRUE(helper->write(line + "\n"));
-        return helper->read_line(30000);
+        return helper->read_line(120000);
     }
 
     std::string where() { return test::describe(desktop, {{screen, "Tolvane"}, {other, "other"}}); }

@@ -76,7 +76,7 @@ TEST_F(DesktopProgram, ALaunchBringsTheWindowToTheFrontAndTogglesRecordingOnlyTh
         turn_away();
         if (minimized) desktop.unmap(tolvane);
         launch();
-        EXPECT_TRUE(test::wait_until([&] { return in_front(); }, std::chrono::seconds(30))) << where();
+        EXPECT_TRUE(test::wait_until([&] { return in_front(); })) << where();
         EXPECT_EQ(program_state(), 1);
         EXPECT_TRUE(recordings().empty());
     }
@@ -92,7 +92,7 @@ TEST_F(DesktopProgram, ALaunchBringsTheWindowToTheFrontAndTogglesRecordingOnlyTh
     turn_away();
     PlayerStatus status{};
     ASSERT_TRUE(comm_send_status(&status, true));
-    EXPECT_TRUE(test::wait_until([&] { return in_front(); }, std::chrono::seconds(30))) << where();
+    EXPECT_TRUE(test::wait_until([&] { return in_front(); })) << where();
     EXPECT_EQ(program_state(), 1);
 
     close_program_window(window);
@@ -112,7 +112,7 @@ TEST_F(DesktopProgram, StartedHiddenTheIconShowsTheWindowInFront) {
     ASSERT_TRUE(comm_send_status(&status, true));
     tolvane = desktop.wait_for_viewable("Tolvane");
     ASSERT_NE(tolvane, 0u);
-    EXPECT_TRUE(test::wait_until([&] { return in_front(); }, std::chrono::seconds(30))) << where();
+    EXPECT_TRUE(test::wait_until([&] { return in_front(); })) << where();
     EXPECT_EQ(program_state(), 1);
     EXPECT_TRUE(recordings().empty());
     close_program_window(window);

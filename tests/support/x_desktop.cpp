@@ -4,11 +4,8 @@
 #include <X11/Xutil.h>
 #include <signal.h>
 
-#include <algorithm>
-#include <chrono>
-#include <thread>
-
 #include "support/child_process.h"
+#include "support/test_support.h"
 
 namespace test {
 
@@ -65,11 +62,12 @@ XDesktop::Window XDesktop::find(const std::string& wm_class) {
 }
 
 XDesktop::Window XDesktop::wait_for_viewable(const std::string& wm_class) {
-    for (int i = 0; i < 3000; ++i) {
-        if (Window w = find(wm_class); w && is_viewable(w)) return w;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return 0;
+    Window shown = 0;
+    (void)wait_until([&] {
+        shown = find(wm_class);
+        return shown && is_viewable(shown);
+    });
+    return shown && is_viewable(shown) ? shown : 0;
 }
 
 bool XDesktop::is_viewable(Window window) {

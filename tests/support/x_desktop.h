@@ -30,7 +30,8 @@ class XDesktop {
 
     // The top-level window whose WM_CLASS class is `wm_class`; 0 when there is none.
     Window find(const std::string& wm_class);
-    // Waits until such a window is viewable; 0 when none became so in time.
+    // Waits until such a window is viewable; 0 when none became so (test::wait_until's
+    // guard against a hang).
     Window wait_for_viewable(const std::string& wm_class);
     bool is_viewable(Window window);
     // The viewable top-level windows, bottom to top.

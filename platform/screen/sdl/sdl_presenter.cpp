@@ -392,6 +392,9 @@ class SdlPresenter final : public Presenter {
         SDL_RaiseWindow(window_);
         // Raising asks a window manager for the focus too; without one only this gives it.
         SDL_SetWindowInputFocus(window_);
+        // Done when this returns: SDL only sends its requests, and the server may serve
+        // another program before them.
+        if (x_display_) x11::sync(x_display_);
     }
 
     bool is_in_front() override {
