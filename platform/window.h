@@ -181,7 +181,8 @@ bool is_window_enabled(Hwnd h);
 uint32_t get_current_thread_id();
 // True while the calling thread's procedure handles a message that another process
 // sent: pointers among its parameters are not this process's (except WM_COPYDATA's,
-// which the layer made).
+// which the layer made). What the procedure sends or dispatches meanwhile is this
+// process's own again.
 bool is_message_from_peer();
 
 // Same thread: calls the procedure. Another thread: queues it and waits, serving the

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <utility>
 
 #include "platform/tick_count.h"
 #include "platform/window/ipc_link.h"
@@ -274,7 +275,11 @@ bool send_impl(Hwnd h, uint32_t message, WParam w, LParam l, int64_t timeout_ms,
     if (win->thread == self) {
         auto proc = win->proc;
         lock.unlock();
+        // A window procedure that handles a peer's message and sends one of its own
+        // hands over pointers of this process.
+        const bool outer = std::exchange(handling_peer_message, sending_for_peer);
         LResult r = (*proc)(h, message, w, l);
+        handling_peer_message = outer;
         if (result) *result = r;
         return true;
     }
@@ -396,7 +401,12 @@ bool translate_message(const Msg& msg) {
 
 LResult dispatch_message(const Msg& msg) {
     if (!msg.hwnd) return 0;
-    return call_proc(msg.hwnd, msg.message, msg.wparam, msg.lparam);
+    // Posted messages are this process's own, also in a modal loop run while a
+    // peer's message is handled.
+    const bool outer = std::exchange(handling_peer_message, false);
+    const LResult r = call_proc(msg.hwnd, msg.message, msg.wparam, msg.lparam);
+    handling_peer_message = outer;
+    return r;
 }
 
 // ---- timers -------------------------------------------------------------------------

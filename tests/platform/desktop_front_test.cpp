@@ -51,14 +51,19 @@ TEST_F(DesktopFront, TheScreenComesOverAnotherProgramsWindowWithTheFocus) {
     other = desktop.cover();
 
     // Covered by another program's window that has the focus; minimized (a window
-    // manager unmaps it) under it; on top, but with the focus in the other window.
-    enum class Away { covered, minimized, unfocused };
-    for (Away away : {Away::covered, Away::minimized, Away::unfocused}) {
-        SCOPED_TRACE(away == Away::covered ? "covered" : away == Away::minimized ? "minimized" : "unfocused");
+    // manager unmaps it) under it; on top, but with the focus in the other window;
+    // with the focus, but under the other window.
+    enum class Away { covered, minimized, unfocused, overlapped };
+    for (Away away : {Away::covered, Away::minimized, Away::unfocused, Away::overlapped}) {
+        SCOPED_TRACE(away == Away::covered     ? "covered"
+                     : away == Away::minimized ? "minimized"
+                     : away == Away::unfocused ? "unfocused"
+                                               : "overlapped");
         if (away == Away::minimized) desktop.unmap(screen);
         desktop.raise(away == Away::unfocused ? screen : other);
-        desktop.give_focus(other);
-        ASSERT_EQ(desktop.focus(), other) << where();
+        const test::XDesktop::Window focused = away == Away::overlapped ? screen : other;
+        desktop.give_focus(focused);
+        ASSERT_EQ(desktop.focus(), focused) << where();
         EXPECT_EQ(desktop.is_on_top(screen), away == Away::unfocused) << where();
         EXPECT_EQ(ask("in front?"), "not in front") << where();
 

@@ -189,15 +189,11 @@ TEST_F(Program, TheRunAtTimeTextOrAnyStartRecordsTheTaskUnderWay) {
 TEST_F(Program, AScheduledTaskFiresWithTolvaneAloneRunning) {
     const fs::path mic = sox_sound("microphone.wav", 22050, 30);
     const std::u16string settings_file = liba::from_utf8((app_ / "Tolvane.xml").string());
-    constexpr uint64_t kSecond = 10'000'000ull;  // in 100-ns file-time units
-    const int64_t offsets[] = {3, -3600};        // seconds from now to the task's begin
+    const int64_t offsets[] = {3, -3600};  // seconds from now to the task's begin
     for (int64_t offset : offsets) {
         SCOPED_TRACE(offset);
         for (const fs::path& f : recordings()) fs::remove(f);
-        const uint64_t now = os::DateTime::now().get_file_time().count();
-        os::DateTime begin, end;
-        ASSERT_TRUE(begin.set_file_time(platform::FileTime::from_count(now + offset * int64_t(kSecond))));
-        ASSERT_TRUE(end.set_file_time(platform::FileTime::from_count(now + 7200 * kSecond)));
+        const os::DateTime begin = test::seconds_from_now(offset), end = test::seconds_from_now(7200);
         AppSettings settings;
         ASSERT_EQ(settings.schedule.insert(Schedule::Task(begin, end)), 0);
         ASSERT_TRUE(settings.save(settings_file));
@@ -270,7 +266,6 @@ platform::Hwnd wait_for_owned_window() {
 TEST_F(Program, WithANoticeOpenATaskStartsAndEndsOnTime) {
     const std::u16string settings_file = liba::from_utf8((app_ / "Tolvane.xml").string());
     const fs::path mic = sox_sound("microphone.wav", 11025, 60);
-    constexpr uint64_t kSecond = 10'000'000ull;  // in 100-ns file-time units
     constexpr uint64_t kTaskSeconds = 6;
     struct Case {
         const char* name;
@@ -279,13 +274,11 @@ TEST_F(Program, WithANoticeOpenATaskStartsAndEndsOnTime) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (const fs::path& f : recordings()) fs::remove(f);
-        const uint64_t now = os::DateTime::now().get_file_time().count();
-        os::DateTime missed_begin, missed_end, begin, end;
-        ASSERT_TRUE(missed_begin.set_file_time(platform::FileTime::from_count(now - 7200 * kSecond)));
-        ASSERT_TRUE(missed_end.set_file_time(platform::FileTime::from_count(now - 3600 * kSecond)));
+        const os::DateTime missed_begin = test::seconds_from_now(-7200),
+                           missed_end = test::seconds_from_now(-3600);
         // Late enough that the program shows its notice first, on a busy machine too.
-        ASSERT_TRUE(begin.set_file_time(platform::FileTime::from_count(now + 8 * kSecond)));
-        ASSERT_TRUE(end.set_file_time(platform::FileTime::from_count(now + (8 + kTaskSeconds) * kSecond)));
+        const os::DateTime begin = test::seconds_from_now(8),
+                           end = test::seconds_from_now(int64_t(8 + kTaskSeconds));
         AppSettings settings;
         settings.codec = u"PCM";
         settings.bits = 16;

@@ -136,3 +136,45 @@ TEST_F(TodayProgram, AHungProgramDoesNotFreezeTheHomeScreen) {
 }
 
 }  // namespace
+// Closing Tolvane's settings tells the home screen its items changed (the first close
+// stores the home-screen skin and switches the item off and on), and the home screen
+// builds the item again: the new one looks as the first did, below the taskbar and
+// laid out for the screen's width, at each screen size.
+TEST_F(TodayProgram, TheItemBuiltAgainAfterTheSettingsCloseLooksAsBefore) {
+    for (const char* size : {"240x320", "640x480"}) {
+        SCOPED_TRACE(size);
+        // No home-screen skin stored yet, so the close stores one and rebuilds the item.
+        if (auto key =
+                platform::registry_open_key(platform::RegistryRoot::local_machine, platform::kInstallKey))
+            (void)platform::registry_delete_value(*key, u"TodaySkin");
+        const std::string screen = std::string("TOLVANE_SCREEN=") + size;
+        const fs::path before = work_ / (std::string(size) + "-before.png"),
+                       after = work_ / (std::string(size) + "-after.png");
+        test::ChildProcess host(
+            command({screen, script("home.script", "wait 1\ndump " + before.string() + "\nwait 20\ndump " +
+                                                       after.string() + "\nclose\n")},
+                    {"--plugin", TOLVANE_TODAY_PLUGIN}, TOLVANE_TODAY_HOST));
+        for (int i = 0; i < 600 && !fs::exists(before); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_TRUE(fs::exists(before));
+        // Tolvane opens its settings, closes them with OK and ends, so the item shows
+        // the same state again.
+        const test::RunResult r = test::run(command(
+            {screen, script("settings.script",
+                            "wait 1\nmenu File\nmenu Settings...\nwait 0.5\nclose\nwait 0.5\nclose\n")},
+            {}));
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        ASSERT_FALSE(fs::exists(after)) << "the home screen looked before Tolvane was done";
+        EXPECT_EQ(host.wait(60000), 0);
+        ASSERT_TRUE(fs::exists(after));
+        const test::Image first = test::decode_png(test::read_file(before));
+        const test::Image second = test::decode_png(test::read_file(after));
+        ASSERT_EQ(first.width, second.width);
+        ASSERT_EQ(first.height, second.height);
+        int changed = 0;
+        for (int y = 0; y < first.height; ++y)
+            for (int x = 0; x < first.width; ++x)
+                changed += first.at({x, y}) != second.at({x, y});
+        EXPECT_EQ(changed, 0) << "pixels of the home screen that changed";
+    }
+}

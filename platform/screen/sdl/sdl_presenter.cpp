@@ -378,23 +378,28 @@ class SdlPresenter final : public Presenter {
 
     int32_t zoom() const override { return zoom_; }
 
+    // On X11 neither waits for the window manager: SDL's own show waits for it without
+    // a bound, and SDL's focus request ends the program when the window is not viewable.
     void show() override {
-        SDL_ShowWindow(window_);
+        if (x_display_) {
+            x11::bring_to_front(x_display_, x_window_);
+        } else {
+            SDL_ShowWindow(window_);
+        }
     }
 
     void bring_to_front() override {
-        // SDL acts on what it last heard of the window: it hears first of a minimize
-        // or an unmap (SDL_ShowWindow does nothing for a window it takes as shown).
-        if (x_display_) x11::sync(x_display_);
+        if (x_display_) {
+            x11::bring_to_front(x_display_, x_window_);
+            return;
+        }
+        // SDL acts on what it last heard of the window: it hears first of a minimize.
         SDL_PumpEvents();
         if (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(window_);
         SDL_ShowWindow(window_);
         SDL_RaiseWindow(window_);
         // Raising asks a window manager for the focus too; without one only this gives it.
         SDL_SetWindowInputFocus(window_);
-        // Done when this returns: SDL only sends its requests, and the server may serve
-        // another program before them.
-        if (x_display_) x11::sync(x_display_);
     }
 
     bool is_in_front() override {

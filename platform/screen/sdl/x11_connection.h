@@ -15,12 +15,17 @@ int socket_of(void* display);
 // Whether events wait in Xlib's queue; with `read`, after sending what is buffered and
 // reading what the server has sent.
 bool has_events(void* display, bool read);
-// Waits until the server has handled every request sent so far; the events they
-// caused, for this connection, are then in Xlib's queue.
-void sync(void* display);
-// Whether the window is viewable (mapped, as a minimized one is not) and holds the
-// keyboard focus: the focus is on it or in the window manager's frame around it, or,
-// where the focus follows the pointer, the pointer is over it.
+// Shows the window in front, waiting for nothing but the server's answer, whatever
+// other programs do meanwhile. Under a window manager (one that names itself on the
+// root window, as EWMH asks) it maps the window, moves it to the desktop the user is
+// on and asks the manager to activate it, which restores, raises and focuses it; the
+// manager does that in its own time. Without one it maps and raises the window and
+// gives it the focus when it is viewable. Errors of these requests are ignored.
+void bring_to_front(void* display, unsigned long window);
+// Whether the window is viewable (mapped, as a minimized one is not), holds the
+// keyboard focus (on it or in the window manager's frame around it, or, where the
+// focus follows the pointer, the pointer is over it) and no other viewable window
+// lies over it (a panel or dock of the desktop aside).
 bool is_in_front(void* display, unsigned long window);
 
 }  // namespace platform::screen::x11
