@@ -57,11 +57,13 @@ DisplayBackend screen_backend();
 // The desktop's side of the foreground: on the handheld the program's front window
 // was the front of the whole screen; on a desktop other programs' windows lie over
 // the display's window. Brings it to the front of the desktop (shown, restored when
-// minimized, raised and given the keyboard focus) once a window of the program is
-// shown; headless, nothing. Interface thread.
+// minimized, moved to the desktop the user is on, raised and given the keyboard focus)
+// once a window of the program is shown, waiting for no window manager; headless,
+// nothing. Interface thread.
 void bring_screen_to_front();
 // Whether the desktop shows the screen in front: the display's window is mapped, not
-// minimized, and has the keyboard focus. Always true headless. Interface thread.
+// minimized, has the keyboard focus and no other window lies over it (the desktop's
+// docks and panels aside). Always true headless. Interface thread.
 bool is_screen_in_front();
 
 // Rotation or another size: resizes the framebuffer and tells every top-level window

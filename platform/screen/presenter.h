@@ -43,10 +43,11 @@ class Presenter {
     // Shows that pointer over the display's window.
     virtual void set_cursor(CursorShape) {}
     // Brings the display's window to the front of the desktop: shown, restored when
-    // minimized, raised and given the keyboard focus. Nothing without a desktop.
+    // minimized, on the user's desktop, raised and given the keyboard focus, without
+    // waiting on the window manager. Nothing without a desktop.
     virtual void bring_to_front() {}
     // Whether the desktop shows the display's window in front: mapped, not minimized,
-    // with the keyboard focus. Always true without a desktop.
+    // with the keyboard focus, no other window over it. Always true without a desktop.
     virtual bool is_in_front() { return true; }
 };
 
