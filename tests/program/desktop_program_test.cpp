@@ -154,8 +154,9 @@ TEST_F(DesktopProgram, StartedHiddenTheIconShowsTheWindowInFront) {
 
 // Under a window manager with several desktops, Tolvane shown on the first: a launch
 // from the second and the icon from the third bring the window to the user, with
-// the focus, and record nothing; a window the manager keeps above Tolvane's keeps
-// launches from recording while Tolvane has the focus under it.
+// the focus, and record nothing; a window shown on every desktop stays so; a window
+// the manager keeps above Tolvane's keeps launches from recording while Tolvane has
+// the focus under it.
 TEST_F(DesktopProgram, UnderAWindowManagerTheWindowComesToTheDesktopTheUserIsOn) {
     ASSERT_TRUE(test::has_tool("openbox"));
     ASSERT_TRUE(open_desktop(Manager::openbox));
@@ -178,6 +179,13 @@ TEST_F(DesktopProgram, UnderAWindowManagerTheWindowComesToTheDesktopTheUserIsOn)
     EXPECT_TRUE(comm_send_status(&status, true));
     EXPECT_TRUE(test::wait_until([&] { return with_the_user(); })) << where();
     EXPECT_EQ(program_state(), 1);
+
+    // Shown on every desktop, it stays so.
+    ASSERT_TRUE(desktop->move_to_desktop(tolvane, test::XDesktop::kAllDesktops));
+    ASSERT_TRUE(desktop->switch_to_desktop(3));
+    launch();
+    EXPECT_TRUE(test::wait_until([&] { return desktop->has_focus(tolvane); })) << where();
+    EXPECT_EQ(desktop->desktop_of(tolvane), test::XDesktop::kAllDesktops);
     EXPECT_TRUE(recordings().empty());
 
     other = desktop->cover(true);

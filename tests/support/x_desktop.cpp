@@ -70,13 +70,27 @@ long cardinal(Display* d, Window w, const char* name) {
     if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1, False, XA_CARDINAL, &type, &format,
                            &count, &after, &data) == Success &&
         data && count == 1 && format == 32)
-        value = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
+        value = static_cast<long>(*reinterpret_cast<unsigned long*>(data) & 0xFFFFFFFFul);  // sign-extended
     if (data) XFree(data);
     return value;
 }
 
 long current_desktop_of(Display* d) {
     return cardinal(d, DefaultRootWindow(d), "_NET_CURRENT_DESKTOP");
+}
+
+// A request to the window manager about `about`, as a pager sends it (`second` is
+// the time of the request or the source of it, by the message).
+void ask_manager(Display* d, Window about, const char* message, long value, long second) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = about;
+    e.xclient.message_type = XInternAtom(d, message, False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = value;
+    e.xclient.data.l[1] = second;
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XSync(d, False);
 }
 
 }  // namespace
@@ -172,16 +186,13 @@ long XDesktop::current_desktop() {
 
 bool XDesktop::switch_to_desktop(long desktop) {
     Display* d = display_of(display_);
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = DefaultRootWindow(d);
-    e.xclient.message_type = XInternAtom(d, "_NET_CURRENT_DESKTOP", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = desktop;
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-    XSync(d, False);
+    ask_manager(d, DefaultRootWindow(d), "_NET_CURRENT_DESKTOP", desktop, CurrentTime);
     return wait_until([&] { return current_desktop() == desktop; });
+}
+
+bool XDesktop::move_to_desktop(Window window, long desktop) {
+    ask_manager(display_of(display_), window, "_NET_WM_DESKTOP", desktop, 2);  // the user's own request
+    return wait_until([&] { return desktop_of(window) == desktop; });
 }
 
 XDesktop::Window XDesktop::cover(bool above) {

@@ -55,10 +55,13 @@ class XDesktop {
     // Whether the focus is on `window` or in the frame around it.
     bool has_focus(Window window);
 
-    // The manager's desktop of the window (its _NET_WM_DESKTOP), and the current one;
-    // -1 when it tells none.
+    // The manager's desktop of the window (its _NET_WM_DESKTOP; kAllDesktops for a
+    // window shown on every one), and the current one; -1 when it tells none.
+    static constexpr long kAllDesktops = 0xFFFFFFFF;
     long desktop_of(Window window);
     long current_desktop();
+    // The user puts the window on that desktop; waits until the manager tells it so.
+    bool move_to_desktop(Window window, long desktop);
     // The user turns to another desktop; waits until the manager tells it as the
     // current one (it may hide the other desktop's windows after that).
     bool switch_to_desktop(long desktop);

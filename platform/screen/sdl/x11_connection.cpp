@@ -42,9 +42,10 @@ std::vector<unsigned long> property(Display* display, Window window, const char*
     if (XGetWindowProperty(display, window, atom(display, name), 0, 64, False, type, &actual, &format, &count,
                            &after, &data) == Success &&
         data && actual == type && format == 32) {
-        // Xlib hands 32-bit values over as longs.
+        // Xlib hands 32-bit values over as longs, sign-extended.
         const auto* longs = reinterpret_cast<const unsigned long*>(data);
-        values.assign(longs, longs + count);
+        for (unsigned long i = 0; i < count; ++i)
+            values.push_back(longs[i] & 0xFFFFFFFFul);
     }
     if (data) XFree(data);
     return values;
