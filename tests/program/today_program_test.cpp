@@ -135,7 +135,6 @@ TEST_F(TodayProgram, AHungProgramDoesNotFreezeTheHomeScreen) {
     EXPECT_NE(std::count(a.begin(), a.end(), a.front()), std::ptrdiff_t(a.size()));
 }
 
-}  // namespace
 // Closing Tolvane's settings tells the home screen its items changed (the first close
 // stores the home-screen skin and switches the item off and on), and the home screen
 // builds the item again: the new one looks as the first did, below the taskbar and
@@ -148,15 +147,17 @@ TEST_F(TodayProgram, TheItemBuiltAgainAfterTheSettingsCloseLooksAsBefore) {
                 platform::registry_open_key(platform::RegistryRoot::local_machine, platform::kInstallKey))
             (void)platform::registry_delete_value(*key, u"TodaySkin");
         const std::string screen = std::string("TOLVANE_SCREEN=") + size;
-        const fs::path before = work_ / (std::string(size) + "-before.png"),
-                       after = work_ / (std::string(size) + "-after.png");
-        test::ChildProcess host(
-            command({screen, script("home.script", "wait 1\ndump " + before.string() + "\nwait 20\ndump " +
-                                                       after.string() + "\nclose\n")},
-                    {"--plugin", TOLVANE_TODAY_PLUGIN}, TOLVANE_TODAY_HOST));
-        for (int i = 0; i < 600 && !fs::exists(before); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        ASSERT_TRUE(fs::exists(before));
+        // The home screen settles, then shows what it draws every half second until the
+        // test closes it; a dump is whole once the next one is there.
+        const fs::path shots = work_ / size;
+        fs::create_directories(shots);
+        const auto shot = [&](int n) { return shots / (std::to_string(n) + ".png"); };
+        std::string steps = "wait 1\ndump " + shot(0).string() + "\n";
+        for (int n = 1; n < 600; ++n)
+            steps += "wait 0.5\ndump " + shot(n).string() + "\n";
+        test::ChildProcess host(command({screen, script("home.script", steps)},
+                                        {"--plugin", TOLVANE_TODAY_PLUGIN}, TOLVANE_TODAY_HOST));
+        ASSERT_TRUE(test::wait_until([&] { return fs::exists(shot(1)); }));
         // Tolvane opens its settings, closes them with OK and ends, so the item shows
         // the same state again.
         const test::RunResult r = test::run(command(
@@ -164,11 +165,23 @@ TEST_F(TodayProgram, TheItemBuiltAgainAfterTheSettingsCloseLooksAsBefore) {
                             "wait 1\nmenu File\nmenu Settings...\nwait 0.5\nclose\nwait 0.5\nclose\n")},
             {}));
         ASSERT_EQ(r.exit_code, 0) << r.err;
-        ASSERT_FALSE(fs::exists(after)) << "the home screen looked before Tolvane was done";
+        // The rebuild is done when Tolvane's broadcast returns: the first dump after its
+        // end shows the new item, and one a second later its first refresh too.
+        int last = 0;
+        while (fs::exists(shot(last + 1)))
+            ++last;
+        ASSERT_TRUE(test::wait_until([&] { return fs::exists(shot(last + 4)); }));
+        platform::Hwnd home;
+        platform::enum_windows([&](platform::Hwnd h) {
+            if (platform::get_class_name(h) == u"TolvaneToday") home = h;
+            return !home;
+        });
+        ASSERT_TRUE(home);
+        close_program_window(home);
         EXPECT_EQ(host.wait(60000), 0);
-        ASSERT_TRUE(fs::exists(after));
-        const test::Image first = test::decode_png(test::read_file(before));
-        const test::Image second = test::decode_png(test::read_file(after));
+
+        const test::Image first = test::decode_png(test::read_file(shot(0)));
+        const test::Image second = test::decode_png(test::read_file(shot(last + 3)));
         ASSERT_EQ(first.width, second.width);
         ASSERT_EQ(first.height, second.height);
         int changed = 0;
@@ -178,3 +191,5 @@ TEST_F(TodayProgram, TheItemBuiltAgainAfterTheSettingsCloseLooksAsBefore) {
         EXPECT_EQ(changed, 0) << "pixels of the home screen that changed";
     }
 }
+
+}  // namespace
