@@ -3,6 +3,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace platform::screen::x11 {
@@ -75,6 +76,18 @@ void ask_manager(Display* display, Window root, Window window, const char* messa
 constexpr long kUserAction = 2;
 constexpr unsigned long kAllDesktops = 0xFFFFFFFF;
 
+// The window's children, bottom to top; none when it is gone.
+std::vector<Window> children_of(Display* display, Window window) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    std::vector<Window> all;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) && children) {
+        all.assign(children, children + count);
+        XFree(children);
+    }
+    return all;
+}
+
 // The window's ancestor just below the root: the window itself, or the frame a window
 // manager put it in; 0 when the window is gone.
 Window top_level(Display* display, Window window) {
@@ -114,14 +127,9 @@ bool is_panel(Display* display, Window window, int depth = 2) {
     for (unsigned long type : property(display, window, "_NET_WM_WINDOW_TYPE", XA_ATOM))
         if (type == dock) return true;
     if (depth == 0) return false;
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display, window, &root, &parent, &children, &count) || !children) return false;
-    bool panel = false;
-    for (unsigned int i = 0; i < count && !panel; ++i)
-        panel = is_panel(display, children[i], depth - 1);
-    XFree(children);
-    return panel;
+    for (Window child : children_of(display, window))
+        if (is_panel(display, child, depth - 1)) return true;
+    return false;
 }
 
 // Whether another viewable top-level window, above the window's own (or its frame),
@@ -130,28 +138,18 @@ bool is_covered(Display* display, Window window, const XWindowAttributes& attrib
     int left = 0, top = 0;
     Window child = 0;
     if (!XTranslateCoordinates(display, window, attributes.root, 0, 0, &left, &top, &child)) return false;
-    const Window own = top_level(display, window);
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display, attributes.root, &root, &parent, &children, &count) || !children) return false;
-    bool covered = false;
-    bool above = false;  // the root's children come bottom to top
-    for (unsigned int i = 0; i < count && !covered; ++i) {
-        if (children[i] == own) {
-            above = true;
-            continue;
-        }
+    const std::vector<Window> stacking = children_of(display, attributes.root);
+    const auto own = std::find(stacking.begin(), stacking.end(), top_level(display, window));
+    if (own == stacking.end()) return false;
+    return std::any_of(own + 1, stacking.end(), [&](Window w) {
         XWindowAttributes other;
-        if (!above || !XGetWindowAttributes(display, children[i], &other) || other.map_state != IsViewable ||
+        if (!XGetWindowAttributes(display, w, &other) || other.map_state != IsViewable ||
             other.c_class != InputOutput)
-            continue;
+            return false;
         const int border = 2 * other.border_width;
-        covered = other.x < left + attributes.width && left < other.x + other.width + border &&
-                  other.y < top + attributes.height && top < other.y + other.height + border &&
-                  !is_panel(display, children[i]);
-    }
-    XFree(children);
-    return covered;
+        return other.x < left + attributes.width && left < other.x + other.width + border &&
+               other.y < top + attributes.height && top < other.y + other.height + border && !is_panel(display, w);
+    });
 }
 
 }  // namespace
